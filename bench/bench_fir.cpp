@@ -1,0 +1,264 @@
+// Cost of the zero-latency partitioned convolution in summed mode (a full input-to-output matrix of
+// responses), as a fraction of real time at 48 kHz: the counter "realtime" is processing time divided
+// by the duration of the audio processed (0.05 = 5 % of one core).
+//
+// Baseline: one plain uniformly partitioned FFT convolution (512-sample partitions, frequency-domain
+// delay line, latency 512) doing the same work.
+#include "core/FirFilter.h"
+#include "core/FourierTransform.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using duvo::audio::FirFilter;
+using duvo::audio::FourierTransform;
+using duvo::audio::Signal32;
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+
+Signal32 noise(int numChannels, int numSamples, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    Signal32 s(numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        std::generate_n(s.getWriteChannelPtr(c), numSamples, [&] { return dist(rng); });
+    return s;
+}
+
+// Decaying noise responses, one per output channel, each with one channel per input.
+std::vector<Signal32> responses(int channels, int length)
+{
+    std::vector<Signal32> irs;
+    for (int k = 0; k < channels; ++k)
+    {
+        Signal32 ir = noise(channels, length, 100u + static_cast<unsigned>(k));
+        for (int c = 0; c < channels; ++c)
+        {
+            float* row = ir.getWriteChannelPtr(c);
+            for (int i = 0; i < length; ++i)
+                row[i] *= std::exp(-4.0f * static_cast<float>(i) / static_cast<float>(length));
+        }
+        irs.push_back(ir);
+    }
+    return irs;
+}
+
+// A few different input blocks to cycle through.
+std::vector<Signal32> inputBlocks(int channels, int blockSize)
+{
+    std::vector<Signal32> blocks;
+    for (unsigned i = 0; i < 16; ++i)
+        blocks.push_back(noise(channels, blockSize, 7u + i));
+    return blocks;
+}
+
+void setRealTimeCounter(benchmark::State& state, int blockSize)
+{
+    double const audioSeconds = static_cast<double>(state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime"] =
+        benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Arguments: channels (inputs = outputs), response length, host block length, load distribution.
+void BM_FirFilterSummed(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const length = static_cast<int>(state.range(1));
+    int const blockSize = static_cast<int>(state.range(2));
+    FirFilter filter;
+    filter.setLoadDistribution(state.range(3) != 0, 4);
+    filter.setMultipleIRs(responses(channels, length));
+    auto const blocks = inputBlocks(channels, blockSize);
+    std::size_t i = 0;
+    for (int warm = 0; warm < 64; ++warm)
+        benchmark::DoNotOptimize(filter.processSummed(blocks[i++ % blocks.size()]));
+    for (auto _ : state)
+    {
+        Signal32 out = filter.processSummed(blocks[i++ % blocks.size()]);
+        benchmark::DoNotOptimize(out.getReadChannelPtr(0));
+    }
+    setRealTimeCounter(state, blockSize);
+}
+
+// ---- baseline: uniformly partitioned convolution, 512-sample partitions, latency 512 ------------
+
+class AlignedFloats
+{
+public:
+    explicit AlignedFloats(std::size_t n)
+        : data(static_cast<float*>(std::aligned_alloc(64, std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64))))
+    {
+        std::fill_n(data, n, 0.0f);
+    }
+    ~AlignedFloats() { std::free(data); }
+    AlignedFloats(AlignedFloats const&) = delete;
+    AlignedFloats& operator=(AlignedFloats const&) = delete;
+    float* get() const { return data; }
+
+private:
+    float* data;
+};
+
+// out (interleaved) = sum over n of X_n * H_n, split inputs of bp bins each.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void
+multiplyAccumulate(float const* const* xRe, float const* const* xIm, float const* const* hRe, float const* const* hIm,
+                   int count, int bp, float* out)
+{
+    constexpr int W = 16;
+    for (int j = 0; j < bp; j += W)
+    {
+        float ar[W] = {};
+        float ai[W] = {};
+        for (int i = 0; i < count; ++i)
+            for (int v = 0; v < W; ++v)
+            {
+                float const xr = xRe[i][j + v], xi = xIm[i][j + v], hr = hRe[i][j + v], hi = hIm[i][j + v];
+                ar[v] += xr * hr - xi * hi;
+                ai[v] += xr * hi + xi * hr;
+            }
+        for (int v = 0; v < W; ++v)
+        {
+            out[2 * (j + v)] = ar[v];
+            out[2 * (j + v) + 1] = ai[v];
+        }
+    }
+}
+
+class UniformConvolver
+{
+public:
+    static constexpr int block = 512;
+    static constexpr int fftSize = 2 * block;
+    static constexpr int bp = 528; // 513 bins padded to a multiple of 16
+
+    UniformConvolver(std::vector<Signal32> const& irs)
+        : outputs(static_cast<int>(irs.size())), inputs(irs.front().getNumOfChannels()),
+          parts((irs.front().getNumOfSamples() + block - 1) / block), time(fftSize), bins(2 * bp), history(inputs * block),
+          irRe(static_cast<std::size_t>(outputs * inputs * parts * bp)), irIm(static_cast<std::size_t>(outputs * inputs * parts * bp)),
+          fdlRe(static_cast<std::size_t>(parts * inputs * bp)), fdlIm(static_cast<std::size_t>(parts * inputs * bp))
+    {
+        forward = FourierTransform::createPlanR2C(fftSize, time.get(), reinterpret_cast<fftwf_complex*>(bins.get()));
+        inverse = FourierTransform::createPlanC2R(fftSize, reinterpret_cast<fftwf_complex*>(bins.get()), time.get());
+        float const scale = 1.0f / fftSize;
+        for (int k = 0; k < outputs; ++k)
+            for (int c = 0; c < inputs; ++c)
+                for (int p = 0; p < parts; ++p)
+                {
+                    std::fill_n(time.get(), fftSize, 0.0f);
+                    int const count = std::min(block, irs[static_cast<std::size_t>(k)].getNumOfSamples() - p * block);
+                    std::copy_n(irs[static_cast<std::size_t>(k)].getReadChannelPtr(c) + p * block, count, time.get());
+                    fftwf_execute(forward);
+                    std::size_t const at = irIndex(k, c, p);
+                    for (int j = 0; j < bp; ++j)
+                    {
+                        irRe.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j] * scale : 0.0f;
+                        irIm.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j + 1] * scale : 0.0f;
+                    }
+                }
+        xRe.resize(static_cast<std::size_t>(parts * inputs));
+        xIm.resize(xRe.size());
+        hRe.resize(xRe.size());
+        hIm.resize(xRe.size());
+    }
+    ~UniformConvolver()
+    {
+        FourierTransform::destroyPlan(forward);
+        FourierTransform::destroyPlan(inverse);
+    }
+
+    // One 512-sample block in, the output of the block before it out (summed mode).
+    void process(Signal32 const& x, Signal32& y)
+    {
+        newest = (newest + 1) % parts;
+        for (int c = 0; c < inputs; ++c)
+        {
+            float* past = history.get() + c * block;
+            std::copy_n(past, block, time.get());
+            std::copy_n(x.getReadChannelPtr(c), block, time.get() + block);
+            std::copy_n(x.getReadChannelPtr(c), block, past);
+            fftwf_execute_dft_r2c(forward, time.get(), reinterpret_cast<fftwf_complex*>(bins.get()));
+            std::size_t const at = fdlIndex(newest, c);
+            for (int j = 0; j < bp; ++j)
+            {
+                fdlRe.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j] : 0.0f;
+                fdlIm.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j + 1] : 0.0f;
+            }
+        }
+        for (int k = 0; k < outputs; ++k)
+        {
+            std::size_t i = 0;
+            for (int p = 0; p < parts; ++p)
+                for (int c = 0; c < inputs; ++c, ++i)
+                {
+                    std::size_t const x0 = fdlIndex((newest - p + parts) % parts, c);
+                    xRe[i] = fdlRe.get() + x0;
+                    xIm[i] = fdlIm.get() + x0;
+                    hRe[i] = irRe.get() + irIndex(k, c, p);
+                    hIm[i] = irIm.get() + irIndex(k, c, p);
+                }
+            multiplyAccumulate(xRe.data(), xIm.data(), hRe.data(), hIm.data(), parts * inputs, bp, bins.get());
+            fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(bins.get()), time.get());
+            std::copy_n(time.get() + block, block, y.getWriteChannelPtr(k));
+        }
+    }
+
+private:
+    std::size_t irIndex(int k, int c, int p) const { return static_cast<std::size_t>(((k * parts + p) * inputs + c) * bp); }
+    std::size_t fdlIndex(int p, int c) const { return static_cast<std::size_t>((p * inputs + c) * bp); }
+
+    int outputs, inputs, parts, newest = 0;
+    AlignedFloats time, bins, history, irRe, irIm, fdlRe, fdlIm;
+    std::vector<float const*> xRe, xIm, hRe, hIm;
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+void BM_UniformBaseline512(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const length = static_cast<int>(state.range(1));
+    UniformConvolver convolver(responses(channels, length));
+    auto const blocks = inputBlocks(channels, UniformConvolver::block);
+    Signal32 out(channels, UniformConvolver::block);
+    std::size_t i = 0;
+    for (auto _ : state)
+    {
+        convolver.process(blocks[i++ % blocks.size()], out);
+        benchmark::DoNotOptimize(out.getReadChannelPtr(0));
+    }
+    setRealTimeCounter(state, UniformConvolver::block);
+}
+
+void summedArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ch", "len", "block", "ld"});
+    for (int channels : {2, 6, 14})
+        for (int length : {2000, 8000, 20000})
+            for (int block : {64, 128, 512, 480, 441})
+                b->Args({channels, length, block, 0});
+    for (int block : {64, 512, 441})
+        b->Args({14, 20000, block, 1});
+}
+
+void baselineArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ch", "len"});
+    for (int channels : {2, 6, 14})
+        for (int length : {2000, 8000, 20000})
+            b->Args({channels, length});
+}
+
+} // namespace
+
+BENCHMARK(BM_FirFilterSummed)->Apply(summedArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UniformBaseline512)->Apply(baselineArguments)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+#include "core/InputStream.h"
+#include "core/OutputStream.h"
+#include "core/ParameterDescription.h"
+#include "core/ProcessingInfo.h"
+#include "core/ProcessorParameter.h"
+#include "core/PropertyContainer.h"
+#include "core/Signal.h"
+#include "core/UUID.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace duvo::audio
+{
+
+class ProcessorUI;
+
+// Base of every processor: input and output formats, the parameter table (index = parameter id, null
+// where an id has no parameter; the parameters are members of the subclass), processor listeners, and
+// the processing interface the plug-in frame drives. It is a property container for the processor's
+// non-automatable settings.
+//
+// Threads:
+// - Parameter sets may run on any thread (host automation on the audio thread, editor and state restore
+//   on the message thread); parameter values and changed flags are atomics. Listeners run on the
+//   thread of the setter.
+// - The listener list is a copy-on-write snapshot: walking it (any thread, audio thread included) takes
+//   no lock the writers hold and never allocates. addListener/removeListener run on the message thread;
+//   removeListener returns only once no other thread is still walking a list that holds the removed
+//   listener, so a listener may be destroyed right after removing itself.
+// - setFormat, reset and process are called by the frame on the host's threads; subclasses that need
+//   them to exclude each other take their own lock.
+// Allocation: setFormat, listener registration, the description and text getters, saveState and
+// loadState allocate (message thread). Parameter get/set with notification does not allocate beyond what
+// the listeners do.
+class BaseAudioProcessor : public duvo::PropertyContainer
+{
+public:
+    // How the frame's host bridges and the editor base hear of changes; every callback is empty by default
+    // and runs synchronously on the thread that caused it.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // value is the value as requested (before clamping); sender is what the setter's caller passed.
+        virtual void parameterChanged(int /*id*/, float /*value*/, void* /*sender*/) {}
+        virtual void parameterStartGesture(int /*id*/) {}
+        virtual void parameterEndGesture(int /*id*/) {}
+        // A whole state was loaded.
+        virtual void settingsChanged() {}
+        virtual void formatChanged(AudioFormat const& /*input*/, AudioFormat const& /*output*/) {}
+    };
+
+    using ListenerList = std::vector<Listener*>;
+
+    BaseAudioProcessor();
+    ~BaseAudioProcessor() override;
+
+    BaseAudioProcessor(BaseAudioProcessor const&) = delete;
+    BaseAudioProcessor& operator=(BaseAudioProcessor const&) = delete;
+
+    // Stores both formats and tells every listener, unless both equal the stored ones (same rate and
+    // speakers), in which case nobody is told. Overrides return false for formats they refuse.
+    virtual bool setFormat(AudioFormat const& input, AudioFormat const& output);
+    virtual void setEstimatedBlockSize(int blockSize);
+    virtual ProcessingInfo getProcessingInfo() const;
+    virtual int getNumOfInputs() const;
+    virtual int getNumOfOutputs() const;
+    // Whether input and output may have different channel counts.
+    virtual bool allowChannelCountChange() const;
+
+    // The four calls below throw std::out_of_range("Parameter index") for an id outside the table.
+    // An id without parameter: range 0..0, value 0, set and reset do nothing.
+    virtual void getParameterRange(int id, float& minValue, float& maxValue) const;
+    virtual float getParameterValue(int id) const;
+    // Ignores non-finite values and changes within half a unit of the last displayed decimal (nothing
+    // stored, nobody told); otherwise clamps and stores the value, then, with notify, tells every listener
+    // the value as requested and the sender.
+    virtual void setParameterValue(int id, float value, void* sender, bool notify);
+    virtual void resetParameterValue(int id);
+
+    // Start gesture to every listener, setParameterValue with notification (sender null), end gesture.
+    // The id is checked first: out of the table throws before anyone is told; an id without parameter
+    // does nothing.
+    virtual void setParameterValueAndNotifyAsGesture(int id, float value);
+
+    // These never throw.
+    virtual bool hasParameter(int id) const;
+    virtual ParameterDescription getParameterDescription(int id) const;
+    virtual std::string formatParameterValue(int id, float value) const;
+    virtual int getNumOfParameters() const;
+
+    virtual void reset();
+    virtual void flush();
+    virtual void setProcessingPosition(long long position);
+
+    // Runs the vector form on a one-element vector and returns its first output.
+    virtual Signal32 process(Signal32 const& input, bool bypassed);
+    // Copies the inputs to the outputs (sharing their storage).
+    virtual void process(std::vector<Signal32> const& inputs, std::vector<Signal32>& outputs, bool bypassed);
+    virtual bool analyze(Signal32 const& input, bool bypassed);
+
+    // Writes the state stream at the stream's position: i32 count, count records (i32 id, f32 value),
+    // little-endian, then a custom-data block for a processor that is also a BaseCustomData.
+    virtual bool saveState(std::shared_ptr<duvo::files::OutputStream> stream);
+
+    // Reads a state stream from the stream's position, applying every record of an existing parameter
+    // without notification, then tells every listener settingsChanged. Damaged data is bounded: never
+    // more records than the bytes left can hold, nothing from an incomplete record. Returns false when a
+    // record raises std::out_of_range; a malformed custom-data block throws std::length_error.
+    virtual bool loadState(std::shared_ptr<duvo::files::InputStream> stream);
+
+    virtual std::string getName() const;
+    virtual duvo::UUID getUniqueIdentifier() const;
+    virtual bool hasUserInterface() const;
+    // A new editor owned by the caller, or null.
+    virtual ProcessorUI* createUserInterface();
+
+    // Appends the listener (no duplicate check).
+    void addListener(Listener* listener);
+    // Removes every entry of the listener, then waits until walks on other threads that may still be
+    // calling it have finished (a walk lasts as long as the callbacks). A listener may remove itself from
+    // inside one of its callbacks; its own walk is not waited for.
+    void removeListener(Listener* listener);
+    // A copy of the current listeners in registration order (allocates).
+    ListenerList getListeners() const;
+
+    using duvo::PropertyContainer::addListener;
+    using duvo::PropertyContainer::removeListener;
+
+    // Marks a custom-data block in the state stream; the same value in every processor.
+    std::uint64_t typeTag;
+    AudioFormat inputFormat;
+    AudioFormat outputFormat;
+    // Block length announced by the host; -1 until then.
+    int estimatedBlockSize;
+    // Cleared by the frame while it applies a preset; while false the engine does not prime newly built
+    // filters from its input history.
+    std::atomic<bool> primeNewFilters;
+
+protected:
+    // For subclasses while they construct: puts the parameter under the id, growing the table with empty
+    // entries as needed. The parameter is not owned.
+    void addParameter(int id, ProcessorParameter* parameter);
+
+    // Throws std::out_of_range("Parameter index") for an id outside the table.
+    void checkParameterIndex(int id) const;
+
+    // Calls fn(listener) for every listener of the current snapshot, in registration order. An exception
+    // from a listener ends the walk and passes to the caller.
+    template <typename Fn>
+    void forEachListener(Fn&& fn) const
+    {
+        walkListeners(
+            [](Listener& listener, void* context) { (*static_cast<std::remove_reference_t<Fn>*>(context))(listener); },
+            const_cast<void*>(static_cast<void const*>(&fn)));
+    }
+
+    std::vector<ProcessorParameter*> parameters;
+
+private:
+    class ListenerWalk;
+
+    void walkListeners(void (*call)(Listener&, void*), void* context) const;
+    // Publishes a new list and waits until no walk on another thread can still see the old one.
+    void replaceListeners(std::unique_ptr<ListenerList const> next);
+
+    // Copy-on-write listener list. Walkers announce themselves in one of two counters (chosen by the
+    // generation) before they read the pointer; a writer publishes a new list, then flips the generation
+    // and waits for the old counter to drain, twice, before it frees the old list. Walkers never lock,
+    // allocate or free; writers serialise on the mutex.
+    std::atomic<ListenerList const*> listeners{nullptr};
+    mutable std::atomic<unsigned> walkGeneration{0};
+    mutable std::atomic<int> activeWalks[2] = {0, 0};
+    std::mutex listenerWriteMutex;
+    std::unique_ptr<ListenerList const> currentListeners;
+    std::vector<std::unique_ptr<ListenerList const>> retiredListeners;
+};
+
+} // namespace duvo::audio

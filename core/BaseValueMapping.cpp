@@ -1,0 +1,8 @@
+#include "core/BaseValueMapping.h"
+
+namespace duvo
+{
+
+BaseValueMapping::~BaseValueMapping() = default;
+
+} // namespace duvo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/TypedProcessorParameter.h"
+
+#include <string>
+
+namespace duvo::audio
+{
+
+// An on/off parameter whose texts are the translated "Off" and "On", fixed when it is initialised.
+// initialize allocates (owner's constructor); the rest is as TypedProcessorParameter<bool>.
+class BoolProcessorParameter : public TypedProcessorParameter<bool, void>
+{
+public:
+    BoolProcessorParameter() = default;
+    ~BoolProcessorParameter() override;
+
+    using TypedProcessorParameter<bool, void>::initialize;
+
+    void initialize(std::string const& parameterName, std::string const& parameterUnit, bool defaultVal);
+};
+
+} // namespace duvo::audio

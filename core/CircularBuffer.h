@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/Signal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace duvo::audio
+{
+
+// Ring of past multichannel input. Blocks are appended at writePosition; readPosition marks the first
+// sample of the block being processed, and peek offsets count from there (negative offsets reach into
+// the history). The ring only ever grows: a resize never drops or reorders stored history.
+//
+// Allocation: allocate(), resize() to a larger length, and add() of the first block (when no storage
+// exists yet) or of a block longer than maxBlockSize. peek(), clear() and add() of other blocks never
+// allocate and take no lock, so they are fit for the audio thread.
+// Threads: one thread at a time.
+// Used with Signal32 only.
+template <typename SignalType>
+class CircularBuffer
+{
+public:
+    using Element = typename SignalType::value_type;
+
+    CircularBuffer() = default;
+
+    // Makes zeroed storage for `channels` channels of bufferLength samples now, rather than at the
+    // first add(). Drops what was stored and puts both positions at 0.
+    void allocate(int channels)
+    {
+        numChannels = channels;
+        writePosition = 0;
+        readPosition = 0;
+        buffer = channels > 0 ? SignalType(channels, bufferLength, Element{}) : SignalType();
+    }
+
+    // Appends x at writePosition. A block longer than maxBlockSize grows the ring first. Channels the
+    // ring has and x lacks receive silence; extra channels of x are ignored.
+    void add(SignalType const& x) { add(x, 0, x.getNumOfSamples()); }
+
+    // Appends samples [start, start + length) of x.
+    void add(SignalType const& x, int start, int length)
+    {
+        int const n = length;
+        if (numChannels == -1)
+            numChannels = x.getNumOfChannels();
+        if (n > maxBlockSize)
+        {
+            int const m = std::max(2 * maxBlockSize, n);
+            resize(bufferLength + m - maxBlockSize);
+            maxBlockSize = m;
+        }
+        if (buffer.isEmpty() && numChannels > 0)
+            buffer = SignalType(numChannels, bufferLength, Element{});
+        if (n <= 0 || bufferLength < 1 || buffer.isEmpty())
+            return;
+        int const first = std::min(n, bufferLength - writePosition);
+        int const inputChannels = x.getNumOfChannels();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            Element* row = buffer.getWriteChannelPtr(c);
+            if (c < inputChannels)
+            {
+                Element const* in = x.getReadChannelPtr(c) + start;
+                std::memcpy(row + writePosition, in, sizeof(Element) * static_cast<std::size_t>(first));
+                std::memcpy(row, in + first, sizeof(Element) * static_cast<std::size_t>(n - first));
+            }
+            else
+            {
+                std::fill_n(row + writePosition, first, Element{});
+                std::fill_n(row, n - first, Element{});
+            }
+        }
+        writePosition = (writePosition + n) % bufferLength;
+    }
+
+    // Fills out's whole view (its channel count and length stay) with the samples that start `offset`
+    // samples after readPosition, wrapping once. out's length is at most bufferLength.
+    void peek(int offset, SignalType& out) const
+    {
+        for (int c = 0; c < out.getNumOfChannels(); ++c)
+            peek(c, offset, out.getNumOfSamples(), out.getWriteChannelPtr(c));
+    }
+
+    // Copies `length` (at most bufferLength) samples of one channel, starting `offset` samples after
+    // readPosition, to dest.
+    void peek(int channel, int offset, int length, Element* dest) const
+    {
+        if (length <= 0)
+            return;
+        if (buffer.isEmpty() || channel >= numChannels)
+        {
+            std::fill_n(dest, length, Element{});
+            return;
+        }
+        int start = (readPosition + offset) % bufferLength;
+        if (start < 0)
+            start += bufferLength;
+        int const first = std::min(length, bufferLength - start);
+        Element const* row = buffer.getReadChannelPtr(channel);
+        std::memcpy(dest, row + start, sizeof(Element) * static_cast<std::size_t>(first));
+        std::memcpy(dest + first, row, sizeof(Element) * static_cast<std::size_t>(length - first));
+    }
+
+    // Grows the ring to newLength, keeping the stored history in order behind writePosition (the
+    // samples from writePosition on move to the end of the new ring, zeros fill the gap). A length that
+    // is not larger than the current one changes nothing: shrinking would scramble the history.
+    void resize(int newLength)
+    {
+        if (newLength <= bufferLength)
+            return;
+        int const oldLength = bufferLength;
+        bufferLength = newLength;
+        if (numChannels < 1 || buffer.isEmpty())
+        {
+            buffer = SignalType();
+            writePosition %= bufferLength;
+            readPosition %= bufferLength;
+            return;
+        }
+        SignalType grown(numChannels, newLength);
+        int const moved = oldLength - writePosition;
+        int const gap = newLength - oldLength;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            Element const* from = buffer.getReadChannelPtr(c);
+            Element* to = grown.getWriteChannelPtr(c);
+            std::memcpy(to, from, sizeof(Element) * static_cast<std::size_t>(writePosition));
+            std::fill_n(to + writePosition, gap, Element{});
+            std::memcpy(to + writePosition + gap, from + writePosition, sizeof(Element) * static_cast<std::size_t>(moved));
+        }
+        // A read position among the moved samples moves with them.
+        if (readPosition > writePosition)
+            readPosition += gap;
+        buffer = std::move(grown);
+        writePosition %= bufferLength;
+        readPosition %= bufferLength;
+    }
+
+    // Silences every stored sample; sizes and positions stay.
+    void clear()
+    {
+        for (int c = 0; c < buffer.getNumOfChannels(); ++c)
+            std::fill_n(buffer.getWriteChannelPtr(c), buffer.getNumOfSamples(), Element{});
+    }
+
+    int getBufferLength() const { return bufferLength; }
+    int getMaxBlockSize() const { return maxBlockSize; }
+    int getReadPosition() const { return readPosition; }
+    int getWritePosition() const { return writePosition; }
+
+protected:
+    SignalType buffer;         // ring storage, numChannels x bufferLength
+    int maxBlockSize = 4096;   // longest block provided for; grows when a longer block arrives
+    int bufferLength = 4096;   // ring length in samples
+    int writePosition = 0;     // where the next block is written
+    int readPosition = 0;      // first sample of the block being processed
+    int numChannels = -1;      // -1 until the first block (or allocate())
+};
+
+} // namespace duvo::audio

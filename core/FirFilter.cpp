@@ -1,0 +1,871 @@
+#include "core/FirFilter.h"
+
+#include "core/FourierTransform.h"
+#include "core/VectorOps.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+namespace duvo::audio
+{
+namespace
+{
+
+// The hot loops of the convolution get an AVX2/FMA variant next to the baseline one, picked once at
+// load time by the dynamic linker. Both are the same plain loops.
+#define DUVO_FIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+
+int roundUp(int n, int multiple)
+{
+    return (n + multiple - 1) / multiple * multiple;
+}
+
+bool isPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// 64-byte-aligned, zero-initialised scratch of floats.
+class AlignedFloats
+{
+public:
+    AlignedFloats() = default;
+    explicit AlignedFloats(std::size_t n) { allocate(n); }
+
+    void allocate(std::size_t n)
+    {
+        std::size_t const bytes = std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64);
+        auto* p = static_cast<float*>(std::aligned_alloc(64, bytes));
+        if (!p)
+            throw std::bad_alloc();
+        std::memset(p, 0, bytes);
+        data.reset(p);
+        count = n;
+    }
+    // Grows (zeroed, contents dropped) when smaller than n.
+    void ensure(std::size_t n)
+    {
+        if (count < n || !data)
+            allocate(n);
+    }
+    float* get() const { return data.get(); }
+    std::size_t size() const { return count; }
+    fftwf_complex* complex() const { return reinterpret_cast<fftwf_complex*>(data.get()); }
+
+private:
+    struct Free
+    {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float, Free> data;
+    std::size_t count = 0;
+};
+
+struct FftPlans
+{
+    fftwf_plan forward = nullptr; // r2c, fftSize real samples -> fftSize / 2 + 1 bins
+    fftwf_plan inverse = nullptr; // c2r, unscaled, destroys its input
+};
+
+// One pair of plans per transform length for the whole program, made under the planner lock and kept
+// until the process ends. Executing a plan is thread-safe, so every filter shares them; they are
+// always executed on 64-byte-aligned arrays, the alignment they were planned with.
+FftPlans plansFor(int fftSize)
+{
+    return FourierTransform::withPlannerLock([fftSize] {
+        static auto* cache = new std::map<int, FftPlans>();
+        auto found = cache->find(fftSize);
+        if (found != cache->end())
+            return found->second;
+        AlignedFloats real(static_cast<std::size_t>(fftSize));
+        AlignedFloats bins(static_cast<std::size_t>(fftSize + 2));
+        FftPlans plans;
+        plans.forward = fftwf_plan_dft_r2c_1d(fftSize, real.get(), bins.complex(), FourierTransform::planFlags);
+        plans.inverse = fftwf_plan_dft_c2r_1d(fftSize, bins.complex(), real.get(),
+                                              FourierTransform::planFlags | FFTW_DESTROY_INPUT);
+        (*cache)[fftSize] = plans;
+        return plans;
+    });
+}
+
+// ---- kernels ------------------------------------------------------------------------------------
+
+// y[t] = sum over inputs i and taps p < h of x[i][t + p] * f[i][p], for W outputs starting at t.
+template <int W>
+[[gnu::always_inline]] inline void convolveChunk(float const* const* x, float const* const* f, int numInputs, int h,
+                                                  float* y, int t)
+{
+    float acc[W] = {};
+    for (int i = 0; i < numInputs; ++i)
+    {
+        float const* xi = x[i] + t;
+        float const* fi = f[i];
+        for (int p = 0; p < h; ++p)
+        {
+            float const tap = fi[p];
+            float const* xp = xi + p;
+            for (int v = 0; v < W; ++v)
+                acc[v] += xp[v] * tap;
+        }
+    }
+    for (int v = 0; v < W; ++v)
+        y[t + v] = acc[v];
+}
+
+// Time-domain head, vectorised across output samples: y[t] = sum_i sum_{p<h} x[i][t + p] * f[i][p] for
+// t in [0, n). x[i] holds h - 1 history samples followed by the block; f[i] is a reversed head.
+DUVO_FIR_KERNEL
+void convolveHead(float const* const* x, float const* const* f, int numInputs, int h, float* y, int n)
+{
+    int t = 0;
+    for (; t + 32 <= n; t += 32)
+        convolveChunk<32>(x, f, numInputs, h, y, t);
+    for (; t + 8 <= n; t += 8)
+        convolveChunk<8>(x, f, numInputs, h, y, t);
+    for (; t < n; ++t)
+        convolveChunk<1>(x, f, numInputs, h, y, t);
+}
+
+// out (interleaved bins) = sum over inputs i of X_i * H_i, split-complex inputs of bp bins each (bp a
+// multiple of 16), input i at i * bp.
+DUVO_FIR_KERNEL
+void multiplyAccumulateSpectra(float const* xRe, float const* xIm, float const* hRe, float const* hIm,
+                               int numInputs, int bp, float* out)
+{
+    constexpr int W = 16;
+    for (int j = 0; j < bp; j += W)
+    {
+        float ar[W] = {};
+        float ai[W] = {};
+        for (int i = 0; i < numInputs; ++i)
+        {
+            std::size_t const at = static_cast<std::size_t>(i) * static_cast<std::size_t>(bp) + static_cast<std::size_t>(j);
+            float const* xr = xRe + at;
+            float const* xi = xIm + at;
+            float const* hr = hRe + at;
+            float const* hi = hIm + at;
+            for (int v = 0; v < W; ++v)
+            {
+                ar[v] += xr[v] * hr[v] - xi[v] * hi[v];
+                ai[v] += xr[v] * hi[v] + xi[v] * hr[v];
+            }
+        }
+        for (int v = 0; v < W; ++v)
+        {
+            out[2 * (j + v)] = ar[v];
+            out[2 * (j + v) + 1] = ai[v];
+        }
+    }
+}
+
+// Interleaved bins -> split arrays, each part times scale.
+DUVO_FIR_KERNEL
+void splitSpectrum(float const* in, float scale, float* re, float* im, int bp)
+{
+    for (int j = 0; j < bp; ++j)
+    {
+        re[j] = in[2 * j] * scale;
+        im[j] = in[2 * j + 1] * scale;
+    }
+}
+
+} // namespace
+
+// ---- workspace ----------------------------------------------------------------------------------
+
+// Scratch shared by the filter's partitions and its head, and the plans of the block partitions.
+struct FirFilter::Workspace
+{
+    AlignedFloats segment;     // fftSize input samples of one channel
+    AlignedFloats product;     // fftSize output samples of one inverse transform
+    AlignedFloats inBins;      // interleaved bins of one forward transform (padding stays zero)
+    AlignedFloats outBins;     // interleaved bins fed to one inverse transform
+    AlignedFloats inputRe;     // split bins of every input channel, channel c at c * bp
+    AlignedFloats inputIm;
+    AlignedFloats heads;       // reversed head of IR k, channel c at (k * channels + c) * directLength
+    AlignedFloats headInput;   // per channel: history followed by the block, channel c at c * headStride
+    std::vector<float*> outputRows;
+    std::vector<float const*> headInputRows;
+    std::vector<float const*> headRows;
+    std::array<FftPlans, numBlockPartitionSlots> blockPlans{};
+    int maxFftSize = 0;
+    int channels = 0;
+    int headStride = 0;
+
+    static int paddedBins(int fftSize) { return roundUp(fftSize / 2 + 1, 16); }
+
+    void ensureFft(int fftSize, int numChannels)
+    {
+        if (fftSize <= maxFftSize && numChannels <= channels)
+            return;
+        maxFftSize = std::max(maxFftSize, fftSize);
+        channels = std::max(channels, numChannels);
+        auto const bp = static_cast<std::size_t>(paddedBins(maxFftSize));
+        segment.ensure(static_cast<std::size_t>(maxFftSize));
+        product.ensure(static_cast<std::size_t>(maxFftSize));
+        inBins.ensure(2 * bp);
+        outBins.ensure(2 * bp);
+        inputRe.ensure(bp * static_cast<std::size_t>(channels));
+        inputIm.ensure(bp * static_cast<std::size_t>(channels));
+    }
+
+    void ensureHead(int numChannels, int maxBlockSize)
+    {
+        int const stride = roundUp(directLength - 1 + maxBlockSize, 16);
+        if (stride > headStride || numChannels > static_cast<int>(headInputRows.size()))
+        {
+            headStride = std::max(headStride, stride);
+            headInput.allocate(static_cast<std::size_t>(headStride) * static_cast<std::size_t>(std::max(numChannels, 1)));
+            headInputRows.resize(static_cast<std::size_t>(std::max<int>(numChannels, static_cast<int>(headInputRows.size()))));
+        }
+    }
+};
+
+// ---- partition ----------------------------------------------------------------------------------
+
+// One uniformly sized overlap-save stage covering taps [offset, offset + size), transform length
+// fftSize = 2 * size. It works ahead as far as the input in the ring allows and queues the finished
+// output; with offset >= size that needs no input beyond the current block. Offset 0 marks the block
+// partition: size equals the block length, nothing is queued, its one block goes straight out.
+class FirFilter::Partition
+{
+public:
+    Partition(int channels, int irs, int offsetSamples, int sizeSamples, FftPlans fftPlans)
+        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples),
+          offset(offsetSamples), bins(sizeSamples + 1), paddedBins(Workspace::paddedBins(2 * sizeSamples)),
+          plans(fftPlans)
+    {
+        std::size_t const total = static_cast<std::size_t>(numIRs) * static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(paddedBins);
+        spectraRe.allocate(total);
+        spectraIm.allocate(total);
+    }
+
+    // Spectra of the IRs' taps [offset, min(offset + size, tapEnd)), scaled by 1 / fftSize so that the
+    // unscaled inverse transform gives the convolution directly.
+    void setImpulseResponses(std::vector<Signal32> const& irs, int tapEnd, Workspace& ws)
+    {
+        float const scale = 1.0f / static_cast<float>(fftSize);
+        bool anyTap = false;
+        for (int k = 0; k < numIRs; ++k)
+        {
+            Signal32 const& ir = irs[static_cast<std::size_t>(k)];
+            int const end = std::min({offset + size, tapEnd, ir.getNumOfSamples()});
+            int const count = std::max(0, end - offset);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* segment = ws.segment.get();
+                std::fill_n(segment, fftSize, 0.0f);
+                if (c < ir.getNumOfChannels() && count > 0)
+                {
+                    std::memcpy(segment, ir.getReadChannelPtr(c) + offset, sizeof(float) * static_cast<std::size_t>(count));
+                    anyTap = true;
+                }
+                fftwf_execute_dft_r2c(plans.forward, segment, ws.inBins.complex());
+                std::size_t const at = spectrumIndex(k, c);
+                splitSpectrum(ws.inBins.get(), scale, spectraRe.get() + at, spectraIm.get() + at, paddedBins);
+            }
+        }
+        silent = !anyTap;
+        if (silent)
+            clearQueues();
+    }
+
+    // Provides queues for numOutputs output rows and blocks of up to maxBlockSize samples, keeping
+    // the queued output when the row count stays.
+    void prepareOutputs(int numOutputs, int maxBlockSize)
+    {
+        if (offset == 0)
+            return;
+        int const capacity = offset + size + maxBlockSize;
+        if (numOutputs == queueRows && capacity <= queueCapacity)
+            return;
+        AlignedFloats grown(static_cast<std::size_t>(numOutputs) * static_cast<std::size_t>(capacity));
+        if (numOutputs == queueRows)
+        {
+            for (int i = 0; i < numOutputs; ++i)
+                readQueue(i, grown.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(capacity), queued, false);
+        }
+        else
+            queued = 0;
+        outputs = std::move(grown);
+        queueRows = numOutputs;
+        queueCapacity = capacity;
+        queueRead = 0;
+    }
+
+    // Empties the queues (no output computed yet).
+    void clearQueues()
+    {
+        queued = 0;
+        queueRead = 0;
+    }
+
+    // Silences the queued output; counts and positions stay.
+    void zeroQueues()
+    {
+        if (outputs.get())
+            std::fill_n(outputs.get(), outputs.size(), 0.0f);
+    }
+
+    // Adds this partition's share of the next n output samples to out[i] (summed: one row per IR;
+    // per-IR: row k * numChannels + c). The block partition writes its rows instead of adding.
+    void process(CircularBuffer<Signal32> const& ring, int n, float* const* out, bool summed, Workspace& ws)
+    {
+        int const rows = summed ? numIRs : numIRs * numChannels;
+        if (offset == 0)
+        {
+            computeBlock(ring, -size, summed, ws, [&](int row, float const* block) {
+                std::memcpy(out[row], block, sizeof(float) * static_cast<std::size_t>(n));
+            });
+            return;
+        }
+        if (silent || n <= 0)
+            return;
+        int const pending = offset + size - queued;
+        int const count = (pending + n) / size;
+        for (int k = 0; k + 1 < count; ++k)
+        {
+            computeBlock(ring, k * size - pending, summed, ws, [&](int row, float const* block) { appendQueue(row, block); });
+            queued += size;
+        }
+        for (int i = 0; i < rows; ++i)
+            readQueue(i, out[i], n, true);
+        queueRead = (queueRead + n) % queueCapacity;
+        queued -= n;
+    }
+
+    int numIRs;
+    int numChannels;
+    int fftSize;
+    int size;
+    int offset;
+    int bins;
+    int paddedBins;
+    int tapEnd = 0;      // block partition: taps it covers
+    bool active = true;
+    bool silent = false; // no tap of any IR falls into this partition
+    bool spectraValid = false;
+
+private:
+    std::size_t spectrumIndex(int k, int c) const
+    {
+        return (static_cast<std::size_t>(k) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) *
+               static_cast<std::size_t>(paddedBins);
+    }
+
+    // One overlap-save block: the fftSize input samples starting `start` samples after the read
+    // position, convolved with this partition's taps; emit(row, samples) receives the size valid
+    // output samples of every output row.
+    template <typename Emit>
+    void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
+    {
+        auto const bp = static_cast<std::size_t>(paddedBins);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            ring.peek(c, start, fftSize, ws.segment.get());
+            fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
+            splitSpectrum(ws.inBins.get(), 1.0f, ws.inputRe.get() + static_cast<std::size_t>(c) * bp,
+                          ws.inputIm.get() + static_cast<std::size_t>(c) * bp, paddedBins);
+        }
+        for (int k = 0; k < numIRs; ++k)
+        {
+            if (summed)
+            {
+                std::size_t const at = spectrumIndex(k, 0);
+                multiplyAccumulateSpectra(ws.inputRe.get(), ws.inputIm.get(), spectraRe.get() + at, spectraIm.get() + at,
+                                          numChannels, paddedBins, ws.outBins.get());
+                fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
+                emit(k, ws.product.get() + size);
+            }
+            else
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    std::size_t const at = spectrumIndex(k, c);
+                    std::size_t const in = static_cast<std::size_t>(c) * bp;
+                    multiplyAccumulateSpectra(ws.inputRe.get() + in, ws.inputIm.get() + in, spectraRe.get() + at,
+                                              spectraIm.get() + at, 1, paddedBins, ws.outBins.get());
+                    fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
+                    emit(k * numChannels + c, ws.product.get() + size);
+                }
+            }
+        }
+    }
+
+    float* queueRow(int row) const
+    {
+        return outputs.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(queueCapacity);
+    }
+
+    void appendQueue(int row, float const* block)
+    {
+        int const at = (queueRead + queued) % queueCapacity;
+        int const first = std::min(size, queueCapacity - at);
+        float* q = queueRow(row);
+        std::memcpy(q + at, block, sizeof(float) * static_cast<std::size_t>(first));
+        std::memcpy(q, block + first, sizeof(float) * static_cast<std::size_t>(size - first));
+    }
+
+    // Adds (or copies) the next n queued samples of a row to dest without consuming them.
+    void readQueue(int row, float* dest, int n, bool accumulate) const
+    {
+        if (n <= 0)
+            return;
+        float const* q = queueRow(row);
+        int const first = std::min(n, queueCapacity - queueRead);
+        if (accumulate)
+        {
+            vo::add(dest, q + queueRead, dest, first);
+            vo::add(dest + first, q, dest + first, n - first);
+        }
+        else
+        {
+            std::memcpy(dest, q + queueRead, sizeof(float) * static_cast<std::size_t>(first));
+            std::memcpy(dest + first, q, sizeof(float) * static_cast<std::size_t>(n - first));
+        }
+    }
+
+    AlignedFloats spectraRe; // per IR and channel: paddedBins split bins
+    AlignedFloats spectraIm;
+    AlignedFloats outputs;   // queueRows rings of queueCapacity samples
+    int queueRows = 0;
+    int queueCapacity = 0;
+    int queueRead = 0;
+    int queued = 0;          // samples waiting in every row
+    FftPlans plans;
+};
+
+// ---- filter -------------------------------------------------------------------------------------
+
+FirFilter::FirFilter() : workspace(std::make_unique<Workspace>()) {}
+
+FirFilter::FirFilter(Signal32 const& ir) : FirFilter()
+{
+    setImpulseResponse(ir);
+}
+
+FirFilter::~FirFilter() = default;
+FirFilter::FirFilter(FirFilter&&) noexcept = default;
+FirFilter& FirFilter::operator=(FirFilter&&) noexcept = default;
+
+void FirFilter::setImpulseResponse(Signal32 const& ir)
+{
+    setMultipleIRs(std::vector<Signal32>{ir});
+}
+
+void FirFilter::setLoadDistribution(bool enabled, int newInterval)
+{
+    loadDistribution = enabled;
+    interval = newInterval;
+}
+
+void FirFilter::updatePartitionSizes()
+{
+    partitionSizes.clear();
+    coveredLength = directLength;
+    int const length = irLength;
+    if (length <= directLength)
+        return;
+    int size = directLength;
+    for (int stage = 0;; ++stage, size *= 2)
+    {
+        if (coveredLength + size > length)
+        {
+            int last = size;
+            while (coveredLength + last / 2 > length)
+                last /= 2;
+            partitionSizes.push_back(last);
+            coveredLength = length;
+            return;
+        }
+        partitionSizes.push_back(size);
+        coveredLength += size;
+        if (loadDistribution && stage >= 1 && interval != 0 && stage % interval == 0)
+        {
+            partitionSizes.push_back(size / 2);
+            coveredLength += size / 2;
+        }
+        if (coveredLength >= length)
+            return;
+    }
+}
+
+void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
+{
+    impulseResponses = irs;
+    int const newIRs = static_cast<int>(irs.size());
+    int const newChannels = irs.empty() ? 0 : irs.front().getNumOfChannels();
+    if (newIRs != numIRs || newChannels != irChannels)
+    {
+        partitions.clear();
+        blockPartition = nullptr;
+        for (auto& cached : blockPartitionCache)
+            cached.reset();
+        numChannels = -1;
+        buffer = Signal32();
+        writePosition = 0;
+        readPosition = 0;
+    }
+    numIRs = newIRs;
+    irChannels = newChannels;
+    irLength = irs.empty() ? 0 : irs.front().getNumOfSamples();
+    headLength = std::min(irLength, directLength);
+
+    Workspace& ws = *workspace;
+    if (numIRs > 0 && irChannels > 0 && !ws.blockPlans[0].forward)
+        for (int slot = 0; slot < numBlockPartitionSlots; ++slot)
+            ws.blockPlans[static_cast<std::size_t>(slot)] = plansFor(2 * (directLength << slot));
+
+    updatePartitionSizes();
+
+    // Partitions of unchanged placement stay (with their queued output); the others are rebuilt.
+    int offset = directLength;
+    historyReach = directLength;
+    int largest = 0;
+    for (std::size_t j = 0; j < partitionSizes.size(); ++j)
+    {
+        int const size = partitionSizes[j];
+        bool const keep = j < partitions.size() && partitions[j]->size == size && partitions[j]->offset == offset;
+        if (!keep)
+        {
+            auto created = std::make_unique<Partition>(irChannels, numIRs, offset, size, plansFor(2 * size));
+            if (j < partitions.size())
+                partitions[j] = std::move(created);
+            else
+                partitions.push_back(std::move(created));
+        }
+        historyReach = std::max(historyReach, offset + size);
+        largest = std::max(largest, size);
+        offset += size;
+    }
+    partitions.resize(partitionSizes.size());
+
+    ws.ensureFft(2 * std::max(largest, 1), irChannels);
+    ws.ensureHead(irChannels, maxBlockSize);
+
+    if (irChannels > 0 && (numChannels != irChannels || buffer.isEmpty()))
+    {
+        bufferLength = std::max(bufferLength, std::max(historyReach, maxBlockSize) + maxBlockSize);
+        allocate(irChannels);
+    }
+    ensureRingLength();
+    prepareHeads();
+
+    int const rows = numOutputsFor(mode);
+    for (auto& partition : partitions)
+    {
+        partition->prepareOutputs(rows, maxBlockSize);
+        partition->setImpulseResponses(impulseResponses, irLength, ws);
+    }
+
+    // Active flags follow the block length in use; block partitions seen before are reloaded.
+    updateActivePartitions();
+    for (int slot = 0; slot < numBlockPartitionSlots; ++slot)
+    {
+        auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
+        if (!cached)
+            continue;
+        cached->tapEnd = blockPartitionTaps(cached->size);
+        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+    }
+    if (blockPartitionSize >= 1 && !blockPartition)
+    {
+        // A different IR or channel count dropped the block partition in use: build it again.
+        int const b = blockPartitionSize;
+        blockPartitionSize = -1;
+        lastBlockSize = -1;
+        updateBlockSize(b);
+    }
+}
+
+int FirFilter::numOutputsFor(Mode m) const
+{
+    switch (m)
+    {
+    case Mode::summed:
+        return numIRs;
+    case Mode::perIR:
+        return numIRs * irChannels;
+    case Mode::unknown:
+        break;
+    }
+    // Not driven yet: several IRs usually mean a matrix (summed), a single IR a per-channel filter.
+    return numIRs > 1 ? numIRs : numIRs * irChannels;
+}
+
+void FirFilter::prepareHeads()
+{
+    Workspace& ws = *workspace;
+    std::size_t const pairs = static_cast<std::size_t>(numIRs) * static_cast<std::size_t>(irChannels);
+    ws.heads.ensure(std::max<std::size_t>(1, pairs * directLength));
+    std::fill_n(ws.heads.get(), ws.heads.size(), 0.0f);
+    for (int k = 0; k < numIRs; ++k)
+    {
+        Signal32 const& ir = impulseResponses[static_cast<std::size_t>(k)];
+        int const h = std::min(headLength, ir.getNumOfSamples());
+        for (int c = 0; c < irChannels && c < ir.getNumOfChannels(); ++c)
+        {
+            float* head = ws.heads.get() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) + static_cast<std::size_t>(c)) * directLength;
+            float const* taps = ir.getReadChannelPtr(c);
+            // Reversed and aligned to the end of the head, so shorter IRs still line up with headLength.
+            for (int j = 0; j < h; ++j)
+                head[headLength - 1 - j] = taps[j];
+        }
+    }
+    ws.headRows.resize(pairs);
+    for (std::size_t i = 0; i < pairs; ++i)
+        ws.headRows[i] = ws.heads.get() + i * directLength;
+    ws.outputRows.resize(std::max<std::size_t>(pairs, static_cast<std::size_t>(numIRs)));
+}
+
+void FirFilter::ensureRingLength()
+{
+    int const required = std::max(historyReach, maxBlockSize) + maxBlockSize;
+    if (bufferLength < required)
+        resize(required);
+}
+
+void FirFilter::growForBlock(int n)
+{
+    if (n <= maxBlockSize)
+        return;
+    int const m = std::max(2 * maxBlockSize, n);
+    resize(bufferLength + m - maxBlockSize);
+    maxBlockSize = m;
+    ensureRingLength();
+    workspace->ensureHead(irChannels, maxBlockSize);
+    int const rows = numOutputsFor(mode);
+    for (auto& partition : partitions)
+        partition->prepareOutputs(rows, maxBlockSize);
+}
+
+int FirFilter::blockPartitionTaps(int b) const
+{
+    // The block partition covers every tap before the first partition still in use: a partition that
+    // reaches beyond the block length stays on, however far below it it starts.
+    for (auto const& partition : partitions)
+        if (partition->offset + partition->size > b)
+            return std::min(irLength, partition->offset);
+    return irLength;
+}
+
+void FirFilter::updateActivePartitions()
+{
+    int const b = blockPartitionSize;
+    for (auto& partition : partitions)
+    {
+        bool const active = b < 1 || partition->offset + partition->size > b;
+        if (active != partition->active)
+            partition->clearQueues();
+        partition->active = active;
+    }
+}
+
+void FirFilter::updateBlockSize(int n)
+{
+    if (n == lastBlockSize)
+        return;
+    lastBlockSize = n;
+    int const b = (n >= directLength && n <= maxBlockPartitionSize && isPowerOfTwo(n)) ? n : -1;
+    if (b == blockPartitionSize)
+        return;
+    blockPartitionSize = b;
+    updateActivePartitions();
+    blockPartition = nullptr;
+    if (b == -1 || numIRs < 1 || irChannels < 1)
+        return;
+
+    int slot = 0;
+    while ((directLength << slot) < b)
+        ++slot;
+    auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
+    Workspace& ws = *workspace;
+    if (!cached)
+    {
+        // First block of this length: build its partition (allocates; the plans were made at load).
+        ws.ensureFft(2 * b, irChannels);
+        cached = std::make_unique<Partition>(irChannels, numIRs, 0, b, ws.blockPlans[static_cast<std::size_t>(slot)]);
+        cached->tapEnd = blockPartitionTaps(b);
+        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+    }
+    blockPartition = cached.get();
+}
+
+void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)
+{
+    int const n = x.getNumOfSamples();
+    if (blockMode != mode)
+    {
+        // Queued output of the other mode is of no use: start the queues again from the history.
+        bool const switching = mode != Mode::unknown;
+        mode = blockMode;
+        int const rows = numOutputsFor(mode);
+        for (auto& partition : partitions)
+        {
+            if (switching)
+                partition->clearQueues();
+            partition->prepareOutputs(rows, maxBlockSize);
+        }
+    }
+    growForBlock(n);
+    add(x);
+    updateBlockSize(n);
+}
+
+void FirFilter::fillHeadInput(int n)
+{
+    Workspace& ws = *workspace;
+    int const h = headLength;
+    for (int c = 0; c < irChannels; ++c)
+    {
+        float* row = ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
+        peek(c, 1 - h, h - 1 + n, row);
+        ws.headInputRows[static_cast<std::size_t>(c)] = row;
+    }
+}
+
+void FirFilter::processBruteForce(int n)
+{
+    Workspace& ws = *workspace;
+    fillHeadInput(n);
+    for (int k = 0; k < numIRs; ++k)
+        for (int c = 0; c < irChannels; ++c)
+        {
+            std::size_t const pair = static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) + static_cast<std::size_t>(c);
+            convolveHead(&ws.headInputRows[static_cast<std::size_t>(c)], &ws.headRows[pair], 1, headLength,
+                         ws.outputRows[pair], n);
+        }
+}
+
+void FirFilter::processBruteForceSummed(int n)
+{
+    Workspace& ws = *workspace;
+    fillHeadInput(n);
+    for (int k = 0; k < numIRs; ++k)
+        convolveHead(ws.headInputRows.data(), &ws.headRows[static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels)],
+                     irChannels, headLength, ws.outputRows[static_cast<std::size_t>(k)], n);
+}
+
+void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)
+{
+    int const n = x.getNumOfSamples();
+    out.resize(static_cast<std::size_t>(numIRs));
+    if (numIRs < 1 || irChannels < 1)
+        return;
+    prepareBlock(x, Mode::perIR);
+    Workspace& ws = *workspace;
+    for (int k = 0; k < numIRs; ++k)
+    {
+        Signal32& signal = out[static_cast<std::size_t>(k)];
+        signal.ensureDimensions(irChannels, n);
+        for (int c = 0; c < irChannels; ++c)
+            ws.outputRows[static_cast<std::size_t>(k * irChannels + c)] = signal.getWriteChannelPtr(c);
+    }
+    if (blockPartition)
+        blockPartition->process(*this, n, ws.outputRows.data(), false, ws);
+    else
+        processBruteForce(n);
+    for (auto& partition : partitions)
+        if (partition->active)
+            partition->process(*this, n, ws.outputRows.data(), false, ws);
+    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+}
+
+std::vector<Signal32> FirFilter::processMultiple(Signal32 const& x)
+{
+    processMultiple(x, partitionOutputs);
+    return partitionOutputs;
+}
+
+Signal32 FirFilter::process(Signal32 const& x)
+{
+    processMultiple(x, partitionOutputs);
+    if (partitionOutputs.empty())
+        return Signal32(x.getNumOfChannels(), x.getNumOfSamples(), 0.0f);
+    return partitionOutputs.front();
+}
+
+Signal32 FirFilter::processSummed(Signal32 const& x)
+{
+    int const n = x.getNumOfSamples();
+    summedOutput.ensureDimensions(numIRs, n);
+    if (numIRs < 1 || irChannels < 1)
+    {
+        for (int k = 0; k < numIRs; ++k)
+            std::fill_n(summedOutput.getWriteChannelPtr(k), n, 0.0f);
+        return summedOutput;
+    }
+    prepareBlock(x, Mode::summed);
+    Workspace& ws = *workspace;
+    for (int k = 0; k < numIRs; ++k)
+        ws.outputRows[static_cast<std::size_t>(k)] = summedOutput.getWriteChannelPtr(k);
+    if (blockPartition)
+        blockPartition->process(*this, n, ws.outputRows.data(), true, ws);
+    else
+        processBruteForceSummed(n);
+    for (auto& partition : partitions)
+        if (partition->active)
+            partition->process(*this, n, ws.outputRows.data(), true, ws);
+    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+    return summedOutput;
+}
+
+void FirFilter::reset()
+{
+    clear();
+    for (auto& partition : partitions)
+        partition->zeroQueues();
+}
+
+void FirFilter::setDelayLine(Signal32 const& history)
+{
+    reset();
+    // Queued output was computed without this history: let the partitions compute it again.
+    for (auto& partition : partitions)
+        partition->clearQueues();
+    // Only the last historyReach samples can reach any output.
+    // Only the last historyReach samples can reach any output; they go in blocks the ring is made for.
+    int const length = std::min(history.getNumOfSamples(), historyReach);
+    for (int done = 0; done < length;)
+    {
+        int const chunk = std::min(length - done, maxBlockSize);
+        add(history, history.getNumOfSamples() - length + done, chunk);
+        readPosition = bufferLength < 1 ? 0 : (readPosition + chunk) % bufferLength;
+        done += chunk;
+    }
+}
+
+Signal32 FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset)
+{
+    reset();
+    int const length = irLength;
+    int const n = x.getNumOfSamples();
+    int const channels = x.getNumOfChannels();
+    if (length < 1 || numIRs < 1)
+        return Signal32(channels, n, 0.0f);
+    int const pos = std::clamp(offset >= 0 ? offset : (length - 1) / 2, 0, length - 1);
+    int const after = length - 1 - pos;
+    Signal32 extended(channels, n + length - 1, 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* row = extended.getWriteChannelPtr(c);
+        float const* in = x.getReadChannelPtr(c);
+        if (n > 0)
+            std::memcpy(row + pos, in, sizeof(float) * static_cast<std::size_t>(n));
+        if (extend && n > 0)
+        {
+            vo::fill(in[0], row, pos);
+            vo::fill(in[n - 1], row + pos + n, after);
+        }
+    }
+    std::vector<Signal32> y;
+    processMultiple(extended, y);
+    return y.front().extractSection(length - 1, n);
+}
+
+} // namespace duvo::audio

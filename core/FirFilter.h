@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/CircularBuffer.h"
+#include "core/Signal.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace duvo::audio
+{
+
+// Zero-latency partitioned convolution of a multichannel stream with one or several multichannel
+// impulse responses (IRs). Every call returns as many samples as it was given, and output sample t
+// already holds the contribution of input sample t.
+//
+// The first (up to) 128 taps are convolved in the time domain; the remaining taps are split into
+// overlap-save FFT partitions of doubling size that read the input history from the ring and work
+// ahead of the output as far as the input allows. When the block length is a power of two from 128 to
+// 8192, one extra partition of exactly the block length takes the place of the time-domain head (and
+// of any partition lying inside the block length).
+//
+// Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
+// input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
+// channel k = sum over c of input channel c convolved with channel c of IR k. A filter is driven in one
+// mode for its whole life.
+//
+// All IRs of one load have the same length and channel count; every input block has that channel
+// count (missing input channels count as silence).
+//
+// Allocation and threads: loading (constructor with IR, setMultipleIRs, setImpulseResponse) allocates
+// and takes the FFTW planner lock: not on the audio thread. A reload with the same IR count, channel
+// count and length only recomputes spectra (no allocation, no lock). process, processSummed, the
+// out-parameter processMultiple, reset and setDelayLine allocate nothing and take no lock once a block
+// length has been seen (the first block of a new power-of-two length builds that length's block
+// partition; a block longer than any before grows the buffers); processMultiple's returned vector and
+// applyDirectly allocate. One filter is used by one thread at a time.
+//
+// Returned signals share a store the filter reuses: keep a result past the next call and that call
+// copies the store instead (never changing what you hold).
+class FirFilter : public CircularBuffer<Signal32>
+{
+public:
+    class Partition;
+
+    // Head taps convolved in the time domain and offset of the first FFT partition.
+    static constexpr int directLength = 128;
+    // Largest block length served by a block partition; longer blocks use the head and partitions.
+    static constexpr int maxBlockPartitionSize = 8192;
+
+    FirFilter();
+    explicit FirFilter(Signal32 const& ir);
+    ~FirFilter();
+    FirFilter(FirFilter&&) noexcept;
+    FirFilter& operator=(FirFilter&&) noexcept;
+    FirFilter(FirFilter const&) = delete;
+    FirFilter& operator=(FirFilter const&) = delete;
+
+    void setImpulseResponse(Signal32 const& ir);
+    // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
+    // partitions of unchanged placement keep their queued output (computed with the previous IRs).
+    void setMultipleIRs(std::vector<Signal32> const& irs);
+    // Inserts an extra half-size partition after every `interval`-th doubling, so that the large
+    // transforms of different partitions fall into different blocks. Takes effect at the next load.
+    void setLoadDistribution(bool enabled, int interval);
+
+    // Silences the input history and all queued output; sizes and positions stay.
+    void reset();
+    // reset(), then makes `history` the input that immediately precedes the next block.
+    void setDelayLine(Signal32 const& history);
+
+    // First output of processMultiple.
+    Signal32 process(Signal32 const& x);
+    // One output per IR, each of the IRs' channel count x x's length.
+    std::vector<Signal32> processMultiple(Signal32 const& x);
+    // The same into `out` (resized to the IR count); allocation-free once warmed up.
+    void processMultiple(Signal32 const& x, std::vector<Signal32>& out);
+    // One output channel per IR, x's length.
+    Signal32 processSummed(Signal32 const& x);
+
+    // Offline convolution of the whole of x with the first IR. x is placed at `offset` (negative:
+    // (L - 1) / 2, so an odd-length symmetric IR adds no delay) inside zeros, or inside copies of its
+    // first and last samples when `extend` is set; the result has x's length. Uses the filter's stream
+    // state, so it belongs to a filter of its own.
+    Signal32 applyDirectly(Signal32 const& x, bool extend, int offset);
+
+    // Sizes of the FFT partitions in offset order (the first at offset 128), and the taps covered by
+    // the head and the partitions.
+    std::vector<int> const& getPartitionSizes() const { return partitionSizes; }
+    int getCoveredLength() const { return coveredLength; }
+    int getNumOfIRs() const { return numIRs; }
+    int getNumOfIRChannels() const { return irChannels; }
+    // Length of the block partition in use, -1 for none.
+    int getBlockPartitionSize() const { return blockPartitionSize; }
+
+private:
+    enum class Mode
+    {
+        unknown,
+        perIR,
+        summed
+    };
+
+    struct Workspace;
+    static constexpr int numBlockPartitionSlots = 7; // block lengths 128 ... 8192
+
+    void updatePartitionSizes();
+    void updateBlockSize(int n);
+    void updateActivePartitions();
+    int blockPartitionTaps(int b) const;
+    void prepareBlock(Signal32 const& x, Mode blockMode);
+    void growForBlock(int n);
+    void ensureRingLength();
+    void prepareHeads();
+    void processBruteForce(int n);
+    void processBruteForceSummed(int n);
+    void fillHeadInput(int n);
+    int numOutputsFor(Mode m) const;
+
+    std::vector<Signal32> impulseResponses;
+    std::vector<std::unique_ptr<Partition>> partitions;
+    Partition* blockPartition = nullptr; // one of blockPartitionCache, or null
+    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots> blockPartitionCache;
+    std::vector<Signal32> partitionOutputs; // per-IR results handed out by process()
+    Signal32 summedOutput;
+    int irChannels = 0;
+    int numIRs = 0;
+    int irLength = 0;
+    int lastBlockSize = -1;
+    int blockPartitionSize = -1;
+    int coveredLength = 0;
+    int headLength = 0;
+    int historyReach = directLength;
+    std::unique_ptr<Workspace> workspace;
+    int interval = 1;
+    bool loadDistribution = false;
+    Mode mode = Mode::unknown;
+    std::vector<int> partitionSizes;
+};
+
+} // namespace duvo::audio

@@ -1,0 +1,69 @@
+#include "core/IirCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace duvo::audio
+{
+
+namespace
+{
+
+constexpr double twoPi = 6.283185307179586;
+constexpr double sqrtTwo = 1.4142135623730951;
+// Corners closer to Nyquist than this warp too strongly; they are held here.
+constexpr double maxRelativeFrequency = 0.45;
+
+struct Angle
+{
+    double c;
+    double s;
+};
+
+Angle cornerAngle(double fc, double fs)
+{
+    double const w = twoPi * std::min(fc / fs, maxRelativeFrequency);
+    return {std::cos(w), std::sin(w)};
+}
+
+} // namespace
+
+IirCoefficients IirCoefficients::createLowShelf(double fc, double gain, double fs)
+{
+    auto const [c, s] = cornerAngle(fc, fs);
+    double const A = std::sqrt(gain);
+    double const alpha = s * sqrtTwo / 2.0; // shelf slope 1
+    double const beta = 2.0 * std::sqrt(A) * alpha;
+    IirCoefficients result;
+    result.b = {A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                A * ((A + 1.0) - (A - 1.0) * c - beta)};
+    result.a = {(A + 1.0) + (A - 1.0) * c + beta, -2.0 * ((A - 1.0) + (A + 1.0) * c),
+                (A + 1.0) + (A - 1.0) * c - beta};
+    return result;
+}
+
+IirCoefficients IirCoefficients::createHighShelf(double fc, double gain, double fs)
+{
+    auto const [c, s] = cornerAngle(fc, fs);
+    double const A = std::sqrt(gain);
+    double const alpha = s * sqrtTwo / 2.0;
+    double const beta = 2.0 * std::sqrt(A) * alpha;
+    IirCoefficients result;
+    result.b = {A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+                A * ((A + 1.0) + (A - 1.0) * c - beta)};
+    result.a = {(A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
+                (A + 1.0) - (A - 1.0) * c - beta};
+    return result;
+}
+
+IirCoefficients IirCoefficients::createLowPass(double fc, double fs, double q)
+{
+    auto const [c, s] = cornerAngle(fc, fs);
+    double const alpha = s / (2.0 * q);
+    IirCoefficients result;
+    result.b = {(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0};
+    result.a = {1.0 + alpha, -2.0 * c, 1.0 - alpha};
+    return result;
+}
+
+} // namespace duvo::audio

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/BinaryOutputStream.h"
+
+namespace duvo::files
+{
+
+// The output stream the processor state is written to (MemoryStream is the implementation).
+class OutputStream : public BinaryOutputStream
+{
+public:
+    ~OutputStream() override = default;
+};
+
+} // namespace duvo::files

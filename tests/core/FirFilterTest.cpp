@@ -1,0 +1,329 @@
+#include "core/FirFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using duvo::audio::FirFilter;
+using duvo::audio::Signal32;
+
+namespace
+{
+
+constexpr unsigned seed = 1141;
+
+// Uniform noise in [-1, 1]; with density < 1 most samples are zero (long responses stay cheap to
+// check by direct convolution while every partition still holds taps).
+Signal32 randomSignal(int numChannels, int numSamples, unsigned s, double density = 1.0)
+{
+    std::mt19937 rng(s);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::uniform_real_distribution<double> pick(0.0, 1.0);
+    Signal32 x(numChannels, numSamples, 0.0f);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* row = x.getWriteChannelPtr(c);
+        for (int i = 0; i < numSamples; ++i)
+            if (density >= 1.0 || pick(rng) < density || i == numSamples - 1)
+                row[i] = value(rng);
+    }
+    return x;
+}
+
+std::vector<Signal32> randomIRs(int numIRs, int numChannels, int length, unsigned s)
+{
+    double const density = length > 2048 ? 0.125 : 1.0; // 1/8 of the taps of long IRs
+    std::vector<Signal32> irs;
+    for (int k = 0; k < numIRs; ++k)
+        irs.push_back(randomSignal(numChannels, length, s + 17u * static_cast<unsigned>(k), density));
+    return irs;
+}
+
+using Rows = std::vector<std::vector<double>>;
+
+// Direct convolution in double precision, over the non-zero taps only. Summed: one row per IR, the
+// sum over channels; per IR: row k * channels + c.
+Rows naiveConvolution(Signal32 const& x, std::vector<Signal32> const& irs, bool summed)
+{
+    int const channels = x.getNumOfChannels();
+    int const n = x.getNumOfSamples();
+    int const numIRs = static_cast<int>(irs.size());
+    Rows out(static_cast<std::size_t>(summed ? numIRs : numIRs * channels), std::vector<double>(static_cast<std::size_t>(n)));
+    for (int k = 0; k < numIRs; ++k)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& row = out[static_cast<std::size_t>(summed ? k : k * channels + c)];
+            float const* h = irs[static_cast<std::size_t>(k)].getReadChannelPtr(c);
+            float const* in = x.getReadChannelPtr(c);
+            for (int j = 0; j < irs[static_cast<std::size_t>(k)].getNumOfSamples(); ++j)
+            {
+                if (h[j] == 0.0f)
+                    continue;
+                double const tap = h[j];
+                for (int t = j; t < n; ++t)
+                    row[static_cast<std::size_t>(t)] += tap * in[t - j];
+            }
+        }
+    return out;
+}
+
+// Feeds x through the filter in blocks whose lengths cycle through `blocks`; returns the output rows
+// laid out as naiveConvolution's.
+Rows stream(FirFilter& filter, Signal32 const& x, std::vector<int> const& blocks, bool summed, int start = 0,
+            Rows out = {})
+{
+    int const n = x.getNumOfSamples();
+    std::size_t b = 0;
+    for (int t = start; t < n; ++b)
+    {
+        int const len = std::min(blocks[b % blocks.size()], n - t);
+        Signal32 const block = x.extractSection(t, len);
+        std::vector<Signal32> outputs;
+        if (summed)
+            outputs.push_back(filter.processSummed(block));
+        else
+            outputs = filter.processMultiple(block);
+        std::size_t row = 0;
+        for (auto const& o : outputs)
+        {
+            EXPECT_EQ(o.getNumOfSamples(), len);
+            for (int c = 0; c < o.getNumOfChannels(); ++c, ++row)
+            {
+                if (out.size() <= row)
+                    out.emplace_back(static_cast<std::size_t>(n));
+                std::copy_n(o.getReadChannelPtr(c), len, out[row].begin() + t);
+            }
+        }
+        t += len;
+    }
+    return out;
+}
+
+// Largest deviation relative to the reference's peak (at least 1).
+double relativeError(Rows const& actual, Rows const& expected, int from = 0)
+{
+    double peak = 1.0;
+    double worst = 0.0;
+    EXPECT_EQ(actual.size(), expected.size());
+    for (std::size_t r = 0; r < std::min(actual.size(), expected.size()); ++r)
+        for (std::size_t t = static_cast<std::size_t>(from); t < expected[r].size(); ++t)
+        {
+            peak = std::max(peak, std::abs(expected[r][t]));
+            worst = std::max(worst, std::abs(actual[r][t] - expected[r][t]));
+        }
+    return worst / peak;
+}
+
+constexpr double tolerance = 2e-5;
+
+struct StreamCase
+{
+    int length;
+    std::vector<int> blocks;
+    bool summed;
+    bool loadDistribution;
+    int interval;
+};
+
+std::string describe(StreamCase const& c)
+{
+    std::string blocks;
+    for (int b : c.blocks)
+        blocks += std::to_string(b) + "/";
+    return "L=" + std::to_string(c.length) + " blocks " + blocks + (c.summed ? " summed" : " per-IR") +
+           (c.loadDistribution ? " LD " + std::to_string(c.interval) : "");
+}
+
+} // namespace
+
+// Every response length and block sequence at least once, both modes, with and without load
+// distribution (8192-sample blocks with load distribution at interval 4 exercise a partition that
+// starts below the block length and ends beyond it; interval 1 does the same at 1024).
+TEST(FirFilterTest, StreamingEqualsDirectConvolution)
+{
+    std::vector<int> const alternating{512, 500};
+    std::vector<StreamCase> const cases{
+        {1, {1}, false, false, 4},          {1, {500}, true, true, 4},
+        {128, {64}, true, false, 4},        {128, {512}, false, true, 4},
+        {129, alternating, false, false, 4}, {129, {1}, true, true, 4},
+        {300, {500}, false, false, 4},      {300, {5000}, true, true, 4},
+        {385, {64}, false, true, 4},        {385, {512}, true, false, 4},
+        {4096, alternating, true, true, 4}, {4096, {8192}, false, false, 4},
+        {4096, {5000}, false, true, 4},     {4096, {1}, true, false, 4},
+        {20000, {512}, true, true, 4},      {20000, {8192}, true, true, 4},
+        {20000, {8192}, false, true, 4},    {20000, {500}, false, false, 4},
+        {20000, alternating, true, false, 4}, {20000, {64}, true, true, 4},
+        {6000, {1024}, true, true, 1},      {6000, {8192, 64, 1024, 500}, false, true, 2},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(describe(c));
+        int const channels = 2;
+        int const numIRs = c.summed ? 3 : 2;
+        int const longest = *std::max_element(c.blocks.begin(), c.blocks.end());
+        int const n = std::max(c.length + 1500, 3 * longest);
+        auto const irs = randomIRs(numIRs, channels, c.length, seed + static_cast<unsigned>(c.length));
+        Signal32 const x = randomSignal(channels, n, seed);
+
+        FirFilter filter;
+        filter.setLoadDistribution(c.loadDistribution, c.interval);
+        filter.setMultipleIRs(irs);
+        EXPECT_LT(relativeError(stream(filter, x, c.blocks, c.summed), naiveConvolution(x, irs, c.summed)), tolerance);
+    }
+}
+
+TEST(FirFilterTest, PartitionLayout)
+{
+    struct Layout
+    {
+        int length;
+        int interval; // 0: no load distribution
+        std::vector<int> sizes;
+        int covered;
+    };
+    std::vector<Layout> const layouts{
+        {100, 0, {}, 128},
+        {128, 4, {}, 128},
+        {129, 4, {2}, 129},
+        {300, 4, {128, 64}, 300},
+        {385, 4, {128, 256}, 385},
+        {1000, 4, {128, 256, 512}, 1000},
+        {4096, 0, {128, 256, 512, 1024, 2048}, 4096},
+        {4096, 4, {128, 256, 512, 1024, 2048, 1024}, 5120},
+        {20000, 0, {128, 256, 512, 1024, 2048, 4096, 8192, 4096}, 20000},
+        {20000, 4, {128, 256, 512, 1024, 2048, 1024, 4096, 8192, 4096}, 20000},
+    };
+    for (auto const& layout : layouts)
+    {
+        SCOPED_TRACE("L=" + std::to_string(layout.length) + " interval " + std::to_string(layout.interval));
+        FirFilter filter;
+        filter.setLoadDistribution(layout.interval != 0, layout.interval);
+        filter.setImpulseResponse(Signal32(1, layout.length, 0.5f));
+        EXPECT_EQ(filter.getPartitionSizes(), layout.sizes);
+        EXPECT_EQ(filter.getCoveredLength(), layout.covered);
+    }
+}
+
+// Reloading the same responses mid-stream, across block partitions of different lengths, changes
+// nothing; reloading a truncated copy (a shorter ring would do) keeps the history, so the output
+// from then on is the convolution of the whole stream with the shorter response.
+TEST(FirFilterTest, ReloadKeepsHistory)
+{
+    std::vector<int> const blocks{512, 500, 1024, 64};
+    auto const irs = randomIRs(2, 2, 20000, seed);
+    Signal32 const x = randomSignal(2, 30000, seed + 1);
+    int const split = 5 * (512 + 500 + 1024 + 64); // past the length a shrunken ring would have
+
+    for (bool const summed : {true, false})
+    {
+        SCOPED_TRACE(summed ? "summed" : "per-IR");
+        FirFilter straight;
+        straight.setLoadDistribution(true, 4);
+        straight.setMultipleIRs(irs);
+        Rows const expected = stream(straight, x, blocks, summed);
+
+        FirFilter reloaded;
+        reloaded.setLoadDistribution(true, 4);
+        reloaded.setMultipleIRs(irs);
+        Rows out = stream(reloaded, x.extractSection(0, split), blocks, summed);
+        for (auto& row : out)
+            row.resize(static_cast<std::size_t>(x.getNumOfSamples()));
+        reloaded.setMultipleIRs(irs);
+        out = stream(reloaded, x, blocks, summed, split, std::move(out));
+        EXPECT_LT(relativeError(out, expected), 1e-6);
+
+        std::vector<Signal32> shorter;
+        for (auto const& ir : irs)
+            shorter.push_back(ir.extractSection(0, 300));
+        FirFilter shortened;
+        shortened.setMultipleIRs(irs);
+        Rows cut = stream(shortened, x.extractSection(0, split), blocks, summed);
+        for (auto& row : cut)
+            row.resize(static_cast<std::size_t>(x.getNumOfSamples()));
+        shortened.setMultipleIRs(shorter);
+        cut = stream(shortened, x, blocks, summed, split, std::move(cut));
+        EXPECT_LT(relativeError(cut, naiveConvolution(x, shorter, summed), split), tolerance);
+    }
+}
+
+// setDelayLine(h) followed by x equals streaming h and then x, on a fresh filter and on one that has
+// been running (its queued output must not leak into the primed stream).
+TEST(FirFilterTest, PrimingEqualsStreamedHistory)
+{
+    int const historyLength = 7000;
+    auto const irs = randomIRs(3, 2, 6000, seed + 2);
+    Signal32 const whole = randomSignal(2, historyLength + 9000, seed + 3);
+    Signal32 const history = whole.extractSection(0, historyLength);
+    Signal32 const x = whole.extractSection(historyLength, 9000);
+    Rows const reference = naiveConvolution(whole, irs, true);
+    Rows expected;
+    for (auto const& row : reference)
+        expected.emplace_back(row.begin() + historyLength, row.end());
+
+    for (bool const running : {false, true})
+    {
+        SCOPED_TRACE(running ? "running filter" : "fresh filter");
+        FirFilter filter;
+        filter.setLoadDistribution(true, 4);
+        filter.setMultipleIRs(irs);
+        if (running)
+            stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
+        filter.setDelayLine(history);
+        EXPECT_LT(relativeError(stream(filter, x, {500, 512}, true), expected), tolerance);
+    }
+}
+
+TEST(FirFilterTest, ResetGivesSilence)
+{
+    for (int const block : {500, 512})
+    {
+        SCOPED_TRACE(block);
+        FirFilter filter;
+        filter.setMultipleIRs(randomIRs(2, 2, 20000, seed + 5));
+        stream(filter, randomSignal(2, 12000, seed + 6), {block}, true);
+        filter.reset();
+        Rows const out = stream(filter, Signal32(2, 25000, 0.0f), {block}, true);
+        for (auto const& row : out)
+            EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](double v) { return v == 0.0; }));
+    }
+}
+
+TEST(FirFilterTest, ApplyDirectly)
+{
+    Signal32 const x = randomSignal(2, 1000, seed + 7);
+
+    FirFilter identity(Signal32(2, 1, 1.0f));
+    Signal32 const same = identity.applyDirectly(x, false, -1);
+    ASSERT_EQ(same.getNumOfSamples(), 1000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1000; ++i)
+            EXPECT_FLOAT_EQ(same.getReadChannelPtr(c)[i], x.getReadChannelPtr(c)[i]);
+
+    // A centred three-tap average with edge extension.
+    FirFilter average(Signal32(2, 3, 1.0f / 3.0f));
+    Signal32 const smooth = average.applyDirectly(x, true, -1);
+    for (int c = 0; c < 2; ++c)
+    {
+        float const* in = x.getReadChannelPtr(c);
+        float const* out = smooth.getReadChannelPtr(c);
+        EXPECT_NEAR(out[0], (2.0f * in[0] + in[1]) / 3.0f, 1e-6);
+        EXPECT_NEAR(out[500], (in[499] + in[500] + in[501]) / 3.0f, 1e-6);
+        EXPECT_NEAR(out[999], (in[998] + 2.0f * in[999]) / 3.0f, 1e-6);
+    }
+
+    // A long symmetric response adds no delay: an impulse stays centred on its input position.
+    int const length = 2001;
+    Signal32 symmetric(1, length, 0.0f);
+    for (int j = 0; j < length; ++j)
+        symmetric.getWriteChannelPtr(0)[j] = std::exp(-0.01f * float(std::abs(j - length / 2)));
+    Signal32 impulse(1, 3000, 0.0f);
+    impulse.getWriteChannelPtr(0)[1200] = 1.0f;
+    FirFilter centred(symmetric);
+    Signal32 const response = centred.applyDirectly(impulse, false, -1);
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_NEAR(response.getReadChannelPtr(0)[i], i < 200 || i > 2200 ? 0.0f : std::exp(-0.01f * float(std::abs(i - 1200))), 1e-5);
+}

@@ -1,0 +1,172 @@
+#include "core/FractionalDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using duvo::audio::FractionalDelay;
+using duvo::audio::ModulationGenerator;
+using duvo::audio::Signal32;
+
+namespace
+{
+
+constexpr double fs = 48000.0;
+constexpr double pi = 3.141592653589793;
+
+// Runs x (on every channel) through the delay in blocks of `block` samples and returns the joined
+// output of each channel.
+std::vector<std::vector<float>> run(FractionalDelay& d, std::vector<float> const& x, int channels, int block)
+{
+    std::vector<std::vector<float>> y(static_cast<size_t>(channels));
+    for (size_t start = 0; start < x.size(); start += static_cast<size_t>(block))
+    {
+        int const n = static_cast<int>(std::min(x.size() - start, static_cast<size_t>(block)));
+        Signal32 in(channels, n);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < n; ++k)
+                in.getWriteChannelPtr(c)[k] = x[start + static_cast<size_t>(k)];
+        Signal32 const out = d.process(in);
+        EXPECT_EQ(out.getNumOfChannels(), channels);
+        EXPECT_EQ(out.getNumOfSamples(), n);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < n; ++k)
+                y[static_cast<size_t>(c)].push_back(out.getReadChannelPtr(c)[k]);
+    }
+    return y;
+}
+
+FractionalDelay makeDelay(int channels, float delay, ModulationGenerator::ModulationType type, float depth,
+                          float rate, float phase)
+{
+    FractionalDelay d;
+    d.setFormat(channels, fs);
+    d.setDelay(delay, type, depth, rate, phase, 0.0f);
+    d.reset();
+    return d;
+}
+
+} // namespace
+
+TEST(FractionalDelayTest, LineSizesAt48kHz)
+{
+    struct Case
+    {
+        float depth;
+        int integerDelay;
+        float depthSamples;
+    };
+    for (Case const& c : {Case{0.003f, 592, 288.0f}, Case{0.0003f, 73, 28.8f}, Case{0.03f, 5775, 2880.0f},
+                          Case{0.0f, 15, 0.0f}})
+    {
+        FractionalDelay d;
+        d.setFormat(2, fs);
+        d.setDelay(0.0f, ModulationGenerator::Random, c.depth, 1.0f, 0.0f, 0.0f);
+        EXPECT_EQ(d.getIntegerDelay(), c.integerDelay) << c.depth;
+        EXPECT_FLOAT_EQ(d.getDepthSamples(), c.depthSamples) << c.depth;
+    }
+}
+
+// At depth 0 the read position sits at the oversampled grid points of the input, where the
+// interpolator passes the input samples unchanged: an impulse comes out as an impulse 11 samples
+// later, on every channel, whatever the block size.
+TEST(FractionalDelayTest, ImpulseAtDepthZeroComesOutElevenSamplesLater)
+{
+    for (int block : {1, 7, 64, 512})
+    {
+        FractionalDelay d = makeDelay(3, 0.0f, ModulationGenerator::Random, 0.0f, 1.0f, 0.0f);
+        std::vector<float> x(600, 0.0f);
+        x[100] = 1.0f;
+        for (auto const& y : run(d, x, 3, block))
+            for (size_t k = 0; k < y.size(); ++k)
+                ASSERT_NEAR(y[k], k == 111 ? 1.0f : 0.0f, 1e-6f) << "block " << block << " sample " << k;
+    }
+}
+
+// A sine comes out delayed by the expected (fractional) number of samples, measured from its phase
+// over whole periods. The sine modulation at a negligible rate holds the read offset at its start
+// value: phase pi / 2 is the centre, 0 the shortest and pi the longest delay of the range (for
+// channel 0; with spread 0 the other channel runs half a cycle apart).
+TEST(FractionalDelayTest, DelayOfTheModulationRangeAndOfAFixedDelay)
+{
+    struct Case
+    {
+        char const* name;
+        float delay;
+        ModulationGenerator::ModulationType type;
+        float depth;
+        float phase;
+        double expectedSamples;
+    };
+    float const halfPi = static_cast<float>(pi / 2);
+    std::vector<Case> const cases = {
+        {"at rest", 0.0f, ModulationGenerator::Sine, 0.003f, halfPi, 155.5},
+        {"shortest", 0.0f, ModulationGenerator::Sine, 0.003f, 0.0f, 11.5},
+        {"longest", 0.0f, ModulationGenerator::Sine, 0.003f, static_cast<float>(pi), 299.5},
+        {"random, depth 0", 0.0f, ModulationGenerator::Random, 0.0f, 0.0f, 11.0},
+        {"fixed 3.25 samples", static_cast<float>(3.25 / fs), ModulationGenerator::None, 0.0f, 0.0f, 14.25},
+        {"fixed 100.6 samples", static_cast<float>(100.6 / fs), ModulationGenerator::None, 0.0f, 0.0f, 111.6},
+    };
+    int const period = 160; // 300 Hz
+    double const w = 2.0 * pi / period;
+    std::vector<float> x(2000);
+    for (size_t t = 0; t < x.size(); ++t)
+        x[t] = static_cast<float>(std::sin(w * static_cast<double>(t)));
+    for (auto const& c : cases)
+    {
+        FractionalDelay d = makeDelay(2, c.delay, c.type, c.depth, 1e-6f, c.phase);
+        std::vector<float> const y = run(d, x, 2, 256)[0];
+        double s = 0.0;
+        double k = 0.0;
+        int const start = 400;
+        int const length = 10 * period;
+        for (int t = start; t < start + length; ++t)
+        {
+            s += y[static_cast<size_t>(t)] * std::sin(w * t);
+            k += y[static_cast<size_t>(t)] * std::cos(w * t);
+        }
+        double const gain = 2.0 * std::hypot(s, k) / length;
+        double const measured = std::atan2(-k, s) / w;
+        EXPECT_NEAR(std::remainder(measured - c.expectedSamples, period), 0.0, 0.01) << c.name;
+        EXPECT_NEAR(gain, 1.0, 0.005) << c.name;
+    }
+}
+
+// Random modulation keeps every read inside the line: an impulse comes out spread over the delay
+// range of 11.5 to 299.5 samples (plus the interpolator's reach), nowhere else.
+TEST(FractionalDelayTest, RandomModulationStaysInsideTheRange)
+{
+    FractionalDelay d = makeDelay(2, 0.0f, ModulationGenerator::Random, 0.003f, 5.0f, 0.0f);
+    std::vector<float> x(2000, 0.0f);
+    for (size_t t = 0; t < x.size(); t += 400)
+        x[t] = 1.0f;
+    std::vector<float> const y = run(d, x, 2, 100)[1];
+    double energy = 0.0;
+    for (size_t t = 0; t < y.size(); ++t)
+    {
+        ASSERT_TRUE(std::isfinite(y[t]));
+        size_t const sinceImpulse = t % 400;
+        if (sinceImpulse < 4 || sinceImpulse > 304)
+        {
+            ASSERT_NEAR(y[t], 0.0f, 1e-6f) << t;
+        }
+        energy += y[t] * y[t];
+    }
+    EXPECT_GT(energy, 0.5);
+}
+
+TEST(FractionalDelayTest, EmptyBlockAndRestart)
+{
+    FractionalDelay d = makeDelay(1, 0.0f, ModulationGenerator::Random, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(d.process(Signal32(1, 0)).getNumOfSamples(), 0);
+
+    // Audio held in the line is gone after reset: the next impulse is the only thing that comes out.
+    std::vector<float> x(40, 0.0f);
+    x[5] = 1.0f;
+    run(d, x, 1, 16);
+    d.reset();
+    std::vector<float> const y = run(d, std::vector<float>(40, 0.0f), 1, 16)[0];
+    for (float v : y)
+        ASSERT_EQ(v, 0.0f);
+}

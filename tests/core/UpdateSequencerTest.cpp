@@ -1,0 +1,243 @@
+#include "core/ScopedFlushToZero.h"
+#include "core/UpdateSequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+
+using Sequencer = duvo::UpdateSequencer<int>;
+
+// A job body that reports that it has started and then waits until the test releases it.
+struct Gate
+{
+    std::promise<void> startedPromise;
+    std::promise<void> releasePromise;
+    std::future<void> started = startedPromise.get_future();
+    std::shared_future<void> released = releasePromise.get_future().share();
+
+    auto job(int value)
+    {
+        return [this, value]
+        {
+            startedPromise.set_value();
+            released.wait();
+            return value;
+        };
+    }
+    void release() { releasePromise.set_value(); }
+};
+
+// Spins (no sleeping) until a result is published. The deadline only keeps a broken build from hanging.
+bool waitForResult(Sequencer& sequencer, int& out)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sequencer.takeResult(out))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(UpdateSequencerTest, EachPublishedResultIsCollectedExactlyOnce)
+{
+    Sequencer sequencer;
+    int out = -1;
+    EXPECT_FALSE(sequencer.takeResult(out));
+    EXPECT_EQ(out, -1);
+
+    sequencer.add([](int a, int b) { return a * b; }, 6, 7);
+    ASSERT_TRUE(waitForResult(sequencer, out));
+    EXPECT_EQ(out, 42);
+    EXPECT_FALSE(sequencer.takeResult(out));
+    EXPECT_EQ(out, 42);
+}
+
+TEST(UpdateSequencerTest, ANewerPostReplacesAJobNotYetTaken)
+{
+    auto sequencer = std::make_unique<Sequencer>();
+    Gate busy;
+    std::atomic<int> runsOfB{0}, runsOfC{0};
+
+    sequencer->add(busy.job(1));
+    busy.started.wait();
+    EXPECT_FALSE(sequencer->hasPendingTask()); // a running job does not count
+    sequencer->add([&] { ++runsOfB; return 2; });
+    sequencer->add([&] { ++runsOfC; return 3; });
+    EXPECT_TRUE(sequencer->hasPendingTask());
+    busy.release();
+
+    int out = 0;
+    while (out != 3)
+    {
+        ASSERT_TRUE(waitForResult(*sequencer, out));
+        EXPECT_TRUE(out == 1 || out == 3) << out;
+    }
+    EXPECT_FALSE(sequencer->hasPendingTask());
+    sequencer.reset();
+    EXPECT_EQ(runsOfB.load(), 0);
+    EXPECT_EQ(runsOfC.load(), 1);
+}
+
+TEST(UpdateSequencerTest, ANewerResultReplacesAnUncollectedOne)
+{
+    Sequencer sequencer;
+    Gate first, second, third;
+
+    sequencer.add(first.job(1));
+    first.started.wait();
+    sequencer.add(second.job(2));
+    first.release();
+    second.started.wait(); // the first result is published now
+    sequencer.add(third.job(3));
+    second.release();
+    third.started.wait(); // the second result is published now, replacing the first
+
+    int out = 0;
+    EXPECT_TRUE(sequencer.takeResult(out));
+    EXPECT_EQ(out, 2);
+    EXPECT_FALSE(sequencer.takeResult(out));
+
+    third.release();
+    ASSERT_TRUE(waitForResult(sequencer, out));
+    EXPECT_EQ(out, 3);
+}
+
+TEST(UpdateSequencerTest, CancelDropsThePendingJobButNotTheRunningOne)
+{
+    auto sequencer = std::make_unique<Sequencer>();
+    Gate running, follower;
+    std::atomic<int> runsOfDropped{0};
+
+    sequencer->add(running.job(1));
+    running.started.wait();
+    sequencer->add([&] { ++runsOfDropped; return 2; });
+    sequencer->cancel();
+    EXPECT_FALSE(sequencer->hasPendingTask());
+
+    sequencer->add(follower.job(3));
+    running.release();
+    follower.started.wait(); // the cancelled-while-running job has published by now
+
+    int out = 0;
+    EXPECT_TRUE(sequencer->takeResult(out));
+    EXPECT_EQ(out, 1);
+
+    follower.release();
+    sequencer.reset(); // joins
+    EXPECT_EQ(runsOfDropped.load(), 0);
+}
+
+TEST(UpdateSequencerTest, CancelDropsAnUncollectedResult)
+{
+    Sequencer sequencer;
+    Gate job, follower;
+    sequencer.add(job.job(1));
+    job.started.wait();
+    sequencer.add(follower.job(2));
+    job.release();
+    follower.started.wait(); // 1 is published and waits to be collected
+
+    sequencer.cancel();
+    int out = 0;
+    EXPECT_FALSE(sequencer.takeResult(out));
+    EXPECT_EQ(out, 0);
+
+    follower.release(); // it was already running, so it still publishes
+    ASSERT_TRUE(waitForResult(sequencer, out));
+    EXPECT_EQ(out, 2);
+}
+
+TEST(UpdateSequencerTest, DestroyingRunsAPendingJobExactlyOnce)
+{
+    enum class Worker
+    {
+        justStarted,
+        busyWithAnEarlierJob
+    };
+    for (Worker state : {Worker::justStarted, Worker::busyWithAnEarlierJob})
+    {
+        SCOPED_TRACE(state == Worker::justStarted ? "worker just started" : "worker busy");
+        std::atomic<int> runs{0};
+        Gate busy;
+        {
+            Sequencer sequencer;
+            if (state == Worker::busyWithAnEarlierJob)
+            {
+                sequencer.add(busy.job(1));
+                busy.started.wait();
+            }
+            sequencer.add([&] { ++runs; return 2; });
+            if (state == Worker::busyWithAnEarlierJob)
+                busy.release();
+        }
+        EXPECT_EQ(runs.load(), 1);
+    }
+}
+
+TEST(UpdateSequencerTest, AThrowingJobIsReportedAndTheWorkerGoesOn)
+{
+    std::ostringstream captured;
+    auto* const previous = std::cerr.rdbuf(captured.rdbuf());
+    {
+        Sequencer sequencer;
+        Gate failing;
+        sequencer.add(
+            [&]() -> int
+            {
+                failing.startedPromise.set_value();
+                throw std::runtime_error("early reflections rebuild failed");
+            });
+        failing.started.wait();
+        sequencer.add([] { return 9; });
+
+        // The failed job published nothing: the first result is the later job's.
+        int out = 0;
+        EXPECT_TRUE(waitForResult(sequencer, out));
+        EXPECT_EQ(out, 9);
+    }
+    std::cerr.rdbuf(previous);
+    EXPECT_EQ(captured.str(), "early reflections rebuild failed\n");
+}
+
+TEST(UpdateSequencerTest, SharedPointerResultsAreHandedOver)
+{
+    duvo::UpdateSequencer<std::shared_ptr<int>> sequencer;
+    sequencer.add([](int v) { return std::make_shared<int>(v); }, 11);
+    std::shared_ptr<int> out;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sequencer.takeResult(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, 11);
+    EXPECT_EQ(out.use_count(), 1); // the sequencer keeps no share
+}
+
+TEST(UpdateSequencerTest, TheWorkerFlushesDenormalsToZero)
+{
+    bool const wasEnabled = duvo::ScopedFlushToZero::isEnabled();
+    duvo::ScopedFlushToZero::setEnabled(false);
+    {
+        Sequencer sequencer;
+        sequencer.add([] { return duvo::ScopedFlushToZero::isEnabled() ? 1 : 0; });
+        int out = -1;
+        ASSERT_TRUE(waitForResult(sequencer, out));
+#if defined(__x86_64__) || defined(__SSE__)
+        EXPECT_EQ(out, 1);
+#endif
+    }
+    duvo::ScopedFlushToZero::setEnabled(wasEnabled);
+}
+
+} // namespace
