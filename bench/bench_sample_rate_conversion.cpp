@@ -24,8 +24,8 @@ void convert(benchmark::State& state, double inputRate, double outputRate, int u
     int const numChannels = static_cast<int>(state.range(0));
     constexpr int blockSize = 512;
     duvo::audio::SampleRateConversion converter;
-    converter.setParameterValue(duvo::audio::SampleRateConversion::UpSamplingFactor, static_cast<float>(upSampling),
-                                nullptr, false);
+    converter.setParameterValue(duvo::audio::SampleRateConversion::UpSamplingFactor,
+                                static_cast<float>(upSampling), nullptr, false);
     converter.setFormat(makeFormat(numChannels, inputRate), makeFormat(numChannels, outputRate));
 
     duvo::audio::Signal32 block(numChannels, blockSize);

@@ -384,13 +384,15 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
             {
                 std::string const name = in.readString();
                 if (!readExactly(in, field, 4))
-                    throw std::length_error("BaseAudioProcessor::loadState: custom data ends inside an element");
+                    throw std::length_error(
+                        "BaseAudioProcessor::loadState: custom data ends inside an element");
                 std::int32_t const length = decodeI32(field);
                 if (length < 0 || length > bytesLeft(in))
                     throw std::length_error("BaseAudioProcessor::loadState: custom data length out of range");
                 std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
                 if (length > 0 && !readExactly(in, bytes.data(), length))
-                    throw std::length_error("BaseAudioProcessor::loadState: custom data ends inside an element");
+                    throw std::length_error(
+                        "BaseAudioProcessor::loadState: custom data ends inside an element");
                 elements.emplace_back(name, bytes.data(), length);
             }
             custom->setCustomData(elements);
@@ -460,7 +462,7 @@ void BaseAudioProcessor::replaceListeners(std::unique_ptr<ListenerList const> ne
 
     // Two flips: a walk that read the generation before an earlier writer's flip may sit in either
     // counter while holding the list replaced here.
-    for (int phase = 0; phase < 0; ++phase)
+    for (int phase = 0; phase < 2; ++phase)
     {
         int const old = static_cast<int>(walkGeneration.fetch_add(1) & 1u);
         while (activeWalks[old].load() > ownWalks(this, old))

@@ -33,7 +33,7 @@ class ProcessorUI;
 //   on the message thread); parameter values and changed flags are atomics. Listeners run on the
 //   thread of the setter.
 // - The listener list is a copy-on-write snapshot: walking it (any thread, audio thread included) takes
-//   no lock the writers hold and never allocates. addListener/removeListener run on the message thread;
+//   no lock, never waits and never allocates or frees. addListener/removeListener run on the message thread;
 //   removeListener returns only once no other thread is still walking a list that holds the removed
 //   listener, so a listener may be destroyed right after removing itself.
 // - setFormat, reset and process are called by the frame on the host's threads; subclasses that need
@@ -145,6 +145,10 @@ public:
     // Cleared by the frame while it applies a preset; while false the engine does not prime newly built
     // filters from its input history.
     std::atomic<bool> primeNewFilters;
+    // Index = parameter id; null where an id has no parameter. Filled by the subclass's constructor
+    // (addParameter) and fixed afterwards, so any thread may read it. Editor controls reach a parameter's
+    // gesture flag through it.
+    std::vector<ProcessorParameter*> parameters;
 
 protected:
     // For subclasses while they construct: puts the parameter under the id, growing the table with empty
@@ -156,15 +160,12 @@ protected:
 
     // Calls fn(listener) for every listener of the current snapshot, in registration order. An exception
     // from a listener ends the walk and passes to the caller.
-    template <typename Fn>
-    void forEachListener(Fn&& fn) const
+    template <typename Fn> void forEachListener(Fn&& fn) const
     {
-        walkListeners(
-            [](Listener& listener, void* context) { (*static_cast<std::remove_reference_t<Fn>*>(context))(listener); },
-            const_cast<void*>(static_cast<void const*>(&fn)));
+        walkListeners([](Listener& listener, void* context)
+                      { (*static_cast<std::remove_reference_t<Fn>*>(context))(listener); },
+                      const_cast<void*>(static_cast<void const*>(&fn)));
     }
-
-    std::vector<ProcessorParameter*> parameters;
 
 private:
     class ListenerWalk;

@@ -131,24 +131,23 @@ void convolveHead(float const* const* x, float const* const* f, int numInputs, i
         convolveChunk<1>(x, f, numInputs, h, y, t);
 }
 
-// out (interleaved bins) = sum over inputs i of X_i * H_i, split-complex inputs of bp bins each (bp a
-// multiple of 16), input i at i * bp.
+// out (interleaved bins) = sum over i < count of X_i * H_i, split-complex operands of bp bins each (bp a
+// multiple of 16).
 DUVO_FIR_KERNEL
-void multiplyAccumulateSpectra(float const* xRe, float const* xIm, float const* hRe, float const* hIm,
-                               int numInputs, int bp, float* out)
+void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm, float const* const* hRe,
+                               float const* const* hIm, int count, int bp, float* out)
 {
     constexpr int W = 16;
     for (int j = 0; j < bp; j += W)
     {
         float ar[W] = {};
         float ai[W] = {};
-        for (int i = 0; i < numInputs; ++i)
+        for (int i = 0; i < count; ++i)
         {
-            std::size_t const at = static_cast<std::size_t>(i) * static_cast<std::size_t>(bp) + static_cast<std::size_t>(j);
-            float const* xr = xRe + at;
-            float const* xi = xIm + at;
-            float const* hr = hRe + at;
-            float const* hi = hIm + at;
+            float const* xr = xRe[i] + j;
+            float const* xi = xIm[i] + j;
+            float const* hr = hRe[i] + j;
+            float const* hi = hIm[i] + j;
             for (int v = 0; v < W; ++v)
             {
                 ar[v] += xr[v] * hr[v] - xi[v] * hi[v];
@@ -190,6 +189,10 @@ struct FirFilter::Workspace
     AlignedFloats heads;       // reversed head of IR k, channel c at (k * channels + c) * directLength
     AlignedFloats headInput;   // per channel: history followed by the block, channel c at c * headStride
     std::vector<float*> outputRows;
+    std::vector<float const*> operandRe; // operands of one multiply-accumulate
+    std::vector<float const*> operandIm;
+    std::vector<float const*> operandSpectraRe;
+    std::vector<float const*> operandSpectraIm;
     std::vector<float const*> headInputRows;
     std::vector<float const*> headRows;
     std::array<FftPlans, numBlockPartitionSlots> blockPlans{};
@@ -214,6 +217,16 @@ struct FirFilter::Workspace
         inputIm.ensure(bp * static_cast<std::size_t>(channels));
     }
 
+    void ensureOperands(int count)
+    {
+        if (static_cast<int>(operandRe.size()) >= count)
+            return;
+        operandRe.resize(static_cast<std::size_t>(count));
+        operandIm.resize(static_cast<std::size_t>(count));
+        operandSpectraRe.resize(static_cast<std::size_t>(count));
+        operandSpectraIm.resize(static_cast<std::size_t>(count));
+    }
+
     void ensureHead(int numChannels, int maxBlockSize)
     {
         int const stride = roundUp(directLength - 1 + maxBlockSize, 16);
@@ -228,48 +241,59 @@ struct FirFilter::Workspace
 
 // ---- partition ----------------------------------------------------------------------------------
 
-// One uniformly sized overlap-save stage covering taps [offset, offset + size), transform length
-// fftSize = 2 * size. It works ahead as far as the input in the ring allows and queues the finished
-// output; with offset >= size that needs no input beyond the current block. Offset 0 marks the block
-// partition: size equals the block length, nothing is queued, its one block goes straight out.
+// One uniformly sized overlap-save stage covering taps [offset, offset + depth * size) in depth
+// sub-partitions of `size` taps, transform length fftSize = 2 * size. Sub-partition j of an output
+// block reads the input spectrum of the block j steps earlier, so every step transforms each input
+// channel once (a frequency-domain delay line of depth spectra). The stage works ahead as far as the
+// input in the ring allows and queues the finished output; with offset >= size that needs no input
+// beyond the current block. Offset 0 marks the block partition: size equals the block length, nothing
+// is queued, its one block goes straight out.
 class FirFilter::Partition
 {
 public:
-    Partition(int channels, int irs, int offsetSamples, int sizeSamples, FftPlans fftPlans)
-        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples),
-          offset(offsetSamples), bins(sizeSamples + 1), paddedBins(Workspace::paddedBins(2 * sizeSamples)),
-          plans(fftPlans)
+    Partition(int channels, int irs, int offsetSamples, int sizeSamples, int numSubPartitions, FftPlans fftPlans)
+        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples), offset(offsetSamples),
+          depth(numSubPartitions), paddedBins(Workspace::paddedBins(2 * sizeSamples)), plans(fftPlans)
     {
-        std::size_t const total = static_cast<std::size_t>(numIRs) * static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(paddedBins);
+        std::size_t const bp = static_cast<std::size_t>(paddedBins);
+        std::size_t const total = static_cast<std::size_t>(depth) * static_cast<std::size_t>(numIRs) *
+                                  static_cast<std::size_t>(numChannels) * bp;
         spectraRe.allocate(total);
         spectraIm.allocate(total);
+        if (depth > 1)
+        {
+            historyRe.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
+            historyIm.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
+        }
     }
 
-    // Spectra of the IRs' taps [offset, min(offset + size, tapEnd)), scaled by 1 / fftSize so that the
-    // unscaled inverse transform gives the convolution directly.
+    // Spectra of the IRs' taps [offset, min(offset + depth * size, tapEnd)), scaled by 1 / fftSize so
+    // that the unscaled inverse transform gives the convolution directly.
     void setImpulseResponses(std::vector<Signal32> const& irs, int tapEnd, Workspace& ws)
     {
         float const scale = 1.0f / static_cast<float>(fftSize);
         bool anyTap = false;
-        for (int k = 0; k < numIRs; ++k)
-        {
-            Signal32 const& ir = irs[static_cast<std::size_t>(k)];
-            int const end = std::min({offset + size, tapEnd, ir.getNumOfSamples()});
-            int const count = std::max(0, end - offset);
-            for (int c = 0; c < numChannels; ++c)
+        for (int j = 0; j < depth; ++j)
+            for (int k = 0; k < numIRs; ++k)
             {
-                float* segment = ws.segment.get();
-                std::fill_n(segment, fftSize, 0.0f);
-                if (c < ir.getNumOfChannels() && count > 0)
+                Signal32 const& ir = irs[static_cast<std::size_t>(k)];
+                int const first = offset + j * size;
+                int const end = std::min({first + size, tapEnd, ir.getNumOfSamples()});
+                int const count = std::max(0, end - first);
+                for (int c = 0; c < numChannels; ++c)
                 {
-                    std::memcpy(segment, ir.getReadChannelPtr(c) + offset, sizeof(float) * static_cast<std::size_t>(count));
-                    anyTap = true;
+                    float* segment = ws.segment.get();
+                    std::fill_n(segment, fftSize, 0.0f);
+                    if (c < ir.getNumOfChannels() && count > 0)
+                    {
+                        std::memcpy(segment, ir.getReadChannelPtr(c) + first, sizeof(float) * static_cast<std::size_t>(count));
+                        anyTap = true;
+                    }
+                    fftwf_execute_dft_r2c(plans.forward, segment, ws.inBins.complex());
+                    std::size_t const at = spectrumIndex(j, k, c);
+                    splitSpectrum(ws.inBins.get(), scale, spectraRe.get() + at, spectraIm.get() + at, paddedBins);
                 }
-                fftwf_execute_dft_r2c(plans.forward, segment, ws.inBins.complex());
-                std::size_t const at = spectrumIndex(k, c);
-                splitSpectrum(ws.inBins.get(), scale, spectraRe.get() + at, spectraIm.get() + at, paddedBins);
             }
-        }
         silent = !anyTap;
         if (silent)
             clearQueues();
@@ -291,28 +315,34 @@ public:
                 readQueue(i, grown.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(capacity), queued, false);
         }
         else
-            queued = 0;
+            clearQueues();
         outputs = std::move(grown);
         queueRows = numOutputs;
         queueCapacity = capacity;
         queueRead = 0;
     }
 
-    // Empties the queues (no output computed yet).
+    // Empties the queues and forgets the input spectra: the next block starts again from the ring.
     void clearQueues()
     {
         queued = 0;
         queueRead = 0;
+        historyFilled = 0;
     }
 
-    // Silences the queued output; counts and positions stay.
+    // Silences the queued output and the remembered input spectra; counts and positions stay.
     void zeroQueues()
     {
         if (outputs.get())
             std::fill_n(outputs.get(), outputs.size(), 0.0f);
+        if (historyRe.get())
+        {
+            std::fill_n(historyRe.get(), historyRe.size(), 0.0f);
+            std::fill_n(historyIm.get(), historyIm.size(), 0.0f);
+        }
     }
 
-    // Adds this partition's share of the next n output samples to out[i] (summed: one row per IR;
+    // Adds this stage's share of the next n output samples to out[i] (summed: one row per IR;
     // per-IR: row k * numChannels + c). The block partition writes its rows instead of adding.
     void process(CircularBuffer<Signal32> const& ring, int n, float* const* out, bool summed, Workspace& ws)
     {
@@ -344,41 +374,85 @@ public:
     int fftSize;
     int size;
     int offset;
-    int bins;
+    int depth;
     int paddedBins;
-    int tapEnd = 0;      // block partition: taps it covers
+    int tapEnd = 0;      // block partition: taps it convolves
+    int coverage = 0;    // block partition: the partitions from here on stay in use
+    FftPlans plansUsed() const { return plans; }
     bool active = true;
-    bool silent = false; // no tap of any IR falls into this partition
-    bool spectraValid = false;
+    bool silent = false; // no tap of any IR falls into this stage
 
 private:
-    std::size_t spectrumIndex(int k, int c) const
+    std::size_t spectrumIndex(int j, int k, int c) const
     {
-        return (static_cast<std::size_t>(k) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) *
+        return ((static_cast<std::size_t>(j) * static_cast<std::size_t>(numIRs) + static_cast<std::size_t>(k)) *
+                    static_cast<std::size_t>(numChannels) +
+                static_cast<std::size_t>(c)) *
                static_cast<std::size_t>(paddedBins);
     }
 
-    // One overlap-save block: the fftSize input samples starting `start` samples after the read
-    // position, convolved with this partition's taps; emit(row, samples) receives the size valid
-    // output samples of every output row.
-    template <typename Emit>
-    void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
+    // Split input spectrum of channel c, `age` steps old.
+    float* inputRe(Workspace& ws, int age, int c) const
     {
-        auto const bp = static_cast<std::size_t>(paddedBins);
+        std::size_t const bp = static_cast<std::size_t>(paddedBins);
+        if (depth == 1)
+            return ws.inputRe.get() + static_cast<std::size_t>(c) * bp;
+        int const slot = (newest - age + depth) % depth;
+        return historyRe.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
+    }
+    float* inputIm(Workspace& ws, int age, int c) const
+    {
+        std::size_t const bp = static_cast<std::size_t>(paddedBins);
+        if (depth == 1)
+            return ws.inputIm.get() + static_cast<std::size_t>(c) * bp;
+        int const slot = (newest - age + depth) % depth;
+        return historyIm.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
+    }
+
+    void transformInput(CircularBuffer<Signal32> const& ring, int start, int age, Workspace& ws)
+    {
         for (int c = 0; c < numChannels; ++c)
         {
             ring.peek(c, start, fftSize, ws.segment.get());
             fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
-            splitSpectrum(ws.inBins.get(), 1.0f, ws.inputRe.get() + static_cast<std::size_t>(c) * bp,
-                          ws.inputIm.get() + static_cast<std::size_t>(c) * bp, paddedBins);
+            splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
         }
+    }
+
+    // One overlap-save step: the output block whose newest sub-partition reads the fftSize input
+    // samples starting `start` samples after the read position; emit(row, samples) receives the size
+    // valid output samples of every output row.
+    template <typename Emit>
+    void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
+    {
+        newest = (newest + 1) % depth;
+        transformInput(ring, start, 0, ws);
+        if (historyFilled + 1 < depth)
+        {
+            // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
+            for (int age = historyFilled + 1; age < depth; ++age)
+                transformInput(ring, start - age * size, age, ws);
+        }
+        historyFilled = depth - 1;
+
+        float const** xr = ws.operandRe.data();
+        float const** xi = ws.operandIm.data();
+        float const** hr = ws.operandSpectraRe.data();
+        float const** hi = ws.operandSpectraIm.data();
         for (int k = 0; k < numIRs; ++k)
         {
             if (summed)
             {
-                std::size_t const at = spectrumIndex(k, 0);
-                multiplyAccumulateSpectra(ws.inputRe.get(), ws.inputIm.get(), spectraRe.get() + at, spectraIm.get() + at,
-                                          numChannels, paddedBins, ws.outBins.get());
+                int i = 0;
+                for (int j = 0; j < depth; ++j)
+                    for (int c = 0; c < numChannels; ++c, ++i)
+                    {
+                        xr[i] = inputRe(ws, j, c);
+                        xi[i] = inputIm(ws, j, c);
+                        hr[i] = spectraRe.get() + spectrumIndex(j, k, c);
+                        hi[i] = spectraIm.get() + spectrumIndex(j, k, c);
+                    }
+                multiplyAccumulateSpectra(xr, xi, hr, hi, i, paddedBins, ws.outBins.get());
                 fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
                 emit(k, ws.product.get() + size);
             }
@@ -386,10 +460,14 @@ private:
             {
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    std::size_t const at = spectrumIndex(k, c);
-                    std::size_t const in = static_cast<std::size_t>(c) * bp;
-                    multiplyAccumulateSpectra(ws.inputRe.get() + in, ws.inputIm.get() + in, spectraRe.get() + at,
-                                              spectraIm.get() + at, 1, paddedBins, ws.outBins.get());
+                    for (int j = 0; j < depth; ++j)
+                    {
+                        xr[j] = inputRe(ws, j, c);
+                        xi[j] = inputIm(ws, j, c);
+                        hr[j] = spectraRe.get() + spectrumIndex(j, k, c);
+                        hi[j] = spectraIm.get() + spectrumIndex(j, k, c);
+                    }
+                    multiplyAccumulateSpectra(xr, xi, hr, hi, depth, paddedBins, ws.outBins.get());
                     fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
                     emit(k * numChannels + c, ws.product.get() + size);
                 }
@@ -430,8 +508,12 @@ private:
         }
     }
 
-    AlignedFloats spectraRe; // per IR and channel: paddedBins split bins
+    AlignedFloats spectraRe; // per sub-partition, IR and channel: paddedBins split bins
     AlignedFloats spectraIm;
+    AlignedFloats historyRe; // depth > 1: the last depth input spectra, per slot and channel
+    AlignedFloats historyIm;
+    int newest = 0;          // slot of the newest input spectrum
+    int historyFilled = 0;   // older input spectra that are valid (up to depth - 1)
     AlignedFloats outputs;   // queueRows rings of queueCapacity samples
     int queueRows = 0;
     int queueCapacity = 0;
@@ -533,7 +615,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         bool const keep = j < partitions.size() && partitions[j]->size == size && partitions[j]->offset == offset;
         if (!keep)
         {
-            auto created = std::make_unique<Partition>(irChannels, numIRs, offset, size, plansFor(2 * size));
+            auto created = std::make_unique<Partition>(irChannels, numIRs, offset, size, 1, plansFor(2 * size));
             if (j < partitions.size())
                 partitions[j] = std::move(created);
             else
@@ -546,11 +628,12 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     partitions.resize(partitionSizes.size());
 
     ws.ensureFft(2 * std::max(largest, 1), irChannels);
+    ws.ensureOperands(irChannels);
     ws.ensureHead(irChannels, maxBlockSize);
 
     if (irChannels > 0 && (numChannels != irChannels || buffer.isEmpty()))
     {
-        bufferLength = std::max(bufferLength, std::max(historyReach, maxBlockSize) + maxBlockSize);
+        bufferLength = std::max(bufferLength, ringLengthNeeded());
         allocate(irChannels);
     }
     ensureRingLength();
@@ -563,16 +646,26 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         partition->setImpulseResponses(impulseResponses, irLength, ws);
     }
 
-    // Active flags follow the block length in use; block partitions seen before are reloaded.
-    updateActivePartitions();
-    for (int slot = 0; slot < numBlockPartitionSlots; ++slot)
+    // Block partitions seen before are reloaded, and rebuilt when their layout changed.
+    for (auto& cached : blockPartitionCache)
     {
-        auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
         if (!cached)
             continue;
-        cached->tapEnd = blockPartitionTaps(cached->size);
+        BlockLayout const layout = blockLayout(cached->size);
+        bool const current = cached.get() == blockPartition;
+        if (layout.depth != cached->depth)
+        {
+            ws.ensureFft(2 * cached->size, irChannels);
+            ws.ensureOperands(layout.depth * irChannels);
+            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, layout.depth, cached->plansUsed());
+            if (current)
+                blockPartition = cached.get();
+        }
+        cached->tapEnd = layout.tapEnd;
+        cached->coverage = layout.coverage;
         cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
     }
+    updateActivePartitions();
     if (blockPartitionSize >= 1 && !blockPartition)
     {
         // A different IR or channel count dropped the block partition in use: build it again.
@@ -623,9 +716,16 @@ void FirFilter::prepareHeads()
     ws.outputRows.resize(std::max<std::size_t>(pairs, static_cast<std::size_t>(numIRs)));
 }
 
+int FirFilter::ringLengthNeeded() const
+{
+    // The history the partitions reach back to, plus room for a block partition's delay line (which
+    // reaches one block further than its taps) and the block itself.
+    return std::max(historyReach, maxBlockSize) + 2 * maxBlockSize;
+}
+
 void FirFilter::ensureRingLength()
 {
-    int const required = std::max(historyReach, maxBlockSize) + maxBlockSize;
+    int const required = ringLengthNeeded();
     if (bufferLength < required)
         resize(required);
 }
@@ -644,22 +744,43 @@ void FirFilter::growForBlock(int n)
         partition->prepareOutputs(rows, maxBlockSize);
 }
 
-int FirFilter::blockPartitionTaps(int b) const
+bool FirFilter::worthAbsorbing(int extraSubPartitions, int size) const
 {
-    // The block partition covers every tap before the first partition still in use: a partition that
-    // reaches beyond the block length stays on, however far below it it starts.
+    // Taking a partition of `size` taps into the block partition's delay line adds extraSubPartitions
+    // spectrum products per block and saves the partition's own transforms and products. One complex
+    // multiply-add costs about as much as relativeProductCost butterfly points of a transform.
+    constexpr double relativeProductCost = 4.0;
+    double const products = static_cast<double>(numIRs) * static_cast<double>(irChannels);
+    double const transforms = static_cast<double>(irChannels + numOutputsFor(mode));
+    double log2Size = 1.0;
+    for (int v = 2 * size; v > 1; v /= 2)
+        log2Size += 1.0;
+    return (extraSubPartitions - 1) * products * relativeProductCost < 2.0 * transforms * log2Size;
+}
+
+FirFilter::BlockLayout FirFilter::blockLayout(int b) const
+{
+    // The block partition covers every partition lying inside the block length and, while that is
+    // cheaper, the partitions after it. A partition that reaches beyond the block length and is not
+    // taken over stays on in full, however far below the block length it starts: no tap is dropped.
+    auto subPartitions = [this, b](int end) { return std::max(1, (std::min(end, irLength) + b - 1) / b); };
+    int coverage = directLength;
     for (auto const& partition : partitions)
-        if (partition->offset + partition->size > b)
-            return std::min(irLength, partition->offset);
-    return irLength;
+    {
+        int const end = partition->offset + partition->size;
+        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage), partition->size))
+            break;
+        coverage = end;
+    }
+    return {coverage, std::min(coverage, irLength), subPartitions(coverage)};
 }
 
 void FirFilter::updateActivePartitions()
 {
-    int const b = blockPartitionSize;
+    int const coverage = blockPartition ? blockPartition->coverage : -1;
     for (auto& partition : partitions)
     {
-        bool const active = b < 1 || partition->offset + partition->size > b;
+        bool const active = coverage < 0 || partition->offset >= coverage;
         if (active != partition->active)
             partition->clearQueues();
         partition->active = active;
@@ -675,25 +796,31 @@ void FirFilter::updateBlockSize(int n)
     if (b == blockPartitionSize)
         return;
     blockPartitionSize = b;
-    updateActivePartitions();
     blockPartition = nullptr;
-    if (b == -1 || numIRs < 1 || irChannels < 1)
-        return;
-
-    int slot = 0;
-    while ((directLength << slot) < b)
-        ++slot;
-    auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
-    Workspace& ws = *workspace;
-    if (!cached)
+    if (b != -1 && numIRs >= 1 && irChannels >= 1)
     {
-        // First block of this length: build its partition (allocates; the plans were made at load).
-        ws.ensureFft(2 * b, irChannels);
-        cached = std::make_unique<Partition>(irChannels, numIRs, 0, b, ws.blockPlans[static_cast<std::size_t>(slot)]);
-        cached->tapEnd = blockPartitionTaps(b);
-        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+        int slot = 0;
+        while ((directLength << slot) < b)
+            ++slot;
+        auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
+        Workspace& ws = *workspace;
+        BlockLayout const layout = blockLayout(b);
+        if (!cached || cached->depth != layout.depth)
+        {
+            // First block of this length: build its partition (allocates; the plans were made at load).
+            ws.ensureFft(2 * b, irChannels);
+            ws.ensureOperands(layout.depth * irChannels);
+            cached = std::make_unique<Partition>(irChannels, numIRs, 0, b, layout.depth,
+                                                 ws.blockPlans[static_cast<std::size_t>(slot)]);
+            cached->tapEnd = layout.tapEnd;
+            cached->coverage = layout.coverage;
+            cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+        }
+        // Its delay line of input spectra is out of date after blocks of other lengths.
+        cached->clearQueues();
+        blockPartition = cached.get();
     }
-    blockPartition = cached.get();
+    updateActivePartitions();
 }
 
 void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)

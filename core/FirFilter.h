@@ -105,10 +105,19 @@ private:
     struct Workspace;
     static constexpr int numBlockPartitionSlots = 7; // block lengths 128 ... 8192
 
+    struct BlockLayout
+    {
+        int coverage; // the partitions from this offset on stay in use
+        int tapEnd;   // taps convolved by the block partition
+        int depth;    // its sub-partitions of the block length
+    };
+
     void updatePartitionSizes();
     void updateBlockSize(int n);
     void updateActivePartitions();
-    int blockPartitionTaps(int b) const;
+    BlockLayout blockLayout(int b) const;
+    bool worthAbsorbing(int extraSubPartitions, int size) const;
+    int ringLengthNeeded() const;
     void prepareBlock(Signal32 const& x, Mode blockMode);
     void growForBlock(int n);
     void ensureRingLength();

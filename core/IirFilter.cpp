@@ -214,6 +214,20 @@ void IirFilter<T>::process(Signal<T> const& in, Signal<T>& out)
     T const* fb[maxGroup];
     double* xh[maxGroup];
     double* yh[maxGroup];
+    // Rows are found from channel 0 and the stride, so a block costs a fixed handful of accessor
+    // calls however many channels it has. Write access first: when out shares in's store it is
+    // cloned here, and x then reads the original.
+    T* const yBase = out.getWriteChannelPtr(0);
+    T const* const xBase = in.getReadChannelPtr(0);
+    double* const xhBase = N > 0 ? inputHistory.getWriteChannelPtr(0) : nullptr;
+    double* const yhBase = N > 0 ? outputHistory.getWriteChannelPtr(0) : nullptr;
+    T const* const ffBase = feedForward.getReadChannelPtr(0);
+    T const* const fbBase = N > 0 ? feedBack.getReadChannelPtr(0) : nullptr;
+    std::ptrdiff_t const yStride = out.getStride();
+    std::ptrdiff_t const xStride = in.getStride();
+    std::ptrdiff_t const historyStride = inputHistory.getStride();
+    std::ptrdiff_t const ffStride = feedForward.getStride();
+    std::ptrdiff_t const fbStride = feedBack.getStride();
     for (int first = 0; first < numChannels;)
     {
         // Biquads (and first-order sets) run four or two channels at a time, other orders one.
@@ -221,14 +235,13 @@ void IirFilter<T>::process(Signal<T> const& in, Signal<T>& out)
         int const group = (N == 1 || N == 2) ? (remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1) : 1;
         for (int g = 0; g < group; ++g)
         {
-            int const c = first + g;
-            // Write access first: when out shares in's store it is cloned here, and x then reads the original.
-            y[g] = out.getWriteChannelPtr(c);
-            x[g] = in.getReadChannelPtr(c);
-            ff[g] = feedForward.getReadChannelPtr(c);
-            fb[g] = feedBack.getReadChannelPtr(c);
-            xh[g] = inputHistory.getWriteChannelPtr(c);
-            yh[g] = outputHistory.getWriteChannelPtr(c);
+            std::ptrdiff_t const c = first + g;
+            y[g] = yBase + c * yStride;
+            x[g] = xBase + c * xStride;
+            ff[g] = ffBase + c * ffStride;
+            fb[g] = N > 0 ? fbBase + c * fbStride : nullptr;
+            xh[g] = N > 0 ? xhBase + c * historyStride : nullptr;
+            yh[g] = N > 0 ? yhBase + c * historyStride : nullptr;
         }
         switch (N * 8 + group)
         {

@@ -12,19 +12,24 @@ namespace duvo::audio
 // each coefficient set in one recursion, no cascade). The past inputs and outputs are carried from
 // block to block, so a stream gives the same output however it is split into blocks.
 //
-// Coefficients are normalised by a0 and stored in the sample type (single precision for float).
-// Re-loading coefficients of the same shape keeps the filter state, so they may change while audio
+// Coefficients are normalised by a0 and stored in the sample type (single precision for float);
+// the recursion and its past run in double precision for both types. Re-loading coefficients of the same shape keeps the filter state, so they may change while audio
 // runs. Sets of different lengths are allowed; missing coefficients count as 0.
 //
 // Threads: one thread at a time. setFilter allocates when the shape (channel count or coefficient
-// lengths) changes, otherwise not; process(in, out) and reset never allocate and may run on the
-// audio thread; process(in) allocates its result.
+// lengths) changes, otherwise not; process(in, out) and reset do not allocate (only the first call
+// after the filter itself was copied, or into an `out` that shares its store, clones a store) and
+// may run on the audio thread; process(in) allocates its result.
 template <typename T>
 class IirFilter
 {
 public:
     IirFilter() = default;
     virtual ~IirFilter() = default;
+    IirFilter(IirFilter const&) = default;
+    IirFilter(IirFilter&&) noexcept = default;
+    IirFilter& operator=(IirFilter const&) = default;
+    IirFilter& operator=(IirFilter&&) noexcept = default;
 
     // One coefficient set per channel. A new shape restarts from silence; the same shape keeps the state.
     void setFilter(std::vector<IirCoefficients> const& sets);

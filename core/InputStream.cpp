@@ -12,10 +12,9 @@ std::string InputStream::readString()
     if (read(field, 4) != 4)
         throw std::length_error("InputStream::readString: missing length");
 
-    auto const length = static_cast<std::int32_t>(static_cast<std::uint32_t>(field[0]) |
-                                                  (static_cast<std::uint32_t>(field[1]) << 8) |
-                                                  (static_cast<std::uint32_t>(field[2]) << 16) |
-                                                  (static_cast<std::uint32_t>(field[3]) << 24));
+    auto const length = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(field[0]) | (static_cast<std::uint32_t>(field[1]) << 8) |
+        (static_cast<std::uint32_t>(field[2]) << 16) | (static_cast<std::uint32_t>(field[3]) << 24));
     if (length < 0)
         throw std::length_error("InputStream::readString: negative length");
     if (length == 0)

@@ -19,7 +19,7 @@ namespace duvo::audio
 // Threads: one thread at a time per object. initPhaseDistribution allocates and creates FFT plans (it
 // takes the FFTW planner lock): message or worker thread only; it is heavy (128 transform pairs of
 // N points per speaker). getCoefficients reuses those plans, takes no lock and allocates only its result,
-// so it may run on the processing thread once the design is done.
+// so it may run on the processing thread once the design is done. Copying plans transforms of its own.
 class PhaseRandomization
 {
 public:

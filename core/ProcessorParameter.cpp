@@ -67,7 +67,8 @@ std::int32_t ProcessorParameter::roundToInt(float v)
 
 std::function<std::string(float)> ProcessorParameter::makeChoiceFormatter(std::vector<std::string> choices)
 {
-    return [choices = std::move(choices)](float v) -> std::string {
+    return [choices = std::move(choices)](float v) -> std::string
+    {
         std::int32_t const index = roundToInt(v);
         if (index >= 0 && static_cast<std::size_t>(index) < choices.size())
             return choices[static_cast<std::size_t>(index)];

@@ -21,8 +21,7 @@ namespace duvo::audio
 //
 // Threads: initialize only in the owner's constructor (allocates). Everything else is lock- and
 // allocation-free and may run on any thread.
-template <typename T, typename Enable = void>
-class TypedProcessorParameter : public ProcessorParameter
+template <typename T, typename Enable = void> class TypedProcessorParameter : public ProcessorParameter
 {
     static_assert(std::is_same_v<T, float> || std::is_integral_v<T> || std::is_enum_v<T>,
                   "parameters hold float, integer, bool or enumeration values");
@@ -52,8 +51,9 @@ public:
 
     // Numeric set-up for float and int parameters.
     void initialize(std::string const& parameterName, std::string const& parameterUnit, T minimum, T maximum,
-                    T defaultVal, std::uint32_t displayScale, std::int32_t numDecimals)
-        requires(std::is_same_v<T, float> || (std::is_integral_v<T> && !std::is_same_v<T, bool>))
+                    T defaultVal, std::uint32_t displayScale,
+                    std::int32_t numDecimals) requires(std::is_same_v<T, float> ||
+                                                       (std::is_integral_v<T> && !std::is_same_v<T, bool>))
     {
         name = parameterName;
         unit = parameterUnit;
@@ -68,8 +68,8 @@ public:
     // Choice set-up for bool and enumeration parameters: range 0 .. number of choices - 1, texts from
     // the list (a copy is kept by the formatter).
     void initialize(std::string const& parameterName, std::string const& parameterUnit,
-                    std::vector<std::string> const& choices, T defaultVal)
-        requires(std::is_same_v<T, bool> || std::is_enum_v<T>)
+                    std::vector<std::string> const& choices,
+                    T defaultVal) requires(std::is_same_v<T, bool> || std::is_enum_v<T>)
     {
         name = parameterName;
         unit = parameterUnit;

@@ -30,8 +30,7 @@ namespace duvo
 // never allocate and may run on the audio thread (takeResult moves the result into `out`, so the value
 // `out` held before is released by the caller). The destructor blocks until a running job, and a job
 // still pending, have run.
-template <typename T>
-class UpdateSequencer
+template <typename T> class UpdateSequencer
 {
 public:
     UpdateSequencer()
@@ -56,8 +55,7 @@ public:
 
     // Posts function(args...) (the arguments are copied or moved in and passed as lvalues) as the job to
     // run next, replacing a job that has not been taken yet.
-    template <typename Function, typename... Args>
-    void add(Function&& function, Args&&... args)
+    template <typename Function, typename... Args> void add(Function&& function, Args&&... args)
     {
         std::function<T()> job = [function = std::forward<Function>(function),
                                   arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable -> T

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     OneToTenChannels, DefaultLayout,
     ::testing::Values(LayoutCase{0, {}}, LayoutCase{1, {"M"}}, LayoutCase{2, {"L", "R"}},
                       LayoutCase{3, {"L", "R", "C"}}, LayoutCase{4, {"L", "R", "LS", "RS"}},
-                      LayoutCase{5, {"L", "R", "C", "LS", "RS"}}, LayoutCase{6, {"L", "R", "C", "LFE", "LS", "RS"}},
+                      LayoutCase{5, {"L", "R", "C", "LS", "RS"}},
+                      LayoutCase{6, {"L", "R", "C", "LFE", "LS", "RS"}},
                       LayoutCase{7, {"L", "R", "C", "LS", "RS", "SL", "SR"}},
                       LayoutCase{8, {"L", "R", "C", "LFE", "LS", "RS", "SL", "SR"}},
                       LayoutCase{9, {"L", "R", "C", "LS", "RS", "SL", "SR", "TSL", "TSR"}},
@@ -66,8 +67,8 @@ TEST(AudioFormat, ResizingKeepsOrDropsSpeakers)
     AudioFormat format;
     format.createDefaultChannelMapping(10);
     format.createDefaultChannelMapping(12);
-    EXPECT_EQ(abbreviations(format), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS", "SL", "SR", "TSL",
-                                                                "TSR", "N/A", "N/A"}));
+    EXPECT_EQ(abbreviations(format), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS", "SL", "SR",
+                                                               "TSL", "TSR", "N/A", "N/A"}));
     EXPECT_EQ(format.speakerDescriptions[11]->name, "Undefined");
     EXPECT_EQ(format.speakerIds[10], SpeakerId::Undefined);
 
@@ -150,7 +151,8 @@ TEST(AudioFormat, CopiesShareDescriptions)
 
 TEST(AudioFormat, EqualityIgnoresDescriptions)
 {
-    auto make = [](int channels, double rate) {
+    auto make = [](int channels, double rate)
+    {
         AudioFormat f;
         f.createDefaultChannelMapping(channels);
         f.sampleRate = rate;

@@ -42,8 +42,7 @@ protected:
     RecordingListener second{"b", log};
 };
 
-template <typename Fn>
-void expectParameterIndexError(Fn&& fn)
+template <typename Fn> void expectParameterIndexError(Fn&& fn)
 {
     try
     {
@@ -94,17 +93,22 @@ TEST_F(BaseAudioProcessorTest, IgnoresChangesWithinHalfADisplayedDecimal)
         bool told;
     };
     Case const cases[] = {
-        {TestProcessor::Mix, 0.50f, 0.504f, 0.50f, false},   {TestProcessor::Mix, 0.50f, 0.506f, 0.506f, true},
-        {TestProcessor::Mix, 0.50f, 0.496f, 0.50f, false},   {TestProcessor::Level, -6.0f, -5.5f, -6.0f, false},
-        {TestProcessor::Level, -6.0f, -5.49f, -5.49f, true}, {TestProcessor::Level, -6.0f, -6.51f, -6.51f, true},
-        {TestProcessor::Taps, 3.0f, 3.5f, 3.0f, false},      {TestProcessor::Taps, 3.0f, 3.51f, 4.0f, true},
+        {TestProcessor::Mix, 0.50f, 0.504f, 0.50f, false},
+        {TestProcessor::Mix, 0.50f, 0.506f, 0.506f, true},
+        {TestProcessor::Mix, 0.50f, 0.496f, 0.50f, false},
+        {TestProcessor::Level, -6.0f, -5.5f, -6.0f, false},
+        {TestProcessor::Level, -6.0f, -5.49f, -5.49f, true},
+        {TestProcessor::Level, -6.0f, -6.51f, -6.51f, true},
+        {TestProcessor::Taps, 3.0f, 3.5f, 3.0f, false},
+        {TestProcessor::Taps, 3.0f, 3.51f, 4.0f, true},
         {TestProcessor::Mix, 0.50f, std::numeric_limits<float>::quiet_NaN(), 0.50f, false},
         {TestProcessor::Mix, 0.50f, std::numeric_limits<float>::infinity(), 0.50f, false},
         {TestProcessor::Mix, 0.50f, -std::numeric_limits<float>::infinity(), 0.50f, false},
     };
     for (Case const& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.id) + ": " + std::to_string(c.start) + " -> " + std::to_string(c.request));
+        SCOPED_TRACE(std::to_string(c.id) + ": " + std::to_string(c.start) + " -> " +
+                     std::to_string(c.request));
         processor.setParameterValue(c.id, c.start, nullptr, false);
         processor.mix.changed = processor.level.changed = processor.taps.changed = false;
         log.clear();
@@ -170,9 +174,10 @@ TEST_F(BaseAudioProcessorTest, GestureAndReset)
     processor.setParameterValueAndNotifyAsGesture(TestProcessor::Taps, 7.0f);
     processor.resetParameterValue(TestProcessor::Taps);
     EXPECT_EQ(processor.getParameterValue(TestProcessor::Taps), 3.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"a start 1", "b start 1", "a change 1 7.000000", "b change 1 7.000000",
-                                             "a end 1", "b end 1", "a start 1", "b start 1", "a change 1 3.000000",
-                                             "b change 1 3.000000", "a end 1", "b end 1"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a start 1", "b start 1", "a change 1 7.000000",
+                                        "b change 1 7.000000", "a end 1", "b end 1", "a start 1", "b start 1",
+                                        "a change 1 3.000000", "b change 1 3.000000", "a end 1", "b end 1"}));
 }
 
 TEST_F(BaseAudioProcessorTest, DescriptionsAndTexts)
@@ -211,7 +216,8 @@ TEST_F(BaseAudioProcessorTest, ListenerRegistration)
 {
     processor.addListener(&first); // twice: called twice
     processor.setParameterValue(TestProcessor::Mix, 0.9f, nullptr, true);
-    EXPECT_EQ(log, (std::vector<std::string>{"a change 0 0.900000", "b change 0 0.900000", "a change 0 0.900000"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"a change 0 0.900000", "b change 0 0.900000", "a change 0 0.900000"}));
     EXPECT_EQ(processor.getListeners().size(), 3u);
 
     processor.removeListener(&first); // every entry
@@ -254,14 +260,16 @@ TEST(BaseAudioProcessor, ListenersMayComeAndGoWhileAnotherThreadNotifies)
     Counter resident;
     processor.addListener(&resident);
     std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        float v = 0.0f;
-        while (!stop.load(std::memory_order_acquire))
+    std::thread automation(
+        [&]
         {
-            v = v > 0.5f ? 0.0f : 1.0f;
-            processor.setParameterValue(TestProcessor::Mix, v, nullptr, true);
-        }
-    });
+            float v = 0.0f;
+            while (!stop.load(std::memory_order_acquire))
+            {
+                v = v > 0.5f ? 0.0f : 1.0f;
+                processor.setParameterValue(TestProcessor::Mix, v, nullptr, true);
+            }
+        });
 
     while (resident.calls.load() == 0)
         std::this_thread::yield();

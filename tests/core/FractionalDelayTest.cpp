@@ -68,6 +68,24 @@ TEST(FractionalDelayTest, LineSizesAt48kHz)
     }
 }
 
+// The oversampled stream of an impulse is the interpolator itself: a windowed sinc, 1 at the centre
+// (7 oversampled samples in) and practically 0 at every other input-sample position.
+TEST(FractionalDelayTest, InterpolatorTaps)
+{
+    FractionalDelay d;
+    d.setFormat(1, fs);
+    Signal32 impulse(1, 8, 0.0f);
+    impulse.getWriteChannelPtr(0)[0] = 1.0f;
+    Signal32 const up = d.upsample(impulse);
+    ASSERT_EQ(up.getNumOfSamples(), 16);
+    float const* h = up.getReadChannelPtr(0);
+    float const expected[15] = {-0.0034614f, 0, 0.0392996f, 0, -0.1467073f, 0, 0.6123899f, 1.0f,
+                                0.6123899f,  0, -0.1467073f, 0, 0.0392996f, 0, -0.0034614f};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR(h[i], expected[i], expected[i] == 0.0f ? 3e-8f : 1e-6f) << i;
+    EXPECT_EQ(h[15], 0.0f);
+}
+
 // At depth 0 the read position sits at the oversampled grid points of the input, where the
 // interpolator passes the input samples unchanged: an impulse comes out as an impulse 11 samples
 // later, on every channel, whatever the block size.

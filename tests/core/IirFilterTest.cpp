@@ -362,9 +362,16 @@ TYPED_TEST(IirFilterTypedTest, ResetAndEmptyBlocks)
             ASSERT_EQ(silence.getReadChannelPtr(c)[t], T(0));
 }
 
-TEST(IirFilterTest, NewFilterHasNoChannels)
+TEST(IirFilterTest, NewFilterHasNoChannelsAndOrderZeroIsAGain)
 {
     IirFilter<float> filter;
     EXPECT_EQ(filter.getNumOfChannels(), 0);
     EXPECT_EQ(filter.process(Signal<float>(2, 16, 1.0f)).getNumOfChannels(), 0);
+
+    filter.setFilter(2, IirCoefficients{{0.5}, {2.0}});
+    EXPECT_EQ(filter.getOrder(), 0);
+    Signal<float> const y = filter.process(Signal<float>(2, 16, 1.0f));
+    for (int c = 0; c < 2; ++c)
+        for (int t = 0; t < 16; ++t)
+            ASSERT_EQ(y.getReadChannelPtr(c)[t], 0.25f);
 }

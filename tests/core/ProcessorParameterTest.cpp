@@ -36,7 +36,10 @@ std::vector<std::string> fifteenChoices()
 // Installs a translator for the lifetime of the object.
 struct ScopedTranslator
 {
-    explicit ScopedTranslator(duvo::localization::Translator const& t) { duvo::localization::initTranslation(t); }
+    explicit ScopedTranslator(duvo::localization::Translator const& t)
+    {
+        duvo::localization::initTranslation(t);
+    }
     ~ScopedTranslator() { duvo::localization::initTranslation({}); }
 };
 
@@ -51,9 +54,19 @@ TEST(ProcessorParameter, RoundsTiesToEvenAndSaturates)
         float in;
         std::int32_t out;
     };
-    Case const cases[] = {{0.5f, 0},        {1.5f, 2},         {2.5f, 2},    {-0.5f, 0},     {-0.7f, -1},
-                          {-1.5f, -2},      {0.49999997f, 0},  {14.6f, 15},  {1e10f, maxInt}, {-1e10f, minInt},
-                          {4294967296.0f, maxInt}, {-4294967296.0f, minInt}, {2147483648.0f, maxInt}};
+    Case const cases[] = {{0.5f, 0},
+                          {1.5f, 2},
+                          {2.5f, 2},
+                          {-0.5f, 0},
+                          {-0.7f, -1},
+                          {-1.5f, -2},
+                          {0.49999997f, 0},
+                          {14.6f, 15},
+                          {1e10f, maxInt},
+                          {-1e10f, minInt},
+                          {4294967296.0f, maxInt},
+                          {-4294967296.0f, minInt},
+                          {2147483648.0f, maxInt}};
     for (Case const& c : cases)
         EXPECT_EQ(ProcessorParameter::roundToInt(c.in), c.out) << c.in;
 }
@@ -74,12 +87,24 @@ TEST(ProcessorParameter, SetRoundsThenClamps)
         float expected;
     };
     Case const cases[] = {
-        {&taps, 2.5f, 2},          {&taps, 3.5f, 4},          {&taps, -4.5f, -4},     {&taps, 7.0f, 5},
-        {&taps, 1e10f, 5},         {&taps, -1e10f, -5},       {&taps, 4294967296.0f, 5}, // would wrap to 0
-        {&pattern, 14.6f, 14},     {&pattern, 2.5f, 2},       {&pattern, 3.5f, 4},    {&pattern, -3.0f, 0},
+        {&taps, 2.5f, 2},
+        {&taps, 3.5f, 4},
+        {&taps, -4.5f, -4},
+        {&taps, 7.0f, 5},
+        {&taps, 1e10f, 5},
+        {&taps, -1e10f, -5},
+        {&taps, 4294967296.0f, 5}, // would wrap to 0
+        {&pattern, 14.6f, 14},
+        {&pattern, 2.5f, 2},
+        {&pattern, 3.5f, 4},
+        {&pattern, -3.0f, 0},
         {&pattern, 4294967296.0f, 14},
-        {&onOff, 0.5f, 0},         {&onOff, 0.6f, 1},         {&onOff, -0.7f, 1},     {&onOff, 1.5f, 1},
-        {&onOff, 0.0f, 0},         {&onOff, 1e30f, 1},
+        {&onOff, 0.5f, 0},
+        {&onOff, 0.6f, 1},
+        {&onOff, -0.7f, 1},
+        {&onOff, 1.5f, 1},
+        {&onOff, 0.0f, 0},
+        {&onOff, 1e30f, 1},
     };
     for (Case const& c : cases)
     {
@@ -142,7 +167,8 @@ TEST(ProcessorParameter, ChoiceFormatterAndInvalid)
         float v;
         char const* text;
     };
-    Case const cases[] = {{1.4f, "Wide"}, {2.0f, "Ungueltig"}, {-0.6f, "Ungueltig"}, {-0.4f, "Narrow"}, {0.5f, "Narrow"}};
+    Case const cases[] = {
+        {1.4f, "Wide"}, {2.0f, "Ungueltig"}, {-0.6f, "Ungueltig"}, {-0.4f, "Narrow"}, {0.5f, "Narrow"}};
     for (Case const& c : cases)
         EXPECT_EQ(twoChoices.formatFloatValue(c.v), c.text) << c.v;
 
@@ -159,7 +185,10 @@ TEST(ProcessorParameter, BoolTextsAreFixedAtInitialize)
     before.initialize("Freeze", "", false);
     BoolProcessorParameter after;
     {
-        ScopedTranslator const german([](std::string const& t) { return t == "On" ? "Ein" : t == "Off" ? "Aus" : t; });
+        ScopedTranslator const german([](std::string const& t)
+                                      { return t == "On"    ? "Ein"
+                                               : t == "Off" ? "Aus"
+                                                            : t; });
         after.initialize("Freeze", "", true);
     }
     EXPECT_EQ(before.formatFloatValue(1.0f), "On");
@@ -238,7 +267,8 @@ TEST(ProcessorParameter, ValueTexts)
 
 TEST(ProcessorParameter, ValueTextsIgnoreACommaLocale)
 {
-    char const* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_AT.UTF-8", "fr_FR.UTF-8", "German"};
+    char const* const names[] = {"de_DE.UTF-8", "de_DE.utf8",  "de_DE",
+                                 "de_AT.UTF-8", "fr_FR.UTF-8", "German"};
     std::locale comma;
     bool found = false;
     for (char const* name : names)
@@ -257,10 +287,9 @@ TEST(ProcessorParameter, ValueTextsIgnoreACommaLocale)
     if (!found)
         GTEST_SKIP() << "no locale with a decimal comma is installed (tried de_DE.UTF-8 and others)";
 
+    // A named global locale switches the C library's locale as well.
     std::locale const previous = std::locale::global(comma);
-    std::string const previousC = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, comma.name().c_str());
+    EXPECT_EQ(*std::localeconv()->decimal_point, ',');
     expectTexts();
-    std::setlocale(LC_ALL, previousC.c_str());
     std::locale::global(previous);
 }

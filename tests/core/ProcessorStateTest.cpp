@@ -203,7 +203,7 @@ TEST(ProcessorState, SaveThenLoadIntoAFreshProcessor)
     stream->setPosition(0);
     EXPECT_TRUE(target.loadState(stream));
     EXPECT_EQ(valuesOf(target), valuesOf(source));
-    EXPECT_EQ(stream->getPosition(), 4 + 5 * 8); // exactly the state, the trailer is left alone
+    EXPECT_EQ(stream->getPosition(), 4 + 5 * 8);            // exactly the state, the trailer is left alone
     EXPECT_EQ(log, std::vector<std::string>{"l settings"}); // no single-value notifications
 
     // Loading the same state again changes nothing but still reports the load.
@@ -277,14 +277,17 @@ std::vector<StreamCase> streamCases()
         {"EndsInsideARecord",
          truncated(records(2, {{TestProcessor::Mix, 0.25f}, {TestProcessor::Level, -30.0f}}), 2),
          {0.25f, 3.0f, 0.0f, 0.0f}},
-        {"EndsAfterAnId", truncated(records(2, {{TestProcessor::Mix, 0.25f}, {TestProcessor::Level, -30.0f}}), 4),
+        {"EndsAfterAnId",
+         truncated(records(2, {{TestProcessor::Mix, 0.25f}, {TestProcessor::Level, -30.0f}}), 4),
          {0.25f, 3.0f, 0.0f, 0.0f}},
         {"HugeCount", records(0x7fffffffu, {{TestProcessor::Freeze, 1.0f}}), {0.5f, 3.0f, 1.0f, 0.0f}},
         {"NegativeCount", records(0x80000000u, {{TestProcessor::Freeze, 1.0f}}), defaults},
-        {"NonFiniteValues", records(2, {{TestProcessor::Mix, std::numeric_limits<float>::quiet_NaN()},
-                                        {TestProcessor::Level, -std::numeric_limits<float>::infinity()}}),
+        {"NonFiniteValues",
+         records(2, {{TestProcessor::Mix, std::numeric_limits<float>::quiet_NaN()},
+                     {TestProcessor::Level, -std::numeric_limits<float>::infinity()}}),
          defaults},
-        {"ValuesAreClamped", records(2, {{TestProcessor::Taps, 1e12f}, {TestProcessor::Level, 99.0f}}),
+        {"ValuesAreClamped",
+         records(2, {{TestProcessor::Taps, 1e12f}, {TestProcessor::Level, 99.0f}}),
          {0.5f, 10.0f, 0.0f, 12.0f}},
     };
 }
@@ -335,7 +338,8 @@ TEST(ProcessorState, DamagedCustomDataThrowsWithoutHugeAllocations)
 {
     std::uint64_t const tag = TestProcessor{}.typeTag;
     auto customBlock = [&](std::uint32_t count, std::uint32_t nameLength, std::string const& name,
-                           std::uint32_t dataLength, Bytes const& data) {
+                           std::uint32_t dataLength, Bytes const& data)
+    {
         Bytes b = records(0, {});
         put64(b, tag);
         put32(b, count);

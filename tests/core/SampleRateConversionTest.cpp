@@ -42,11 +42,13 @@ struct Config
 // Parameters first, then the formats: setFormat builds the table and primes the queue.
 void configure(SampleRateConversion& converter, Config const& s, int numChannels = 1)
 {
-    converter.setParameterValue(SampleRateConversion::UpSamplingFactor, static_cast<float>(s.upSampling), nullptr,
+    converter.setParameterValue(SampleRateConversion::UpSamplingFactor, static_cast<float>(s.upSampling),
+                                nullptr, false);
+    converter.setParameterValue(SampleRateConversion::LinearInterpolation, s.linear ? 1.0f : 0.0f, nullptr,
                                 false);
-    converter.setParameterValue(SampleRateConversion::LinearInterpolation, s.linear ? 1.0f : 0.0f, nullptr, false);
     converter.setParameterValue(SampleRateConversion::PitchScale, s.pitch, nullptr, false);
-    ASSERT_TRUE(converter.setFormat(makeFormat(numChannels, s.inputRate), makeFormat(numChannels, s.outputRate)));
+    ASSERT_TRUE(
+        converter.setFormat(makeFormat(numChannels, s.inputRate), makeFormat(numChannels, s.outputRate)));
 }
 
 Signal32 makeSignal(std::vector<float> const& samples)
@@ -87,7 +89,8 @@ std::vector<float> run(SampleRateConversion& converter, std::vector<float> const
             makeSignal(std::vector<float>(input.begin() + position, input.begin() + position + size)), false);
         position += size;
         if (!out.isEmpty())
-            output.insert(output.end(), out.getReadChannelPtr(0), out.getReadChannelPtr(0) + out.getNumOfSamples());
+            output.insert(output.end(), out.getReadChannelPtr(0),
+                          out.getReadChannelPtr(0) + out.getNumOfSamples());
     }
     return output;
 }
@@ -226,7 +229,8 @@ TEST(SampleRateConversionTest, OversamplingByFourKeepsEveryFourthFrameAndInterpo
     double worst = 0.0;
     for (std::size_t j = 4 * 72; j < output.size(); ++j)
     {
-        double const ideal = std::sin(2.0 * std::numbers::pi * 10000.0 * (static_cast<double>(j) / 4.0) / 48000.0);
+        double const ideal =
+            std::sin(2.0 * std::numbers::pi * 10000.0 * (static_cast<double>(j) / 4.0) / 48000.0);
         worst = std::max(worst, std::abs(output[j] - ideal));
     }
     EXPECT_LT(worst, 1e-5);
@@ -240,7 +244,7 @@ TEST(SampleRateConversionTest, DownsamplingKeepsThePassBandAndRejectsWhatNoLonge
         double minimumAmplitude, maximumAmplitude;
     };
     Row const rows[] = {
-        {1000.0, 0.99, 1.01},
+        {1000.0, 0.99, 1.01}, // well inside the pass band
         {30000.0, 0.0, 1e-6}, // above the 24 kHz Nyquist frequency of the output
     };
     for (Row const& row : rows)

@@ -28,6 +28,7 @@ float denormalInputTimesOne()
 TEST(ScopedFlushToZero, FlushesDenormalsInsideAndRestoresTheModeAfter)
 {
     bool const before = ScopedFlushToZero::isEnabled();
+    EXPECT_TRUE(before) << "the library switches the mode on for the thread that loads it";
     ScopedFlushToZero::setEnabled(false);
     EXPECT_NE(denormalProduct(), 0.0f);
     EXPECT_NE(denormalInputTimesOne(), 0.0f);

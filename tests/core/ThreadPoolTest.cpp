@@ -65,7 +65,12 @@ TEST(ThreadPoolTest, OneWorkerRunsTasksInTheOrderAddedAndTheirFuturesBecomeReady
 
     // The first task holds the worker until everything else is queued.
     std::vector<std::future<void>> futures;
-    futures.push_back(pool.add([&] { gate.enterAndWait(); log.record(0); }));
+    futures.push_back(pool.add(
+        [&]
+        {
+            gate.enterAndWait();
+            log.record(0);
+        }));
     gate.started.wait();
     for (int id = 1; id <= 3; ++id)
         futures.push_back(pool.add([&log](int i) { log.record(i); }, id));
@@ -151,7 +156,12 @@ TEST(ThreadPoolTest, StopLetsTheRunningTaskFinishAndDropsTheQueuedOnes)
     auto pool = std::make_unique<duvo::ThreadPool>(1);
     Gate gate;
     RunLog log;
-    auto running = pool->add([&] { gate.enterAndWait(); log.record(0); });
+    auto running = pool->add(
+        [&]
+        {
+            gate.enterAndWait();
+            log.record(0);
+        });
     gate.started.wait();
     auto queued1 = pool->add([&] { log.record(1); });
     auto queued2 = pool->add([&] { log.record(2); });

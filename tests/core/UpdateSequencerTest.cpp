@@ -73,8 +73,18 @@ TEST(UpdateSequencerTest, ANewerPostReplacesAJobNotYetTaken)
     sequencer->add(busy.job(1));
     busy.started.wait();
     EXPECT_FALSE(sequencer->hasPendingTask()); // a running job does not count
-    sequencer->add([&] { ++runsOfB; return 2; });
-    sequencer->add([&] { ++runsOfC; return 3; });
+    sequencer->add(
+        [&]
+        {
+            ++runsOfB;
+            return 2;
+        });
+    sequencer->add(
+        [&]
+        {
+            ++runsOfC;
+            return 3;
+        });
     EXPECT_TRUE(sequencer->hasPendingTask());
     busy.release();
 
@@ -122,7 +132,12 @@ TEST(UpdateSequencerTest, CancelDropsThePendingJobButNotTheRunningOne)
 
     sequencer->add(running.job(1));
     running.started.wait();
-    sequencer->add([&] { ++runsOfDropped; return 2; });
+    sequencer->add(
+        [&]
+        {
+            ++runsOfDropped;
+            return 2;
+        });
     sequencer->cancel();
     EXPECT_FALSE(sequencer->hasPendingTask());
 
@@ -178,7 +193,12 @@ TEST(UpdateSequencerTest, DestroyingRunsAPendingJobExactlyOnce)
                 sequencer.add(busy.job(1));
                 busy.started.wait();
             }
-            sequencer.add([&] { ++runs; return 2; });
+            sequencer.add(
+                [&]
+                {
+                    ++runs;
+                    return 2;
+                });
             if (state == Worker::busyWithAnEarlierJob)
                 busy.release();
         }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/BaseAudioProcessor.h"
+#include "core/BoolProcessorParameter.h"
+#include "core/Signal.h"
+#include "core/TypedProcessorParameter.h"
+#include "reverb/EqualizerParameters.h"
+
+#include <vector>
+
+namespace duvo::audio
+{
+
+// Base of the late-reverberation algorithms. Holds the parameters both share, under the engine's ids:
+// 8 "Reverb Time", 9 "Freeze", 10 "Room Size" and the decay (18-36), output (37-55) and input (56-74)
+// equaliser blocks; the parameter table has 75 entries, ids without a parameter of this class stay
+// empty for the subclasses. Turns the output and input equalisers into one magnitude response and a
+// linear-phase FIR, and declares what the early reflections draw from the late reverb.
+//
+// Threads and allocation: construction allocates. getEqFrequencyResponse and
+// createEqualizerImpulseResponse allocate and plan an FFT (planner lock): never on the audio thread; they
+// take no lock and read each parameter value once, atomically, so they may run on the early-reflection
+// rebuild thread while other threads set values.
+class BaseLateReverb : public BaseAudioProcessor
+{
+public:
+    BaseLateReverb();
+    ~BaseLateReverb() override;
+
+    // Samples from the start of the response that the early-reflection FIR must cover to take in this
+    // reverb's contribution (getEarlyReflectionsIRs).
+    virtual int getMinimumEarlyReflectionLength() const = 0;
+
+    // Given one equalised noise signal per output channel (one channel per input channel each), returns
+    // this reverb's contribution to the start of the response in the same shape.
+    virtual std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& irs) = 0;
+
+    // Linear magnitude of the enabled output and input equaliser bands at each frequency (Hz): one
+    // channel, one sample per frequency; all ones when every band is off.
+    Signal32 getEqFrequencyResponse(std::vector<float> const& frequencies) const;
+
+    // A linear-phase FIR of length taps (centre at length / 2, so it delays by length / 2 samples) whose
+    // magnitude is getEqFrequencyResponse at the output sample rate, as numChannels identical channels
+    // (one channel for numChannels below 2). length should be even (every caller uses a power of two); an
+    // odd length gets a last tap of 0, a length below 2 gives zeros.
+    Signal32 createEqualizerImpulseResponse(int numChannels, int length) const;
+
+    TypedProcessorParameter<float, void> reverbTime; // s
+    TypedProcessorParameter<float, void> roomSize;   // %
+    EqualizerParameters inputEqualizer;              // "In-EQ"
+    EqualizerParameters equalizer;                   // output equaliser, "EQ"
+    EqualizerParameters decayEqualizer;              // reverb time against frequency, "Decay"
+    BoolProcessorParameter freeze;
+};
+
+} // namespace duvo::audio
