@@ -241,7 +241,7 @@ TEST(ReverberationParameters, FullSetMatchesTheDocumentedTable)
         expectMatches(p.getParameterDescription(e.id), e, e.name);
         expectTexts(p, e);
         EXPECT_EQ(p.getParameterValue(e.id), e.defaultValue) << "id " << e.id;
-        EXPECT_EQ(&p.engine.getParameter(e.id), &p.engine.getParameter(e.id));
+        EXPECT_EQ(p.engine.getParameter(e.id).name, e.name) << "id " << e.id;
     }
 }
 

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+#include "core/BaseAudioProcessor.h"
+#include "core/Signal.h"
+#include "core/SignalQueue.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace duvo
+{
+
+// The vendor text in front of the short name in getName().
+extern char const* companyName;
+
+// The framework's audio processor for one plug-in instance: owns the host buses, turns each host block
+// into a Signal32 for the processor and back, reports the processor's latency to the host and hides its
+// variable output length behind a primed output FIFO, and gives the host one parameter per processor
+// parameter. Product-independent: everything product-specific comes in through the constructor.
+//
+// Threads: construction, destruction and the program/state calls on the message thread; prepareToPlay,
+// reset, processBlock(Bypassed) and updateTrackProperties on the host's threads as the framework delivers
+// them. Block processing runs on the audio thread and is the only user of the output FIFO and the latency
+// bookkeeping. No locks of its own.
+// Allocation: construction and prepareToPlay allocate; block processing allocates one input signal per
+// input bus (and whatever the processor's process allocates), plus a padded or channel-fitted output
+// signal when the processor's result does not already have the output bus's shape.
+class ProcessorWrapper : public juce::AudioProcessor,
+                         public duvo::audio::BaseAudioProcessor::Listener,
+                         public juce::VSTCallbackHandler
+{
+public:
+    // majorVersion < 0: taken from the version text up to its first "." ("2.2.1" gives 2).
+    ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor, juce::String const& name,
+                     juce::String const& shortName, unsigned int pluginCode, juce::String const& version,
+                     int majorVersion, juce::AudioProcessor::BusesProperties const& buses);
+    ~ProcessorWrapper() override;
+
+    // ---- juce::AudioProcessor ------------------------------------------------------------------------
+    juce::String const getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    // The processor's reset; the output FIFO stays as it is.
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    juce::String const getProgramName(int index) override;
+    void changeProgramName(int index, juce::String const& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(void const* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation(void const* data, int sizeInBytes) override;
+    // Processor property 8 := track name, 9 := track colour (ARGB), both with notification, every call.
+    void updateTrackProperties(juce::AudioProcessor::TrackProperties const& properties) override;
+    // Host's question for a proposed layout; see the overload below.
+    bool isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout) const override;
+
+    virtual juce::String getShortName() const;
+
+    // ---- juce::VSTCallbackHandler ------------------------------------------------------------------------
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
+                                                          void* ptr, float opt) override;
+    // 1 for the text "wantsChannelCountNotifications", else 0.
+    juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                 float opt) override;
+
+    // ---- bus layouts ---------------------------------------------------------------------------------------
+    // The layout rules for a host whose application file is hostApplication: at most the processor's
+    // number of buses each way; both main sets with 1 .. limit channels (limit maxNumChannels, 2 in some
+    // hosts that cannot handle more), neither ambisonic nor discrete; input different from output only
+    // where the processor converts and the host copes with it.
+    bool isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout,
+                                juce::File const& hostApplication) const;
+
+    // One speaker per channel of the set, in the set's channel order; an empty set gives no speakers.
+    static duvo::audio::AudioFormat getFormatFromChannelSet(juce::AudioChannelSet const& set, double rate);
+    // The speaker a framework channel type feeds (Undefined for types without a speaker of ours).
+    static duvo::audio::SpeakerId getSpeakerId(juce::AudioChannelSet::ChannelType type);
+
+    // ---- the rest ------------------------------------------------------------------------------------------
+    std::shared_ptr<duvo::audio::BaseAudioProcessor> getBaseAudioProcessor() const;
+
+    // One host block of the buffer's length: latency bookkeeping, channel check, processing, output FIFO.
+    void internalProcess(juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // A new signal of the buffer's channel and sample counts holding a copy of every channel.
+    static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
+
+    int getMajorVersion() const { return majorVersion; }
+    juce::String const& getVersionString() const { return version; }
+    unsigned int getPluginCode() const { return pluginCode; }
+    // Latency (samples) the output FIFO is currently primed for.
+    int getQueueLatency() const { return queueLatency; }
+
+protected:
+    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    juce::String shortName;
+    std::uint32_t pluginCode = 0;
+    juce::String name;
+    std::int32_t majorVersion = 0;
+    juce::String version;
+    std::int32_t maxNumChannels = 14;
+    std::uint32_t lastStateLoadTime = 0;
+    std::int32_t queueLatency = 0;
+    std::int32_t reportedLatency = 0;
+    std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
+    std::uint64_t legacyPresetNameMarker = 0x8704AF4A0943473EULL;
+    std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
+    duvo::audio::SignalQueue<duvo::audio::Signal32> outputQueue;
+
+private:
+    // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
+    void primeOutputQueue(int latency);
+    // The result with exactly numChannels channels and at least numFrames frames: missing channels and
+    // frames are silent, surplus channels are dropped. Returns the result itself when it already fits.
+    static duvo::audio::Signal32 fitSignal(duvo::audio::Signal32 const& result, int numChannels, int numFrames);
+};
+
+} // namespace duvo
