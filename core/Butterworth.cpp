@@ -54,7 +54,8 @@ Signal32 Butterworth::evaluateLowPassFilter(std::vector<float> const& frequencie
     return result;
 }
 
-Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequencies, float fc, float n, float q)
+Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequencies, float fc, float n,
+                                             float q)
 {
     Signal32 result = makeResult(frequencies);
     int const count = result.getNumOfSamples();
@@ -77,8 +78,8 @@ Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequenci
     return result;
 }
 
-Signal32 Butterworth::evaluateShelf(std::vector<float> const& frequencies, float g, float fc, float n, float q,
-                                    bool highShelf)
+Signal32 Butterworth::evaluateShelf(std::vector<float> const& frequencies, float g, float fc, float n,
+                                    float q, bool highShelf)
 {
     float const absGain = std::fabs(g);
     float const k = MathEx::fromDecibel(absGain) - 1.0f;
@@ -110,14 +111,14 @@ Signal32 Butterworth::evaluateShelf(std::vector<float> const& frequencies, float
     return result;
 }
 
-Signal32 Butterworth::evaluateLowShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n,
-                                             float q)
+Signal32 Butterworth::evaluateLowShelfFilter(std::vector<float> const& frequencies, float g, float fc,
+                                             float n, float q)
 {
     return evaluateShelf(frequencies, g, fc, n, q, false);
 }
 
-Signal32 Butterworth::evaluateHighShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n,
-                                              float q)
+Signal32 Butterworth::evaluateHighShelfFilter(std::vector<float> const& frequencies, float g, float fc,
+                                              float n, float q)
 {
     return evaluateShelf(frequencies, g, fc, n, q, true);
 }
@@ -155,7 +156,8 @@ void Butterworth::bandPass(std::vector<float> const& frequencies, float fc, floa
     }
 }
 
-Signal32 Butterworth::evaluateBandPassFilter(std::vector<float> const& frequencies, float fc, float bw, float n)
+Signal32 Butterworth::evaluateBandPassFilter(std::vector<float> const& frequencies, float fc, float bw,
+                                             float n)
 {
     Signal32 result = makeResult(frequencies);
     if (result.getNumOfSamples() == 0)
@@ -164,7 +166,8 @@ Signal32 Butterworth::evaluateBandPassFilter(std::vector<float> const& frequenci
     return result;
 }
 
-Signal32 Butterworth::evaluateBandStopFilter(std::vector<float> const& frequencies, float fc, float bw, float n)
+Signal32 Butterworth::evaluateBandStopFilter(std::vector<float> const& frequencies, float fc, float bw,
+                                             float n)
 {
     Signal32 result = makeResult(frequencies);
     int const count = result.getNumOfSamples();
@@ -177,7 +180,8 @@ Signal32 Butterworth::evaluateBandStopFilter(std::vector<float> const& frequenci
     return result;
 }
 
-Signal32 Butterworth::evaluatePeakFilter(std::vector<float> const& frequencies, float g, float fc, float bw, float n)
+Signal32 Butterworth::evaluatePeakFilter(std::vector<float> const& frequencies, float g, float fc, float bw,
+                                         float n)
 {
     Signal32 result = makeResult(frequencies);
     int const count = result.getNumOfSamples();

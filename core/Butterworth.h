@@ -25,18 +25,23 @@ public:
     static Signal32 evaluateHighPassFilter(std::vector<float> const& frequencies, float fc, float n, float q);
 
     // g dB below fc, 1 above (a cut for negative g).
-    static Signal32 evaluateLowShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n, float q);
+    static Signal32 evaluateLowShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n,
+                                           float q);
     // g dB above fc, 1 below (a cut for negative g).
-    static Signal32 evaluateHighShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n, float q);
+    static Signal32 evaluateHighShelfFilter(std::vector<float> const& frequencies, float g, float fc, float n,
+                                            float q);
     // +g dB in the lows and -g dB in the highs, pivoting around fc.
     static Signal32 evaluateTiltFilter(std::vector<float> const& frequencies, float g, float fc, float n);
 
     // 1 at fc, bandwidth bw octaves; a bandwidth at or below 0 passes nothing.
-    static Signal32 evaluateBandPassFilter(std::vector<float> const& frequencies, float fc, float bw, float n);
+    static Signal32 evaluateBandPassFilter(std::vector<float> const& frequencies, float fc, float bw,
+                                           float n);
     // 1 minus the band pass.
-    static Signal32 evaluateBandStopFilter(std::vector<float> const& frequencies, float fc, float bw, float n);
+    static Signal32 evaluateBandStopFilter(std::vector<float> const& frequencies, float fc, float bw,
+                                           float n);
     // g dB at fc, falling back to 1 (0 dB) away from it like the band pass.
-    static Signal32 evaluatePeakFilter(std::vector<float> const& frequencies, float g, float fc, float bw, float n);
+    static Signal32 evaluatePeakFilter(std::vector<float> const& frequencies, float g, float fc, float bw,
+                                       float n);
 
 private:
     // Writes the band-pass magnitude of every frequency into out.

@@ -108,8 +108,7 @@ void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb, doubl
 
 } // namespace
 
-template <typename T>
-bool IirFilter<T>::shapeDiffers(std::vector<IirCoefficients> const& sets) const
+template <typename T> bool IirFilter<T>::shapeDiffers(std::vector<IirCoefficients> const& sets) const
 {
     if (static_cast<int>(sets.size()) != numChannels)
         return true;
@@ -121,8 +120,7 @@ bool IirFilter<T>::shapeDiffers(std::vector<IirCoefficients> const& sets) const
     return false;
 }
 
-template <typename T>
-void IirFilter<T>::allocateState(int channels, int newOrder)
+template <typename T> void IirFilter<T>::allocateState(int channels, int newOrder)
 {
     numChannels = channels;
     order = newOrder;
@@ -132,25 +130,26 @@ void IirFilter<T>::allocateState(int channels, int newOrder)
     feedBack = Signal<T>(channels, newOrder, T(0));
 }
 
-template <typename T>
-void IirFilter<T>::loadCoefficients(int channel, IirCoefficients const& set)
+template <typename T> void IirFilter<T>::loadCoefficients(int channel, IirCoefficients const& set)
 {
     int const N = order;
     double const a0 = set.a.empty() ? 1.0 : set.a[0];
     double const g = 1.0 / a0;
     T* ff = feedForward.getWriteChannelPtr(channel);
     for (int i = 0; i <= N; ++i)
-        ff[N - i] = static_cast<size_t>(i) < set.b.size() ? static_cast<T>(g * set.b[static_cast<size_t>(i)]) : T(0);
+        ff[N - i] =
+            static_cast<size_t>(i) < set.b.size() ? static_cast<T>(g * set.b[static_cast<size_t>(i)]) : T(0);
     if (N > 0)
     {
         T* fb = feedBack.getWriteChannelPtr(channel);
         for (int i = 1; i <= N; ++i)
-            fb[N - i] = static_cast<size_t>(i) < set.a.size() ? static_cast<T>(g * set.a[static_cast<size_t>(i)]) : T(0);
+            fb[N - i] = static_cast<size_t>(i) < set.a.size()
+                            ? static_cast<T>(g * set.a[static_cast<size_t>(i)])
+                            : T(0);
     }
 }
 
-template <typename T>
-void IirFilter<T>::setFilter(std::vector<IirCoefficients> const& sets)
+template <typename T> void IirFilter<T>::setFilter(std::vector<IirCoefficients> const& sets)
 {
     if (shapeDiffers(sets))
     {
@@ -173,8 +172,7 @@ void IirFilter<T>::setFilter(std::vector<IirCoefficients> const& sets)
         loadCoefficients(c, coefficients[static_cast<size_t>(c)]);
 }
 
-template <typename T>
-void IirFilter<T>::setFilter(int channels, IirCoefficients const& set)
+template <typename T> void IirFilter<T>::setFilter(int channels, IirCoefficients const& set)
 {
     channels = std::max(channels, 0);
     bool changed = channels != numChannels;
@@ -200,8 +198,7 @@ void IirFilter<T>::setFilter(int channels, IirCoefficients const& set)
         loadCoefficients(c, coefficients[static_cast<size_t>(c)]);
 }
 
-template <typename T>
-void IirFilter<T>::process(Signal<T> const& in, Signal<T>& out)
+template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>& out)
 {
     int const n = in.getNumOfSamples();
     if (n <= 0 || numChannels == 0)
@@ -277,8 +274,7 @@ void IirFilter<T>::process(Signal<T> const& in, Signal<T>& out)
     }
 }
 
-template <typename T>
-Signal<T> IirFilter<T>::process(Signal<T> const& in)
+template <typename T> Signal<T> IirFilter<T>::process(Signal<T> const& in)
 {
     if (in.getNumOfSamples() == 0)
         return Signal<T>();
@@ -287,8 +283,7 @@ Signal<T> IirFilter<T>::process(Signal<T> const& in)
     return out;
 }
 
-template <typename T>
-void IirFilter<T>::reset()
+template <typename T> void IirFilter<T>::reset()
 {
     if (order == 0)
         return;

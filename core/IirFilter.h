@@ -13,15 +13,15 @@ namespace duvo::audio
 // block to block, so a stream gives the same output however it is split into blocks.
 //
 // Coefficients are normalised by a0 and stored in the sample type (single precision for float);
-// the recursion and its past run in double precision for both types. Re-loading coefficients of the same shape keeps the filter state, so they may change while audio
-// runs. Sets of different lengths are allowed; missing coefficients count as 0.
+// the recursion and its past run in double precision for both types. Re-loading coefficients of the same
+// shape keeps the filter state, so they may change while audio runs. Sets of different lengths are allowed;
+// missing coefficients count as 0.
 //
 // Threads: one thread at a time. setFilter allocates when the shape (channel count or coefficient
 // lengths) changes, otherwise not; process(in, out) and reset do not allocate (only the first call
 // after the filter itself was copied, or into an `out` that shares its store, clones a store) and
 // may run on the audio thread; process(in) allocates its result.
-template <typename T>
-class IirFilter
+template <typename T> class IirFilter
 {
 public:
     IirFilter() = default;
@@ -63,8 +63,8 @@ private:
     // rounding back through the poles, which near 0 Hz amplify it by orders of magnitude.
     Signal<double> inputHistory;  // numChannels x N, oldest first
     Signal<double> outputHistory; // numChannels x N, oldest first
-    Signal<T> feedForward;   // numChannels x (N + 1): bN/a0 ... b1/a0, b0/a0
-    Signal<T> feedBack;      // numChannels x N: aN/a0 ... a1/a0
+    Signal<T> feedForward;        // numChannels x (N + 1): bN/a0 ... b1/a0, b0/a0
+    Signal<T> feedBack;           // numChannels x N: aN/a0 ... a1/a0
 };
 
 extern template class IirFilter<float>;

@@ -90,11 +90,18 @@ void ModulationGenerator::generateRandom(Signal32& out, int n)
         vo::convert(wideNoise.getReadChannelPtr(c), out.getWriteChannelPtr(c), n);
 }
 
-Signal32 ModulationGenerator::generate(int n)
+Signal32 ModulationGenerator::generate(int numSamples)
 {
-    Signal32 out(numChannels, n);
+    Signal32 out(numChannels, numSamples);
+    generate(out);
+    return out;
+}
+
+void ModulationGenerator::generate(Signal32& out)
+{
+    const int n = out.getNumOfSamples();
     if (numChannels < 1 || n < 1)
-        return out;
+        return;
 
     switch (type)
     {
@@ -166,7 +173,6 @@ Signal32 ModulationGenerator::generate(int n)
         if (offset != 0.0f)
             vo::sadd(row, offset, row, n);
     }
-    return out;
 }
 
 } // namespace duvo::audio

@@ -15,7 +15,8 @@ namespace duvo::audio
 // noise smoothed by a second-order low pass at the rate, and its continuity lies in the noise and
 // filter state. Outputs stay within +-depth, then the offset is added.
 // Threads: no locking; the owner serialises all calls. Allocation: setModulation allocates (filter
-// set-up); generate allocates its result (and its working rows when the block grows).
+// set-up); generate(int) allocates its result; generate(Signal32&) allocates only the random waveform's
+// working rows, when the block size changes.
 class ModulationGenerator
 {
 public:
@@ -40,6 +41,8 @@ public:
 
     // The next numSamples of every channel (no channels before setFormat).
     Signal32 generate(int numSamples);
+    // The same into the first numChannels channels of out, over out's sample count (sized by the caller).
+    void generate(Signal32& out);
 
     ModulationType getType() const { return type; }
     float getPhase() const { return phase; }

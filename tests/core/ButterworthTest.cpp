@@ -47,30 +47,28 @@ TEST(ButterworthTest, ClosedFormsAtKnownPoints)
     float const sqrtHalf = 1.0f / std::sqrt(2.0f);
     float const g6 = MathEx::fromDecibel(6.0f);
     float const g12 = MathEx::fromDecibel(12.0f);
-    auto lp = [](float n, float q) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluateLowPassFilter(f, fc, n, q); };
-    };
-    auto hp = [](float n, float q) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluateHighPassFilter(f, fc, n, q); };
-    };
+    auto lp = [](float n, float q)
+    { return [=](std::vector<float> const& f) { return Butterworth::evaluateLowPassFilter(f, fc, n, q); }; };
+    auto hp = [](float n, float q)
+    { return [=](std::vector<float> const& f) { return Butterworth::evaluateHighPassFilter(f, fc, n, q); }; };
     auto bp = [](float bw, float n) {
         return [=](std::vector<float> const& f) { return Butterworth::evaluateBandPassFilter(f, fc, bw, n); };
     };
     auto bs = [](float bw, float n) {
         return [=](std::vector<float> const& f) { return Butterworth::evaluateBandStopFilter(f, fc, bw, n); };
     };
-    auto peak = [](float g, float bw, float n) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluatePeakFilter(f, g, fc, bw, n); };
-    };
+    auto peak = [](float g, float bw, float n)
+    { return [=](std::vector<float> const& f) { return Butterworth::evaluatePeakFilter(f, g, fc, bw, n); }; };
     auto lowShelf = [](float g, float n, float q) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluateLowShelfFilter(f, g, fc, n, q); };
+        return [=](std::vector<float> const& f)
+        { return Butterworth::evaluateLowShelfFilter(f, g, fc, n, q); };
     };
     auto highShelf = [](float g, float n, float q) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluateHighShelfFilter(f, g, fc, n, q); };
+        return [=](std::vector<float> const& f)
+        { return Butterworth::evaluateHighShelfFilter(f, g, fc, n, q); };
     };
-    auto tilt = [](float g, float n) {
-        return [=](std::vector<float> const& f) { return Butterworth::evaluateTiltFilter(f, g, fc, n); };
-    };
+    auto tilt = [](float g, float n)
+    { return [=](std::vector<float> const& f) { return Butterworth::evaluateTiltFilter(f, g, fc, n); }; };
 
     std::vector<PointCase> const cases = {
         {"low pass 1st order, corner", lp(1, 0), fc, sqrtHalf},
@@ -107,19 +105,22 @@ TEST(ButterworthTest, ClosedFormsAtKnownPoints)
         {"tilt, far above", tilt(6, 1), 1e6f * fc, 1.0f / g6},
     };
     for (auto const& c : cases)
-        EXPECT_NEAR(at(c.curve, c.frequency), c.expected, c.relativeTolerance * std::max(1.0f, c.expected)) << c.name;
+        EXPECT_NEAR(at(c.curve, c.frequency), c.expected, c.relativeTolerance * std::max(1.0f, c.expected))
+            << c.name;
 }
 
 TEST(ButterworthTest, PassFiltersAreThreeDecibelsDownAtTheCorner)
 {
     for (float n : {1.0f, 2.0f, 0.5f, 4.0f})
     {
-        EXPECT_NEAR(db(Butterworth::evaluateLowPassFilter({fc}, fc, n, 0).getReadChannelPtr(0)[0]), -3.0103f, 1e-4f);
-        EXPECT_NEAR(db(Butterworth::evaluateHighPassFilter({fc}, fc, n, 0).getReadChannelPtr(0)[0]), -3.0103f, 1e-4f);
+        EXPECT_NEAR(db(Butterworth::evaluateLowPassFilter({fc}, fc, n, 0).getReadChannelPtr(0)[0]), -3.0103f,
+                    1e-4f);
+        EXPECT_NEAR(db(Butterworth::evaluateHighPassFilter({fc}, fc, n, 0).getReadChannelPtr(0)[0]), -3.0103f,
+                    1e-4f);
     }
     // Resonance lifts the corner by exactly q dB.
-    EXPECT_NEAR(db(Butterworth::evaluateLowPassFilter({fc}, fc, 2, 4.5f).getReadChannelPtr(0)[0]), 4.5f - 3.0103f,
-                1e-4f);
+    EXPECT_NEAR(db(Butterworth::evaluateLowPassFilter({fc}, fc, 2, 4.5f).getReadChannelPtr(0)[0]),
+                4.5f - 3.0103f, 1e-4f);
 }
 
 // Far from the corner a pass filter of order n falls by 6 n dB per octave, fractional orders included.
@@ -142,8 +143,10 @@ TEST(ButterworthTest, ZeroGainIsExactlyFlat)
     for (float x = 0.0f; x < 24000.0f; x += 97.3f)
         f.push_back(x);
     std::vector<Signal32> const curves = {
-        Butterworth::evaluateLowShelfFilter(f, 0, fc, 2, 0),  Butterworth::evaluateHighShelfFilter(f, 0, fc, 2, 0),
-        Butterworth::evaluateLowShelfFilter(f, 0, fc, 3, 12), Butterworth::evaluateTiltFilter(f, 0, fc, 1.5f),
+        Butterworth::evaluateLowShelfFilter(f, 0, fc, 2, 0),
+        Butterworth::evaluateHighShelfFilter(f, 0, fc, 2, 0),
+        Butterworth::evaluateLowShelfFilter(f, 0, fc, 3, 12),
+        Butterworth::evaluateTiltFilter(f, 0, fc, 1.5f),
         Butterworth::evaluatePeakFilter(f, 0, fc, 1, 2),
     };
     for (size_t k = 0; k < curves.size(); ++k)
@@ -161,14 +164,18 @@ TEST(ButterworthTest, BoostsAndCutsAreReciprocal)
     for (float x = 10.0f; x < 40000.0f; x *= 1.3f)
         f.push_back(x);
     std::vector<std::pair<Signal32, Signal32>> const pairs = {
-        {Butterworth::evaluateLowShelfFilter(f, 9, fc, 2, 0), Butterworth::evaluateLowShelfFilter(f, -9, fc, 2, 0)},
-        {Butterworth::evaluateHighShelfFilter(f, 9, fc, 1.5f, 3), Butterworth::evaluateHighShelfFilter(f, -9, fc, 1.5f, 3)},
-        {Butterworth::evaluatePeakFilter(f, 9, fc, 0.7f, 3), Butterworth::evaluatePeakFilter(f, -9, fc, 0.7f, 3)},
+        {Butterworth::evaluateLowShelfFilter(f, 9, fc, 2, 0),
+         Butterworth::evaluateLowShelfFilter(f, -9, fc, 2, 0)},
+        {Butterworth::evaluateHighShelfFilter(f, 9, fc, 1.5f, 3),
+         Butterworth::evaluateHighShelfFilter(f, -9, fc, 1.5f, 3)},
+        {Butterworth::evaluatePeakFilter(f, 9, fc, 0.7f, 3),
+         Butterworth::evaluatePeakFilter(f, -9, fc, 0.7f, 3)},
         {Butterworth::evaluateTiltFilter(f, 9, fc, 1), Butterworth::evaluateTiltFilter(f, -9, fc, 1)},
     };
     for (auto const& [boost, cut] : pairs)
         for (size_t i = 0; i < f.size(); ++i)
-            EXPECT_NEAR(boost.getReadChannelPtr(0)[i] * cut.getReadChannelPtr(0)[i], 1.0f, 1e-5f) << f[i] << " Hz";
+            EXPECT_NEAR(boost.getReadChannelPtr(0)[i] * cut.getReadChannelPtr(0)[i], 1.0f, 1e-5f)
+                << f[i] << " Hz";
 
     Signal32 const bp = Butterworth::evaluateBandPassFilter(f, fc, 2, 3);
     Signal32 const bs = Butterworth::evaluateBandStopFilter(f, fc, 2, 3);
@@ -180,10 +187,14 @@ TEST(ButterworthTest, EmptyFrequencyListGivesOneEmptyChannel)
 {
     std::vector<float> const none;
     std::vector<Signal32> const curves = {
-        Butterworth::evaluateLowPassFilter(none, fc, 2, 0),      Butterworth::evaluateHighPassFilter(none, fc, 2, 0),
-        Butterworth::evaluateLowShelfFilter(none, 6, fc, 2, 0),  Butterworth::evaluateHighShelfFilter(none, 6, fc, 2, 0),
-        Butterworth::evaluateTiltFilter(none, 6, fc, 2),         Butterworth::evaluateBandStopFilter(none, fc, 1, 2),
-        Butterworth::evaluateBandPassFilter(none, fc, 1, 2),     Butterworth::evaluatePeakFilter(none, 6, fc, 1, 2),
+        Butterworth::evaluateLowPassFilter(none, fc, 2, 0),
+        Butterworth::evaluateHighPassFilter(none, fc, 2, 0),
+        Butterworth::evaluateLowShelfFilter(none, 6, fc, 2, 0),
+        Butterworth::evaluateHighShelfFilter(none, 6, fc, 2, 0),
+        Butterworth::evaluateTiltFilter(none, 6, fc, 2),
+        Butterworth::evaluateBandStopFilter(none, fc, 1, 2),
+        Butterworth::evaluateBandPassFilter(none, fc, 1, 2),
+        Butterworth::evaluatePeakFilter(none, 6, fc, 1, 2),
     };
     for (auto const& s : curves)
     {

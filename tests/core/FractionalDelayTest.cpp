@@ -79,8 +79,8 @@ TEST(FractionalDelayTest, InterpolatorTaps)
     Signal32 const up = d.upsample(impulse);
     ASSERT_EQ(up.getNumOfSamples(), 16);
     float const* h = up.getReadChannelPtr(0);
-    float const expected[15] = {-0.0034614f, 0, 0.0392996f, 0, -0.1467073f, 0, 0.6123899f, 1.0f,
-                                0.6123899f,  0, -0.1467073f, 0, 0.0392996f, 0, -0.0034614f};
+    float const expected[15] = {-0.0034614f, 0, 0.0392996f,  0, -0.1467073f, 0, 0.6123899f, 1.0f,
+                                0.6123899f,  0, -0.1467073f, 0, 0.0392996f,  0, -0.0034614f};
     for (int i = 0; i < 15; ++i)
         EXPECT_NEAR(h[i], expected[i], expected[i] == 0.0f ? 3e-8f : 1e-6f) << i;
     EXPECT_EQ(h[15], 0.0f);

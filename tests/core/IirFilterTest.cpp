@@ -22,8 +22,7 @@ constexpr double fs = 48000.0;
 constexpr double pi = 3.141592653589793;
 constexpr unsigned seed = 20261214;
 
-template <typename T>
-Signal<T> randomSignal(int channels, int length, unsigned s)
+template <typename T> Signal<T> randomSignal(int channels, int length, unsigned s)
 {
     std::mt19937 rng(s);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -34,8 +33,7 @@ Signal<T> randomSignal(int channels, int length, unsigned s)
     return x;
 }
 
-template <typename T>
-Signal<T> section(Signal<T> const& x, int start, int length)
+template <typename T> Signal<T> section(Signal<T> const& x, int start, int length)
 {
     Signal<T> s(x.getNumOfChannels(), length);
     for (int c = 0; c < x.getNumOfChannels(); ++c)
@@ -104,8 +102,7 @@ IirCoefficients sixthOrder()
 }
 
 // The magnitude of the filter's measured impulse response at frequency f.
-template <typename T>
-double measuredMagnitude(IirCoefficients const& set, double f)
+template <typename T> double measuredMagnitude(IirCoefficients const& set, double f)
 {
     int const length = 1 << 15;
     IirFilter<T> filter;
@@ -120,8 +117,7 @@ double measuredMagnitude(IirCoefficients const& set, double f)
     return std::abs(sum);
 }
 
-template <typename T>
-class IirFilterTypedTest : public ::testing::Test
+template <typename T> class IirFilterTypedTest : public ::testing::Test
 {
 };
 using SampleTypes = ::testing::Types<float, double>;
@@ -144,10 +140,12 @@ TEST(IirCoefficientsTest, CornerIsHeldAtPointFourFiveOfTheSampleRate)
 {
     for (double fc : {0.45 * fs, 0.49 * fs, fs})
     {
-        EXPECT_EQ(IirCoefficients::createLowShelf(fc, 2.0, fs).b, IirCoefficients::createLowShelf(0.45 * fs, 2.0, fs).b);
+        EXPECT_EQ(IirCoefficients::createLowShelf(fc, 2.0, fs).b,
+                  IirCoefficients::createLowShelf(0.45 * fs, 2.0, fs).b);
         EXPECT_EQ(IirCoefficients::createHighShelf(fc, 2.0, fs).a,
                   IirCoefficients::createHighShelf(0.45 * fs, 2.0, fs).a);
-        EXPECT_EQ(IirCoefficients::createLowPass(fc, fs, 0.7).b, IirCoefficients::createLowPass(0.45 * fs, fs, 0.7).b);
+        EXPECT_EQ(IirCoefficients::createLowPass(fc, fs, 0.7).b,
+                  IirCoefficients::createLowPass(0.45 * fs, fs, 0.7).b);
     }
 }
 
@@ -184,10 +182,11 @@ TYPED_TEST(IirFilterTypedTest, MeasuredMagnitudeMatchesTheDesign)
         {"high shelf x0.25, corner", IirCoefficients::createHighShelf(2000, 0.25, fs), 2000.0, 0.5, 1e-4},
         {"high shelf x0.25, Nyquist", IirCoefficients::createHighShelf(2000, 0.25, fs), fs / 2, 0.25, 1e-4},
         {"low pass, DC", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), 0.0, 1.0, 1e-4},
-        {"low pass, corner", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), 1000.0, std::sqrt(0.5), 1e-4},
+        {"low pass, corner", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), 1000.0,
+         std::sqrt(0.5), 1e-4},
         {"low pass, Nyquist", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), fs / 2, 0.0, 1e-4},
-        {"low pass vs analog, 2 fc", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), 2000.0, butterworthAt2k,
-         0.01 * butterworthAt2k},
+        {"low pass vs analog, 2 fc", IirCoefficients::createLowPass(1000, fs, 0.7071067811865), 2000.0,
+         butterworthAt2k, 0.01 * butterworthAt2k},
     };
     for (auto const& c : cases)
         EXPECT_NEAR(measuredMagnitude<TypeParam>(c.set, c.frequency), c.expected, c.tolerance) << c.name;
@@ -200,7 +199,8 @@ TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
     using T = TypeParam;
     std::vector<std::vector<IirCoefficients>> const filterSets = {
         {IirCoefficients::createLowShelf(300, 3.0, fs), IirCoefficients::createHighShelf(5000, 0.3, fs),
-         IirCoefficients::createLowPass(2000, fs, 0.7071067811865), IirCoefficients{{0.1, 0.05}, {1.0, -0.85}}},
+         IirCoefficients::createLowPass(2000, fs, 0.7071067811865),
+         IirCoefficients{{0.1, 0.05}, {1.0, -0.85}}},
         {sixthOrder(), IirCoefficients::createLowPass(100, fs, 2.0)},
     };
     int const length = 6000;
@@ -225,7 +225,8 @@ TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
         Signal<T> const expected = processInBlocks(whole, x, {length});
         for (int c = 0; c < channels; ++c)
         {
-            std::vector<double> const ref = referenceFilter(sets[static_cast<size_t>(c)], wide.getReadChannelPtr(c), length);
+            std::vector<double> const ref =
+                referenceFilter(sets[static_cast<size_t>(c)], wide.getReadChannelPtr(c), length);
             double const tolerance = std::is_same_v<T, float> ? 2e-4 : 1e-9;
             for (int t = 0; t < length; ++t)
                 ASSERT_NEAR(expected.getReadChannelPtr(c)[t], ref[static_cast<size_t>(t)], tolerance)
@@ -240,7 +241,8 @@ TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
             for (int c = 0; c < channels; ++c)
                 for (int t = 0; t < length; ++t)
                     ASSERT_EQ(y.getReadChannelPtr(c)[t], expected.getReadChannelPtr(c)[t])
-                        << "seed " << seed << " first block " << split[0] << " channel " << c << " sample " << t;
+                        << "seed " << seed << " first block " << split[0] << " channel " << c << " sample "
+                        << t;
         }
     }
 }
@@ -307,12 +309,15 @@ TYPED_TEST(IirFilterTypedTest, LowPassSettlesToUnityOnDcAndUnityShelvesPassTheIn
         EXPECT_NEAR(dc.getReadChannelPtr(c)[3999], 1.0, (std::is_same_v<T, float> ? 1e-5 : 1e-9));
 
     IirFilter<T> shelves;
-    shelves.setFilter({IirCoefficients::createLowShelf(250, 1.0, fs), IirCoefficients::createHighShelf(8000, 1.0, fs)});
+    shelves.setFilter(
+        {IirCoefficients::createLowShelf(250, 1.0, fs), IirCoefficients::createHighShelf(8000, 1.0, fs)});
     Signal<T> const x = randomSignal<T>(2, 4000, seed);
     Signal<T> const y = shelves.process(x);
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < 4000; ++t)
-            ASSERT_NEAR(y.getReadChannelPtr(c)[t], x.getReadChannelPtr(c)[t], (std::is_same_v<T, float> ? 1e-7 : 1e-12)) << t;
+            ASSERT_NEAR(y.getReadChannelPtr(c)[t], x.getReadChannelPtr(c)[t],
+                        (std::is_same_v<T, float> ? 1e-7 : 1e-12))
+                << t;
 }
 
 TYPED_TEST(IirFilterTypedTest, InPlaceEqualsOutOfPlace)

@@ -24,15 +24,25 @@ ModulationGenerator makeGenerator(int channels, Type type, float offset, float r
     return generator;
 }
 
-// The whole stream produced block by block, the block sizes taken in turn from `sizes`.
+// The whole stream produced block by block, the block sizes taken in turn from `sizes`; every other
+// block goes through the form that fills a caller's signal.
 Signal32 generateInBlocks(ModulationGenerator& generator, int total, std::vector<int> const& sizes)
 {
     Signal32 result;
+    Signal32 work;
     int done = 0;
     for (std::size_t b = 0; done < total; ++b)
     {
         const int n = std::min(sizes[b % sizes.size()], total - done);
-        const Signal32 block = generator.generate(n);
+        Signal32 block;
+        if (b % 2 == 0)
+            block = generator.generate(n);
+        else
+        {
+            work.ensureDimensions(result.getNumOfChannels(), n);
+            generator.generate(work);
+            block = work.extractSection(0, n);
+        }
         result = result.getNumOfChannels() == 0 ? block : Signal32(Signal32::concatenate(result, block));
         done += n;
     }
