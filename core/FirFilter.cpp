@@ -117,18 +117,24 @@ template <int W>
         y[t + v] = acc[v];
 }
 
+// Output samples per step of the head convolution: 8 independent AVX accumulators keep the FMA
+// units busy despite their latency.
+constexpr int headChunk = 64;
+
 // Time-domain head, vectorised across output samples: y[t] = sum_i sum_{p<h} x[i][t + p] * f[i][p] for
-// t in [0, n). x[i] holds h - 1 history samples followed by the block; f[i] is a reversed head.
+// t in [0, n). x[i] holds h - 1 history samples followed by the block and is readable (and silent) up
+// to n rounded up to headChunk; scratch takes one chunk for the last partial step.
 DUVO_FIR_KERNEL
-void convolveHead(float const* const* x, float const* const* f, int numInputs, int h, float* y, int n)
+void convolveHead(float const* const* x, float const* const* f, int numInputs, int h, float* y, int n, float* scratch)
 {
     int t = 0;
-    for (; t + 32 <= n; t += 32)
-        convolveChunk<32>(x, f, numInputs, h, y, t);
-    for (; t + 8 <= n; t += 8)
-        convolveChunk<8>(x, f, numInputs, h, y, t);
-    for (; t < n; ++t)
-        convolveChunk<1>(x, f, numInputs, h, y, t);
+    for (; t + headChunk <= n; t += headChunk)
+        convolveChunk<headChunk>(x, f, numInputs, h, y, t);
+    if (t < n)
+    {
+        convolveChunk<headChunk>(x, f, numInputs, h, scratch - t, t);
+        std::memcpy(y + t, scratch, sizeof(float) * static_cast<std::size_t>(n - t));
+    }
 }
 
 // out (interleaved bins) = sum over i < count of X_i * H_i, split-complex operands of bp bins each (bp a
@@ -140,8 +146,11 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
     constexpr int W = 16;
     for (int j = 0; j < bp; j += W)
     {
-        float ar[W] = {};
-        float ai[W] = {};
+        // Four independent sums, so that no multiply-add waits for the one before it.
+        float rr[W] = {};
+        float ii[W] = {};
+        float ri[W] = {};
+        float ir[W] = {};
         for (int i = 0; i < count; ++i)
         {
             float const* xr = xRe[i] + j;
@@ -150,14 +159,16 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
             float const* hi = hIm[i] + j;
             for (int v = 0; v < W; ++v)
             {
-                ar[v] += xr[v] * hr[v] - xi[v] * hi[v];
-                ai[v] += xr[v] * hi[v] + xi[v] * hr[v];
+                rr[v] += xr[v] * hr[v];
+                ii[v] += xi[v] * hi[v];
+                ri[v] += xr[v] * hi[v];
+                ir[v] += xi[v] * hr[v];
             }
         }
         for (int v = 0; v < W; ++v)
         {
-            out[2 * (j + v)] = ar[v];
-            out[2 * (j + v) + 1] = ai[v];
+            out[2 * (j + v)] = rr[v] - ii[v];
+            out[2 * (j + v) + 1] = ri[v] + ir[v];
         }
     }
 }
@@ -188,6 +199,7 @@ struct FirFilter::Workspace
     AlignedFloats inputIm;
     AlignedFloats heads;       // reversed head of IR k, channel c at (k * channels + c) * directLength
     AlignedFloats headInput;   // per channel: history followed by the block, channel c at c * headStride
+    AlignedFloats headScratch; // one chunk of head output
     std::vector<float*> outputRows;
     std::vector<float const*> operandRe; // operands of one multiply-accumulate
     std::vector<float const*> operandIm;
@@ -229,7 +241,8 @@ struct FirFilter::Workspace
 
     void ensureHead(int numChannels, int maxBlockSize)
     {
-        int const stride = roundUp(directLength - 1 + maxBlockSize, 16);
+        int const stride = roundUp(directLength - 1 + maxBlockSize + headChunk, 16);
+        headScratch.ensure(headChunk);
         if (stride > headStride || numChannels > static_cast<int>(headInputRows.size()))
         {
             headStride = std::max(headStride, stride);
@@ -852,6 +865,7 @@ void FirFilter::fillHeadInput(int n)
     {
         float* row = ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
         peek(c, 1 - h, h - 1 + n, row);
+        std::fill_n(row + h - 1 + n, headChunk, 0.0f); // read by the last, partial chunk
         ws.headInputRows[static_cast<std::size_t>(c)] = row;
     }
 }
@@ -865,7 +879,7 @@ void FirFilter::processBruteForce(int n)
         {
             std::size_t const pair = static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) + static_cast<std::size_t>(c);
             convolveHead(&ws.headInputRows[static_cast<std::size_t>(c)], &ws.headRows[pair], 1, headLength,
-                         ws.outputRows[pair], n);
+                         ws.outputRows[pair], n, ws.headScratch.get());
         }
 }
 
@@ -875,7 +889,7 @@ void FirFilter::processBruteForceSummed(int n)
     fillHeadInput(n);
     for (int k = 0; k < numIRs; ++k)
         convolveHead(ws.headInputRows.data(), &ws.headRows[static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels)],
-                     irChannels, headLength, ws.outputRows[static_cast<std::size_t>(k)], n);
+                     irChannels, headLength, ws.outputRows[static_cast<std::size_t>(k)], n, ws.headScratch.get());
 }
 
 void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)

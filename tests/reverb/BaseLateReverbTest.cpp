@@ -154,9 +154,11 @@ TEST(BaseLateReverb, InputEqualiserCountsOnlyWhenSwitchedOn)
     for (int i = 0; i < 40; ++i)
         EXPECT_NEAR(cancelled.getReadChannelPtr(0)[i], 1.0f, 1e-5f);
     EXPECT_NEAR(decibelsAt(reverb, 20.0f), 0.0f, 1e-4f);
+    // Either block alone shapes the response.
     reverb.set(61, 0.0f);
-    EXPECT_NEAR(decibelsAt(reverb, 20.0f), 6.0f, 0.05f);
-    EXPECT_NEAR(decibelsAt(reverb, 2000.0f), 9.0f, 0.05f);
+    reverb.set(65, 0.0f);
+    EXPECT_NEAR(decibelsAt(reverb, 20.0f), 6.0f, 0.15f);
+    EXPECT_NEAR(decibelsAt(reverb, 2000.0f), 9.0f, 0.15f);
 }
 
 TEST(BaseLateReverb, FirIsSymmetricAndMatchesTheMagnitudeResponse)

@@ -1,0 +1,407 @@
+#include "plugin/ProcessorWrapper.h"
+
+#include "core/VectorOps.h"
+#include "plugin/ParameterWrapper.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace duvo
+{
+
+char const* companyName = "Duvo Digital";
+
+using duvo::audio::AudioFormat;
+using duvo::audio::Signal32;
+using duvo::audio::SpeakerId;
+
+ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
+                                   juce::String const& pluginName, juce::String const& pluginShortName,
+                                   unsigned int code, juce::String const& versionText, int major,
+                                   juce::AudioProcessor::BusesProperties const& buses)
+    : juce::AudioProcessor(buses), shortName(pluginShortName), pluginCode(code), name(pluginName),
+      version(versionText), processor(std::move(processorToWrap))
+{
+    majorVersion = major >= 0 ? major : version.upToFirstOccurrenceOf(".", false, false).getIntValue();
+
+    processor->setProperty(6, name.toStdString(), true);
+    maxNumChannels = 14;
+    processor->addListener(this);
+
+    for (int i = 0; i < processor->getNumOfParameters(); ++i)
+        if (processor->hasParameter(i))
+            addParameter(new ParameterWrapper(processor, i));
+
+    // Hosts ask for the latency as soon as the plug-in exists, before they prepare it: answer with the
+    // processor's current figure rather than 0.
+    auto const info = processor->getProcessingInfo();
+    reportedLatency = info.latency + info.extraLatency;
+    setLatencySamples(reportedLatency);
+}
+
+ProcessorWrapper::~ProcessorWrapper()
+{
+    processor->removeListener(this);
+}
+
+juce::String const ProcessorWrapper::getName() const
+{
+    return juce::String(companyName) + " " + shortName;
+}
+
+juce::String ProcessorWrapper::getShortName() const
+{
+    return shortName;
+}
+
+void ProcessorWrapper::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    processor->setEstimatedBlockSize(samplesPerBlock);
+
+    auto const layout = getBusesLayout();
+    AudioFormat const input = getFormatFromChannelSet(layout.getMainInputChannelSet(), sampleRate);
+    AudioFormat const output = getFormatFromChannelSet(layout.getMainOutputChannelSet(), sampleRate);
+
+    if (input.getNumChannels() > 0 && output.getNumChannels() > 0)
+    {
+        // Setting a format rebuilds the processor: only when something really changed.
+        if (!(input == processor->inputFormat) || !(output == processor->outputFormat))
+            processor->setFormat(input, output);
+        processor->reset();
+
+        auto const info = processor->getProcessingInfo();
+        reportedLatency = info.latency + info.extraLatency;
+        setLatencySamples(reportedLatency);
+
+        // Primed for the latency the FIFO was last set up for; a changed processor latency is taken at the
+        // first block.
+        primeOutputQueue(queueLatency);
+        return;
+    }
+
+    // A side without channels: give the processor one mono speaker each way so that it has a valid
+    // format; the blocks are then silenced by the channel check.
+    AudioFormat monoInput = input;
+    AudioFormat monoOutput = output;
+    for (AudioFormat* format : {&monoInput, &monoOutput})
+    {
+        format->createDefaultChannelMapping(1);
+        format->setSpeakerId(0, SpeakerId::Mono);
+        format->updateSpeakerDescriptions();
+    }
+    processor->setFormat(monoInput, monoOutput);
+}
+
+void ProcessorWrapper::releaseResources() {}
+
+void ProcessorWrapper::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    internalProcess(buffer, false);
+}
+
+void ProcessorWrapper::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    internalProcess(buffer, true);
+}
+
+double ProcessorWrapper::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool ProcessorWrapper::acceptsMidi() const
+{
+    return false;
+}
+
+bool ProcessorWrapper::producesMidi() const
+{
+    return false;
+}
+
+void ProcessorWrapper::reset()
+{
+    processor->reset();
+}
+
+juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
+{
+    // The editor bridge builds the processor's user interface; until it is there, no editor.
+    return nullptr;
+}
+
+bool ProcessorWrapper::hasEditor() const
+{
+    return processor->hasUserInterface();
+}
+
+// Programs and the state chunk: a processor without presets has one unnamed program and an empty chunk.
+int ProcessorWrapper::getNumPrograms()
+{
+    return 1;
+}
+
+int ProcessorWrapper::getCurrentProgram()
+{
+    return 0;
+}
+
+void ProcessorWrapper::setCurrentProgram(int) {}
+
+juce::String const ProcessorWrapper::getProgramName(int)
+{
+    return {};
+}
+
+void ProcessorWrapper::changeProgramName(int, juce::String const&) {}
+
+void ProcessorWrapper::getStateInformation(juce::MemoryBlock& destData)
+{
+    getCurrentProgramStateInformation(destData);
+}
+
+void ProcessorWrapper::getCurrentProgramStateInformation(juce::MemoryBlock& destData)
+{
+    destData.reset();
+}
+
+void ProcessorWrapper::setStateInformation(void const* data, int sizeInBytes)
+{
+    setCurrentProgramStateInformation(data, sizeInBytes);
+}
+
+void ProcessorWrapper::setCurrentProgramStateInformation(void const*, int) {}
+
+void ProcessorWrapper::updateTrackProperties(juce::AudioProcessor::TrackProperties const& properties)
+{
+    processor->setProperty(8, properties.name.toStdString(), true);
+    processor->setProperty(9, static_cast<unsigned int>(properties.colour.getARGB()), true);
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int,
+                                                                        void*, float)
+{
+    return 0;
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int, void* ptr,
+                                                               float)
+{
+    if (ptr == nullptr)
+        return 0;
+    return std::strcmp(static_cast<char const*>(ptr), "wantsChannelCountNotifications") == 0 ? 1 : 0;
+}
+
+// ---- bus layouts and speakers -----------------------------------------------------------------------------
+
+bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout) const
+{
+    return isBusesLayoutSupported(layout, juce::File::getSpecialLocation(juce::File::hostApplicationPath));
+}
+
+bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout,
+                                              juce::File const& hostApplication) const
+{
+    if (layout.inputBuses.size() > processor->getNumOfInputs() ||
+        layout.outputBuses.size() > processor->getNumOfOutputs())
+        return false;
+
+    // Hosts that only cope with stereo.
+    int limit = maxNumChannels;
+    juce::String const hostPath = hostApplication.getFullPathName();
+    juce::String const hostName = hostApplication.getFileNameWithoutExtension();
+    if (hostName.containsIgnoreCase("edius"))
+        limit = 2;
+    else if (hostName.containsIgnoreCase("adobe premiere") && hostPath.containsIgnoreCase("cs"))
+        limit = 2;
+
+    juce::AudioChannelSet const in = layout.getMainInputChannelSet();
+    juce::AudioChannelSet const out = layout.getMainOutputChannelSet();
+    if (in.size() == 0 || out.size() == 0)
+        return false;
+
+    if (in != out)
+    {
+        if (hostName.containsIgnoreCase("live"))
+            return false;
+        if (!processor->allowChannelCountChange())
+            return false;
+    }
+
+    auto const sizeFits = [limit](juce::AudioChannelSet const& set) { return set.size() >= 1 && set.size() <= limit; };
+    return in.getAmbisonicOrder() < 0 && out.getAmbisonicOrder() < 0 && sizeFits(in) && sizeFits(out) &&
+           !in.isDiscreteLayout() && !out.isDiscreteLayout();
+}
+
+SpeakerId ProcessorWrapper::getSpeakerId(juce::AudioChannelSet::ChannelType type)
+{
+    using CT = juce::AudioChannelSet::ChannelType;
+    switch (type)
+    {
+    case CT::left: return SpeakerId::Left;
+    case CT::right: return SpeakerId::Right;
+    case CT::centre: return SpeakerId::Center;
+    case CT::LFE: return SpeakerId::LowFrequencyEffects;
+    case CT::leftSurround:
+    case CT::leftSurroundRear: return SpeakerId::LeftSurround;
+    case CT::rightSurround:
+    case CT::rightSurroundRear: return SpeakerId::RightSurround;
+    case CT::leftCentre: return SpeakerId::LeftOfCenter;
+    case CT::rightCentre: return SpeakerId::RightOfCenter;
+    case CT::centreSurround: return SpeakerId::Surround;
+    case CT::leftSurroundSide: return SpeakerId::SideLeft;
+    case CT::rightSurroundSide: return SpeakerId::SideRight;
+    case CT::topMiddle: return SpeakerId::TopMiddle;
+    case CT::topFrontLeft: return SpeakerId::TopFrontLeft;
+    case CT::topFrontCentre: return SpeakerId::TopFrontCenter;
+    case CT::topFrontRight: return SpeakerId::TopFrontRight;
+    case CT::topRearLeft: return SpeakerId::TopRearLeft;
+    case CT::topRearCentre: return SpeakerId::TopRearCenter;
+    case CT::topRearRight: return SpeakerId::TopRearRight;
+    case CT::topSideLeft: return SpeakerId::TopSideLeft;
+    case CT::topSideRight: return SpeakerId::TopSideRight;
+    default: return SpeakerId::Undefined; // LFE2, wide, bottom and proximity channels, ambisonic, discrete
+    }
+}
+
+AudioFormat ProcessorWrapper::getFormatFromChannelSet(juce::AudioChannelSet const& set, double rate)
+{
+    AudioFormat format;
+    format.createDefaultChannelMapping(set.size());
+    auto const types = set.getChannelTypes();
+    for (int i = 0; i < types.size(); ++i)
+        format.setSpeakerId(i, getSpeakerId(types.getUnchecked(i)));
+    format.updateSpeakerDescriptions();
+    format.sampleRate = rate;
+    return format;
+}
+
+// ---- the audio road -----------------------------------------------------------------------------------------
+
+std::shared_ptr<duvo::audio::BaseAudioProcessor> ProcessorWrapper::getBaseAudioProcessor() const
+{
+    return processor;
+}
+
+Signal32 ProcessorWrapper::convertBufferToSignal(juce::AudioBuffer<float> const& buffer)
+{
+    int const numChannels = buffer.getNumChannels();
+    int const numFrames = buffer.getNumSamples();
+    Signal32 signal(numChannels, numFrames);
+    for (int c = 0; c < numChannels; ++c)
+        vo::copy(buffer.getReadPointer(c), signal.getWriteChannelPtr(c), numFrames);
+    return signal;
+}
+
+void ProcessorWrapper::primeOutputQueue(int latency)
+{
+    outputQueue.clear();
+    int const numChannels = getTotalNumOutputChannels();
+    if (latency >= 1 && numChannels >= 1)
+        outputQueue.add(Signal32(numChannels, latency, 0.0f));
+}
+
+Signal32 ProcessorWrapper::fitSignal(Signal32 const& result, int numChannels, int numFrames)
+{
+    int const resultFrames = result.isEmpty() ? 0 : result.getNumOfSamples();
+    int const resultChannels = resultFrames > 0 ? result.getNumOfChannels() : 0;
+    if (resultChannels == numChannels && resultFrames >= numFrames && resultFrames > 0)
+        return result;
+    int const frames = std::max(resultFrames, numFrames);
+    if (frames == 0 || numChannels < 1)
+        return Signal32{};
+    Signal32 fitted(numChannels, frames, 0.0f);
+    for (int c = 0; c < std::min(numChannels, resultChannels); ++c)
+        vo::copy(result.getReadChannelPtr(c), fitted.getWriteChannelPtr(c), resultFrames);
+    return fitted;
+}
+
+void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    int const n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    auto in = getBusBuffer(buffer, true, 0);
+
+    // Latency bookkeeping: the host hears the processor's output delayed by exactly the reported latency,
+    // because the FIFO starts with that many silent frames and the processor never holds back more.
+    auto const info = processor->getProcessingInfo();
+    int const totalLatency = info.latency + info.extraLatency;
+    if (totalLatency != reportedLatency)
+    {
+        reportedLatency = totalLatency;
+        setLatencySamples(reportedLatency);
+    }
+    if (info.latency != queueLatency)
+    {
+        queueLatency = info.latency;
+        outputQueue.clear();
+        processor->reset();
+        primeOutputQueue(queueLatency);
+    }
+
+    // A layout the processor was not prepared for (or no input at all) gives silence.
+    if (in.getNumChannels() != processor->inputFormat.getNumChannels() || in.getNumChannels() == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    Signal32 result;
+    try
+    {
+        if (getBusCount(true) < 2)
+        {
+            result = processor->process(convertBufferToSignal(in), bypassed);
+        }
+        else
+        {
+            std::vector<Signal32> inputs;
+            inputs.reserve(static_cast<std::size_t>(getBusCount(true)));
+            for (int b = 0; b < getBusCount(true); ++b)
+                inputs.push_back(convertBufferToSignal(getBusBuffer(buffer, true, b)));
+            std::vector<Signal32> outputs;
+            processor->process(inputs, outputs, bypassed);
+            if (!outputs.empty())
+                result = outputs.front();
+        }
+    }
+    catch (std::exception const& e)
+    {
+        std::cerr << e.what();
+        buffer.clear();
+        return;
+    }
+
+    // Every output below has the output channel count: a result with other channels or fewer frames (an
+    // empty one after a latency switch, say) is fitted with silence, so the copy never reads past it.
+    int const outChannels = getTotalNumOutputChannels();
+    Signal32 output;
+    if (queueLatency < 1)
+    {
+        output = fitSignal(result, outChannels, n);
+    }
+    else
+    {
+        outputQueue.add(fitSignal(result, outChannels, 0));
+        if (outputQueue.getNumOfSamples() < n)
+            output = Signal32(outChannels, n, 0.0f); // never a partial block
+        else
+            output = outputQueue.get(n);
+    }
+
+    auto out = getBusBuffer(buffer, false, 0);
+    int const copyChannels = std::min(out.getNumChannels(), output.isEmpty() ? 0 : output.getNumOfChannels());
+    for (int c = 0; c < copyChannels; ++c)
+        out.copyFrom(c, 0, output.getReadChannelPtr(c), n);
+    for (int c = copyChannels; c < out.getNumChannels(); ++c)
+        out.clear(c, 0, n);
+}
+
+} // namespace duvo

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+#include "core/FirFilter.h"
+#include "core/IirCoefficients.h"
+#include "core/IirFilter.h"
+#include "core/PhaseRandomization.h"
+#include "core/Signal.h"
+#include "reverb/BaseLateReverb.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace duvo::audio
+{
+
+// The feedback-delay-network late reverb ("Zozaro Zozi"). Per network channel 16 delay lines, each with
+// a decay gain and a decay low and high shelf, mixed by an unnormalised 16-point Hadamard transform
+// (times the 0.25 of the line gains: energy-preserving) with the input fed into every line. The network
+// is 1, 2 or 4 channels wide; between other layouts the input is down-mixed onto it and its output
+// up-mixed onto the output speakers by their positions. A phase-randomised FIR per output channel
+// applies the output and input equalisers and decorrelates the outputs.
+//
+// The tail is independent of how the input is cut into blocks: a block is processed in frames no longer
+// than the shortest line, so every sample a frame reads was written before it.
+//
+// Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
+// reset allocates a priming block (message thread). process runs on the processing thread; it
+// allocates only when the block is longer than any before or when a parameter change rebuilds the
+// decay shelves or the output equaliser. setFormat, reset and process exclude each other through
+// `lock`; the two early-reflection queries take no lock and may run on any thread.
+class FdnReverb : public BaseLateReverb
+{
+public:
+    static constexpr int numLines = 16;
+    static constexpr int maxNetworkChannels = 4;
+
+    FdnReverb();
+    ~FdnReverb() override;
+    FdnReverb(FdnReverb const&) = delete;
+    FdnReverb& operator=(FdnReverb const&) = delete;
+
+    // Stores both formats; rebuilds the network when the sample rates are equal and positive and both
+    // formats have speakers (true), otherwise keeps the previous network (false).
+    bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
+    // Silences the lines, the decay shelves and the output equaliser.
+    void reset() override;
+    // One block of the input format's channels in, the output format's channels out, same length.
+    // A bypassed block gives silence and leaves the network where it was.
+    Signal32 process(Signal32 const& x, bool bypassed) override;
+
+    // This reverb contributes nothing to the early response.
+    int getMinimumEarlyReflectionLength() const override;
+    std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& irs) override;
+
+    // Read-outs of the current set-up (processing thread, or while nothing processes).
+    // N: 1, 2 or 4 (0 before the first accepted format).
+    int getNumOfNetworkChannels() const { return numNetworkChannels; }
+    // True when the input is down-mixed onto the network and its output up-mixed.
+    bool isMixingChannels() const { return mixChannels; }
+    // Length in samples of line k of network channel c.
+    int getDelayLength(int channel, int line) const { return delayLengths[ringIndex(channel, line)]; }
+    // Decay gain of line k per pass (0.25 times the 60 dB-in-Reverb-Time gain, 0.25 when frozen).
+    float getLineGain(int line) const { return lineGains[static_cast<std::size_t>(line)]; }
+    // Base delay of line k in seconds, before the room scaling.
+    float getBaseDelayTime(int line) const { return baseDelayTimes[static_cast<std::size_t>(line)]; }
+
+private:
+    static int ringIndex(int channel, int line) { return channel * numLines + line; }
+
+    void updateRoomSize();
+    void updateGains();
+    void updatePostProcessor();
+    void updateState();
+    // Network input of x into networkInput (N x n).
+    void downMixSignal(Signal32 const& x);
+    // Output speakers of y into upMixed (output channels x n).
+    void upMixSignal(Signal32 const& y);
+    // One frame of n <= shortest line samples: u's samples [offset, offset + n) in, y's samples
+    // [offset, offset + n) out.
+    void processTailFrame(Signal32 const& u, int offset, int n, Signal32& y);
+    // Keeps the combined decay shelves of every line below the gain of the longest decay set, so the
+    // network always decays (overlapping boosts would otherwise multiply to a loop gain of 1 or more).
+    void limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets, std::vector<IirCoefficients> const& highSets,
+                            bool lowEnabled, bool highEnabled, std::array<float, numLines> const& allowedBoost);
+    // Mixing weights of a speaker onto network channel j (N = 2 or 4).
+    float positionWeight(SpeakerDescription const& speaker, int j) const;
+
+    std::recursive_mutex lock;
+    FirFilter postFilter;
+    std::array<float, numLines> baseDelayTimes{};
+    std::array<float, numLines> lineGains{};
+
+    // The delay lines: one ring per network channel and line, each exactly its length long, so that
+    // it holds exactly its length of samples between blocks. A frame reads its n oldest samples at the
+    // ring position and writes the n new ones to the same place. Storage covers the largest room.
+    std::vector<float> delayStorage;
+    std::array<int, maxNetworkChannels * numLines> delayOffsets{};
+    std::array<int, maxNetworkChannels * numLines> delayLengths{};
+    std::array<int, maxNetworkChannels * numLines> delayPositions{};
+
+    // Working blocks of one frame: every line's samples, row = line x N + channel; mixSignals is the
+    // other half of the ping-pong of the Hadamard stages.
+    Signal32 lineSignals;
+    Signal32 mixSignals;
+    Signal32 inputShareA; // N x n: input x 0.65, added after the channel permutation
+    Signal32 inputShareB; // N x n: input x 0.35, added before it
+    Signal32 networkInput;
+    Signal32 networkOutput;
+    Signal32 upMixed;
+    Signal32 silence;
+
+    // Decay shelves of all lines at once, one biquad per line and network channel (rows as above).
+    IirFilter<float> lowShelves;
+    IirFilter<float> highShelves;
+    PhaseRandomization phaseRandomization;
+    std::vector<float> equalizerFrequencies;
+
+    int numNetworkChannels = 0;
+    bool mixChannels = false;
+    double sampleRate = 0.0;
+    int numInputChannels = 0;  // of the accepted set-up
+    int numOutputChannels = 0; // of the accepted set-up
+    std::vector<float> downMixWeights; // N x inputs, row-major
+    std::vector<float> upMixWeights;   // outputs x N, row-major
+
+    // Speaker counts of the stored formats, for the lock-free early-reflection queries.
+    std::atomic<int> numInputSpeakers{0};
+    std::atomic<int> numOutputSpeakers{0};
+};
+
+} // namespace duvo::audio
