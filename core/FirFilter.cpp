@@ -95,10 +95,10 @@ FftPlans plansFor(int fftSize)
 
 // ---- kernels ------------------------------------------------------------------------------------
 
-// y[t] = sum over inputs i and taps p < h of x[i][t + p] * f[i][p], for W outputs starting at t.
+// out[v] = sum over inputs i and taps p < h of x[i][t + v + p] * f[i][p], v < W.
 template <int W>
 [[gnu::always_inline]] inline void convolveChunk(float const* const* x, float const* const* f, int numInputs, int h,
-                                                  float* y, int t)
+                                                  int t, float* out)
 {
     float acc[W] = {};
     for (int i = 0; i < numInputs; ++i)
@@ -114,7 +114,7 @@ template <int W>
         }
     }
     for (int v = 0; v < W; ++v)
-        y[t + v] = acc[v];
+        out[v] = acc[v];
 }
 
 // Output samples per step of the head convolution: 8 independent AVX accumulators keep the FMA
@@ -129,10 +129,10 @@ void convolveHead(float const* const* x, float const* const* f, int numInputs, i
 {
     int t = 0;
     for (; t + headChunk <= n; t += headChunk)
-        convolveChunk<headChunk>(x, f, numInputs, h, y, t);
+        convolveChunk<headChunk>(x, f, numInputs, h, t, y + t);
     if (t < n)
     {
-        convolveChunk<headChunk>(x, f, numInputs, h, scratch - t, t);
+        convolveChunk<headChunk>(x, f, numInputs, h, t, scratch);
         std::memcpy(y + t, scratch, sizeof(float) * static_cast<std::size_t>(n - t));
     }
 }

@@ -545,4 +545,10 @@ void complexRealMultiply(std::complex<float> const* a, float const* b, std::comp
     zrvmul(split(a), 2, b, 1, split(out), 2, n);
 }
 
+void sqrt(float const* a, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::sqrt(a[i]);
+}
+
 } // namespace duvo::vo

@@ -161,4 +161,7 @@ void generateSinusoidal(T amplitude, T frequency, T phase, T* out, int count)
     }
 }
 
+// out = sqrt(a) (vvsqrtf); a negative element gives NaN.
+void sqrt(float const* a, float* out, int n);
+
 } // namespace duvo::vo

@@ -23,7 +23,7 @@ using duvo::audio::SpeakerId;
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
                                    juce::String const& pluginName, juce::String const& pluginShortName,
                                    unsigned int code, juce::String const& versionText, int major,
-                                   juce::AudioProcessor::BusesProperties const& buses)
+                                   BusesProperties const& buses)
     : juce::AudioProcessor(buses), shortName(pluginShortName), pluginCode(code), name(pluginName),
       version(versionText), processor(std::move(processorToWrap))
 {

@@ -33,10 +33,13 @@ class ProcessorWrapper : public juce::AudioProcessor,
                          public juce::VSTCallbackHandler
 {
 public:
+    // The framework keeps its bus description type protected; the plug-in entry and tests name it here.
+    using BusesProperties = juce::AudioProcessor::BusesProperties;
+
     // majorVersion < 0: taken from the version text up to its first "." ("2.2.1" gives 2).
     ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor, juce::String const& name,
                      juce::String const& shortName, unsigned int pluginCode, juce::String const& version,
-                     int majorVersion, juce::AudioProcessor::BusesProperties const& buses);
+                     int majorVersion, BusesProperties const& buses);
     ~ProcessorWrapper() override;
 
     // ---- juce::AudioProcessor ------------------------------------------------------------------------

@@ -25,7 +25,7 @@ public:
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto processor = std::make_shared<PassThroughProcessor>();
-    auto const buses = juce::AudioProcessor::BusesProperties()
+    auto const buses = duvo::ProcessorWrapper::BusesProperties()
                            .withInput("Input", juce::AudioChannelSet::stereo(), true)
                            .withOutput("Output", juce::AudioChannelSet::stereo(), true);
     return new duvo::ProcessorWrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,

@@ -47,12 +47,12 @@ BaseLateReverb::BaseLateReverb()
     addParameter(reverbTimeId, &reverbTime);
     addParameter(freezeId, &freeze);
     addParameter(roomSizeId, &roomSize);
-    decayEqualizer.forEach(
-        [this](int slot, ProcessorParameter& p) { addParameter(ReverbParameterTable::decayEqualizerBase + slot, &p); });
-    equalizer.forEach(
-        [this](int slot, ProcessorParameter& p) { addParameter(ReverbParameterTable::outputEqualizerBase + slot, &p); });
-    inputEqualizer.forEach(
-        [this](int slot, ProcessorParameter& p) { addParameter(ReverbParameterTable::inputEqualizerBase + slot, &p); });
+    decayEqualizer.forEach([this](int slot, ProcessorParameter& p)
+                           { addParameter(ReverbParameterTable::decayEqualizerBase + slot, &p); });
+    equalizer.forEach([this](int slot, ProcessorParameter& p)
+                      { addParameter(ReverbParameterTable::outputEqualizerBase + slot, &p); });
+    inputEqualizer.forEach([this](int slot, ProcessorParameter& p)
+                           { addParameter(ReverbParameterTable::inputEqualizerBase + slot, &p); });
 }
 
 BaseLateReverb::~BaseLateReverb() = default;
@@ -67,31 +67,43 @@ Signal32 BaseLateReverb::getEqFrequencyResponse(std::vector<float> const& freque
     // equaliser. The slope in dB per octave over 6 is the (possibly fractional) order.
     EqualizerParameters const* const blocks[] = {&equalizer, &inputEqualizer};
     for (auto const* eq : blocks)
-        applyBand(response, eq->lowCutEnable, [&] {
-            return Butterworth::evaluateHighPassFilter(frequencies, load(eq->lowCutFrequency),
-                                                       load(eq->lowCutSlope) / 6.0f, 0.0f);
-        });
+        applyBand(response, eq->lowCutEnable,
+                  [&]
+                  {
+                      return Butterworth::evaluateHighPassFilter(frequencies, load(eq->lowCutFrequency),
+                                                                 load(eq->lowCutSlope) / 6.0f, 0.0f);
+                  });
     for (auto const* eq : blocks)
-        applyBand(response, eq->lowShelfEnable, [&] {
-            return Butterworth::evaluateLowShelfFilter(frequencies, load(eq->lowShelfGain), load(eq->lowShelfFrequency),
-                                                       load(eq->lowShelfSlope) / 6.0f, 0.0f);
-        });
+        applyBand(response, eq->lowShelfEnable,
+                  [&]
+                  {
+                      return Butterworth::evaluateLowShelfFilter(frequencies, load(eq->lowShelfGain),
+                                                                 load(eq->lowShelfFrequency),
+                                                                 load(eq->lowShelfSlope) / 6.0f, 0.0f);
+                  });
     for (auto const* eq : blocks)
-        applyBand(response, eq->peakEnable, [&] {
-            return Butterworth::evaluatePeakFilter(frequencies, load(eq->peakGain), load(eq->peakFrequency),
-                                                   load(eq->peakBandwidth), load(eq->peakSlope) / 6.0f);
-        });
+        applyBand(response, eq->peakEnable,
+                  [&]
+                  {
+                      return Butterworth::evaluatePeakFilter(frequencies, load(eq->peakGain),
+                                                             load(eq->peakFrequency), load(eq->peakBandwidth),
+                                                             load(eq->peakSlope) / 6.0f);
+                  });
     for (auto const* eq : blocks)
-        applyBand(response, eq->highShelfEnable, [&] {
-            return Butterworth::evaluateHighShelfFilter(frequencies, load(eq->highShelfGain),
-                                                        load(eq->highShelfFrequency),
-                                                        load(eq->highShelfSlope) / 6.0f, 0.0f);
-        });
+        applyBand(response, eq->highShelfEnable,
+                  [&]
+                  {
+                      return Butterworth::evaluateHighShelfFilter(frequencies, load(eq->highShelfGain),
+                                                                  load(eq->highShelfFrequency),
+                                                                  load(eq->highShelfSlope) / 6.0f, 0.0f);
+                  });
     for (auto const* eq : blocks)
-        applyBand(response, eq->highCutEnable, [&] {
-            return Butterworth::evaluateLowPassFilter(frequencies, load(eq->highCutFrequency),
-                                                      load(eq->highCutSlope) / 6.0f, 0.0f);
-        });
+        applyBand(response, eq->highCutEnable,
+                  [&]
+                  {
+                      return Butterworth::evaluateLowPassFilter(frequencies, load(eq->highCutFrequency),
+                                                                load(eq->highCutSlope) / 6.0f, 0.0f);
+                  });
     return response;
 }
 

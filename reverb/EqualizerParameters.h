@@ -25,8 +25,7 @@ public:
     void setUp(int baseId);
 
     // Calls fn(slot, parameter) for the 19 slots in slot order, with each parameter's own type.
-    template <typename Fn>
-    void forEach(Fn&& fn)
+    template <typename Fn> void forEach(Fn&& fn)
     {
         fn(0, lowCutEnable);
         fn(1, lowCutFrequency);

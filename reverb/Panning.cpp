@@ -59,8 +59,8 @@ std::vector<float> Panning::getSpeakersOnAxis(int channel, int axis) const
     return found;
 }
 
-std::vector<float> Panning::getChannelGains(float level, float panX, float panY, float panZ, float divergenceX,
-                                            float divergenceY, float divergenceZ) const
+std::vector<float> Panning::getChannelGains(float level, float panX, float panY, float panZ,
+                                            float divergenceX, float divergenceY, float divergenceZ) const
 {
     int const n = format.getNumChannels();
     std::vector<float> gains(static_cast<std::size_t>(n), 0.0f);
@@ -87,8 +87,9 @@ std::vector<float> Panning::getChannelGains(float level, float panX, float panY,
         {
             std::vector<float> const line = getSpeakersOnAxis(channel, axis);
             float const spacing = line.size() >= 2 ? line[1] - line[0] : 2.0f;
-            float g = std::max(spacing, width[static_cast<std::size_t>(axis)]) -
-                      std::fabs(position[static_cast<std::size_t>(axis)] - pan[static_cast<std::size_t>(axis)]);
+            float g =
+                std::max(spacing, width[static_cast<std::size_t>(axis)]) -
+                std::fabs(position[static_cast<std::size_t>(axis)] - pan[static_cast<std::size_t>(axis)]);
             g = g < 0.0f ? 0.0f : std::min(g, 1.0f);
             axisGain[static_cast<std::size_t>(axis)] = g;
         }

@@ -22,8 +22,7 @@ public:
     void setUp(int baseId);
 
     // Calls fn(offset, parameter) for the six parameters in id order.
-    template <typename Fn>
-    void forEach(Fn&& fn)
+    template <typename Fn> void forEach(Fn&& fn)
     {
         fn(0, panX);
         fn(1, panY);

@@ -17,16 +17,16 @@ constexpr std::uint32_t logarithmic = 1;
 constexpr std::array<std::string_view, 2> algorithmTexts{"Vized Iviz", "Zozaro Zozi"};
 
 constexpr std::array<std::string_view, 15> earlyReflectionsTypeTexts{
-    "Room",         "Hall (near)",      "Hall (middle)",    "Hall (far)", "Chamber",
-    "Mono plate",   "Stereo plate",     "Outdoor",          "Digital 1 (short)",
-    "Digital 2 (long)", "Tiled",        "Wide (short)",     "Wide (medium)", "Wide (long)",
-    "Reverse"};
+    "Room",       "Hall (near)",  "Hall (middle)", "Hall (far)",        "Chamber",
+    "Mono plate", "Stereo plate", "Outdoor",       "Digital 1 (short)", "Digital 2 (long)",
+    "Tiled",      "Wide (short)", "Wide (medium)", "Wide (long)",       "Reverse"};
 
-constexpr ReverbParameterDeclaration real(int id, std::string_view name, std::string_view unit, float minValue,
-                                          float maxValue, float defaultValue, std::int32_t decimals,
-                                          std::uint32_t scale = linear)
+constexpr ReverbParameterDeclaration real(int id, std::string_view name, std::string_view unit,
+                                          float minValue, float maxValue, float defaultValue,
+                                          std::int32_t decimals, std::uint32_t scale = linear)
 {
-    return {id, name, ReverbParameterKind::Float, unit, minValue, maxValue, defaultValue, decimals, scale, {}};
+    return {id,    name, ReverbParameterKind::Float, unit, minValue, maxValue, defaultValue, decimals,
+            scale, {}};
 }
 
 constexpr ReverbParameterDeclaration toggle(int id, std::string_view name, bool defaultValue)
@@ -37,8 +37,7 @@ constexpr ReverbParameterDeclaration toggle(int id, std::string_view name, bool 
 constexpr ReverbParameterDeclaration choice(int id, std::string_view name, ReverbParameterKind kind,
                                             std::span<std::string_view const> texts, float defaultValue)
 {
-    return {id,           name, kind, "", 0.0f, static_cast<float>(texts.size() - 1),
-            defaultValue, 0,    linear, texts};
+    return {id, name, kind, "", 0.0f, static_cast<float>(texts.size() - 1), defaultValue, 0, linear, texts};
 }
 
 // One row per parameter, in id order. Blocks: 0-17 main, 18-36 decay equaliser, 37-55 output equaliser,
@@ -51,7 +50,8 @@ constexpr std::array<ReverbParameterDeclaration, ReverbParameterTable::numParame
     real(4, "ER Boost", "dB", -48.0f, 18.0f, 0.0f, 1),
     toggle(5, "ER Mute", false),
     choice(6, "Algorithm", ReverbParameterKind::Algorithm, algorithmTexts, 0.0f),
-    choice(7, "EarlyReflectionsType", ReverbParameterKind::EarlyReflectionsType, earlyReflectionsTypeTexts, 12.0f),
+    choice(7, "EarlyReflectionsType", ReverbParameterKind::EarlyReflectionsType, earlyReflectionsTypeTexts,
+           12.0f),
     real(8, "Reverb Time", "s", 0.1f, 32.0f, 2.0f, 1),
     toggle(9, "Freeze", false),
     real(10, "Room Size", "%", 0.0f, 100.0f, 40.0f, 1),
@@ -162,10 +162,12 @@ std::string nameOf(ReverbParameterDeclaration const& d, std::string_view name)
 }
 
 template <typename E>
-void setUpChoice(TypedProcessorParameter<E, void>& p, ReverbParameterDeclaration const& d, std::string_view name)
+void setUpChoice(TypedProcessorParameter<E, void>& p, ReverbParameterDeclaration const& d,
+                 std::string_view name)
 {
     std::vector<std::string> texts(d.choices.begin(), d.choices.end());
-    p.initialize(nameOf(d, name), std::string(d.unit), texts, static_cast<E>(static_cast<int>(d.defaultValue)));
+    p.initialize(nameOf(d, name), std::string(d.unit), texts,
+                 static_cast<E>(static_cast<int>(d.defaultValue)));
 }
 
 } // namespace
@@ -185,7 +187,8 @@ ReverbParameterDeclaration const& ReverbParameterTable::getDeclaration(int id)
 void ReverbParameterTable::setUp(TypedProcessorParameter<float, void>& p, int id, std::string_view name)
 {
     ReverbParameterDeclaration const& d = declarationOfKind(id, ReverbParameterKind::Float);
-    p.initialize(nameOf(d, name), std::string(d.unit), d.minValue, d.maxValue, d.defaultValue, d.scale, d.decimals);
+    p.initialize(nameOf(d, name), std::string(d.unit), d.minValue, d.maxValue, d.defaultValue, d.scale,
+                 d.decimals);
 }
 
 void ReverbParameterTable::setUp(BoolProcessorParameter& p, int id, std::string_view name)
@@ -194,7 +197,8 @@ void ReverbParameterTable::setUp(BoolProcessorParameter& p, int id, std::string_
     p.initialize(nameOf(d, name), std::string(d.unit), d.defaultValue != 0.0f);
 }
 
-void ReverbParameterTable::setUp(TypedProcessorParameter<ReverbAlgorithm, void>& p, int id, std::string_view name)
+void ReverbParameterTable::setUp(TypedProcessorParameter<ReverbAlgorithm, void>& p, int id,
+                                 std::string_view name)
 {
     setUpChoice(p, declarationOfKind(id, ReverbParameterKind::Algorithm), name);
 }

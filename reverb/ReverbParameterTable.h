@@ -69,7 +69,8 @@ public:
     static void setUp(TypedProcessorParameter<float, void>& p, int id, std::string_view name = {});
     static void setUp(BoolProcessorParameter& p, int id, std::string_view name = {});
     static void setUp(TypedProcessorParameter<ReverbAlgorithm, void>& p, int id, std::string_view name = {});
-    static void setUp(TypedProcessorParameter<EarlyReflectionsType, void>& p, int id, std::string_view name = {});
+    static void setUp(TypedProcessorParameter<EarlyReflectionsType, void>& p, int id,
+                      std::string_view name = {});
 };
 
 } // namespace duvo::audio

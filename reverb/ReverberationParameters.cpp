@@ -11,7 +11,8 @@ namespace duvo::audio
 namespace
 {
 
-constexpr std::array<int, 18> mainConstructionOrder{0, 2, 8, 9, 10, 12, 11, 16, 17, 4, 7, 1, 3, 5, 6, 14, 15, 13};
+constexpr std::array<int, 18> mainConstructionOrder{0, 2, 8, 9, 10, 12, 11, 16, 17,
+                                                    4, 7, 1, 3, 5,  6,  14, 15, 13};
 
 bool isInputEqualizerId(int id)
 {
@@ -30,18 +31,21 @@ ReverberationParameters::ReverberationParameters(bool full) : fullParameterSet(f
                   reverbPanningBase == ReverbParameterTable::reverbPanningBase &&
                   earlyReflectionsPanningBase == ReverbParameterTable::earlyReflectionsPanningBase);
 
-    forEach([this](int id, auto& p) {
-        byId[static_cast<std::size_t>(id)] = &p;
-        if (!fullParameterSet && isInputEqualizerId(id))
-            return;
-        std::string_view const name = (!fullParameterSet && id == 12) ? "Stereo Spread" : "";
-        ReverbParameterTable::setUp(p, id, name);
-    });
+    forEach(
+        [this](int id, auto& p)
+        {
+            byId[static_cast<std::size_t>(id)] = &p;
+            if (!fullParameterSet && isInputEqualizerId(id))
+                return;
+            std::string_view const name = (!fullParameterSet && id == 12) ? "Stereo Spread" : "";
+            ReverbParameterTable::setUp(p, id, name);
+        });
 }
 
 void ReverberationParameters::registerParameters(std::function<void(int, ProcessorParameter*)> const& add)
 {
-    auto addRange = [&](int first, int count) {
+    auto addRange = [&](int first, int count)
+    {
         for (int id = first; id < first + count; ++id)
             add(id, byId[static_cast<std::size_t>(id)]);
     };

@@ -42,8 +42,7 @@ public:
     ProcessorParameter& getParameter(int id);
 
     // Calls fn(id, parameter) for all 93 members in id order, with each member's own type.
-    template <typename Fn>
-    void forEach(Fn&& fn)
+    template <typename Fn> void forEach(Fn&& fn)
     {
         fn(0, dryLevel);
         fn(1, dryMute);
@@ -68,25 +67,26 @@ public:
         inputEqualizer.forEach([&fn](int slot, auto& p) { fn(inputEqualizerBase + slot, p); });
         dryPanning.forEach([&fn](int offset, auto& p) { fn(dryPanningBase + offset, p); });
         reverbPanning.forEach([&fn](int offset, auto& p) { fn(reverbPanningBase + offset, p); });
-        earlyReflectionsPanning.forEach([&fn](int offset, auto& p) { fn(earlyReflectionsPanningBase + offset, p); });
+        earlyReflectionsPanning.forEach([&fn](int offset, auto& p)
+                                        { fn(earlyReflectionsPanningBase + offset, p); });
     }
 
-    TypedProcessorParameter<float, void> dryLevel;    // dB
+    TypedProcessorParameter<float, void> dryLevel; // dB
     BoolProcessorParameter dryMute;
     TypedProcessorParameter<float, void> reverbLevel; // dB
     BoolProcessorParameter reverbMute;
-    TypedProcessorParameter<float, void> erBoost;     // dB
+    TypedProcessorParameter<float, void> erBoost; // dB
     BoolProcessorParameter erMute;
     TypedProcessorParameter<ReverbAlgorithm, void> algorithm;
     TypedProcessorParameter<EarlyReflectionsType, void> earlyReflectionsType;
-    TypedProcessorParameter<float, void> reverbTime;  // s
+    TypedProcessorParameter<float, void> reverbTime; // s
     BoolProcessorParameter freeze;
-    TypedProcessorParameter<float, void> roomSize;    // %
-    TypedProcessorParameter<float, void> preDelay;    // ms
-    TypedProcessorParameter<float, void> spread;      // %
-    TypedProcessorParameter<float, void> dispersion;  // %
-    TypedProcessorParameter<float, void> swirl;       // %
-    TypedProcessorParameter<float, void> bloom;       // %
+    TypedProcessorParameter<float, void> roomSize;        // %
+    TypedProcessorParameter<float, void> preDelay;        // ms
+    TypedProcessorParameter<float, void> spread;          // %
+    TypedProcessorParameter<float, void> dispersion;      // %
+    TypedProcessorParameter<float, void> swirl;           // %
+    TypedProcessorParameter<float, void> bloom;           // %
     TypedProcessorParameter<float, void> modulationRate;  // Hz
     TypedProcessorParameter<float, void> modulationDepth; // percent of the excursion, shown as "Hz"
     EqualizerParameters decayEqualizer;

@@ -97,7 +97,8 @@ TEST(BaseLateReverb, EverythingOffIsFlatAndTheFirIsACentredImpulse)
     ASSERT_EQ(fir.getNumOfSamples(), n);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i)
-            EXPECT_NEAR(fir.getReadChannelPtr(c)[i], i == n / 2 ? 1.0f : 0.0f, 1e-6f) << "channel " << c << " tap " << i;
+            EXPECT_NEAR(fir.getReadChannelPtr(c)[i], i == n / 2 ? 1.0f : 0.0f, 1e-6f)
+                << "channel " << c << " tap " << i;
 }
 
 TEST(BaseLateReverb, CutsAreThreeDecibelsDownAtTheirCorner)
@@ -176,6 +177,7 @@ TEST(BaseLateReverb, FirIsSymmetricAndMatchesTheMagnitudeResponse)
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(fir.getReadChannelPtr(1)[i], h[i]) << "tap " << i;
     float const peak = fir.getAbs(0);
+    EXPECT_EQ(std::fabs(h[n / 2]), peak); // centred: the filter delays by n / 2 samples
     for (int j = 1; j < n / 2; ++j)
         ASSERT_NEAR(h[n / 2 + j], h[n / 2 - j], 1e-6f * peak) << "offset " << j;
 

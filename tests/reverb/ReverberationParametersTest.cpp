@@ -22,10 +22,12 @@ class EngineParameterProcessor : public BaseAudioProcessor
 public:
     explicit EngineParameterProcessor(bool fullParameterSet) : engine(fullParameterSet)
     {
-        engine.registerParameters([this](int id, ProcessorParameter* p) {
-            registrationOrder.push_back(id);
-            addParameter(id, p);
-        });
+        engine.registerParameters(
+            [this](int id, ProcessorParameter* p)
+            {
+                registrationOrder.push_back(id);
+                addParameter(id, p);
+            });
     }
 
     ReverberationParameters engine;
@@ -53,7 +55,8 @@ struct Expected
     std::vector<std::string> choices;
 };
 
-Expected real(int id, std::string name, std::string unit, float lo, float hi, float def, int decimals, int scale = 0)
+Expected real(int id, std::string name, std::string unit, float lo, float hi, float def, int decimals,
+              int scale = 0)
 {
     return {id, std::move(name), Kind::Float, std::move(unit), lo, hi, def, decimals, scale, {}};
 }
@@ -84,9 +87,9 @@ std::vector<Expected> documentedTable()
          12,
          0,
          0,
-         {"Room", "Hall (near)", "Hall (middle)", "Hall (far)", "Chamber", "Mono plate", "Stereo plate", "Outdoor",
-          "Digital 1 (short)", "Digital 2 (long)", "Tiled", "Wide (short)", "Wide (medium)", "Wide (long)",
-          "Reverse"}},
+         {"Room", "Hall (near)", "Hall (middle)", "Hall (far)", "Chamber", "Mono plate", "Stereo plate",
+          "Outdoor", "Digital 1 (short)", "Digital 2 (long)", "Tiled", "Wide (short)", "Wide (medium)",
+          "Wide (long)", "Reverse"}},
         real(8, "Reverb Time", "s", 0.1f, 32, 2, 1),
         toggle(9, "Freeze", false),
         real(10, "Room Size", "%", 0, 100, 40, 1),
@@ -113,10 +116,11 @@ std::vector<Expected> documentedTable()
         Band eq;
         Band decay;
     };
-    Band const freq20{"Hz", 20, 20000, 20, 0}, freq200{"Hz", 20, 20000, 200, 0}, freq2k{"Hz", 20, 20000, 2000, 0},
-        freq3k5{"Hz", 20, 20000, 3500, 0}, freq5k{"Hz", 20, 20000, 5000, 0};
-    Band const slope12{"dB/oct.", 3, 48, 12, 1}, slope24{"dB/oct.", 3, 48, 24, 1}, decaySlope{"%/oct.", 10, 99, 50, 1},
-        gain{"dB", -12, 12, 0, 1}, time100{"%", 50, 200, 100, 1}, width{"oct.", 0.01f, 8, 1, 2}, off{}, on{"", 0, 1, 1, 0};
+    Band const freq20{"Hz", 20, 20000, 20, 0}, freq200{"Hz", 20, 20000, 200, 0},
+        freq2k{"Hz", 20, 20000, 2000, 0}, freq3k5{"Hz", 20, 20000, 3500, 0}, freq5k{"Hz", 20, 20000, 5000, 0};
+    Band const slope12{"dB/oct.", 3, 48, 12, 1}, slope24{"dB/oct.", 3, 48, 24, 1},
+        decaySlope{"%/oct.", 10, 99, 50, 1}, gain{"dB", -12, 12, 0, 1}, time100{"%", 50, 200, 100, 1},
+        width{"oct.", 0.01f, 8, 1, 2}, off{}, on{"", 0, 1, 1, 0};
     std::vector<Slot> const slots{
         {"Low Cut Enable", "", Kind::Bool, off, off},
         {"Low Cut Frequency", "", Kind::Float, freq20, freq20},
@@ -159,42 +163,48 @@ std::vector<Expected> documentedTable()
             if (s.kind == Kind::Bool)
                 t.push_back(toggle(block.base + k, name, b.def != 0));
             else
-                t.push_back(real(block.base + k, name, b.unit, b.lo, b.hi, b.def, b.decimals, b.unit == "Hz" ? 1 : 0));
+                t.push_back(real(block.base + k, name, b.unit, b.lo, b.hi, b.def, b.decimals,
+                                 b.unit == "Hz" ? 1 : 0));
         }
     }
 
     std::vector<std::string> const sources{"Dry", "Reverb", "ER"};
-    std::vector<std::string> const axes{"Left/Right Pan",        "Back/Front Pan",        "Bottom/Top Pan",
-                                        "Left/Right Divergence", "Back/Front Divergence", "Bottom/Top Divergence"};
+    std::vector<std::string> const axes{"Left/Right Pan",        "Back/Front Pan",
+                                        "Bottom/Top Pan",        "Left/Right Divergence",
+                                        "Back/Front Divergence", "Bottom/Top Divergence"};
     for (int s = 0; s < 3; ++s)
         for (int a = 0; a < 6; ++a)
-            t.push_back(real(75 + 6 * s + a, sources[static_cast<std::size_t>(s)] + " " + axes[static_cast<std::size_t>(a)],
+            t.push_back(real(75 + 6 * s + a,
+                             sources[static_cast<std::size_t>(s)] + " " + axes[static_cast<std::size_t>(a)],
                              "%", a < 3 ? -100.0f : 0.0f, 100, a < 3 ? 0.0f : 100.0f, 1));
     return t;
 }
 
 // The 93 names as the product lists them, by id.
+// clang-format off
 std::vector<std::string> const documentedNames{
     "Dry Level", "Dry Mute", "Reverb Level", "Reverb Mute", "ER Boost", "ER Mute", "Algorithm",
     "EarlyReflectionsType", "Reverb Time", "Freeze", "Room Size", "Pre-Delay", "Spread", "Dispersion", "Swirl",
     "Bloom", "Modulation Rate", "Modulation Depth", "Decay Low Cut Enable", "Decay Low Cut Frequency",
     "Decay Low Cut Slope", "Decay Low Shelf Enable", "Decay Low Shelf Frequency", "Decay Low Shelf Time",
-    "Decay Low Shelf Slope", "Decay Peak Enable", "Decay Peak Frequency", "Decay Peak Time", "Decay Peak BandWidth",
-    "Decay Peak Slope", "Decay High Shelf Enable", "Decay High Shelf Frequency", "Decay High Shelf Time",
-    "Decay High Shelf Slope", "Decay High Cut Enable", "Decay High Cut Frequency", "Decay High Cut Slope",
-    "EQ Low Cut Enable", "EQ Low Cut Frequency", "EQ Low Cut Slope", "EQ Low Shelf Enable", "EQ Low Shelf Frequency",
-    "EQ Low Shelf Gain", "EQ Low Shelf Slope", "EQ Peak Enable", "EQ Peak Frequency", "EQ Peak Gain",
-    "EQ Peak BandWidth", "EQ Peak Slope", "EQ High Shelf Enable", "EQ High Shelf Frequency", "EQ High Shelf Gain",
-    "EQ High Shelf Slope", "EQ High Cut Enable", "EQ High Cut Frequency", "EQ High Cut Slope", "In-EQ Low Cut Enable",
-    "In-EQ Low Cut Frequency", "In-EQ Low Cut Slope", "In-EQ Low Shelf Enable", "In-EQ Low Shelf Frequency",
-    "In-EQ Low Shelf Gain", "In-EQ Low Shelf Slope", "In-EQ Peak Enable", "In-EQ Peak Frequency", "In-EQ Peak Gain",
-    "In-EQ Peak BandWidth", "In-EQ Peak Slope", "In-EQ High Shelf Enable", "In-EQ High Shelf Frequency",
-    "In-EQ High Shelf Gain", "In-EQ High Shelf Slope", "In-EQ High Cut Enable", "In-EQ High Cut Frequency",
-    "In-EQ High Cut Slope", "Dry Left/Right Pan", "Dry Back/Front Pan", "Dry Bottom/Top Pan",
-    "Dry Left/Right Divergence", "Dry Back/Front Divergence", "Dry Bottom/Top Divergence", "Reverb Left/Right Pan",
-    "Reverb Back/Front Pan", "Reverb Bottom/Top Pan", "Reverb Left/Right Divergence", "Reverb Back/Front Divergence",
-    "Reverb Bottom/Top Divergence", "ER Left/Right Pan", "ER Back/Front Pan", "ER Bottom/Top Pan",
-    "ER Left/Right Divergence", "ER Back/Front Divergence", "ER Bottom/Top Divergence"};
+    "Decay Low Shelf Slope", "Decay Peak Enable", "Decay Peak Frequency", "Decay Peak Time",
+    "Decay Peak BandWidth", "Decay Peak Slope", "Decay High Shelf Enable", "Decay High Shelf Frequency",
+    "Decay High Shelf Time", "Decay High Shelf Slope", "Decay High Cut Enable", "Decay High Cut Frequency",
+    "Decay High Cut Slope", "EQ Low Cut Enable", "EQ Low Cut Frequency", "EQ Low Cut Slope", "EQ Low Shelf Enable",
+    "EQ Low Shelf Frequency", "EQ Low Shelf Gain", "EQ Low Shelf Slope", "EQ Peak Enable", "EQ Peak Frequency",
+    "EQ Peak Gain", "EQ Peak BandWidth", "EQ Peak Slope", "EQ High Shelf Enable", "EQ High Shelf Frequency",
+    "EQ High Shelf Gain", "EQ High Shelf Slope", "EQ High Cut Enable", "EQ High Cut Frequency",
+    "EQ High Cut Slope", "In-EQ Low Cut Enable", "In-EQ Low Cut Frequency", "In-EQ Low Cut Slope",
+    "In-EQ Low Shelf Enable", "In-EQ Low Shelf Frequency", "In-EQ Low Shelf Gain", "In-EQ Low Shelf Slope",
+    "In-EQ Peak Enable", "In-EQ Peak Frequency", "In-EQ Peak Gain", "In-EQ Peak BandWidth", "In-EQ Peak Slope",
+    "In-EQ High Shelf Enable", "In-EQ High Shelf Frequency", "In-EQ High Shelf Gain", "In-EQ High Shelf Slope",
+    "In-EQ High Cut Enable", "In-EQ High Cut Frequency", "In-EQ High Cut Slope", "Dry Left/Right Pan",
+    "Dry Back/Front Pan", "Dry Bottom/Top Pan", "Dry Left/Right Divergence", "Dry Back/Front Divergence",
+    "Dry Bottom/Top Divergence", "Reverb Left/Right Pan", "Reverb Back/Front Pan", "Reverb Bottom/Top Pan",
+    "Reverb Left/Right Divergence", "Reverb Back/Front Divergence", "Reverb Bottom/Top Divergence",
+    "ER Left/Right Pan", "ER Back/Front Pan", "ER Bottom/Top Pan", "ER Left/Right Divergence",
+    "ER Back/Front Divergence", "ER Bottom/Top Divergence"};
+// clang-format on
 
 void expectMatches(ParameterDescription const& d, Expected const& e, std::string const& expectedName)
 {
@@ -274,7 +284,8 @@ TEST(ReverberationParameters, ReducedSetEndsAtTheOutputEqualiser)
 
 TEST(ReverberationParameters, RegistersInConstructionOrder)
 {
-    auto range = [](int first, int last) {
+    auto range = [](int first, int last)
+    {
         std::vector<int> ids;
         for (int id = first; id <= last; ++id)
             ids.push_back(id);
@@ -323,7 +334,8 @@ TEST(ReverberationParameters, StateStreamSizeAndRoundTrip)
         for (int id = 0; id < n; ++id)
         {
             EXPECT_EQ(target.getParameterValue(id), source.getParameterValue(id)) << "id " << id;
-            EXPECT_NE(target.getParameterValue(id), target.getParameterDescription(id).defaultValue) << "id " << id;
+            EXPECT_NE(target.getParameterValue(id), target.getParameterDescription(id).defaultValue)
+                << "id " << id;
         }
     }
 }

@@ -1,0 +1,498 @@
+#include "reverb/EarlyReflections.h"
+
+#include "core/FourierTransform.h"
+#include "core/MathEx.h"
+#include "core/NoiseGenerator.h"
+#include "core/VectorOps.h"
+#include "reverb/Reflection.h"
+#include "reverb/ReverbParameterTable.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace duvo::audio
+{
+
+namespace
+{
+
+constexpr int levelId = 4;
+constexpr int typeId = 7;
+constexpr int reverbTimeId = 8;
+constexpr int roomSizeId = 10;
+
+// Seed of the build's noise: every build of the same settings gives the same responses.
+constexpr unsigned int noiseSeed = 0;
+
+bool isLowFrequencySpeaker(SpeakerDescription const& d)
+{
+    return d.maxFrequency > 0.0f;
+}
+
+// Truncation toward zero of a product with the sample rate, formed in double precision.
+int samplesOf(double value)
+{
+    return static_cast<int>(value);
+}
+
+// The envelope of one reflection, the same for every input/output pair: the exponential attack and
+// decay (as powers of their per-sample factors, scaled per pair by the start values) or the Hann
+// weights, over the burst's samples.
+struct Burst
+{
+    int attackLength = 0;
+    int decayLength = 0;
+    std::vector<double> shape; // attack, then decay; or the Hann weights
+};
+
+Burst makeBurst(Reflection const& row, double fs, float burstUnit, float attackUnit)
+{
+    Burst burst;
+    if (row.hannWindow != 0)
+    {
+        int const n = samplesOf(fs * static_cast<double>(burstUnit * row.length));
+        if (n < 1)
+            return burst;
+        burst.shape.resize(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j)
+            burst.shape[static_cast<std::size_t>(j)] =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
+        burst.decayLength = n;
+        return burst;
+    }
+    // -24 dB at the start of the attack and at the end of the decay.
+    double const floorGain = static_cast<double>(MathEx::fromDecibel(-24.0f));
+    int const attack = samplesOf(fs * static_cast<double>(attackUnit * row.length));
+    int const decay = samplesOf(fs * static_cast<double>(burstUnit * row.length));
+    burst.attackLength = std::max(attack, 0);
+    burst.decayLength = std::max(decay, 0);
+    burst.shape.resize(static_cast<std::size_t>(burst.attackLength + burst.decayLength));
+    double* out = burst.shape.data();
+    if (burst.attackLength >= 1)
+    {
+        double const step = std::pow(floorGain, -1.0 / static_cast<double>(burst.attackLength));
+        double w = 1.0;
+        for (int j = 0; j < burst.attackLength; ++j, w *= step)
+            *out++ = w;
+    }
+    if (burst.decayLength >= 1)
+    {
+        double const step = std::pow(floorGain, 1.0 / static_cast<double>(burst.decayLength));
+        double w = 1.0;
+        for (int j = 0; j < burst.decayLength; ++j, w *= step)
+            *out++ = w;
+    }
+    return burst;
+}
+
+// response[j] += noise[j] * (float) (scale * shape[j]) for j < count.
+void addScaled(float* response, float const* noise, double scale, double const* shape, int count)
+{
+    for (int j = 0; j < count; ++j)
+        response[j] += noise[j] * static_cast<float>(scale * shape[j]);
+}
+
+// response[j] += (float) ((double) (noise[j] * amplitude) * shape[j]) for j < count.
+void addHann(float* response, float const* noise, float amplitude, double const* shape, int count)
+{
+    for (int j = 0; j < count; ++j)
+        response[j] += static_cast<float>(static_cast<double>(noise[j] * amplitude) * shape[j]);
+}
+
+// Convolves rows of noise with one equaliser response, centred so that the result stays time-aligned
+// with the noise (zeros outside the noise), by one FFT of each row.
+class NoiseEqualizer
+{
+public:
+    NoiseEqualizer(Signal32 const& equalizer, int numRows, int length)
+        : numTaps(equalizer.getNumOfSamples()), length(length)
+    {
+        // Centre of the response: the output sample m is the full convolution's sample m + shift.
+        shift = numTaps - 1 - (numTaps - 1) / 2;
+        fftSize = MathEx::findLargerPowerOfTwo(std::max(length + shift, numTaps));
+        fft.allocate(fftSize);
+        Signal32 padded(1, fftSize, 0.0f);
+        vo::copy(equalizer.getReadChannelPtr(0), padded.getWriteChannelPtr(0), numTaps);
+        fft.forwardReal(padded, spectrum);
+        // Fold the inverse transform's scaling into the response.
+        std::complex<float>* bins = spectrum.getWriteChannelPtr(0);
+        vo::complexScale(bins, 1.0f / static_cast<float>(fftSize), bins, fft.getNumOfBins());
+        segment = Signal32(numRows, fftSize);
+        segmentSpectrum = ComplexSignal32(numRows, fft.getNumOfBins());
+    }
+
+    // Rows `rows` of noise, equalised, into the same rows of out (length samples each).
+    void apply(Signal32 const& noise, std::vector<int> const& rows, Signal32& out)
+    {
+        int const count = static_cast<int>(rows.size());
+        if (count < 1)
+            return;
+        segment.ensureDimensions(count, fftSize);
+        segmentSpectrum.ensureDimensions(count, fft.getNumOfBins());
+        for (int c = 0; c < count; ++c)
+        {
+            float* row = segment.getWriteChannelPtr(c);
+            vo::copy(noise.getReadChannelPtr(rows[static_cast<std::size_t>(c)]), row, length);
+            vo::clear(row + length, fftSize - length);
+        }
+        fft.forwardReal(segment, segmentSpectrum);
+        std::complex<float> const* response = spectrum.getReadChannelPtr(0);
+        for (int c = 0; c < count; ++c)
+        {
+            std::complex<float>* bins = segmentSpectrum.getWriteChannelPtr(c);
+            vo::complexMultiply(bins, response, bins, fft.getNumOfBins());
+        }
+        fft.inverseReal(segmentSpectrum, segment);
+        for (int c = 0; c < count; ++c)
+            vo::copy(segment.getReadChannelPtr(c) + shift, out.getWriteChannelPtr(rows[static_cast<std::size_t>(c)]),
+                     length);
+    }
+
+private:
+    int numTaps;
+    int length;
+    int shift = 0;
+    int fftSize = 0;
+    FourierTransform fft;
+    ComplexSignal32 spectrum;
+    Signal32 segment;
+    ComplexSignal32 segmentSpectrum;
+};
+
+bool isAllZero(Signal32 const& s, int channel)
+{
+    return s.getNumOfSamples() < 1 || vo::maxMagnitude(s.getReadChannelPtr(channel), s.getNumOfSamples()) == 0.0f;
+}
+
+} // namespace
+
+EarlyReflections::EarlyReflections()
+{
+    ReverbParameterTable::setUp(reverbTime, reverbTimeId, "ReverbTime");
+    ReverbParameterTable::setUp(roomSize, roomSizeId);
+    ReverbParameterTable::setUp(level, levelId, "EarlyReflectionsLevel");
+    ReverbParameterTable::setUp(type, typeId);
+    panning.setUp(ReverbParameterTable::earlyReflectionsPanningBase);
+
+    addParameter(reverbTimeId, &reverbTime);
+    addParameter(roomSizeId, &roomSize);
+    addParameter(levelId, &level);
+    addParameter(typeId, &type);
+    panning.forEach([this](int offset, ProcessorParameter& p)
+                    { addParameter(ReverbParameterTable::earlyReflectionsPanningBase + offset, &p); });
+
+    convolver.setLoadDistribution(true, loadDistributionInterval);
+}
+
+EarlyReflections::~EarlyReflections() = default;
+
+void EarlyReflections::setLateReverb(BaseLateReverb* reverb)
+{
+    lateReverb = reverb;
+}
+
+bool EarlyReflections::setFormat(AudioFormat const& input, AudioFormat const& output)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    BaseAudioProcessor::setFormat(input, output);
+    if (input.sampleRate != output.sampleRate || input.getNumChannels() < 1 || output.getNumChannels() < 1)
+        return false;
+    panner.setFormat(outputFormat);
+    updateEarlyReflections();
+    reset();
+    for (ProcessorParameter* p : parameters)
+        if (p)
+            p->changed.store(false, std::memory_order_release);
+    return true;
+}
+
+void EarlyReflections::reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!activeOutputs.empty())
+        convolver.reset();
+}
+
+Signal32 EarlyReflections::process(Signal32 const& input, bool bypassed)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    int const n = input.getNumOfSamples();
+    int const numOutputs = outputFormat.getNumChannels();
+    int const numActive = static_cast<int>(activeOutputs.size());
+    if (bypassed || numActive == 0)
+    {
+        output.ensureDimensions(numOutputs, n);
+        for (int o = 0; o < numOutputs; ++o)
+            vo::clear(output.getWriteChannelPtr(o), n);
+        return output;
+    }
+
+    Signal32 const* source = &input;
+    if (numInputsLoaded != input.getNumOfChannels() || numInputsLoaded != static_cast<int>(activeInputs.size()))
+    {
+        int const available = input.getNumOfChannels();
+        compactInput.ensureDimensions(numInputsLoaded, n);
+        for (int c = 0; c < numInputsLoaded; ++c)
+        {
+            int const from = activeInputs[static_cast<std::size_t>(c)];
+            if (from < available)
+                vo::copy(input.getReadChannelPtr(from), compactInput.getWriteChannelPtr(c), n);
+            else
+                vo::clear(compactInput.getWriteChannelPtr(c), n);
+        }
+        source = &compactInput;
+    }
+
+    Signal32 summed = convolver.processSummed(*source);
+    if (numActive == numOutputs)
+        return summed;
+
+    output.ensureDimensions(numOutputs, n);
+    for (int o = 0; o < numOutputs; ++o)
+        vo::clear(output.getWriteChannelPtr(o), n);
+    for (int k = 0; k < numActive; ++k)
+        vo::copy(summed.getReadChannelPtr(k), output.getWriteChannelPtr(activeOutputs[static_cast<std::size_t>(k)]), n);
+    return output;
+}
+
+void EarlyReflections::setDelayLine(Signal32 const& history)
+{
+    if (activeOutputs.empty())
+        return;
+    int const n = history.getNumOfSamples();
+    int const available = history.getNumOfChannels();
+    Signal32 compact(numInputsLoaded, n);
+    for (int c = 0; c < numInputsLoaded; ++c)
+    {
+        int const from = activeInputs[static_cast<std::size_t>(c)];
+        if (from < available)
+            vo::copy(history.getReadChannelPtr(from), compact.getWriteChannelPtr(c), n);
+        else
+            vo::clear(compact.getWriteChannelPtr(c), n);
+    }
+    convolver.setDelayLine(compact);
+}
+
+void EarlyReflections::updateEarlyReflections()
+{
+    // Every value is read once.
+    int const typeIndex = static_cast<int>(type.value.load(std::memory_order_acquire));
+    if (typeIndex < 0 || typeIndex >= numOfReflectionTables)
+        return;
+    float const roomPercent = roomSize.value.load(std::memory_order_acquire);
+    float const reverbSeconds = reverbTime.value.load(std::memory_order_acquire);
+    float const levelDb = level.value.load(std::memory_order_acquire);
+    float const panX = panning.panX.value.load(std::memory_order_acquire);
+    float const panY = panning.panY.value.load(std::memory_order_acquire);
+    float const panZ = panning.panZ.value.load(std::memory_order_acquire);
+    float const divergenceX = panning.divergenceX.value.load(std::memory_order_acquire);
+    float const divergenceY = panning.divergenceY.value.load(std::memory_order_acquire);
+    float const divergenceZ = panning.divergenceZ.value.load(std::memory_order_acquire);
+
+    inputFormat.updateSpeakerDescriptions();
+    outputFormat.updateSpeakerDescriptions();
+    double const fs = inputFormat.sampleRate;
+    int const numInputs = inputFormat.getNumChannels();
+    int const numOutputs = outputFormat.getNumChannels();
+
+    // Room factor 1..5, burst unit (3 ms at the smallest room) and attack unit.
+    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
+    float const burstUnit = roomFactor * 0.003f;
+    float const attackUnit = burstUnit / 10.0f;
+    Reflection const* const rows = reflectionTables[typeIndex];
+    int const numRows = static_cast<int>(numOfReflections[typeIndex]);
+    float const secondTime = rows[1].time;
+
+    // Length: every burst, delayed by up to three times the second reflection's time (front to rear),
+    // ends inside the response; the late reverb's onset needs its minimum length.
+    int length = lateReverb ? std::max(lateReverb->getMinimumEarlyReflectionLength(), 0) : 0;
+    float maxTime = 0.0f;
+    for (int k = 0; k < numRows; ++k)
+    {
+        Reflection const& row = rows[k];
+        float const span = (3.0f * secondTime + row.time) / 1000.0f + (burstUnit + attackUnit) * row.length;
+        int const end = samplesOf(fs * roomFactor * span);
+        if (end >= length)
+            length = end + 1;
+        maxTime = std::max(maxTime, row.time);
+    }
+    numOfSamplesInIR = length;
+
+    std::vector<float> const gains =
+        panner.getChannelGains(MathEx::fromDecibel(levelDb), panX, panY, panZ, divergenceX, divergenceY, divergenceZ);
+
+    auto const& inputSpeakers = inputFormat.speakerDescriptions;
+    auto const& outputSpeakers = outputFormat.speakerDescriptions;
+    std::vector<int> fullRangeInputs;
+    for (int i = 0; i < numInputs; ++i)
+        if (!isLowFrequencySpeaker(*inputSpeakers[static_cast<std::size_t>(i)]))
+            fullRangeInputs.push_back(i);
+
+    // Equalised Gaussian noise, one signal per output. The generator runs through every output in order
+    // so that each output always gets the same noise; low-frequency outputs and inputs carry no response,
+    // so their noise is neither equalised nor handed on (zeros instead).
+    NoiseGenerator generator;
+    generator.initializeGaussian(numInputs, 1.0f, 0.0f, noiseSeed);
+    Signal32 rawNoise(numInputs, length);
+    std::vector<Signal32> noise;
+    noise.reserve(static_cast<std::size_t>(numOutputs));
+    {
+        std::unique_ptr<NoiseEqualizer> equalizer;
+        if (lateReverb)
+        {
+            int const taps = MathEx::findNearestPowerOfTwo(static_cast<int>(fs / 25.0));
+            equalizer = std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps),
+                                                          static_cast<int>(fullRangeInputs.size()), length);
+        }
+        for (int o = 0; o < numOutputs; ++o)
+        {
+            generator.generate(rawNoise);
+            if (isLowFrequencySpeaker(*outputSpeakers[static_cast<std::size_t>(o)]))
+            {
+                noise.emplace_back(numInputs, length, 0.0f);
+                continue;
+            }
+            Signal32 equalized(numInputs, length);
+            for (int i = 0; i < numInputs; ++i)
+                if (isLowFrequencySpeaker(*inputSpeakers[static_cast<std::size_t>(i)]))
+                    vo::clear(equalized.getWriteChannelPtr(i), length);
+                else if (!equalizer)
+                    vo::copy(rawNoise.getReadChannelPtr(i), equalized.getWriteChannelPtr(i), length);
+            if (equalizer)
+                equalizer->apply(rawNoise, fullRangeInputs, equalized);
+            noise.push_back(std::move(equalized));
+        }
+    }
+
+    // The late reverb's onset; the reflections are added onto it. A response of the wrong shape is
+    // replaced by silence so that every write below stays inside its response.
+    std::vector<Signal32> responses;
+    if (lateReverb)
+        responses = lateReverb->getEarlyReflectionsIRs(noise);
+    responses.resize(static_cast<std::size_t>(numOutputs));
+    for (auto& r : responses)
+        if (r.getNumOfChannels() != numInputs || r.getNumOfSamples() != length)
+            r = Signal32(numInputs, length, 0.0f);
+
+    std::vector<Burst> bursts;
+    bursts.reserve(static_cast<std::size_t>(numRows));
+    for (int k = 0; k < numRows; ++k)
+        bursts.push_back(makeBurst(rows[k], fs, burstUnit, attackUnit));
+
+    float const decayPerMs = MathEx::reverbTimeToGain(1000.0f * reverbSeconds, 1.0f);
+    float const floorGain = MathEx::fromDecibel(-24.0f);
+    float const inputShare = static_cast<float>(numInputs);
+
+    for (int o = 0; o < numOutputs; ++o)
+    {
+        SpeakerDescription const& out = *outputSpeakers[static_cast<std::size_t>(o)];
+        float const gain = gains[static_cast<std::size_t>(o)];
+        if (isLowFrequencySpeaker(out) || !(gain > 0.0f))
+            continue;
+        // Later reflections are raised so that, at the pattern's last time, the panning gain (with the
+        // level) is cancelled.
+        float const decay =
+            decayPerMs * std::pow(1.0f / std::max(gain, 0.063f), 1.0f / (roomFactor * maxTime));
+        Signal32& response = responses[static_cast<std::size_t>(o)];
+        Signal32 const& source = noise[static_cast<std::size_t>(o)];
+
+        for (int i : fullRangeInputs)
+        {
+            SpeakerDescription const& in = *inputSpeakers[static_cast<std::size_t>(i)];
+            float const dx = std::abs(out.x - in.x);
+            float const dy = std::abs(out.y - in.y);
+            float const d = std::max(dx, dy);
+            float const h = dy / 2.0f;
+            float* target = response.getWriteChannelPtr(i);
+            float const* noiseRow = source.getReadChannelPtr(i);
+
+            for (int k = 0; k < numRows; ++k)
+            {
+                Reflection const& row = rows[k];
+                Burst const& burst = bursts[static_cast<std::size_t>(k)];
+                float const spread = std::max(((1.0f - d) * row.lateral + 1.0f) / inputShare, 0.0f);
+                float const amplitude = std::pow(decay, roomFactor * row.time) * 0.01f *
+                                        MathEx::fromDecibel(row.level) * MathEx::fromDecibel(-6.0f * h) * gain *
+                                        std::sqrt(spread) * 0.5f;
+                if (amplitude == 0.0f)
+                    continue;
+                int const onset =
+                    samplesOf(fs * static_cast<double>(roomFactor * 3.0f * secondTime * h + roomFactor * row.time) *
+                              0.001);
+                if (onset < 0 || onset >= length)
+                    continue;
+                // Bound the burst to the response.
+                int const room = length - onset;
+                float* at = target + onset;
+                float const* noiseAt = noiseRow + onset;
+                if (row.hannWindow != 0)
+                {
+                    int const count = std::min(burst.decayLength, room);
+                    assert(onset + count <= length);
+                    addHann(at, noiseAt, amplitude, burst.shape.data(), count);
+                    continue;
+                }
+                int const attack = std::min(burst.attackLength, room);
+                assert(onset + attack <= length);
+                addScaled(at, noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(), attack);
+                int const decayCount = std::min(burst.decayLength, room - attack);
+                assert(onset + attack + decayCount <= length);
+                addScaled(at + attack, noiseAt + attack, static_cast<double>(amplitude),
+                          burst.shape.data() + burst.attackLength, decayCount);
+            }
+        }
+    }
+
+    impulseResponses = std::move(responses);
+    loadConvolver();
+}
+
+void EarlyReflections::loadConvolver()
+{
+    int const numOutputs = static_cast<int>(impulseResponses.size());
+    int const numInputs = numOutputs > 0 ? impulseResponses.front().getNumOfChannels() : 0;
+    std::vector<bool> inputUsed(static_cast<std::size_t>(numInputs), false);
+    activeOutputs.clear();
+    for (int o = 0; o < numOutputs; ++o)
+    {
+        bool any = false;
+        for (int i = 0; i < numInputs; ++i)
+            if (!isAllZero(impulseResponses[static_cast<std::size_t>(o)], i))
+            {
+                any = true;
+                inputUsed[static_cast<std::size_t>(i)] = true;
+            }
+        if (any)
+            activeOutputs.push_back(o);
+    }
+    activeInputs.clear();
+    for (int i = 0; i < numInputs; ++i)
+        if (inputUsed[static_cast<std::size_t>(i)])
+            activeInputs.push_back(i);
+    numInputsLoaded = static_cast<int>(activeInputs.size());
+    if (activeOutputs.empty())
+        return;
+
+    std::vector<Signal32> loaded;
+    loaded.reserve(activeOutputs.size());
+    for (int o : activeOutputs)
+    {
+        Signal32 const& full = impulseResponses[static_cast<std::size_t>(o)];
+        if (numInputsLoaded == numInputs)
+        {
+            loaded.push_back(full);
+            continue;
+        }
+        Signal32 compact(numInputsLoaded, full.getNumOfSamples());
+        for (int c = 0; c < numInputsLoaded; ++c)
+            vo::copy(full.getReadChannelPtr(activeInputs[static_cast<std::size_t>(c)]), compact.getWriteChannelPtr(c),
+                     full.getNumOfSamples());
+        loaded.push_back(std::move(compact));
+    }
+    convolver.setMultipleIRs(loaded);
+}
+
+} // namespace duvo::audio

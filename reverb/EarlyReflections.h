@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/BaseAudioProcessor.h"
+#include "core/FirFilter.h"
+#include "core/Signal.h"
+#include "core/TypedProcessorParameter.h"
+#include "reverb/BaseLateReverb.h"
+#include "reverb/EarlyReflectionsType.h"
+#include "reverb/Panning.h"
+#include "reverb/PanningParameters.h"
+
+#include <mutex>
+#include <vector>
+
+namespace duvo::audio
+{
+
+// The early reflections: one multichannel convolution whose responses (one per output speaker, one
+// channel per input speaker) are built once, in setFormat, from one of 15 reflection patterns. Each
+// reflection is a burst of equalised noise placed at a time, level and lateral spread given by the
+// pattern, scaled by the room size, decayed by the reverb time, weighted by the distance between input
+// and output speaker and by the early-reflection panning, and added onto the late reverb's own onset.
+// Low-frequency-effects speakers take no part. Changing a parameter afterwards changes nothing audible
+// until the next setFormat: the engine builds a new object and crossfades to it.
+//
+// Parameters (engine ids): 4 "EarlyReflectionsLevel" (dB), 7 "EarlyReflectionsType", 8 "ReverbTime" (s),
+// 10 "Room Size" (%), 87-92 the early-reflection pans and divergences (%).
+//
+// Threads and allocation: construction, setFormat (the build: noise, equalisation, responses, partition
+// spectra, FFT plans) and setDelayLine allocate: update-sequencer or message thread, never the audio
+// thread. process and reset run on the processing thread; setFormat, reset and process exclude each other
+// through the object's recursive mutex, so rebuilding the current object blocks its processing for the
+// length of the build. process allocates only its result when the caller still holds the previous one.
+// setLateReverb, setDelayLine and the getters take no lock: call them while no other thread uses the
+// object. A build takes no lock of the late reverb.
+class EarlyReflections : public BaseAudioProcessor
+{
+public:
+    // Interval of the convolver's load distribution.
+    static constexpr int loadDistributionInterval = 4;
+
+    EarlyReflections();
+    ~EarlyReflections() override;
+
+    // The late reverb whose equaliser, minimum length and onset the next build uses; not owned.
+    void setLateReverb(BaseLateReverb* reverb);
+
+    // Stores both formats; with equal sample rates and at least one speaker on each side also builds the
+    // responses, resets the convolver, clears every parameter's changed flag and returns true. Otherwise
+    // returns false and keeps the previous responses.
+    bool setFormat(AudioFormat const& input, AudioFormat const& output) override;
+
+    // Clears the convolver's history and pending output.
+    void reset() override;
+
+    // One channel per output speaker, the input's length: output o is the sum over input channels i of
+    // input i convolved with channel i of response o, without latency. Bypassed: silence.
+    Signal32 process(Signal32 const& input, bool bypassed) override;
+    using BaseAudioProcessor::process;
+
+    // Resets the convolver and makes `history` (input layout) the input that preceded the next block.
+    void setDelayLine(Signal32 const& history);
+
+    // Response length of the last build in samples (0 before the first).
+    int getNumOfSamplesInIR() const { return numOfSamplesInIR; }
+
+    // The responses of the last build: one per output speaker, one channel per input speaker each.
+    std::vector<Signal32> const& getImpulseResponses() const { return impulseResponses; }
+
+private:
+    // Builds the responses and loads the convolver. Called only by setFormat.
+    void updateEarlyReflections();
+    // Keeps the responses that are not all zero and loads them into the convolver.
+    void loadConvolver();
+
+    std::recursive_mutex mutex;
+    BaseLateReverb* lateReverb = nullptr;
+    FirFilter convolver;
+    int numOfSamplesInIR = 0;
+    Panning panner;
+
+    TypedProcessorParameter<float, void> reverbTime;
+    TypedProcessorParameter<float, void> roomSize;
+    TypedProcessorParameter<float, void> level;
+    TypedProcessorParameter<EarlyReflectionsType, void> type;
+    PanningParameters panning;
+
+    // The built responses, and which output and input channels carry any of them: the convolver holds
+    // only active outputs and active input channels, so silent speakers (the LFE) cost nothing.
+    std::vector<Signal32> impulseResponses;
+    std::vector<int> activeOutputs;
+    std::vector<int> activeInputs;
+    int numInputsLoaded = 0;
+    Signal32 compactInput; // scratch: the active input channels of a block
+    Signal32 output;       // the result store, reused from block to block
+};
+
+} // namespace duvo::audio

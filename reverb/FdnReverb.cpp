@@ -1,0 +1,538 @@
+#include "reverb/FdnReverb.h"
+
+#include "core/MathEx.h"
+#include "core/VectorOps.h"
+#include "reverb/ReverbParameterTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace duvo::audio
+{
+
+namespace
+{
+
+// Input shares: 0.65 goes into every line after the channel permutation, the rest before it.
+constexpr float inputShareAGain = 0.65f;
+constexpr float inputShareBGain = 1.0f - 0.65f; // 0.35000002f, one step above the float nearest 0.35
+
+constexpr float lineGainScale = 0.25f; // 0.25 x the 16-point Hadamard transform preserves energy
+constexpr float lowShelfCornerScale = 1.4142135f;
+constexpr float highShelfCornerScale = 0.70710677f;
+constexpr int numMagnitudeProbes = 256;
+
+float roomFactor(float roomPercent)
+{
+    return roomPercent / 100.0f * 4.0f + 1.0f;
+}
+
+// The channel exponent of the geometric interleaving of the channels' delay sets.
+int channelExponent(int c, int numChannels)
+{
+    return numChannels == 2 ? c : 2 * (c % 2) + c / 2;
+}
+
+// Network channel whose mixed line signal feeds channel c of line k.
+int permutedChannel(int line, int c, int numChannels)
+{
+    if (numChannels == 1)
+        return c;
+    if (numChannels == 4 && line % 2 == 0)
+        return (c + 2) % 4;
+    return c ^ 1;
+}
+
+bool isFullRange(SpeakerDescription const& speaker)
+{
+    return !(speaker.maxFrequency > 0.0f);
+}
+
+// |H(e^jw)| of a biquad at the probe points z^-1 = e^-jw.
+double magnitudeAt(IirCoefficients const& set, std::complex<double> z1, std::complex<double> z2)
+{
+    auto const coefficient = [](std::vector<double> const& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; };
+    std::complex<double> const numerator = coefficient(set.b, 0) + coefficient(set.b, 1) * z1 + coefficient(set.b, 2) * z2;
+    std::complex<double> const denominator = coefficient(set.a, 0) + coefficient(set.a, 1) * z1 + coefficient(set.a, 2) * z2;
+    return std::abs(numerator) / std::abs(denominator);
+}
+
+} // namespace
+
+FdnReverb::FdnReverb()
+{
+    postFilter.setLoadDistribution(true, 4);
+    for (int k = 0; k < numLines; ++k)
+        baseDelayTimes[static_cast<std::size_t>(k)] =
+            1.0f / (30.0f - 67.0f * static_cast<float>(k) / 64.0f);
+}
+
+FdnReverb::~FdnReverb() = default;
+
+bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    BaseAudioProcessor::setFormat(in, out);
+    numInputSpeakers.store(in.getNumChannels(), std::memory_order_release);
+    numOutputSpeakers.store(out.getNumChannels(), std::memory_order_release);
+    // A rate of 0 (or below) would give lines of no length and a frame loop that never advances.
+    if (in.sampleRate != out.sampleRate || !(in.sampleRate > 0.0) || !std::isfinite(in.sampleRate) ||
+        in.getNumChannels() < 1 || out.getNumChannels() < 1)
+        return false;
+
+    sampleRate = in.sampleRate;
+    numInputChannels = in.getNumChannels();
+    numOutputChannels = out.getNumChannels();
+    if (in.speakerIds == out.speakerIds && in.getNumChannels() <= 2)
+    {
+        mixChannels = false;
+        numNetworkChannels = in.getNumChannels();
+    }
+    else
+    {
+        mixChannels = true;
+        numNetworkChannels = out.getNumChannels() < 3 ? out.getNumChannels() : 4;
+    }
+    int const N = numNetworkChannels;
+
+    // Mixing weights by speaker position. A one-channel network takes the average of the full-range
+    // inputs and feeds every full-range output.
+    inputFormat.updateSpeakerDescriptions();
+    outputFormat.updateSpeakerDescriptions();
+    downMixWeights.assign(static_cast<std::size_t>(N * numInputChannels), 0.0f);
+    upMixWeights.assign(static_cast<std::size_t>(numOutputChannels * N), 0.0f);
+    if (mixChannels)
+    {
+        int numFullRangeInputs = 0;
+        for (auto const& speaker : inputFormat.speakerDescriptions)
+            numFullRangeInputs += isFullRange(*speaker) ? 1 : 0;
+        for (int s = 0; s < numInputChannels; ++s)
+        {
+            auto const& speaker = *inputFormat.speakerDescriptions[static_cast<std::size_t>(s)];
+            if (!isFullRange(speaker))
+                continue;
+            for (int j = 0; j < N; ++j)
+                downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] =
+                    N == 1 ? 1.0f / static_cast<float>(numFullRangeInputs) : positionWeight(speaker, j);
+        }
+        for (int o = 0; o < numOutputChannels; ++o)
+        {
+            auto const& speaker = *outputFormat.speakerDescriptions[static_cast<std::size_t>(o)];
+            if (!isFullRange(speaker))
+                continue;
+            for (int j = 0; j < N; ++j)
+                upMixWeights[static_cast<std::size_t>(o * N + j)] = N == 1 ? 1.0f : positionWeight(speaker, j);
+        }
+    }
+
+    phaseRandomization.initPhaseDistribution(outputFormat, 0.1f, 0.6f, 1);
+    equalizerFrequencies.resize(static_cast<std::size_t>(std::max(phaseRandomization.getNumOfBins(), 0)));
+
+    // Ring storage for the largest room, so that room-size changes on the processing thread only move
+    // offsets. The lengths grow with the room factor, so room 100 % bounds every line.
+    float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
+    float const largestRoom = roomFactor(100.0f);
+    int offset = 0;
+    int longestShortestLine = 1;
+    for (int c = 0; c < N; ++c)
+        for (int k = 0; k < numLines; ++k)
+        {
+            double const length = std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
+                                  (sampleRate * static_cast<double>(baseDelayTimes[static_cast<std::size_t>(k)] * largestRoom));
+            int const capacity = static_cast<int>(length) + 1;
+            delayOffsets[static_cast<std::size_t>(ringIndex(c, k))] = offset;
+            offset += capacity;
+            if (c == 0 && k == 0)
+                longestShortestLine = capacity;
+        }
+    delayStorage.assign(static_cast<std::size_t>(offset), 0.0f);
+
+    // Working blocks for the longest possible frame; the block-sized ones for the announced block.
+    lineSignals.ensureDimensions(numLines * N, longestShortestLine);
+    mixSignals.ensureDimensions(numLines * N, longestShortestLine);
+    inputShareA.ensureDimensions(N, longestShortestLine);
+    inputShareB.ensureDimensions(N, longestShortestLine);
+    int const blockSize = std::max(estimatedBlockSize, 1);
+    networkInput.ensureDimensions(N, blockSize);
+    networkOutput.ensureDimensions(N, blockSize);
+    upMixed.ensureDimensions(numOutputChannels, blockSize);
+
+    lowShelves = IirFilter<float>();
+    highShelves = IirFilter<float>();
+    updateRoomSize();
+    updatePostProcessor();
+    return true;
+}
+
+float FdnReverb::positionWeight(SpeakerDescription const& speaker, int j) const
+{
+    float const xPosition = (speaker.x + 1.0f) / 2.0f;
+    float const yPosition = (speaker.y + 1.0f) / 2.0f;
+    float const left = std::sqrt(std::max(1.0f - xPosition, 0.0f));
+    float const right = std::sqrt(std::max(xPosition, 0.0f));
+    float const front = std::sqrt(std::max(yPosition, 0.0f));
+    float const rear = std::sqrt(std::max(1.0f - yPosition, 0.0f));
+    switch (j)
+    {
+    case 0:
+        return left * front;
+    case 1:
+        return right * front;
+    case 2:
+        return left * rear;
+    default:
+        return right * rear;
+    }
+}
+
+void FdnReverb::reset()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    lowShelves.reset();
+    highShelves.reset();
+    if (numNetworkChannels > 0)
+        updateRoomSize();
+    postFilter.reset();
+    if (estimatedBlockSize >= 1 && numNetworkChannels > 0)
+        postFilter.process(Signal32(numOutputChannels, estimatedBlockSize, 0.0f));
+}
+
+void FdnReverb::updateRoomSize()
+{
+    int const N = numNetworkChannels;
+    if (N < 1)
+        return;
+    float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
+    float const r = roomFactor(roomSize.value.load(std::memory_order_acquire));
+    for (int c = 0; c < N; ++c)
+        for (int k = 0; k < numLines; ++k)
+        {
+            auto const index = static_cast<std::size_t>(ringIndex(c, k));
+            float const lineSeconds = baseDelayTimes[static_cast<std::size_t>(k)] * r;
+            double const length = std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
+                                  (sampleRate * static_cast<double>(lineSeconds));
+            delayLengths[index] = std::max(static_cast<int>(length), 1);
+            delayPositions[index] = 0;
+            std::fill_n(delayStorage.begin() + delayOffsets[index], delayLengths[index], 0.0f);
+        }
+    updateGains();
+}
+
+void FdnReverb::updateGains()
+{
+    int const N = numNetworkChannels;
+    if (N < 1)
+        return;
+    float const fs = static_cast<float>(sampleRate);
+    float const limit = fs * 0.5f * 0.9f;
+    float const rt = reverbTime.value.load(std::memory_order_acquire);
+    bool const frozen = freeze.value.load(std::memory_order_acquire);
+    float const r = roomFactor(roomSize.value.load(std::memory_order_acquire));
+    auto const& decay = decayEqualizer;
+    float const lowTime = decay.lowShelfGain.value.load(std::memory_order_acquire);
+    float const lowCorner =
+        std::min(decay.lowShelfFrequency.value.load(std::memory_order_acquire) * lowShelfCornerScale, limit);
+    float const highTime = decay.highShelfGain.value.load(std::memory_order_acquire);
+    float const highCorner =
+        std::min(decay.highShelfFrequency.value.load(std::memory_order_acquire) * highShelfCornerScale, limit);
+
+    std::vector<IirCoefficients> lowSets(static_cast<std::size_t>(numLines * N));
+    std::vector<IirCoefficients> highSets(static_cast<std::size_t>(numLines * N));
+    std::array<float, numLines> allowedBoost{};
+    for (int k = 0; k < numLines; ++k)
+    {
+        float const t = baseDelayTimes[static_cast<std::size_t>(k)] * r;
+        float const g = frozen ? lineGainScale : MathEx::reverbTimeToGain(rt, t) * lineGainScale;
+        lineGains[static_cast<std::size_t>(k)] = g;
+        float const lowGain = MathEx::reverbTimeToGain(lowTime / 100.0f * rt, t) * lineGainScale / g;
+        float const highGain = MathEx::reverbTimeToGain(highTime / 100.0f * rt, t) * lineGainScale / g;
+        allowedBoost[static_cast<std::size_t>(k)] = std::max({lowGain, highGain, 1.0f});
+        IirCoefficients const low = IirCoefficients::createLowShelf(lowCorner, lowGain, sampleRate);
+        IirCoefficients const high = IirCoefficients::createHighShelf(highCorner, highGain, sampleRate);
+        for (int c = 0; c < N; ++c)
+        {
+            lowSets[static_cast<std::size_t>(k * N + c)] = low;
+            highSets[static_cast<std::size_t>(k * N + c)] = high;
+        }
+    }
+    if (!frozen)
+        limitShelfLoopGain(lowSets, highSets, decay.lowShelfEnable.value.load(std::memory_order_acquire),
+                           decay.highShelfEnable.value.load(std::memory_order_acquire), allowedBoost);
+    lowShelves.setFilter(lowSets);
+    highShelves.setFilter(highSets);
+}
+
+void FdnReverb::limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,
+                                   std::vector<IirCoefficients> const& highSets, bool lowEnabled, bool highEnabled,
+                                   std::array<float, numLines> const& allowedBoost)
+{
+    // Each shelf alone never lifts a band above the gain of its own decay time; only two boosting
+    // shelves whose bands overlap can multiply beyond it. Probe the cascade on a logarithmic grid from
+    // 10 Hz to Nyquist (and at 0 Hz) and scale the line gain down where that happens.
+    if (!lowEnabled || !highEnabled)
+        return;
+    int const N = numNetworkChannels;
+    double const nyquist = sampleRate / 2.0;
+    std::array<std::complex<double>, numMagnitudeProbes> z1{};
+    for (int i = 0; i < numMagnitudeProbes; ++i)
+    {
+        double const f = i == 0 ? 0.0
+                                : 10.0 * std::pow(nyquist / 10.0, static_cast<double>(i - 1) / (numMagnitudeProbes - 2));
+        z1[static_cast<std::size_t>(i)] = std::polar(1.0, -2.0 * std::numbers::pi * f / sampleRate);
+    }
+    for (int k = 0; k < numLines; ++k)
+    {
+        auto const& low = lowSets[static_cast<std::size_t>(k * N)];
+        auto const& high = highSets[static_cast<std::size_t>(k * N)];
+        double largest = 0.0;
+        for (auto const z : z1)
+            largest = std::max(largest, magnitudeAt(low, z, z * z) * magnitudeAt(high, z, z * z));
+        // A small margin covers the single-precision coefficients and the points between probes.
+        double const allowed = static_cast<double>(allowedBoost[static_cast<std::size_t>(k)]) * 0.999;
+        if (largest > allowed)
+            lineGains[static_cast<std::size_t>(k)] *= static_cast<float>(allowed / largest);
+    }
+}
+
+void FdnReverb::updatePostProcessor()
+{
+    int const numBins = phaseRandomization.getNumOfBins();
+    if (numNetworkChannels < 1 || numBins < 2)
+        return;
+    float const fs = static_cast<float>(sampleRate);
+    float const divisor = static_cast<float>(2 * numBins - 2);
+    for (int i = 0; i < numBins; ++i)
+        equalizerFrequencies[static_cast<std::size_t>(i)] = fs * static_cast<float>(i) / divisor;
+    Signal32 const magnitude = getEqFrequencyResponse(equalizerFrequencies);
+    postFilter.setImpulseResponse(phaseRandomization.getCoefficients(magnitude));
+}
+
+void FdnReverb::updateState()
+{
+    // Read-and-clear each flag in one step, so a change arriving meanwhile is never lost.
+    bool gainsChanged = false;
+    bool roomChanged = false;
+    bool equalizerChanged = false;
+    for (std::size_t id = 0; id < parameters.size(); ++id)
+    {
+        ProcessorParameter* const p = parameters[id];
+        if (p == nullptr || !p->changed.exchange(false, std::memory_order_acq_rel))
+            continue;
+        if (p == &reverbTime || p == &freeze ||
+            (id >= ReverbParameterTable::decayEqualizerBase && id < ReverbParameterTable::outputEqualizerBase))
+            gainsChanged = true;
+        else if (p == &roomSize)
+            roomChanged = true;
+        else if (id >= ReverbParameterTable::outputEqualizerBase &&
+                 id < ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters)
+            equalizerChanged = true;
+    }
+    if (roomChanged)
+        updateRoomSize(); // also the gains
+    else if (gainsChanged)
+        updateGains();
+    if (equalizerChanged)
+        updatePostProcessor();
+}
+
+Signal32 FdnReverb::process(Signal32 const& x, bool bypassed)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    updateState();
+    int const n = x.getNumOfSamples();
+    int const N = numNetworkChannels;
+    if (bypassed || N < 1)
+    {
+        int const channels = N < 1 ? outputFormat.getNumChannels() : numOutputChannels;
+        silence.ensureDimensions(channels, n);
+        for (int c = 0; c < channels; ++c)
+            vo::clear(silence.getWriteChannelPtr(c), n);
+        return silence;
+    }
+
+    // Network input. Channels the block lacks count as silence.
+    Signal32 const* u = &x;
+    if (mixChannels || x.getNumOfChannels() < N)
+    {
+        downMixSignal(x);
+        u = &networkInput;
+    }
+
+    networkOutput.ensureDimensions(N, n);
+    int const shortestLine = delayLengths[0];
+    for (int offset = 0; offset < n;)
+    {
+        int const frame = std::min(n - offset, shortestLine);
+        processTailFrame(*u, offset, frame, networkOutput);
+        offset += frame;
+    }
+
+    if (!mixChannels)
+        return postFilter.process(networkOutput);
+    upMixSignal(networkOutput);
+    return postFilter.process(upMixed);
+}
+
+void FdnReverb::downMixSignal(Signal32 const& x)
+{
+    int const N = numNetworkChannels;
+    int const n = x.getNumOfSamples();
+    int const available = std::min(x.getNumOfChannels(), numInputChannels);
+    networkInput.ensureDimensions(N, n);
+    for (int j = 0; j < N; ++j)
+    {
+        float* row = networkInput.getWriteChannelPtr(j);
+        vo::clear(row, n);
+        if (!mixChannels)
+        {
+            if (j < available)
+                vo::copy(x.getReadChannelPtr(j), row, n);
+            continue;
+        }
+        for (int s = 0; s < available; ++s)
+        {
+            float const w = downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)];
+            if (w > 0.0f)
+                vo::sma(x.getReadChannelPtr(s), w, row, row, n);
+        }
+    }
+}
+
+void FdnReverb::upMixSignal(Signal32 const& y)
+{
+    int const N = numNetworkChannels;
+    int const n = y.getNumOfSamples();
+    upMixed.ensureDimensions(numOutputChannels, n);
+    for (int o = 0; o < numOutputChannels; ++o)
+    {
+        float* row = upMixed.getWriteChannelPtr(o);
+        vo::clear(row, n);
+        for (int j = 0; j < N; ++j)
+        {
+            float const w = upMixWeights[static_cast<std::size_t>(o * N + j)];
+            if (w > 0.0f)
+                vo::sma(y.getReadChannelPtr(j), w, row, row, n);
+        }
+    }
+}
+
+void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32& y)
+{
+    int const N = numNetworkChannels;
+    int const rows = numLines * N;
+    bool const frozen = freeze.value.load(std::memory_order_acquire);
+    lineSignals.ensureDimensions(rows, n);
+    mixSignals.ensureDimensions(rows, n);
+    std::ptrdiff_t const stride = lineSignals.getStride();
+    std::ptrdiff_t const mixStride = mixSignals.getStride();
+    float* const lines = lineSignals.getWriteChannelPtr(0);
+    float* const mixed = mixSignals.getWriteChannelPtr(0);
+    float* const ring = delayStorage.data();
+
+    // 1. The n oldest samples of every line, times its decay gain, then the decay shelves.
+    for (int k = 0; k < numLines; ++k)
+    {
+        float const g = lineGains[static_cast<std::size_t>(k)];
+        for (int c = 0; c < N; ++c)
+        {
+            auto const index = static_cast<std::size_t>(ringIndex(c, k));
+            float const* line = ring + delayOffsets[index];
+            int const position = delayPositions[index];
+            int const first = std::min(n, delayLengths[index] - position);
+            float* row = lines + (k * N + c) * stride;
+            vo::smul(line + position, g, row, first);
+            vo::smul(line, g, row + first, n - first);
+        }
+    }
+    if (!frozen && decayEqualizer.lowShelfEnable.value.load(std::memory_order_acquire))
+        lowShelves.process(lineSignals, lineSignals);
+    if (!frozen && decayEqualizer.highShelfEnable.value.load(std::memory_order_acquire))
+        highShelves.process(lineSignals, lineSignals);
+
+    // 2. Unnormalised 16-point Hadamard transform over the lines, every channel and sample alike,
+    //    ping-ponging between the two working blocks (four stages end where they started).
+    float* source = lines;
+    float* target = mixed;
+    std::ptrdiff_t sourceStride = stride;
+    std::ptrdiff_t targetStride = mixStride;
+    for (int h = 1; h < numLines; h *= 2)
+    {
+        for (int b = 0; b < numLines; b += 2 * h)
+            for (int j = 0; j < h; ++j)
+                for (int c = 0; c < N; ++c)
+                {
+                    float const* a = source + ((b + j) * N + c) * sourceStride;
+                    float const* d = source + ((b + j + h) * N + c) * sourceStride;
+                    vo::add(a, d, target + ((b + j) * N + c) * targetStride, n);
+                    vo::sub(d, a, target + ((b + j + h) * N + c) * targetStride, n); // a - d
+                }
+        std::swap(source, target);
+        std::swap(sourceStride, targetStride);
+    }
+
+    // 3. The frame's output is the last row of the mixing.
+    for (int c = 0; c < N; ++c)
+        vo::copy(lines + ((numLines - 1) * N + c) * stride, y.getWriteChannelPtr(c) + offset, n);
+
+    // 4. Input shares, then every line gets its mixed signal (plus B), channel-permuted, plus A.
+    if (!frozen)
+    {
+        inputShareA.ensureDimensions(N, n);
+        inputShareB.ensureDimensions(N, n);
+        for (int c = 0; c < N; ++c)
+        {
+            vo::smul(u.getReadChannelPtr(c) + offset, inputShareAGain, inputShareA.getWriteChannelPtr(c), n);
+            vo::smul(u.getReadChannelPtr(c) + offset, inputShareBGain, inputShareB.getWriteChannelPtr(c), n);
+        }
+        for (int k = 0; k < numLines; ++k)
+            for (int c = 0; c < N; ++c)
+            {
+                float* row = lines + (k * N + c) * stride;
+                vo::add(row, inputShareB.getReadChannelPtr(c), row, n);
+            }
+    }
+    for (int k = 0; k < numLines; ++k)
+        for (int c = 0; c < N; ++c)
+        {
+            auto const index = static_cast<std::size_t>(ringIndex(c, k));
+            float* line = ring + delayOffsets[index];
+            int const length = delayLengths[index];
+            int const position = delayPositions[index];
+            int const first = std::min(n, length - position);
+            float const* v = lines + (k * N + permutedChannel(k, c, N)) * stride;
+            if (frozen)
+            {
+                vo::copy(v, line + position, first);
+                vo::copy(v + first, line, n - first);
+            }
+            else
+            {
+                float const* a = inputShareA.getReadChannelPtr(c);
+                vo::add(v, a, line + position, first);
+                vo::add(v + first, a + first, line, n - first);
+            }
+            int const next = position + n;
+            delayPositions[index] = next >= length ? next - length : next;
+        }
+}
+
+int FdnReverb::getMinimumEarlyReflectionLength() const
+{
+    return 0;
+}
+
+std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& irs)
+{
+    int const length = irs.empty() ? 0 : irs.front().getNumOfSamples();
+    int const inputs = numInputSpeakers.load(std::memory_order_acquire);
+    int const outputs = numOutputSpeakers.load(std::memory_order_acquire);
+    std::vector<Signal32> result;
+    result.reserve(static_cast<std::size_t>(outputs));
+    for (int o = 0; o < outputs; ++o)
+        result.emplace_back(inputs, length, 0.0f);
+    return result;
+}
+
+} // namespace duvo::audio

@@ -1,0 +1,685 @@
+#include "reverb/RandomReverb.h"
+
+#include "core/Butterworth.h"
+#include "core/LogarithmicValueMapping.h"
+#include "core/MathEx.h"
+#include "core/VectorOps.h"
+#include "core/WindowFunctions.h"
+#include "reverb/ReverbParameterTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace duvo::audio
+{
+
+namespace
+{
+
+constexpr int reverbTimeId = 8;
+constexpr int spreadId = 12;
+constexpr int swirlId = 14;
+constexpr int bloomId = 15;
+constexpr int decayFirstId = ReverbParameterTable::decayEqualizerBase;                         // 18
+constexpr int decayLastId = ReverbParameterTable::outputEqualizerBase - 1;                     // 36
+constexpr int equalizerFirstId = ReverbParameterTable::outputEqualizerBase;                    // 37
+constexpr int equalizerLastId = ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters - 1; // 74
+
+// Full state updates run at most this often (seconds of processed audio).
+constexpr double updateInterval = 0.1;
+// The largest frame we set up for (keeps every size far inside int and the power-of-two helper).
+constexpr double maxFrameSize = 1 << 26;
+
+// Nearest integer, halves to even (the default rounding mode).
+int nearest(double x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+float load(TypedProcessorParameter<float, void> const& p)
+{
+    return p.value.load(std::memory_order_acquire);
+}
+
+bool isOn(BoolProcessorParameter const& p)
+{
+    return p.value.load(std::memory_order_acquire);
+}
+
+bool isLfe(AudioFormat const& format, int channel)
+{
+    auto const& d = format.speakerDescriptions[static_cast<std::size_t>(channel)];
+    return d && d->maxFrequency > 0.0f;
+}
+
+float* floats(std::complex<float>* p)
+{
+    return reinterpret_cast<float*>(p);
+}
+
+float const* floats(std::complex<float> const* p)
+{
+    return reinterpret_cast<float const*>(p);
+}
+
+} // namespace
+
+RandomReverb::RandomReverb()
+{
+    ReverbParameterTable::setUp(swirl, swirlId);
+    ReverbParameterTable::setUp(bloom, bloomId);
+    ReverbParameterTable::setUp(spread, spreadId);
+    reverbPanning.setUp(ReverbParameterTable::reverbPanningBase);
+
+    addParameter(swirlId, &swirl);
+    addParameter(bloomId, &bloom);
+    addParameter(spreadId, &spread);
+    reverbPanning.forEach([this](int offset, ProcessorParameter& p)
+                          { addParameter(ReverbParameterTable::reverbPanningBase + offset, &p); });
+}
+
+RandomReverb::~RandomReverb() = default;
+
+bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!BaseAudioProcessor::setFormat(input, output))
+        return false;
+    double const fs = input.sampleRate;
+    int const inCh = input.getNumChannels();
+    int const outCh = output.getNumChannels();
+    // A non-positive or absurd rate would give empty or unaddressable frames.
+    if (input.sampleRate != output.sampleRate || inCh < 1 || outCh < 1 || !(fs > 0.0) ||
+        !(fs * 0.2 <= maxFrameSize))
+        return false;
+
+    hopSize = std::max(nearest(fs * 0.05), 1);
+    frameSize = 4 * hopSize;
+    fftSize = MathEx::findLargerPowerOfTwo(frameSize);
+    int const n = fftSize;
+    int const bins = n / 2 + 1;
+
+    noiseGenerator.initializeGaussian(outCh, std::sqrt(1.0f / static_cast<float>(frameSize)), 0.0f,
+                                      static_cast<unsigned int>(std::rand()));
+    overlapBuffer = Signal32(outCh, frameSize, 0.0f);
+
+    binFrequencies.resize(static_cast<std::size_t>(bins));
+    for (int k = 0; k < bins; ++k)
+        binFrequencies[static_cast<std::size_t>(k)] =
+            static_cast<float>(fs * static_cast<double>(k) / static_cast<double>(n));
+
+    // The log grid: cells points from 1 Hz to Nyquist, equally spaced in log frequency.
+    int const cells = std::max(nearest(512.0 * std::log10(fs)), 2);
+    double const nyq = fs / 2.0;
+    auto const mapping = std::make_shared<LogarithmicValueMapping>();
+    double const logNyq = std::log10(nyq);
+    auto toLinear = [mapping, logNyq, nyq](double x)
+    {
+        double const y = x * logNyq;                      // [0, 1] -> [0, log10(nyq)]
+        return (mapping->inverse(y) - 1.0) / (nyq - 1.0); // [1, nyq] -> [0, 1]
+    };
+    auto toLog = [mapping, logNyq, nyq](double x)
+    {
+        double const v = 1.0 + x * (nyq - 1.0); // [0, 1] -> [1, nyq]
+        return mapping->forward(v) / logNyq;    // [0, log10(nyq)] -> [0, 1]
+    };
+    linearToLogMap.createInterpolationMap(bins, cells, toLinear);
+    logToLinearMap.createInterpolationMap(cells, bins, toLog);
+
+    // Both responses are rebuilt by the next state update.
+    feedbackMagnitudes = Signal32();
+    equalizerResponse = Signal32();
+
+    // Synthesis window: a Hann window of two hops (sums to a constant at hop spacing) divided by the
+    // noise window over the same span, scaled by 1 / frame; zero over the second half of the frame.
+    {
+        int const half = frameSize / 2;
+        Signal32 const h = WindowFunctions::generateHanningWindow(1, half);
+        Signal32 const s = WindowFunctions::generateSqrtHanningWindow(1, n);
+        Signal32 w(1, frameSize, 0.0f);
+        float* out = w.getWriteChannelPtr(0);
+        vo::div(s.getReadChannelPtr(0), h.getReadChannelPtr(0), out, half);
+        vo::smul(out, 1.0f / static_cast<float>(frameSize), out, half);
+        synthesisWindow = w.createMultichannelSignal(outCh);
+        synthesisWindow.ensureUnique();
+    }
+    noiseWindow = WindowFunctions::generateSqrtHanningWindow(outCh, n);
+    analysisWindow = WindowFunctions::generateSqrtHanningWindow(inCh, frameSize);
+
+    fourierTransform.allocate(n);
+    noiseFrame = Signal32(outCh, n);
+    inputFrame = Signal32(inCh, frameSize);
+    inputSpectrum = ComplexSignal32(inCh, bins);
+    inverseFrame = Signal32(outCh, n);
+    outputFrame = Signal32(outCh, frameSize, 0.0f);
+    paddedInputFrame = Signal32(inCh, n, 0.0f);
+    outputBlock = Signal32(outCh, hopSize, 0.0f);
+
+    int const scratch = std::max(bins, cells);
+    magnitude = Signal32(1, bins, 0.0f);
+    power = Signal32(1, bins, 0.0f);
+    magnitudesA = Signal32(1, bins, 0.0f);
+    magnitudesB = Signal32(1, bins, 0.0f);
+    logInput = Signal32(1, cells, 0.0f);
+    difference = Signal32(1, scratch, 0.0f);
+    bounded = Signal32(1, scratch, 0.0f);
+    outputSpectrum = ComplexSignal32(outCh, bins);
+    sideSpectrum = ComplexSignal32(2, bins);
+    noiseSpectra.clear();
+    spareSpectra.clear();
+
+    // Speaker geometry of both sides.
+    inputFormat.updateSpeakerDescriptions();
+    outputFormat.updateSpeakerDescriptions();
+    inputIsLfe.assign(static_cast<std::size_t>(inCh), 0);
+    inputPositions.assign(static_cast<std::size_t>(inCh), {0.0f, 0.0f, 0.0f});
+    for (int c = 0; c < inCh; ++c)
+    {
+        inputIsLfe[static_cast<std::size_t>(c)] = isLfe(inputFormat, c);
+        if (auto const& d = inputFormat.speakerDescriptions[static_cast<std::size_t>(c)])
+            inputPositions[static_cast<std::size_t>(c)] = {d->x, d->y, d->z};
+    }
+    outputIsLfe.assign(static_cast<std::size_t>(outCh), 0);
+    outputX.assign(static_cast<std::size_t>(outCh), 0.0f);
+    outputPositions.assign(static_cast<std::size_t>(outCh), {0.0f, 0.0f, 0.0f});
+    for (int c = 0; c < outCh; ++c)
+    {
+        outputIsLfe[static_cast<std::size_t>(c)] = isLfe(outputFormat, c);
+        if (auto const& d = outputFormat.speakerDescriptions[static_cast<std::size_t>(c)])
+        {
+            outputX[static_cast<std::size_t>(c)] = d->x;
+            outputPositions[static_cast<std::size_t>(c)] = {d->x, d->y, d->z};
+        }
+    }
+    changedFlags.assign(parameters.size(), 0);
+
+    reset();
+    updateSwirlFilter();
+    panning.setFormat(output);
+    return true;
+}
+
+void RandomReverb::reset()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (hopSize < 1)
+        return; // not formatted
+
+    auto zero = [](Signal32& s)
+    {
+        for (int c = 0; c < s.getNumOfChannels(); ++c)
+            vo::clear(s.getWriteChannelPtr(c), s.getNumOfSamples());
+    };
+    zero(envelope);
+    zero(wideEnvelope);
+    zero(overlapBuffer);
+
+    inputQueue.clear();
+    outputQueue.clear();
+    noiseQueue.clear();
+    inputQueue.add(Signal32(inputFormat.getNumChannels(), hopSize + frameSize, 0.0f));
+
+    spareSpectra.splice(spareSpectra.end(), noiseSpectra);
+    for (int i = 0; i < 3; ++i)
+        generateNoiseSpectrum();
+
+    lastUpdateTime = 0.0;
+    processedTime = 0.0;
+}
+
+void RandomReverb::updateSwirlFilter()
+{
+    float const s = load(swirl);
+    if (s > 0.0f)
+    {
+        double const x = static_cast<double>(s) / 100.0;
+        float const w = static_cast<float>(7.0 * x * x + 1.0);
+        int const halfLength = static_cast<int>(w);
+        Signal32 kernel(1, 2 * halfLength + 1);
+        float* k = kernel.getWriteChannelPtr(0);
+        k[halfLength] = 1.0f;
+        for (int j = 1; j <= halfLength; ++j)
+        {
+            float const tap =
+                0.5f + 0.5f * static_cast<float>(std::cos(static_cast<double>(j) * std::numbers::pi / w));
+            k[halfLength - j] = tap;
+            k[halfLength + j] = tap;
+        }
+        vo::smul(k, 1.0f / vo::sum(k, 2 * halfLength + 1), k, 2 * halfLength + 1);
+        smoothingFilter.setImpulseResponse(kernel);
+        sharpeningFilter.setImpulseResponse(Signal32(1, 1, 1.0f));
+    }
+    else
+    {
+        smoothingFilter.setImpulseResponse(Signal32(1, 1, 1.0f));
+        Signal32 kernel(1, 3);
+        float* k = kernel.getWriteChannelPtr(0);
+        k[0] = s / 100.0f;
+        k[1] = 1.0f - s / 50.0f;
+        k[2] = s / 100.0f;
+        sharpeningFilter.setImpulseResponse(kernel);
+    }
+}
+
+void RandomReverb::generateNoiseSpectrum()
+{
+    std::int64_t const queued = noiseQueue.getNumOfSamples();
+    if (queued < fftSize)
+        noiseQueue.add(noiseGenerator.generate(static_cast<int>(fftSize - queued)));
+
+    // Consecutive frames overlap by N - hop samples of one continuous noise stream.
+    noiseQueue.peek(noiseFrame);
+    noiseQueue.skip(hopSize);
+    for (int c = 0; c < noiseFrame.getNumOfChannels(); ++c)
+    {
+        float* row = noiseFrame.getWriteChannelPtr(c);
+        vo::mul(row, noiseWindow.getReadChannelPtr(c), row, fftSize);
+    }
+
+    int const bins = fftSize / 2 + 1;
+    if (!spareSpectra.empty() && spareSpectra.front().getNumOfChannels() == noiseFrame.getNumOfChannels() &&
+        spareSpectra.front().getNumOfSamples() == bins)
+        noiseSpectra.splice(noiseSpectra.end(), spareSpectra, spareSpectra.begin());
+    else
+        noiseSpectra.emplace_back(noiseFrame.getNumOfChannels(), bins);
+    fourierTransform.forwardReal(noiseFrame, noiseSpectra.back());
+}
+
+Signal32 RandomReverb::conformInput(Signal32 const& x) const
+{
+    int const inCh = inputFormat.getNumChannels();
+    if (x.getNumOfChannels() == inCh)
+        return x;
+    // A block of another width would restart the input queue with that width; missing channels are
+    // silent, extra ones are dropped.
+    Signal32 y(inCh, x.getNumOfSamples(), 0.0f);
+    for (int c = 0; c < std::min(inCh, x.getNumOfChannels()); ++c)
+        vo::copy(x.getReadChannelPtr(c), y.getWriteChannelPtr(c), x.getNumOfSamples());
+    return y;
+}
+
+Signal32 RandomReverb::process(Signal32 const& input, bool)
+{
+    int const n = input.getNumOfSamples();
+    int const inCh = inputFormat.getNumChannels();
+    int const outCh = outputFormat.getNumChannels();
+    int const hop = hopSize;
+    int const frame = frameSize;
+    int const half = frame / 2;
+
+    updateState();
+    processedTime += static_cast<double>(n) / inputFormat.sampleRate;
+
+    inputQueue.add(conformInput(input));
+
+    // A block that makes no frame transforms one noise frame ahead, so the frame blocks carry less.
+    if (inputQueue.getNumOfSamples() < frame && noiseSpectra.size() <= 1)
+        generateNoiseSpectrum();
+    if (inputQueue.getNumOfSamples() < frame)
+        return outputQueue.get(n);
+
+    while (inputQueue.getNumOfSamples() >= frame)
+    {
+        inputQueue.peek(inputFrame);
+        inputQueue.skip(hop);
+        for (int c = 0; c < inCh; ++c)
+            vo::mul(inputFrame.getReadChannelPtr(c), analysisWindow.getReadChannelPtr(c),
+                    paddedInputFrame.getWriteChannelPtr(c), frame);
+        fourierTransform.forwardReal(paddedInputFrame, inputSpectrum);
+
+        if (noiseSpectra.empty())
+            generateNoiseSpectrum();
+        {
+            ComplexSignal32 const y = processSpectrum(inputSpectrum, noiseSpectra.front());
+            fourierTransform.inverseReal(y, inverseFrame);
+        }
+        spareSpectra.splice(spareSpectra.begin(), noiseSpectra, noiseSpectra.begin());
+
+        // Overlap-add. The synthesis window is zero over the second half of the frame, so only the
+        // first half of each output frame is formed and added.
+        Signal32 block(outCh, hop);
+        for (int c = 0; c < outCh; ++c)
+        {
+            float* acc = overlapBuffer.getWriteChannelPtr(c);
+            float* windowed = outputFrame.getWriteChannelPtr(c);
+            std::memmove(acc, acc + hop, sizeof(float) * static_cast<std::size_t>(frame - hop));
+            vo::clear(acc + frame - hop, hop);
+            vo::mul(inverseFrame.getReadChannelPtr(c), synthesisWindow.getReadChannelPtr(c), windowed, half);
+            vo::add(acc, windowed, acc, half);
+            if (outputIsLfe[static_cast<std::size_t>(c)])
+                vo::clear(block.getWriteChannelPtr(c), hop);
+            else
+                vo::copy(acc, block.getWriteChannelPtr(c), hop);
+        }
+        outputBlock = block;
+        outputQueue.add(outputBlock);
+    }
+    return outputQueue.get(n);
+}
+
+ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z)
+{
+    int const bins = fftSize / 2 + 1;
+    int const inCh = inputFormat.getNumChannels();
+    int const outCh = outputFormat.getNumChannels();
+
+    // M = sqrt(mean power over all input channels); low-frequency-effects inputs add nothing but count.
+    float* m = magnitude.getWriteChannelPtr(0);
+    float* p = power.getWriteChannelPtr(0);
+    vo::clear(m, bins);
+    for (int c = 0; c < std::min(inCh, x.getNumOfChannels()); ++c)
+    {
+        if (inputIsLfe[static_cast<std::size_t>(c)])
+            continue;
+        vo::zvmags(vo::split(x.getReadChannelPtr(c)), 2, p, 1, bins);
+        vo::add(m, p, m, bins);
+    }
+    vo::smul(m, 1.0f / static_cast<float>(inCh), m, bins);
+    vo::sqrt(m, m, bins);
+
+    bool const wide = load(spread) > 100.0f;
+    processMagnitudes(magnitude, magnitudesA, magnitudesB, wide);
+
+    // The output takes A as its magnitude and the noise's phase: A >= 0, so scaling the noise spectrum
+    // by A is the same as rebuilding it from polar form.
+    float const* a = magnitudesA.getReadChannelPtr(0);
+    for (int c = 0; c < outCh; ++c)
+        vo::complexRealMultiply(z.getReadChannelPtr(c), a, outputSpectrum.getWriteChannelPtr(c), bins);
+
+    if (wide)
+    {
+        // Side component from the noise alone: C = sum of x_c Z_c, normalised by the total |x_c|.
+        std::complex<float>* side = sideSpectrum.getWriteChannelPtr(0);
+        std::complex<float>* term = sideSpectrum.getWriteChannelPtr(1);
+        vo::clear(side, bins);
+        float sumAbs = 0.0f;
+        for (int c = 0; c < outCh; ++c)
+        {
+            float const xc = outputX[static_cast<std::size_t>(c)];
+            sumAbs += std::abs(xc);
+            if (xc != 0.0f)
+                vo::sma(floats(z.getReadChannelPtr(c)), xc, floats(side), floats(side), 2 * bins);
+        }
+        if (sumAbs > 0.0f)
+            vo::complexScale(side, 2.0f / sumAbs, side, bins);
+
+        float* d = difference.getWriteChannelPtr(0);
+        float* w = bounded.getWriteChannelPtr(0);
+        vo::sub(a, magnitudesB.getReadChannelPtr(0), d, bins); // B - A
+        for (int c = 0; c < outCh; ++c)
+        {
+            float const xc = outputX[static_cast<std::size_t>(c)];
+            if (xc == 0.0f)
+                continue;
+            vo::smul(d, xc, w, bins);
+            vo::complexRealMultiply(side, w, term, bins);
+            float* y = floats(outputSpectrum.getWriteChannelPtr(c));
+            vo::add(y, floats(term), y, 2 * bins);
+        }
+    }
+    return outputSpectrum;
+}
+
+void RandomReverb::followEnvelope(Signal32& env, float const* in, float gb, float gr)
+{
+    int const n = env.getNumOfSamples();
+    float* e = env.getWriteChannelPtr(0);
+    float* d = difference.getWriteChannelPtr(0);
+    float* part = bounded.getWriteChannelPtr(0);
+    constexpr float largest = std::numeric_limits<float>::max();
+    vo::sub(e, in, d, n); // D = I - E
+    vo::clip(d, 0.0f, largest, part, n);
+    vo::sma(part, 1.0f - gb, e, e, n); // rise at the bloom rate
+    vo::clip(d, -largest, 0.0f, part, n);
+    vo::sma(part, 1.0f - gr, e, e, n); // fall at the reverb-time rate
+    vo::mul(e, feedbackMagnitudes.getReadChannelPtr(0), e,
+            std::min(n, feedbackMagnitudes.getNumOfSamples()));
+}
+
+void RandomReverb::toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out)
+{
+    int const bins = fftSize / 2 + 1;
+    if (out.getNumOfChannels() != 1 || out.getNumOfSamples() != bins)
+        out = Signal32(1, bins);
+    if (logDomain)
+        logToLinearMap.apply(env, out);
+    else
+        vo::copy(env.getReadChannelPtr(0), out.getWriteChannelPtr(0), bins);
+    float* o = out.getWriteChannelPtr(0);
+    vo::smul(o, gain, o, bins);
+    vo::mul(o, equalizerResponse.getReadChannelPtr(0), o, std::min(bins, equalizerResponse.getNumOfSamples()));
+}
+
+void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+
+    float const t = static_cast<float>(static_cast<double>(hopSize) / inputFormat.sampleRate);
+    float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);
+    float const gb = MathEx::reverbTimeToGain(bloomTime, t);
+    // The reverb time the feedback magnitudes were made for, never a newer one: a broadband decay from
+    // one setting with band factors from another could exceed 1 per hop and burst.
+    float const reverbTimeSeconds = appliedReverbTime;
+    float const gr = MathEx::reverbTimeToGain(reverbTimeSeconds, t);
+
+    float const* in = m.getReadChannelPtr(0);
+    int size = m.getNumOfSamples();
+    if (logDomain)
+    {
+        linearToLogMap.apply(m, logInput);
+        in = logInput.getReadChannelPtr(0);
+        size = linearToLogMap.getNumOfEntries();
+    }
+    // An envelope of another size (new, or from another domain or transform size) starts at the input.
+    auto restart = [in, size](Signal32& env)
+    {
+        if (env.getNumOfChannels() == 1 && env.getNumOfSamples() == size)
+            return;
+        env = Signal32(1, size);
+        vo::copy(in, env.getWriteChannelPtr(0), size);
+    };
+    restart(envelope);
+    restart(wideEnvelope);
+
+    if (!isOn(freeze))
+    {
+        if (logDomain)
+            envelope = smoothingFilter.applyDirectly(envelope, true, -1);
+        if (!wide)
+        {
+            followEnvelope(envelope, in, gb, gr);
+        }
+        else
+        {
+            float const f = std::pow(1.1f, std::max(0.0f, (load(spread) - 100.0f) / 50.0f));
+            float const gs = MathEx::reverbTimeToGain(reverbTimeSeconds / f, t);
+            float const gl = MathEx::reverbTimeToGain(f * reverbTimeSeconds, t);
+            if (logDomain)
+                wideEnvelope = smoothingFilter.applyDirectly(wideEnvelope, true, -1);
+            followEnvelope(envelope, in, gb, gs);
+            followEnvelope(wideEnvelope, in, gb, gl);
+        }
+    }
+
+    // The envelope of one frame length ago: the output gain is the decay over one frame.
+    float const g = 1.0f - (1.0f - gr);
+    float const s = g * g * g * g;
+    toOutputMagnitudes(envelope, s, a);
+    if (load(swirl) < 0.0f)
+        a = Signal32::lowerBound(sharpeningFilter.applyDirectly(a, true, -1), 0.0f);
+    if (wide)
+        toOutputMagnitudes(wideEnvelope, s, b);
+}
+
+void RandomReverb::updateState()
+{
+    if (processedTime - lastUpdateTime <= updateInterval && !feedbackMagnitudes.isEmpty() &&
+        !equalizerResponse.isEmpty())
+        return;
+
+    // Take the flags before reading any value: a set that lands during this update stays flagged for the
+    // next one instead of being cleared unseen.
+    if (changedFlags.size() != parameters.size())
+        changedFlags.assign(parameters.size(), 0);
+    for (std::size_t id = 0; id < parameters.size(); ++id)
+        changedFlags[id] = parameters[id] && parameters[id]->changed.exchange(false, std::memory_order_acq_rel);
+    auto anyChanged = [this](int first, int last)
+    {
+        for (int id = first; id <= last && id < static_cast<int>(changedFlags.size()); ++id)
+            if (changedFlags[static_cast<std::size_t>(id)])
+                return true;
+        return false;
+    };
+
+    if (anyChanged(swirlId, swirlId))
+        updateSwirlFilter();
+
+    bool const wantLog = load(swirl) > 0.0f;
+    if (logDomain != wantLog)
+    {
+        feedbackMagnitudes = Signal32();
+        logDomain = wantLog;
+        envelope = (logDomain ? linearToLogMap : logToLinearMap).apply(envelope);
+        // Not converted: it restarts from the current input at the next frame.
+        wideEnvelope = Signal32();
+    }
+
+    if (feedbackMagnitudes.isEmpty() || anyChanged(reverbTimeId, reverbTimeId) ||
+        anyChanged(decayFirstId, decayLastId))
+    {
+        // One snapshot of the reverb time for both the band factors and the broadband decay.
+        float const reverbTimeSeconds = load(reverbTime);
+        Signal32 magnitudes = computeFeedbackMagnitudes(binFrequencies, reverbTimeSeconds);
+        feedbackMagnitudes = logDomain ? linearToLogMap.apply(magnitudes) : magnitudes;
+        appliedReverbTime = reverbTimeSeconds;
+    }
+
+    if (equalizerResponse.isEmpty() || anyChanged(equalizerFirstId, equalizerLastId))
+        equalizerResponse = getEqFrequencyResponse(binFrequencies);
+
+    lastUpdateTime = processedTime;
+}
+
+Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequencies)
+{
+    return computeFeedbackMagnitudes(frequencies, load(reverbTime));
+}
+
+Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequencies, float reverbTimeSeconds)
+{
+    int const n = static_cast<int>(frequencies.size());
+    Signal32 rt(1, n, reverbTimeSeconds);
+    if (n == 0)
+        return rt;
+    float* r = rt.getWriteChannelPtr(0);
+    auto apply = [r, n](Signal32 const& band) { vo::mul(r, band.getReadChannelPtr(0), r, n); };
+    // Slopes in % per octave become Butterworth orders (50 % per octave is first order); times in % of
+    // the reverb time become gains.
+    auto order = [](float slope) { return MathEx::toDecibel(1.0f - slope / 100.0f) / -6.0f; };
+    auto gain = [](float time) { return MathEx::toDecibel(time / 100.0f); };
+
+    EqualizerParameters const& d = decayEqualizer;
+    if (isOn(d.lowCutEnable))
+        apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency), order(load(d.lowCutSlope)),
+                                                  0.0f));
+    if (isOn(d.lowShelfEnable))
+        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(load(d.lowShelfGain)), load(d.lowShelfFrequency),
+                                                  order(load(d.lowShelfSlope)), 0.0f));
+    if (isOn(d.peakEnable))
+        apply(Butterworth::evaluatePeakFilter(frequencies, gain(load(d.peakGain)), load(d.peakFrequency),
+                                              load(d.peakBandwidth), order(load(d.peakSlope))));
+    if (isOn(d.highShelfEnable))
+        apply(Butterworth::evaluateHighShelfFilter(frequencies, gain(load(d.highShelfGain)),
+                                                   load(d.highShelfFrequency), order(load(d.highShelfSlope)), 0.0f));
+    if (isOn(d.highCutEnable))
+        apply(Butterworth::evaluateLowPassFilter(frequencies, load(d.highCutFrequency), order(load(d.highCutSlope)),
+                                                 0.0f));
+
+    // Per-hop decay of every band relative to the broadband decay.
+    float const t = static_cast<float>(static_cast<double>(hopSize) / inputFormat.sampleRate);
+    float const inverseBroadband = 1.0f / MathEx::reverbTimeToGain(reverbTimeSeconds, t);
+    for (int k = 0; k < n; ++k)
+        r[k] = inverseBroadband * MathEx::reverbTimeToGain(r[k], t);
+    return rt;
+}
+
+int RandomReverb::getMinimumEarlyReflectionLength() const
+{
+    return hopSize + frameSize;
+}
+
+std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& noise)
+{
+    int const inCh = static_cast<int>(inputIsLfe.size());
+    int const outCh = static_cast<int>(outputIsLfe.size());
+    std::vector<Signal32> result;
+    if (noise.empty())
+        return result;
+
+    double const fs = inputFormat.sampleRate;
+    int const length = noise.front().getNumOfSamples();
+    float const t = static_cast<float>(static_cast<double>(hopSize) / fs);
+    float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);
+    float const gb = MathEx::reverbTimeToGain(bloomTime, t);
+    int const minLength = getMinimumEarlyReflectionLength();
+    int const end = std::min(minLength, length); // the noise is meant to reach minLength at least
+    std::vector<float> const gains =
+        panning.getChannelGains(1.0f, load(reverbPanning.panX), load(reverbPanning.panY), load(reverbPanning.panZ),
+                                load(reverbPanning.divergenceX), load(reverbPanning.divergenceY),
+                                load(reverbPanning.divergenceZ));
+    float const r = (load(roomSize) / 100.0f) * 4.0f + 1.0f;
+    float const g1 = MathEx::reverbTimeToGain(load(reverbTime), static_cast<float>(1.0 / fs));
+    int const fadeIn = nearest(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
+
+    result.reserve(noise.size());
+    for (int o = 0; o < static_cast<int>(noise.size()); ++o)
+    {
+        Signal32& out = result.emplace_back(inCh, length, 0.0f);
+        Signal32 const& source = noise[static_cast<std::size_t>(o)];
+        if (o >= outCh || outputIsLfe[static_cast<std::size_t>(o)] || source.getNumOfSamples() < length)
+            continue;
+        float const channelGain = o < static_cast<int>(gains.size()) ? gains[static_cast<std::size_t>(o)] : 0.0f;
+        auto const& po = outputPositions[static_cast<std::size_t>(o)];
+        for (int i = 0; i < std::min(inCh, source.getNumOfChannels()); ++i)
+        {
+            if (inputIsLfe[static_cast<std::size_t>(i)])
+                continue;
+            auto const& pi = inputPositions[static_cast<std::size_t>(i)];
+            float const dx = po[0] - pi[0];
+            float const dy = po[1] - pi[1];
+            float const dz = po[2] - pi[2];
+            float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            // The late path's onset: part of the first frame, plus the travel between the speakers, both
+            // scaled with the room.
+            int const onset =
+                nearest((0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) * static_cast<double>(r / 5.0f));
+            float* row = out.getWriteChannelPtr(i);
+            float const* in = source.getReadChannelPtr(i);
+
+            double a = static_cast<double>(1.0f - gb) * 2.0 * static_cast<double>(channelGain) *
+                       std::sqrt(1.0 / (static_cast<double>(frameSize) * inCh));
+            for (int k = std::max(onset, 0); k < end; ++k)
+            {
+                row[k] = static_cast<float>(static_cast<double>(in[k]) * a);
+                a *= static_cast<double>(g1);
+            }
+            // Fade out over the falling half of a Hann window of the frame length, ending at minLength.
+            for (int k = frameSize / 2; k < frameSize && hopSize + k < end; ++k)
+                row[hopSize + k] *= static_cast<float>(
+                    0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) / frameSize));
+            // Fade in (square-root Hann rise) over fadeIn samples from the onset.
+            for (int k = onset; fadeIn > 0 && k < onset + fadeIn && k < end; ++k)
+                row[k] *= static_cast<float>(std::sqrt(
+                    0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(k - onset) / fadeIn)));
+        }
+    }
+    return result;
+}
+
+} // namespace duvo::audio

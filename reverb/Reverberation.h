@@ -1,0 +1,245 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+#include "core/BaseAudioProcessor.h"
+#include "core/BaseAudioWriter.h"
+#include "core/Delay.h"
+#include "core/FirFilter.h"
+#include "core/FractionalDelay.h"
+#include "core/ProcessingInfo.h"
+#include "core/Signal.h"
+#include "core/SignalQueue.h"
+#include "core/ThreadPool.h"
+#include "core/UpdateSequencer.h"
+#include "core/Variant.h"
+#include "reverb/BaseLateReverb.h"
+#include "reverb/EarlyReflections.h"
+#include "reverb/FdnReverb.h"
+#include "reverb/Panning.h"
+#include "reverb/RandomReverb.h"
+#include "reverb/ReverbParameterTable.h"
+#include "reverb/ReverberationParameters.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace duvo::audio
+{
+
+// The complete multichannel reverb: both late reverbs, the early reflections, pre-delays, input
+// modulation, stereo spread, dispersion, the ramped gains of the dry, reverb and early-reflection paths
+// and the analyzer outputs, as one processor with the 93 parameters of ReverbParameterTable.
+//
+// Life cycle: construct, setFormat (message thread; allocates, plans FFTs), then process per host block.
+// Parameter changes are stored at once (atomics, any thread) and applied by the state update at the start
+// of a block, at most every 0.1 s of audio; a change that shapes the early reflections builds a new
+// EarlyReflections object on the update-sequencer thread, which the processing thread collects and
+// crossfades to. With a non-zero latency (512, 1024 or 2048 samples) blocks are cut into chunks of half
+// the latency and processed on a one-worker pool while the host's next block arrives.
+//
+// Threads and locks:
+// - process: the host's audio thread. With latency 0 the block is processed there, otherwise on the pool.
+// - setFormat, reset, analyzer registration, setLatency, applyProcessorProperty, clearProcessingQueue:
+//   the message thread. setFormat and setLatency wait for the processing queue and a running rebuild.
+// - setParameterValue: any thread; it takes no engine lock.
+// - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
+//   analyzers' own locks are leaves inside these. Nobody asks for queueMutex while holding stateMutex.
+// Allocation on the processing thread: with the default parameters and latency 0 only what the engines
+// allocate themselves and one history node per block; a state update that changes gains, a collected
+// rebuild, and the latency mode (pool tasks, chunks) allocate more.
+class Reverberation : public BaseAudioProcessor
+{
+public:
+    // Processor properties the product processor forwards to applyProcessorProperty.
+    static constexpr int latencyPropertyId = 8192;
+    static constexpr int dryPanningPropertyId = 8193;
+    // Input level at or below which a block counts as silent.
+    static constexpr float silenceThreshold = 2.5e-6f;
+    // Shortest interval between two applied state updates, in seconds of processed audio.
+    static constexpr double updateInterval = 0.1;
+
+    explicit Reverberation(bool fullParameterSet);
+    ~Reverberation() override;
+
+    Reverberation(Reverberation const&) = delete;
+    Reverberation& operator=(Reverberation const&) = delete;
+
+    // Formats both late reverbs, the early reflections, the modulation and the panning and resets; false
+    // (engines unchanged, output silent until a later call succeeds) for unequal or non-positive sample
+    // rates or a layout without channels.
+    bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
+    ProcessingInfo getProcessingInfo() const override;
+    bool allowChannelCountChange() const override;
+    // Stores the value, then forwards the caller's value to the current early reflections and late
+    // reverb when they own the id. Any thread; takes no engine lock.
+    void setParameterValue(int id, float value, void* sender, bool notify) override;
+    // Clears every engine, the history and the gain ramps; a chunk already on the pool still delivers.
+    void reset() override;
+    // One host block in the input layout; returns the output layout. With latency 0 the same length,
+    // otherwise a multiple of latency / 2 samples (possibly none).
+    Signal32 process(Signal32 const& input, bool bypassed) override;
+    std::string getName() const override;
+
+    // One block of the input format, processed at once (the audio thread or the pool's worker).
+    Signal32 processBlock(Signal32 const& input, bool bypassed);
+
+    // Writers get every output block, newest registration first, on the processing thread while the
+    // state lock is held. Not owned; no duplicate check; remove drops every entry of the writer.
+    void addLevelAnalyzerOutput(BaseAudioWriter* writer);
+    void removeLevelAnalyzerOutput(BaseAudioWriter* writer);
+
+    // Waits for every chunk on the pool (a failed one is reported on std::cerr), empties the input
+    // waiting for a chunk and drops an early-reflection rebuild that has not started or not been collected.
+    void clearProcessingQueue();
+
+    // 0, 512, 1024 or 2048 samples; anything else throws std::invalid_argument and changes nothing.
+    // Creates the pool the first time a non-zero latency is chosen and empties the processing queue; a
+    // rebuild that the change dropped is posted again. Message thread.
+    void setLatency(int samples);
+    int getLatency() const { return latency.load(); }
+    // The dry path's stereo mode: true spreads L and R only onto speakers at exactly their positions.
+    void setLegacyDryPanning(bool legacy) { legacyDryPanning.store(legacy); }
+    bool isLegacyDryPanning() const { return legacyDryPanning.load(); }
+    // The product processor's onPropertyChanged forwards here: latencyPropertyId (int) goes to
+    // setLatency, dryPanningPropertyId (int) sets legacy dry panning for 1 and clears it otherwise; other
+    // ids are ignored. A non-int value for either id throws std::runtime_error from Variant::get.
+    void applyProcessorProperty(int id, Variant const& value);
+
+    // Designs the dispersion response for the current "Dispersion" and input rate into
+    // pendingDispersionResponse. Allocates; called with the state lock held.
+    void updateDispersionFilter();
+
+    // The input in the output layout (the input itself when the layouts are equal).
+    Signal32 convertChannelFormat(Signal32 const& input);
+    // Narrows the full-range channels toward their mono sum: amount 1 leaves them, 0 makes them equal.
+    Signal32 applyStereoSpread(Signal32 const& signal, float amount);
+    // Channel c scaled by gains[c], ramped from previousGains[c] over the block where they differ.
+    Signal32 applySmoothScaling(std::vector<float> const& gains, std::vector<float> const& previousGains,
+                                Signal32 const& signal);
+
+    // Read-outs for the owner and tests (processing thread or while nothing processes).
+    ReverberationParameters& getParameters() { return parameterSet; }
+    std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflections.load(); }
+    BaseLateReverb* getLateReverb() const { return lateReverb.load(); }
+    int getPreDelaySamples() const { return lateReverbPreDelay.delay; }
+    std::vector<float> const& getDryGains() const { return dryGains; }
+    std::vector<float> const& getReverbGains() const { return reverbGains; }
+    std::vector<float> const& getEarlyReflectionGains() const { return earlyReflectionGains; }
+    Signal32 const& getPendingDispersionResponse() const { return pendingDispersionResponse; }
+    double getProcessedTime() const { return processedTime; }
+    double getLastUpdateTime() const { return lastUpdateTime; }
+    // True while a posted rebuild has not been taken by the sequencer's thread.
+    bool isRebuildPending();
+    // True once setFormat has succeeded (and no later call failed).
+    bool isFormatValid() const { return formatValid.load(); }
+
+protected:
+    // Ends every background activity that reads this processor: the pool's chunks, a running rebuild
+    // (waited for) and the two threads. A derived processor calls it first in its own destructor, so no
+    // thread sees its members being destroyed; afterwards only destruction may follow. Idempotent.
+    void stopBackgroundThreads();
+
+    // Applies stored parameter changes (at most every 0.1 s of audio, not while a rebuild waits to be
+    // taken). Processing thread, with the state lock held.
+    void updateState();
+
+    std::recursive_mutex stateMutex;
+    std::recursive_mutex queueMutex;
+    std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
+    SignalQueue<Signal32> inputHistory;
+    SignalQueue<Signal32> latencyInputQueue;
+    std::list<BaseAudioWriter*> levelAnalyzerOutputs;
+    std::atomic<bool> legacyDryPanning{false};
+    std::vector<float> dryGains;
+    std::vector<float> reverbGains;
+    std::vector<float> earlyReflectionGains;
+    std::vector<float> previousDryGains;
+    std::vector<float> previousReverbGains;
+    std::vector<float> previousEarlyReflectionGains;
+    std::atomic<std::int32_t> latency{0};
+    std::unique_ptr<ThreadPool> threadPool;
+
+private:
+    struct PendingBlock
+    {
+        std::future<Signal32> result;
+        int numSamples = 0;
+    };
+
+    // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
+    void postRebuild();
+    // The rebuild job: a new object with the processor's current values, formatted on this thread.
+    std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
+    // Pre-delay in samples from "Pre-Delay" and the input rate.
+    void updatePreDelay();
+    void updateModulation();
+    std::vector<float> computeDryGains() const;
+    std::vector<float> computeReverbGains() const;
+    std::vector<float> computeEarlyReflectionGains() const;
+    // Speaker tables and the dry conversion matrices of the current formats.
+    void updateChannelTables();
+    // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
+    bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
+    // out = (accumulate ? out : 0) + signal scaled per channel, ramped where gains differ.
+    void scaleInto(std::vector<float> const& gains, std::vector<float> const& previousGains,
+                   Signal32 const& signal, Signal32& out, bool accumulate);
+    // Unit raised-cosine ramp 0 -> 1 over n samples (cached for the last length).
+    float const* getUnitRamp(int n);
+    // out = a + (b - a) * ramp, per channel over a's size.
+    void crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out);
+    // Zeros in the output layout.
+    Signal32 silentOutput(int numSamples);
+    void writeToAnalyzers(Signal32 const& output);
+    // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
+    Signal32 collectOldestBlock();
+
+    std::mutex rebuildMutex; // held by a running rebuild job, by setFormat and by setLatency
+    std::deque<PendingBlock> pendingBlocks;
+    bool lastBlockBypassed = false;
+    float silenceTime = 0.0f;
+    // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.
+    std::int64_t processedSamples = 0;
+    std::int64_t lastUpdateSamples = 0;
+    double processedTime = 0.0;
+    double lastUpdateTime = 0.0;
+    std::atomic<bool> formatValid{false};
+    std::atomic<int> numOutputChannels{0};
+    double sampleRate = 0.0;
+    std::atomic<std::shared_ptr<EarlyReflections>> earlyReflections;
+    std::atomic<BaseLateReverb*> lateReverb{nullptr};
+    RandomReverb randomReverb;
+    FdnReverb fdnReverb;
+    Signal32 pendingDispersionResponse;
+    FirFilter dispersionFilter;
+    FractionalDelay modulationDelay;
+    Delay<float> lateReverbPreDelay;
+    Delay<float> earlyReflectionsPreDelay;
+    Panning panning;
+
+    // Speaker facts of the current formats and the dry conversion (output rows x input columns).
+    bool layoutsEqual = false;
+    std::vector<bool> outputFullRange;
+    std::vector<float> dryMatrix;
+    std::vector<float> legacyDryMatrix;
+
+    // Work signals reused from block to block.
+    Signal32 dryBuffer;
+    Signal32 wetBuffer;
+    Signal32 outputBuffer;
+    Signal32 crossfadeBuffer;
+    Signal32 primingBuffer;
+    Signal32 silenceBuffer;
+    std::vector<float> unitRamp;
+
+    ReverberationParameters parameterSet;
+};
+
+} // namespace duvo::audio

@@ -1,0 +1,349 @@
+#include "TestProcessor.h"
+#include "plugin/ProcessorWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using duvo::ProcessorWrapper;
+using duvo::test::TestProcessor;
+using Failure = TestProcessor::Failure;
+
+constexpr double sampleRate = 48000.0;
+
+ProcessorWrapper::BusesProperties makeBuses(juce::AudioChannelSet const& in, juce::AudioChannelSet const& out,
+                                            bool inputEnabled = true)
+{
+    return ProcessorWrapper::BusesProperties().withInput("Input", in, inputEnabled).withOutput("Output", out, true);
+}
+
+struct Rig
+{
+    explicit Rig(juce::AudioChannelSet const& in = juce::AudioChannelSet::stereo(),
+                 juce::AudioChannelSet const& out = juce::AudioChannelSet::stereo(), bool inputEnabled = true,
+                 bool allowChannelCountChange = true)
+        : processor(std::make_shared<TestProcessor>(allowChannelCountChange)),
+          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
+                  makeBuses(in, out, inputEnabled))
+    {
+    }
+
+    int bufferChannels() const
+    {
+        return std::max(wrapper.getTotalNumInputChannels(), wrapper.getTotalNumOutputChannels());
+    }
+
+    // Runs `length` frames through the wrapper in host blocks of blockSize; input channel c at frame t is
+    // source(c, t). Returns the output bus, one vector per channel.
+    std::vector<std::vector<float>> run(int length, int blockSize, std::function<float(int, int)> const& source,
+                                        std::function<void(int)> const& beforeBlock = {})
+    {
+        int const outChannels = wrapper.getTotalNumOutputChannels();
+        std::vector<std::vector<float>> output(static_cast<std::size_t>(outChannels));
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            if (beforeBlock)
+                beforeBlock(start);
+            int const n = std::min(blockSize, length - start);
+            juce::AudioBuffer<float> buffer(bufferChannels(), n);
+            buffer.clear();
+            for (int c = 0; c < wrapper.getTotalNumInputChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample(c, i, source(c, start + i));
+            wrapper.processBlock(buffer, midi);
+            for (int c = 0; c < outChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    output[static_cast<std::size_t>(c)].push_back(buffer.getSample(c, i));
+        }
+        return output;
+    }
+
+    std::shared_ptr<TestProcessor> processor;
+    ProcessorWrapper wrapper;
+};
+
+// Channel 0 carries an impulse at impulseAt; channel 1 a ramp 1, 2, 3, ... that is never 0, so a silent
+// block in the middle of the stream shows.
+constexpr int impulseAt = 1000;
+float testSource(int channel, int t)
+{
+    if (channel == 0)
+        return t == impulseAt ? 1.0f : 0.0f;
+    return static_cast<float>(t + 1);
+}
+
+// ---- delay through the FIFO ------------------------------------------------------------------------------
+
+struct DelayCase
+{
+    int latency;
+    int blockSize;
+};
+
+class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+TEST_P(ProcessorWrapperDelay, ImpulseComesOutDelayedByExactlyTheReportedLatency)
+{
+    auto const [latency, blockSize] = GetParam();
+    Rig rig;
+    rig.processor->latency = latency;
+    rig.wrapper.prepareToPlay(sampleRate, blockSize);
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), latency);
+
+    int const length = 3 * 4096 + 777;
+    auto const out = rig.run(length, blockSize, testSource);
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), latency);
+
+    for (int t = 0; t < length; ++t)
+    {
+        float const impulse = t == impulseAt + latency ? 1.0f : 0.0f;
+        float const ramp = t < latency ? 0.0f : static_cast<float>(t - latency + 1);
+        ASSERT_EQ(out[0][static_cast<std::size_t>(t)], impulse) << "frame " << t;
+        ASSERT_EQ(out[1][static_cast<std::size_t>(t)], ramp) << "frame " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
+                         ::testing::Values(DelayCase{0, 64}, DelayCase{0, 441}, DelayCase{0, 512},
+                                           DelayCase{0, 4096}, DelayCase{512, 64}, DelayCase{512, 441},
+                                           DelayCase{512, 512}, DelayCase{512, 4096}, DelayCase{1024, 441},
+                                           DelayCase{2048, 64}));
+
+TEST(ProcessorWrapper, ExtraLatencyIsReportedButNotQueued)
+{
+    Rig rig;
+    rig.processor->latency = 512;
+    rig.processor->extraLatency = 100;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 612);
+    auto const out = rig.run(4096, 512, testSource);
+    EXPECT_EQ(out[0][impulseAt + 512], 1.0f);
+}
+
+TEST(ProcessorWrapper, LatencySwitchMidStreamReportsAndReprimes)
+{
+    Rig rig;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    ASSERT_EQ(rig.wrapper.getLatencySamples(), 0);
+
+    int const switchAt = 2048;
+    int resetsBefore = 0;
+    auto const out = rig.run(8192, 512, [](int c, int t) { return c == 0 ? 0.0f : static_cast<float>(t + 1); },
+                             [&](int start)
+                             {
+                                 if (start == switchAt)
+                                 {
+                                     resetsBefore = rig.processor->resetCount;
+                                     rig.processor->latency = 1024;
+                                 }
+                             });
+
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 1024);
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
+    EXPECT_EQ(rig.processor->resetCount, resetsBefore + 1);
+    for (int t = 0; t < 8192; ++t)
+    {
+        float expected = static_cast<float>(t + 1);
+        if (t >= switchAt)
+            expected = t < switchAt + 1024 ? 0.0f : static_cast<float>(t - 1024 + 1);
+        ASSERT_EQ(out[1][static_cast<std::size_t>(t)], expected) << "frame " << t;
+    }
+}
+
+TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothing)
+{
+    auto processor = std::make_shared<TestProcessor>();
+    processor->latency = 2048;
+    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
+                             makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    EXPECT_EQ(wrapper.getLatencySamples(), 2048);
+
+    wrapper.prepareToPlay(sampleRate, 512);
+    processor->latency = 512;
+    int const processed = processor->processCount;
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    wrapper.processBlock(empty, midi);
+    EXPECT_EQ(wrapper.getLatencySamples(), 2048);
+    EXPECT_EQ(processor->processCount, processed);
+}
+
+// ---- silence instead of failure --------------------------------------------------------------------------
+
+struct FailureCase
+{
+    char const* name;
+    Failure failure;
+    int latencyBefore; // the processor's latency for the first blocks; the failing blocks run at 0
+    // Expected output of channel c at frame i of the failing block, given its input x.
+    std::function<float(int c, int i, float x)> expected;
+};
+
+class ProcessorWrapperFailure : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(ProcessorWrapperFailure, GivesSilenceOrPaddedOutputWithoutCrash)
+{
+    auto const& param = GetParam();
+    Rig rig;
+    rig.processor->latency = param.latencyBefore;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    rig.run(2048, 512, testSource);
+
+    rig.processor->latency = 0;
+    rig.processor->failure = param.failure;
+    ::testing::internal::CaptureStderr();
+    auto const out = rig.run(1024, 512, [](int c, int t) { return 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t; });
+    std::string const errors = ::testing::internal::GetCapturedStderr();
+    if (param.failure == Failure::Throw)
+        EXPECT_EQ(errors, "test processor failure" "test processor failure");
+
+    for (int c = 0; c < 2; ++c)
+        for (int t = 0; t < 1024; ++t)
+        {
+            float const x = 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t;
+            ASSERT_FLOAT_EQ(out[static_cast<std::size_t>(c)][static_cast<std::size_t>(t)], param.expected(c, t % 512, x))
+                << param.name << " channel " << c << " frame " << t;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ProcessorWrapperFailure,
+    ::testing::Values(
+        FailureCase{"throw", Failure::Throw, 0, [](int, int, float) { return 0.0f; }},
+        FailureCase{"throwAfterLatency", Failure::Throw, 512, [](int, int, float) { return 0.0f; }},
+        FailureCase{"empty", Failure::Empty, 0, [](int, int, float) { return 0.0f; }},
+        FailureCase{"emptyAfterLatency", Failure::Empty, 1024, [](int, int, float) { return 0.0f; }},
+        FailureCase{"short", Failure::Short, 0, [](int, int i, float x) { return i < 256 ? x : 0.0f; }},
+        FailureCase{"shortAfterLatency", Failure::Short, 512, [](int, int i, float x) { return i < 256 ? x : 0.0f; }},
+        FailureCase{"fewerChannels", Failure::FewerChannels, 0, [](int c, int, float x) { return c == 0 ? x : 0.0f; }},
+        FailureCase{"longer", Failure::Longer, 0, [](int, int, float x) { return x; }}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(ProcessorWrapper, BlockWithUnpreparedChannelCountIsSilent)
+{
+    Rig rig(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    ASSERT_EQ(rig.processor->inputFormat.getNumChannels(), 1);
+    // The host switches to stereo input without preparing the plug-in again.
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add(juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add(juce::AudioChannelSet::stereo());
+    ASSERT_TRUE(rig.wrapper.setBusesLayout(stereo));
+    int const processed = rig.processor->processCount;
+    auto const out = rig.run(1024, 512, [](int, int) { return 0.5f; });
+    EXPECT_EQ(rig.processor->processCount, processed);
+    for (auto const& channel : out)
+        for (float x : channel)
+            ASSERT_EQ(x, 0.0f);
+}
+
+TEST(ProcessorWrapper, DisabledInputGivesMonoFormatsWithoutResetAndSilence)
+{
+    Rig rig(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
+    rig.processor->latency = 512;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    EXPECT_EQ(rig.processor->inputFormat.speakerIds, std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
+    EXPECT_EQ(rig.processor->outputFormat.speakerIds, std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
+    EXPECT_EQ(rig.processor->resetCount, 0);
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(c, i, 0.5f);
+    juce::MidiBuffer midi;
+    rig.wrapper.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+}
+
+// ---- the rest of the host's questions -----------------------------------------------------------------------
+
+TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
+{
+    Rig rig;
+    EXPECT_EQ(rig.wrapper.getName(), "Duvo Digital Dovidevar Immersive 2");
+    EXPECT_EQ(rig.wrapper.getShortName(), "Dovidevar Immersive 2");
+    EXPECT_EQ(rig.wrapper.getMajorVersion(), 2);
+    EXPECT_EQ(rig.processor->getProperty(6, std::string()), "Dovidevar Immersive 2");
+    EXPECT_EQ(rig.wrapper.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(rig.wrapper.acceptsMidi());
+    EXPECT_FALSE(rig.wrapper.producesMidi());
+    EXPECT_FALSE(rig.wrapper.hasEditor());
+
+    ProcessorWrapper explicitMajor(rig.processor, "A", "B", 1, "7.1", 5, makeBuses(juce::AudioChannelSet::stereo(),
+                                                                                  juce::AudioChannelSet::stereo()));
+    EXPECT_EQ(explicitMajor.getMajorVersion(), 5);
+}
+
+TEST(ProcessorWrapper, PluginCanDoAnswersOnlyTheChannelCountQuestion)
+{
+    Rig rig;
+    struct Case
+    {
+        char const* text;
+        juce::pointer_sized_int expected;
+    };
+    for (auto const& [text, expected] : {Case{"wantsChannelCountNotifications", 1},
+                                         Case{"wantsChannelCountNotification", 0}, Case{"bypass", 0}, Case{"", 0}})
+        EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, const_cast<char*>(text), 0.0f), expected) << text;
+    EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(rig.wrapper.handleVstManufacturerSpecific(0, 0, nullptr, 0.0f), 0);
+}
+
+TEST(ProcessorWrapper, BypassTrackPropertiesAndResetReachTheProcessor)
+{
+    Rig rig;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    rig.wrapper.processBlockBypassed(buffer, midi);
+    EXPECT_TRUE(rig.processor->lastBypassed);
+    rig.wrapper.processBlock(buffer, midi);
+    EXPECT_FALSE(rig.processor->lastBypassed);
+
+    int const resets = rig.processor->resetCount;
+    rig.wrapper.reset();
+    EXPECT_EQ(rig.processor->resetCount, resets + 1);
+
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "Drums";
+    track.colour = juce::Colour(0xff102030);
+    rig.wrapper.updateTrackProperties(track);
+    EXPECT_EQ(rig.processor->getProperty(8, std::string()), "Drums");
+    EXPECT_EQ(rig.processor->getProperty(9, 0u), 0xff102030u);
+    rig.wrapper.updateTrackProperties({});
+    EXPECT_EQ(rig.processor->getProperty(8, std::string("x")), "");
+    EXPECT_EQ(rig.processor->getProperty(9, 1u), 0u);
+}
+
+TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
+{
+    struct FormatCounter : duvo::audio::BaseAudioProcessor::Listener
+    {
+        void formatChanged(duvo::audio::AudioFormat const&, duvo::audio::AudioFormat const&) override { ++count; }
+        int count = 0;
+    } counter;
+    Rig rig;
+    rig.processor->addListener(&counter);
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    rig.wrapper.prepareToPlay(sampleRate, 256);
+    EXPECT_EQ(counter.count, 1);
+    rig.wrapper.prepareToPlay(44100.0, 256);
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_EQ(rig.processor->estimatedBlockSize, 256);
+    rig.processor->removeListener(&counter);
+}
+
+} // namespace

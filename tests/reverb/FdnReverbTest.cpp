@@ -1,0 +1,391 @@
+#include "reverb/FdnReverb.h"
+
+#include "core/MathEx.h"
+#include "core/ScopedFlushToZero.h"
+#include "reverb/DecayMeasurement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace duvo::audio
+{
+namespace
+{
+
+using Layout = std::vector<SpeakerId>;
+
+Layout const mono{SpeakerId::Mono};
+Layout const stereo{SpeakerId::Left, SpeakerId::Right};
+Layout const quad{SpeakerId::Left, SpeakerId::Right, SpeakerId::LeftSurround, SpeakerId::RightSurround};
+Layout const surround51{SpeakerId::Left,          SpeakerId::Right,        SpeakerId::Center,
+                        SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround};
+
+// Parameter ids of the late reverb.
+constexpr int reverbTimeId = 8;
+constexpr int freezeId = 9;
+constexpr int roomSizeId = 10;
+constexpr int decayLowShelfEnableId = 21;
+constexpr int decayLowShelfFrequencyId = 22;
+constexpr int decayLowShelfTimeId = 23;
+constexpr int decayHighShelfEnableId = 30;
+constexpr int decayHighShelfFrequencyId = 31;
+constexpr int decayHighShelfTimeId = 32;
+constexpr int inEqHighCutEnableId = 72;
+constexpr int inEqHighCutFrequencyId = 73;
+constexpr int inEqHighCutSlopeId = 74;
+
+AudioFormat makeFormat(Layout const& speakers, double sampleRate)
+{
+    AudioFormat format;
+    format.speakerIds = speakers;
+    format.sampleRate = sampleRate;
+    format.updateSpeakerDescriptions();
+    return format;
+}
+
+std::unique_ptr<FdnReverb> makeReverb(Layout const& in, Layout const& out, double sampleRate)
+{
+    auto reverb = std::make_unique<FdnReverb>();
+    EXPECT_TRUE(reverb->setFormat(makeFormat(in, sampleRate), makeFormat(out, sampleRate)));
+    return reverb;
+}
+
+void set(FdnReverb& reverb, int id, float value)
+{
+    reverb.setParameterValue(id, value, nullptr, false);
+}
+
+// Seeded white noise, channels x n.
+Signal32 noise(int channels, int n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
+    Signal32 s(channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            s.getWriteChannelPtr(c)[i] = distribution(random);
+    return s;
+}
+
+Signal32 impulse(int channels, int n, int channel)
+{
+    Signal32 s(channels, n, 0.0f);
+    s.getWriteChannelPtr(channel)[0] = 1.0f;
+    return s;
+}
+
+// Runs x through the reverb in consecutive blocks of the given sizes (the last one repeated until x is
+// used up); returns one vector per output channel.
+std::vector<std::vector<float>> run(FdnReverb& reverb, Signal32 const& x, std::vector<int> const& blockSizes)
+{
+    std::vector<std::vector<float>> out;
+    int position = 0;
+    std::size_t block = 0;
+    while (position < x.getNumOfSamples())
+    {
+        int const n = std::min(blockSizes[std::min(block, blockSizes.size() - 1)], x.getNumOfSamples() - position);
+        ++block;
+        Signal32 const y = reverb.process(x.extractSection(position, n), false);
+        out.resize(static_cast<std::size_t>(y.getNumOfChannels()));
+        for (int c = 0; c < y.getNumOfChannels(); ++c)
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), y.getReadChannelPtr(c),
+                                                    y.getReadChannelPtr(c) + n);
+        position += n;
+    }
+    return out;
+}
+
+double peak(std::vector<float> const& x)
+{
+    double p = 0.0;
+    for (float v : x)
+        p = std::max(p, static_cast<double>(std::abs(v)));
+    return p;
+}
+
+class FdnReverbTest : public ::testing::Test
+{
+protected:
+    ScopedFlushToZero flushToZero;
+};
+
+TEST_F(FdnReverbTest, DelayLengthsAtKnownRateAndRoomSize)
+{
+    // 48 kHz, Room Size 40 %: a mono network and a four-channel one (stereo into 5.1).
+    auto const monoReverb = makeReverb(mono, mono, 48000.0);
+    EXPECT_EQ(monoReverb->getDelayLength(0, 0), 4159);
+    EXPECT_EQ(monoReverb->getDelayLength(0, 15), 8729);
+    EXPECT_FLOAT_EQ(monoReverb->getBaseDelayTime(0), 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(monoReverb->getBaseDelayTime(15), 1.0f / 14.296875f);
+
+    auto const wide = makeReverb(stereo, surround51, 48000.0);
+    ASSERT_EQ(wide->getNumOfNetworkChannels(), 4);
+    EXPECT_EQ(wide->getDelayLength(0, 0), 4159);
+    EXPECT_EQ(wide->getDelayLength(1, 0), 4234);
+    EXPECT_EQ(wide->getDelayLength(2, 0), 4197);
+    EXPECT_EQ(wide->getDelayLength(3, 0), 4272);
+
+    // Heard: an impulse comes back through the shortest line, not a sample earlier. (Blocks that are
+    // not a power of two keep the output equaliser's head in the time domain, so zeros stay exact
+    // zeros rather than FFT round-off.)
+    auto const y = run(*monoReverb, impulse(1, 6000, 0), {500});
+    for (int i = 0; i < 4159; ++i)
+        ASSERT_EQ(y[0][static_cast<std::size_t>(i)], 0.0f) << "sample " << i;
+    EXPECT_GT(peak(std::vector<float>(y[0].begin() + 4159, y[0].end())), 1e-4);
+
+    // Room Size scales every line: 100 % gives the room factor 5 instead of 2.6.
+    set(*monoReverb, roomSizeId, 100.0f);
+    run(*monoReverb, Signal32(1, 1, 0.0f), {1});
+    EXPECT_EQ(monoReverb->getDelayLength(0, 0), static_cast<int>(48000.0 * static_cast<double>(1.0f / 30.0f * 5.0f)));
+}
+
+TEST_F(FdnReverbTest, OutputDoesNotDependOnBlockSizes)
+{
+    // Stereo into 5.1 (four-channel network, both mixing stages). Blocks of random sizes, among them
+    // exactly the shortest line and three times it plus one; the output equaliser's partitioned
+    // convolution rounds differently per block size, hence the tiny tolerance.
+    unsigned const seed = 8;
+    double const fs = 16000.0;
+    Signal32 x(2, 24000, 0.0f);
+    Signal32 const burst = noise(2, 4000, seed);
+    for (int c = 0; c < 2; ++c)
+        std::copy_n(burst.getReadChannelPtr(c), 4000, x.getWriteChannelPtr(c));
+
+    auto whole = makeReverb(stereo, surround51, fs);
+    auto pieces = makeReverb(stereo, surround51, fs);
+    int const shortest = pieces->getDelayLength(0, 0);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> size(1, 2000);
+    std::vector<int> sizes{shortest, 3 * shortest + 1, 1, 7};
+    for (int i = 0; i < 60; ++i)
+        sizes.push_back(size(random));
+
+    auto const expected = run(*whole, x, {x.getNumOfSamples()});
+    auto const actual = run(*pieces, x, sizes);
+    ASSERT_EQ(actual.size(), 6u);
+    for (std::size_t c = 0; c < actual.size(); ++c)
+    {
+        double const tolerance = 1e-5 * std::max(peak(expected[c]), 1e-3);
+        for (std::size_t i = 0; i < expected[c].size(); ++i)
+            ASSERT_NEAR(actual[c][i], expected[c][i], tolerance) << "seed " << seed << " channel " << c << " sample " << i;
+    }
+}
+
+TEST_F(FdnReverbTest, OneKilohertzBandDecaysAtTheReverbTime)
+{
+    double const fs = 16000.0;
+    for (float const reverbTime : {0.5f, 2.0f, 8.0f})
+    {
+        auto reverb = makeReverb(mono, mono, fs);
+        set(*reverb, reverbTimeId, reverbTime);
+        int const length = static_cast<int>(fs * (1.5 * reverbTime + 0.5));
+        auto const y = run(*reverb, impulse(1, length, 0), {1024});
+        double const measured = test::octaveBandReverbTime(y[0], fs, 1000.0, -5.0, -35.0);
+        EXPECT_NEAR(measured, reverbTime, 0.1 * reverbTime) << "Reverb Time " << reverbTime;
+    }
+}
+
+struct DecaySetting
+{
+    char const* name;
+    float reverbTime;
+    float roomSize;
+    bool lowShelf;
+    float lowFrequency;
+    float lowTime;
+    bool highShelf;
+    float highFrequency;
+    float highTime;
+    bool freeze;
+};
+
+TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
+{
+    // One second of noise, then 30 s of tail in 1 s windows. Every setting must decay at least half as
+    // fast as its longest decay time says, and no window may rise by more than the window-to-window
+    // fluctuation. Freeze holds the energy instead, while new input keeps arriving (and is ignored).
+    DecaySetting const settings[] = {
+        {"overlapping boosts, large room", 32.0f, 100.0f, true, 20000.0f, 200.0f, true, 20.0f, 200.0f, false},
+        {"overlapping boosts, small room", 32.0f, 0.0f, true, 20000.0f, 200.0f, true, 20.0f, 200.0f, false},
+        {"same corner, both boosted", 32.0f, 40.0f, true, 1000.0f, 200.0f, true, 1000.0f, 200.0f, false},
+        {"separate corners, both boosted", 32.0f, 100.0f, true, 20.0f, 200.0f, true, 20000.0f, 200.0f, false},
+        {"boost over cut", 32.0f, 0.0f, true, 20000.0f, 50.0f, true, 20.0f, 200.0f, false},
+        {"shortest time, overlapping", 0.1f, 0.0f, true, 20000.0f, 200.0f, true, 20.0f, 200.0f, false},
+        {"freeze", 32.0f, 40.0f, true, 20000.0f, 200.0f, true, 20.0f, 200.0f, true},
+    };
+    double const fs = 8000.0;
+    int const second = static_cast<int>(fs);
+    unsigned const seed = 30;
+    for (auto const& s : settings)
+    {
+        SCOPED_TRACE(s.name);
+        auto reverb = makeReverb(mono, mono, fs);
+        set(*reverb, reverbTimeId, s.reverbTime);
+        set(*reverb, roomSizeId, s.roomSize);
+        set(*reverb, decayLowShelfEnableId, s.lowShelf ? 1.0f : 0.0f);
+        set(*reverb, decayLowShelfFrequencyId, s.lowFrequency);
+        set(*reverb, decayLowShelfTimeId, s.lowTime);
+        set(*reverb, decayHighShelfEnableId, s.highShelf ? 1.0f : 0.0f);
+        set(*reverb, decayHighShelfFrequencyId, s.highFrequency);
+        set(*reverb, decayHighShelfTimeId, s.highTime);
+        run(*reverb, noise(1, second, seed), {1024});
+        if (s.freeze)
+            set(*reverb, freezeId, 1.0f);
+        Signal32 const tailInput = s.freeze ? noise(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
+        auto const energies = test::windowEnergiesDb(run(*reverb, tailInput, {1024})[0], second);
+        ASSERT_EQ(energies.size(), 30u);
+
+        if (s.freeze)
+        {
+            for (double e : energies)
+                EXPECT_NEAR(e, energies.front(), 1.5);
+            continue;
+        }
+        for (std::size_t i = 1; i < energies.size(); ++i)
+            EXPECT_LE(energies[i], energies[i - 1] + 0.5) << "window " << i;
+        double const longest = s.reverbTime * std::max({1.0f, s.lowTime / 100.0f, s.highTime / 100.0f});
+        double const leastDecay = 0.5 * 60.0 * 29.0 / longest;
+        EXPECT_LE(energies.back(), energies.front() - leastDecay);
+    }
+}
+
+TEST_F(FdnReverbTest, SilentAfterReset)
+{
+    auto reverb = makeReverb(stereo, stereo, 16000.0);
+    reverb->setEstimatedBlockSize(256);
+    run(*reverb, noise(2, 8000, 5), {256});
+    reverb->reset();
+    auto const y = run(*reverb, Signal32(2, 16000, 0.0f), {256});
+    for (auto const& channel : y)
+        EXPECT_EQ(peak(channel), 0.0);
+}
+
+TEST_F(FdnReverbTest, BypassedBlockIsSilentAndHoldsTheNetwork)
+{
+    Signal32 const a = noise(2, 3000, 11);
+    Signal32 const b = noise(2, 700, 12);
+    Signal32 const c = noise(2, 3000, 13);
+    auto plain = makeReverb(stereo, stereo, 16000.0);
+    auto bypassing = makeReverb(stereo, stereo, 16000.0);
+    run(*plain, a, {3000});
+    run(*bypassing, a, {3000});
+
+    // A parameter change waiting at the bypassed block is still applied.
+    set(*bypassing, reverbTimeId, 0.5f);
+    Signal32 const skipped = bypassing->process(b, true);
+    ASSERT_EQ(skipped.getNumOfChannels(), 2);
+    ASSERT_EQ(skipped.getNumOfSamples(), 700);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(skipped.getRms(ch), 0.0f);
+    EXPECT_FLOAT_EQ(bypassing->getLineGain(0), MathEx::reverbTimeToGain(0.5f, 2.6f / 30.0f) * 0.25f);
+
+    set(*plain, reverbTimeId, 0.5f);
+    auto const expected = run(*plain, c, {3000});
+    auto const actual = run(*bypassing, c, {3000});
+    EXPECT_EQ(actual, expected);
+}
+
+struct WidthCase
+{
+    Layout in;
+    Layout out;
+    int networkChannels;
+    bool mixing;
+    int impulseChannel;   // input speaker fed
+    bool outputSilent;    // whether that speaker reaches no output at all
+};
+
+TEST_F(FdnReverbTest, NetworkWidthFollowsTheLayouts)
+{
+    WidthCase const cases[] = {
+        {mono, mono, 1, false, 0, false},
+        {stereo, stereo, 2, false, 1, false},
+        {stereo, surround51, 4, true, 0, false},
+        {surround51, stereo, 2, true, 4, true}, // rear speakers do not feed a two-channel network
+        {surround51, stereo, 2, true, 0, false},
+        {stereo, mono, 1, true, 1, false},      // a mono output hears the right speaker too
+        {surround51, mono, 1, true, 5, false},  // ... and the rear ones
+        {mono, stereo, 2, true, 0, false},
+        {surround51, surround51, 4, true, 2, false},
+        {stereo, quad, 4, true, 1, false},
+    };
+    double const fs = 8000.0;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        auto const& w = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        auto reverb = makeReverb(w.in, w.out, fs);
+        EXPECT_EQ(reverb->getNumOfNetworkChannels(), w.networkChannels);
+        EXPECT_EQ(reverb->isMixingChannels(), w.mixing);
+        auto const y = run(*reverb, impulse(static_cast<int>(w.in.size()), 8000, w.impulseChannel), {512});
+        ASSERT_EQ(y.size(), w.out.size());
+        double loudest = 0.0;
+        for (std::size_t o = 0; o < y.size(); ++o)
+        {
+            if (w.out[o] == SpeakerId::LowFrequencyEffects)
+            {
+                EXPECT_EQ(peak(y[o]), 0.0) << "the low-frequency output stays silent";
+            }
+            else if (!w.outputSilent)
+            {
+                EXPECT_GT(peak(y[o]), 1e-4) << "output " << o;
+            }
+            loudest = std::max(loudest, peak(y[o]));
+        }
+        if (w.outputSilent)
+        {
+            EXPECT_EQ(loudest, 0.0);
+        }
+    }
+}
+
+TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
+{
+    double const fs = 16000.0;
+    auto flat = makeReverb(mono, mono, fs);
+    auto cut = makeReverb(mono, mono, fs);
+    set(*cut, inEqHighCutEnableId, 1.0f);
+    set(*cut, inEqHighCutFrequencyId, 100.0f);
+    set(*cut, inEqHighCutSlopeId, 48.0f);
+    Signal32 const x = noise(1, 16000, 21);
+    auto const energy = [](std::vector<float> const& v) {
+        double e = 0.0;
+        for (float s : v)
+            e += static_cast<double>(s) * s;
+        return e;
+    };
+    double const flatEnergy = energy(run(*flat, x, {512})[0]);
+    double const cutEnergy = energy(run(*cut, x, {512})[0]);
+    // A steep cut at 100 Hz leaves far less than a tenth of the (default 3.5 kHz low-passed) energy.
+    EXPECT_LT(cutEnergy, 0.1 * flatEnergy);
+}
+
+TEST_F(FdnReverbTest, RefusedFormatsAndEarlyReflectionQueries)
+{
+    auto reverb = makeReverb(stereo, stereo, 48000.0);
+    EXPECT_FALSE(reverb->setFormat(makeFormat(stereo, 44100.0), makeFormat(stereo, 48000.0)));
+    EXPECT_FALSE(reverb->setFormat(makeFormat(stereo, 0.0), makeFormat(stereo, 0.0)));
+    EXPECT_FALSE(reverb->setFormat(makeFormat({}, 48000.0), makeFormat(stereo, 48000.0)));
+    EXPECT_EQ(reverb->getNumOfNetworkChannels(), 2);
+    EXPECT_EQ(reverb->getDelayLength(0, 0), 4159);
+
+    ASSERT_TRUE(reverb->setFormat(makeFormat(stereo, 48000.0), makeFormat(surround51, 48000.0)));
+    EXPECT_EQ(reverb->getMinimumEarlyReflectionLength(), 0);
+    auto const irs = reverb->getEarlyReflectionsIRs(std::vector<Signal32>(6, noise(2, 300, 3)));
+    ASSERT_EQ(irs.size(), 6u);
+    for (auto const& ir : irs)
+    {
+        ASSERT_EQ(ir.getNumOfChannels(), 2);
+        ASSERT_EQ(ir.getNumOfSamples(), 300);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(ir.getAbs(c), 0.0f);
+    }
+}
+
+} // namespace
+} // namespace duvo::audio
