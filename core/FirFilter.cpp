@@ -211,6 +211,7 @@ struct FirFilter::Workspace
     int maxFftSize = 0;
     int channels = 0;
     int headStride = 0;
+    int headChannels = 0;
 
     static int paddedBins(int fftSize) { return roundUp(fftSize / 2 + 1, 16); }
 
@@ -243,30 +244,36 @@ struct FirFilter::Workspace
     {
         int const stride = roundUp(directLength - 1 + maxBlockSize + headChunk, 16);
         headScratch.ensure(headChunk);
-        if (stride > headStride || numChannels > static_cast<int>(headInputRows.size()))
+        if (stride > headStride || numChannels > headChannels)
         {
             headStride = std::max(headStride, stride);
-            headInput.allocate(static_cast<std::size_t>(headStride) * static_cast<std::size_t>(std::max(numChannels, 1)));
-            headInputRows.resize(static_cast<std::size_t>(std::max<int>(numChannels, static_cast<int>(headInputRows.size()))));
+            headChannels = std::max({headChannels, numChannels, 1});
+            headInput.allocate(static_cast<std::size_t>(headStride) * static_cast<std::size_t>(headChannels));
+            headInputRows.resize(static_cast<std::size_t>(headChannels));
         }
     }
 };
 
 // ---- partition ----------------------------------------------------------------------------------
 
-// One uniformly sized overlap-save stage covering taps [offset, offset + depth * size) in depth
-// sub-partitions of `size` taps, transform length fftSize = 2 * size. Sub-partition j of an output
-// block reads the input spectrum of the block j steps earlier, so every step transforms each input
-// channel once (a frequency-domain delay line of depth spectra). The stage works ahead as far as the
+// One uniformly sized overlap-save stage covering taps [offset, offset + depth * hop) in depth
+// sub-partitions of `hop` taps, transform length fftSize = 2 * size, hop = size except for a block
+// partition serving a block length that is not a power of two. Sub-partition j of an output block
+// reads the input spectrum of the block j steps earlier, so every step transforms each input channel
+// once (a frequency-domain delay line of depth spectra). The stage works ahead as far as the
 // input in the ring allows and queues the finished output; with offset >= size that needs no input
-// beyond the current block. Offset 0 marks the block partition: size equals the block length, nothing
-// is queued, its one block goes straight out.
+// beyond the current block. Offset 0 marks the block partition: hop equals the block length, nothing
+// is queued, its one block per call (the last hop samples of the transform) goes straight out.
 class FirFilter::Partition
 {
 public:
-    Partition(int channels, int irs, int offsetSamples, int sizeSamples, int numSubPartitions, FftPlans fftPlans)
-        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples), offset(offsetSamples),
-          depth(numSubPartitions), paddedBins(Workspace::paddedBins(2 * sizeSamples)), plans(fftPlans)
+    // hopSamples: taps per sub-partition and samples per step, at most sizeSamples (less only for a
+    // block partition serving a block length that is not a power of two).
+    Partition(int channels, int irs, int offsetSamples, int sizeSamples, int numSubPartitions, FftPlans fftPlans,
+              int hopSamples = 0)
+        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples),
+          hop(hopSamples > 0 ? hopSamples : sizeSamples), offset(offsetSamples), depth(numSubPartitions),
+          paddedBins(Workspace::paddedBins(2 * sizeSamples)), plans(fftPlans)
     {
         std::size_t const bp = static_cast<std::size_t>(paddedBins);
         std::size_t const total = static_cast<std::size_t>(depth) * static_cast<std::size_t>(numIRs) *
@@ -280,8 +287,9 @@ public:
         }
     }
 
-    // Spectra of the IRs' taps [offset, min(offset + depth * size, tapEnd)), scaled by 1 / fftSize so
-    // that the unscaled inverse transform gives the convolution directly.
+    // Spectra of the IRs' taps [offset, min(offset + depth * hop, tapEnd)), sub-partition j holding
+    // hop taps from offset + j * hop, scaled by 1 / fftSize so that the unscaled inverse transform gives
+    // the convolution directly.
     void setImpulseResponses(std::vector<Signal32> const& irs, int tapEnd, Workspace& ws)
     {
         float const scale = 1.0f / static_cast<float>(fftSize);
@@ -290,8 +298,8 @@ public:
             for (int k = 0; k < numIRs; ++k)
             {
                 Signal32 const& ir = irs[static_cast<std::size_t>(k)];
-                int const first = offset + j * size;
-                int const end = std::min({first + size, tapEnd, ir.getNumOfSamples()});
+                int const first = offset + j * hop;
+                int const end = std::min({first + hop, tapEnd, ir.getNumOfSamples()});
                 int const count = std::max(0, end - first);
                 for (int c = 0; c < numChannels; ++c)
                 {
@@ -362,7 +370,7 @@ public:
         int const rows = summed ? numIRs : numIRs * numChannels;
         if (offset == 0)
         {
-            computeBlock(ring, -size, summed, ws, [&](int row, float const* block) {
+            computeBlock(ring, hop - fftSize, summed, ws, [&](int row, float const* block) {
                 std::memcpy(out[row], block, sizeof(float) * static_cast<std::size_t>(n));
             });
             return;
@@ -386,6 +394,7 @@ public:
     int numChannels;
     int fftSize;
     int size;
+    int hop;
     int offset;
     int depth;
     int paddedBins;
@@ -433,8 +442,8 @@ private:
     }
 
     // One overlap-save step: the output block whose newest sub-partition reads the fftSize input
-    // samples starting `start` samples after the read position; emit(row, samples) receives the size
-    // valid output samples of every output row.
+    // samples starting `start` samples after the read position; emit(row, samples) receives the hop
+    // valid output samples (the last ones of the transform) of every output row.
     template <typename Emit>
     void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
     {
@@ -444,7 +453,7 @@ private:
         {
             // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
             for (int age = historyFilled + 1; age < depth; ++age)
-                transformInput(ring, start - age * size, age, ws);
+                transformInput(ring, start - age * hop, age, ws);
         }
         historyFilled = depth - 1;
 
@@ -467,7 +476,7 @@ private:
                     }
                 multiplyAccumulateSpectra(xr, xi, hr, hi, i, paddedBins, ws.outBins.get());
                 fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                emit(k, ws.product.get() + size);
+                emit(k, ws.product.get() + fftSize - hop);
             }
             else
             {
@@ -482,7 +491,7 @@ private:
                     }
                     multiplyAccumulateSpectra(xr, xi, hr, hi, depth, paddedBins, ws.outBins.get());
                     fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                    emit(k * numChannels + c, ws.product.get() + size);
+                    emit(k * numChannels + c, ws.product.get() + fftSize - hop);
                 }
             }
         }
@@ -614,7 +623,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     Workspace& ws = *workspace;
     if (numIRs > 0 && irChannels > 0 && !ws.blockPlans[0].forward)
         for (int slot = 0; slot < numBlockPartitionSlots; ++slot)
-            ws.blockPlans[static_cast<std::size_t>(slot)] = plansFor(2 * (directLength << slot));
+            ws.blockPlans[static_cast<std::size_t>(slot)] = plansFor(2 * (minBlockPartitionSize << slot));
 
     updatePartitionSizes();
 
@@ -664,13 +673,14 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     {
         if (!cached)
             continue;
-        BlockLayout const layout = blockLayout(cached->size);
+        BlockLayout const layout = blockLayout(cached->hop);
         bool const current = cached.get() == blockPartition;
         if (layout.depth != cached->depth)
         {
-            ws.ensureFft(2 * cached->size, irChannels);
+            ws.ensureFft(cached->fftSize, irChannels);
             ws.ensureOperands(layout.depth * irChannels);
-            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, layout.depth, cached->plansUsed());
+            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, layout.depth, cached->plansUsed(),
+                                                 cached->hop);
             if (current)
                 blockPartition = cached.get();
         }
@@ -684,8 +694,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         // A different IR or channel count dropped the block partition in use: build it again.
         int const b = blockPartitionSize;
         blockPartitionSize = -1;
-        lastBlockSize = -1;
-        updateBlockSize(b);
+        selectBlockPartition(servesBlockPartition(b) ? b : -1);
     }
 }
 
@@ -731,9 +740,9 @@ void FirFilter::prepareHeads()
 
 int FirFilter::ringLengthNeeded() const
 {
-    // The history the partitions reach back to, plus room for a block partition's delay line (which
-    // reaches one block further than its taps) and the block itself.
-    return std::max(historyReach, maxBlockSize) + 2 * maxBlockSize;
+    // The history the partitions reach back to, plus room for a block partition's delay line (whose
+    // transforms reach up to three block lengths further back than its taps) and the block itself.
+    return historyReach + 4 * maxBlockSize;
 }
 
 void FirFilter::ensureRingLength()
@@ -773,9 +782,9 @@ bool FirFilter::worthAbsorbing(int extraSubPartitions, int size) const
 
 FirFilter::BlockLayout FirFilter::blockLayout(int b) const
 {
-    // The block partition covers every partition lying inside the block length and, while that is
-    // cheaper, the partitions after it. A partition that reaches beyond the block length and is not
-    // taken over stays on in full, however far below the block length it starts: no tap is dropped.
+    // The block partition takes over every partition that starts below the block length (such a
+    // partition ends before twice the block length, so it adds one sub-partition at most: it is never
+    // left half covered) and, while that is cheaper, the partitions after it. The rest stay in use in full.
     auto subPartitions = [this, b](int end) { return std::max(1, (std::min(end, irLength) + b - 1) / b); };
     int coverage = directLength;
     for (auto const& partition : partitions)
@@ -800,31 +809,51 @@ void FirFilter::updateActivePartitions()
     }
 }
 
+bool FirFilter::servesBlockPartition(int n) const
+{
+    return n >= minBlockPartitionSize && n <= maxBlockPartitionSize && numIRs >= 1 && irChannels >= 1;
+}
+
 void FirFilter::updateBlockSize(int n)
 {
     if (n == lastBlockSize)
+    {
+        // A block length that is not a power of two earns a block partition once it has held steady
+        // for a few blocks (hosts that keep changing the length keep the head instead).
+        if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && blockPartitionSize == -1 &&
+            servesBlockPartition(n))
+            selectBlockPartition(n);
         return;
+    }
     lastBlockSize = n;
-    int const b = (n >= directLength && n <= maxBlockPartitionSize && isPowerOfTwo(n)) ? n : -1;
-    if (b == blockPartitionSize)
-        return;
+    sameLengthBlocks = 1;
+    int const b = isPowerOfTwo(n) && servesBlockPartition(n) ? n : -1;
+    if (b != blockPartitionSize)
+        selectBlockPartition(b);
+}
+
+void FirFilter::selectBlockPartition(int b)
+{
     blockPartitionSize = b;
     blockPartition = nullptr;
-    if (b != -1 && numIRs >= 1 && irChannels >= 1)
+    if (b != -1)
     {
+        // Transforms of twice the power of two that holds the block; a block length that is not a power
+        // of two has one slot of its own.
         int slot = 0;
-        while ((directLength << slot) < b)
+        while ((minBlockPartitionSize << slot) < b)
             ++slot;
-        auto& cached = blockPartitionCache[static_cast<std::size_t>(slot)];
+        int const transformHalf = minBlockPartitionSize << slot;
+        auto& cached = blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
         Workspace& ws = *workspace;
         BlockLayout const layout = blockLayout(b);
-        if (!cached || cached->depth != layout.depth)
+        if (!cached || cached->hop != b || cached->depth != layout.depth)
         {
             // First block of this length: build its partition (allocates; the plans were made at load).
-            ws.ensureFft(2 * b, irChannels);
+            ws.ensureFft(2 * transformHalf, irChannels);
             ws.ensureOperands(layout.depth * irChannels);
-            cached = std::make_unique<Partition>(irChannels, numIRs, 0, b, layout.depth,
-                                                 ws.blockPlans[static_cast<std::size_t>(slot)]);
+            cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, layout.depth,
+                                                 ws.blockPlans[static_cast<std::size_t>(slot)], b);
             cached->tapEnd = layout.tapEnd;
             cached->coverage = layout.coverage;
             cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
@@ -961,14 +990,20 @@ void FirFilter::reset()
     clear();
     for (auto& partition : partitions)
         partition->zeroQueues();
+    for (auto& cached : blockPartitionCache)
+        if (cached)
+            cached->zeroQueues();
 }
 
 void FirFilter::setDelayLine(Signal32 const& history)
 {
     reset();
-    // Queued output was computed without this history: let the partitions compute it again.
+    // Queued output and remembered input spectra predate this history: compute them again.
     for (auto& partition : partitions)
         partition->clearQueues();
+    for (auto& cached : blockPartitionCache)
+        if (cached)
+            cached->clearQueues();
     // Only the last historyReach samples can reach any output.
     // Only the last historyReach samples can reach any output; they go in blocks the ring is made for.
     int const length = std::min(history.getNumOfSamples(), historyReach);

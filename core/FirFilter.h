@@ -17,9 +17,13 @@ namespace duvo::audio
 //
 // The first (up to) 128 taps are convolved in the time domain; the remaining taps are split into
 // overlap-save FFT partitions of doubling size that read the input history from the ring and work
-// ahead of the output as far as the input allows. When the block length is a power of two from 128 to
-// 8192, one extra partition of exactly the block length takes the place of the time-domain head (and
-// of any partition lying inside the block length).
+// ahead of the output as far as the input allows. When the block length b is a power of two from 64
+// to 8192 (or another length in that range that has held steady for a few blocks), a block partition
+// takes the place of the time-domain head: one transform per block, of twice the power of two that
+// holds b, with a delay line of past input spectra so that it also takes over every partition
+// starting below b and, while that is cheaper for the channel counts at hand, the partitions after
+// them. The partitions beyond it stay in use in full, so no tap is ever dropped, whatever the block
+// length.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
@@ -46,7 +50,8 @@ public:
 
     // Head taps convolved in the time domain and offset of the first FFT partition.
     static constexpr int directLength = 128;
-    // Largest block length served by a block partition; longer blocks use the head and partitions.
+    // Block lengths served by a block partition; other blocks use the head and the partitions.
+    static constexpr int minBlockPartitionSize = 64;
     static constexpr int maxBlockPartitionSize = 8192;
 
     FirFilter();
@@ -103,7 +108,8 @@ private:
     };
 
     struct Workspace;
-    static constexpr int numBlockPartitionSlots = 7; // block lengths 128 ... 8192
+    static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
+    static constexpr int steadyBlocks = 3;           // blocks of one other length before it gets its own
 
     struct BlockLayout
     {
@@ -114,6 +120,8 @@ private:
 
     void updatePartitionSizes();
     void updateBlockSize(int n);
+    void selectBlockPartition(int b);
+    bool servesBlockPartition(int n) const;
     void updateActivePartitions();
     BlockLayout blockLayout(int b) const;
     bool worthAbsorbing(int extraSubPartitions, int size) const;
@@ -130,13 +138,15 @@ private:
     std::vector<Signal32> impulseResponses;
     std::vector<std::unique_ptr<Partition>> partitions;
     Partition* blockPartition = nullptr; // one of blockPartitionCache, or null
-    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots> blockPartitionCache;
+    // One block partition per power-of-two length seen, and one for the latest steady other length.
+    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots + 1> blockPartitionCache;
     std::vector<Signal32> partitionOutputs; // per-IR results handed out by process()
     Signal32 summedOutput;
     int irChannels = 0;
     int numIRs = 0;
     int irLength = 0;
     int lastBlockSize = -1;
+    int sameLengthBlocks = 0;
     int blockPartitionSize = -1;
     int coveredLength = 0;
     int headLength = 0;

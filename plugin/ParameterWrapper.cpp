@@ -11,7 +11,8 @@
 namespace duvo
 {
 
-ParameterWrapper::ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap, int index)
+ParameterWrapper::ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
+                                   int index)
     : processor(std::move(processorToWrap)), parameterIndex(index)
 {
     update();
@@ -99,7 +100,8 @@ bool ParameterWrapper::isDiscrete() const
 juce::String ParameterWrapper::getText(float normalisedValue, int maximumLength) const
 {
     float const v = std::isfinite(normalisedValue) ? std::clamp(normalisedValue, 0.0f, 1.0f) : getValue();
-    auto const text = juce::String::fromUTF8(processor->formatParameterValue(parameterIndex, plain(v)).c_str());
+    auto const text =
+        juce::String::fromUTF8(processor->formatParameterValue(parameterIndex, plain(v)).c_str());
     return maximumLength >= 1 ? text.substring(0, maximumLength) : text;
 }
 

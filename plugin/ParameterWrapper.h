@@ -20,7 +20,8 @@ namespace duvo
 // thread) and take no lock; the listener callbacks run on the thread that caused them. update() (at
 // construction and on a format change) rewrites the description and range and allocates.
 // Construction and destruction on the message thread (the framework owns and deletes the object).
-class ParameterWrapper : public juce::AudioProcessorParameter, public duvo::audio::BaseAudioProcessor::Listener
+class ParameterWrapper : public juce::AudioProcessorParameter,
+                         public duvo::audio::BaseAudioProcessor::Listener
 {
 public:
     ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor, int index);
@@ -44,11 +45,13 @@ public:
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
 
-    // ---- duvo::audio::BaseAudioProcessor::Listener ----------------------------------------------------------
+    // ---- duvo::audio::BaseAudioProcessor::Listener
+    // ----------------------------------------------------------
     void parameterChanged(int id, float value, void* sender) override;
     void parameterStartGesture(int id) override;
     void parameterEndGesture(int id) override;
-    void formatChanged(duvo::audio::AudioFormat const& input, duvo::audio::AudioFormat const& output) override;
+    void formatChanged(duvo::audio::AudioFormat const& input,
+                       duvo::audio::AudioFormat const& output) override;
 
     // Reads the description and the range again.
     void update();

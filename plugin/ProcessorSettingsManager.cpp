@@ -29,7 +29,8 @@ juce::Identifier const indexProperty{"Index"};
 class PrimingPause
 {
 public:
-    explicit PrimingPause(duvo::audio::BaseAudioProcessor& p) : processor(p), previous(p.primeNewFilters.load())
+    explicit PrimingPause(duvo::audio::BaseAudioProcessor& p)
+        : processor(p), previous(p.primeNewFilters.load())
     {
         processor.primeNewFilters = false;
     }
@@ -88,10 +89,23 @@ std::optional<double> parseFiniteNumber(juce::String const& text)
     std::string_view const number = trimmed(utf8);
     double value = 0.0;
     auto const [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty() || !std::isfinite(value))
+    if (error != std::errc() || end != number.data() + number.size() || number.empty() ||
+        !std::isfinite(value))
         return std::nullopt;
     double const limit = std::numeric_limits<float>::max();
     return std::clamp(value, -limit, limit);
+}
+
+// The shortest text that reads back to exactly this double, with a decimal point whatever the C++ or C
+// locale says (the framework's own number-to-text conversion follows the global locale and would write a
+// decimal comma under some user locales).
+juce::String numberText(double value)
+{
+    std::array<char, 32> buffer{};
+    auto const [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (error != std::errc())
+        return "0";
+    return juce::String(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 // The strict identifier text: 32 hexadecimal digits once the dashes are removed.
@@ -107,20 +121,20 @@ ProcessorSettingsManager::ProcessorSettingsManager() = default;
 
 ProcessorSettingsManager::~ProcessorSettingsManager() = default;
 
-void ProcessorSettingsManager::getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>&)
+void ProcessorSettingsManager::getPreferencesProperties(
+    std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>&)
 {
 }
 
-void ProcessorSettingsManager::getPersistentProperties(std::list<std::tuple<int, std::string>>&)
-{
-}
+void ProcessorSettingsManager::getPersistentProperties(std::list<std::tuple<int, std::string>>&) {}
 
 bool ProcessorSettingsManager::checkForLegacyPreset(juce::XmlElement const*)
 {
     return false;
 }
 
-// ---- set-up ------------------------------------------------------------------------------------------------
+// ---- set-up
+// ------------------------------------------------------------------------------------------------
 
 void ProcessorSettingsManager::initializePresetHandling(duvo::audio::BaseAudioProcessor* managedProcessor)
 {
@@ -131,12 +145,14 @@ void ProcessorSettingsManager::initializePresetHandling(duvo::audio::BaseAudioPr
     compatibleProcessorIds.clear();
     compatibleProcessorIds.push_back(processor->getUniqueIdentifier());
 
-    juce::String const productFolderName = juce::String::fromUTF8(processor->getName().c_str()).replace(":", " ");
+    juce::String const productFolderName =
+        juce::String::fromUTF8(processor->getName().c_str()).replace(":", " ");
 
     factoryPresetFolder = findFactoryPresetFolder(
         juce::File::getSpecialLocation(juce::File::currentApplicationFile), productFolderName);
-    userPresetFolder = findUserPresetFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory),
-                                            vendorFolderName, productFolderName);
+    userPresetFolder =
+        findUserPresetFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory),
+                             vendorFolderName, productFolderName);
     // A folder that cannot be created simply lists no presets.
     (void)userPresetFolder.createDirectory();
 
@@ -177,7 +193,8 @@ juce::File ProcessorSettingsManager::findFactoryPresetFolder(juce::File const& a
             break;
     }
 
-    juce::File const presets = bundle.getChildFile("Contents").getChildFile("Resources").getChildFile("Presets");
+    juce::File const presets =
+        bundle.getChildFile("Contents").getChildFile("Resources").getChildFile("Presets");
     juce::File const productPresets = presets.getChildFile(productFolderName).getChildFile("Presets");
     return productPresets.isDirectory() ? productPresets : presets;
 }
@@ -189,7 +206,8 @@ juce::File ProcessorSettingsManager::findUserPresetFolder(juce::File const& appl
     return applicationDataFolder.getChildFile(vendor).getChildFile(productFolderName).getChildFile("Presets");
 }
 
-// ---- preset tree -------------------------------------------------------------------------------------------
+// ---- preset tree
+// -------------------------------------------------------------------------------------------
 
 void ProcessorSettingsManager::updatePresetTree()
 {
@@ -311,7 +329,8 @@ int ProcessorSettingsManager::findPresetByPath(juce::String const& path) const
     return -1;
 }
 
-// ---- selection ---------------------------------------------------------------------------------------------
+// ---- selection
+// ---------------------------------------------------------------------------------------------
 
 bool ProcessorSettingsManager::setCurrentPresetIndex(int index)
 {
@@ -387,8 +406,8 @@ void ProcessorSettingsManager::resetToDefaultSettings()
         custom->setCustomData({});
 }
 
-void ProcessorSettingsManager::searchForPresets(juce::String const& text,
-                                                std::vector<std::tuple<juce::String, juce::String>>& results) const
+void ProcessorSettingsManager::searchForPresets(
+    juce::String const& text, std::vector<std::tuple<juce::String, juce::String>>& results) const
 {
     results.clear();
     for (PresetData const& entry : presetList)
@@ -435,7 +454,8 @@ void ProcessorSettingsManager::notifySettingsChanged()
         l->settingsChanged();
 }
 
-// ---- host programs -----------------------------------------------------------------------------------------
+// ---- host programs
+// -----------------------------------------------------------------------------------------
 
 void ProcessorSettingsManager::fixHostPrograms()
 {
@@ -493,7 +513,8 @@ bool ProcessorSettingsManager::selectHostProgram(int index)
     return selectPreset(program, entry >= 0 ? entry : presetList.size());
 }
 
-// ---- preset documents --------------------------------------------------------------------------------------
+// ---- preset documents
+// --------------------------------------------------------------------------------------
 
 std::unique_ptr<juce::XmlElement> ProcessorSettingsManager::createPresetXml(juce::String const& presetName)
 {
@@ -508,7 +529,7 @@ std::unique_ptr<juce::XmlElement> ProcessorSettingsManager::createPresetXml(juce
         auto* parameter = settings->createNewChildElement("Parameter");
         parameter->setAttribute("id", id);
         parameter->setAttribute("unit", juce::String::fromUTF8(description.unit.c_str()));
-        parameter->setAttribute("value", static_cast<double>(processor->getParameterValue(id)));
+        parameter->setAttribute("value", numberText(static_cast<double>(processor->getParameterValue(id))));
         parameter->setAttribute("name", juce::String::fromUTF8(description.name.c_str()));
     }
 
@@ -599,8 +620,9 @@ bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
 
     for (auto* child : settings->getChildIterator())
     {
-        std::optional<int> const id =
-            child->hasAttribute("id") ? parseInteger(child->getStringAttribute("id")) : std::optional<int>(-1);
+        std::optional<int> const id = child->hasAttribute("id")
+                                          ? parseInteger(child->getStringAttribute("id"))
+                                          : std::optional<int>(-1);
         if (!id || *id < 0 || ignoredParameters.count(*id) != 0 || !processor->hasParameter(*id))
             continue;
         std::optional<double> const value =
@@ -628,7 +650,8 @@ void ProcessorSettingsManager::loadCustomDataElements(juce::XmlElement const* cu
     {
         juce::MemoryBlock bytes;
         bytes.fromBase64Encoding(child->getStringAttribute("binaryData"));
-        elements.emplace_back(child->getTagName().toStdString(), bytes.getData(), static_cast<int>(bytes.getSize()));
+        elements.emplace_back(child->getTagName().toStdString(), bytes.getData(),
+                              static_cast<int>(bytes.getSize()));
     }
     custom->setCustomData(elements);
 }
@@ -695,7 +718,8 @@ bool ProcessorSettingsManager::importFromPresetFile(juce::File const& file, juce
     }
 }
 
-// ---- snapshots ---------------------------------------------------------------------------------------------
+// ---- snapshots
+// ---------------------------------------------------------------------------------------------
 
 std::shared_ptr<duvo::files::MemoryStream> ProcessorSettingsManager::makeSnapshot()
 {

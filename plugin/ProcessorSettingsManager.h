@@ -86,14 +86,17 @@ public:
     // <bundle>/Contents/Resources/Presets/. The bundle is the nearest of applicationFile and its parents
     // whose name ends in ".vst3" (on Linux the application file is the binary inside the bundle);
     // without one, applicationFile itself.
-    static juce::File findFactoryPresetFolder(juce::File const& applicationFile, juce::String const& productFolderName);
+    static juce::File findFactoryPresetFolder(juce::File const& applicationFile,
+                                              juce::String const& productFolderName);
     // <applicationData>/<vendor>/<product>/Presets/.
-    static juce::File findUserPresetFolder(juce::File const& applicationDataFolder, juce::String const& vendorFolderName,
+    static juce::File findUserPresetFolder(juce::File const& applicationDataFolder,
+                                           juce::String const& vendorFolderName,
                                            juce::String const& productFolderName);
 
-    // ---- preset tree and selection -------------------------------------------------------------------------
-    // Rebuilds the tree and the flat list from the two folders. The current preset keeps its entry when
-    // its file is still listed (its index follows the new numbering).
+    // ---- preset tree and selection
+    // ------------------------------------------------------------------------- Rebuilds the tree and the
+    // flat list from the two folders. The current preset keeps its entry when its file is still listed (its
+    // index follows the new numbering).
     void updatePresetTree();
     juce::ValueTree getPresetTree() const;
     int getNumOfPresets() const;
@@ -116,7 +119,8 @@ public:
     // emptied. Sends no settingsChanged (callers do).
     void resetToDefaultSettings();
     // (name, path) of every entry whose name contains text, ignoring case, in index order.
-    void searchForPresets(juce::String const& text, std::vector<std::tuple<juce::String, juce::String>>& results) const;
+    void searchForPresets(juce::String const& text,
+                          std::vector<std::tuple<juce::String, juce::String>>& results) const;
     // Parameter ids that preset loading and resetting leave untouched.
     void setPresetParametersToIgnore(std::set<int> const& ids);
     std::set<int> const& getPresetParametersToIgnore() const { return ignoredParameters; }
@@ -126,11 +130,11 @@ public:
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
 
-    // ---- host programs ---------------------------------------------------------------------------------------
-    // The host reads the program list once, so the list is fixed the first time one of these calls is made
-    // and keeps its numbering while the preset tree is rebuilt and renumbered. A program number always
-    // selects the preset the host shows under it (found again by its file); a number outside the list
-    // changes nothing.
+    // ---- host programs
+    // --------------------------------------------------------------------------------------- The host reads
+    // the program list once, so the list is fixed the first time one of these calls is made and keeps its
+    // numbering while the preset tree is rebuilt and renumbered. A program number always selects the preset
+    // the host shows under it (found again by its file); a number outside the list changes nothing.
     int getNumOfHostPrograms();
     juce::String getHostProgramName(int index);
     // Renames the program and the preset entry of the same file.
@@ -140,8 +144,9 @@ public:
     // Like setCurrentPresetIndex, for the program's preset.
     bool selectHostProgram(int index);
 
-    // ---- preset documents and files ----------------------------------------------------------------------------
-    // The "Preset" document of the current settings; presetName is stored when not empty.
+    // ---- preset documents and files
+    // ---------------------------------------------------------------------------- The "Preset" document of
+    // the current settings; presetName is stored when not empty.
     std::unique_ptr<juce::XmlElement> createPresetXml(juce::String const& presetName);
     // The "CustomData" element (empty unless the processor carries custom data).
     std::unique_ptr<juce::XmlElement> createCustomDataElements();
@@ -161,8 +166,9 @@ public:
     // the file name without extension when presetName is empty, and the listeners are told.
     bool importFromPresetFile(juce::File const& file, juce::String const& presetName, bool takeName);
 
-    // ---- snapshots: A/B and undo/redo ------------------------------------------------------------------------
-    // Writes the processor state, the marker and the current name into stream from position 0.
+    // ---- snapshots: A/B and undo/redo
+    // ------------------------------------------------------------------------ Writes the processor state,
+    // the marker and the current name into stream from position 0.
     bool getState(std::shared_ptr<duvo::files::MemoryStream> stream);
     // Restores values (without parameter notifications) and, when the snapshot carries one, the name
     // (telling the listeners). False for streams under 16 bytes, which change nothing.

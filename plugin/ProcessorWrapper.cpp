@@ -1,13 +1,19 @@
 #include "plugin/ProcessorWrapper.h"
 
 #include "core/VectorOps.h"
+#include "core/MemoryStream.h"
 #include "plugin/ParameterWrapper.h"
+#include "plugin/ProcessorSettingsManager.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -140,25 +146,100 @@ bool ProcessorWrapper::hasEditor() const
     return processor->hasUserInterface();
 }
 
-// Programs and the state chunk: a processor without presets has one unnamed program and an empty chunk.
+// ---- host programs ----------------------------------------------------------------------------------------
+// The programs are the presets of a processor that has preset handling; the list the host sees is fixed at
+// its first question (the preset manager keeps its numbering while the preset tree changes).
+
+namespace
+{
+
+duvo::ProcessorSettingsManager* presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
+{
+    return dynamic_cast<duvo::ProcessorSettingsManager*>(processor.get());
+}
+
+void writeU32(duvo::files::OutputStream& out, std::uint32_t value)
+{
+    unsigned char bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    out.write(bytes, 4);
+}
+
+void writeU64(duvo::files::OutputStream& out, std::uint64_t value)
+{
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    out.write(bytes, 8);
+}
+
+// Reads exactly n little-endian bytes into value; false (position unchanged) when fewer are left.
+template <typename T> bool readLittleEndian(duvo::files::InputStream& in, T& value)
+{
+    unsigned char bytes[sizeof(T)] = {};
+    long long const start = in.getPosition();
+    if (in.read(bytes, static_cast<int>(sizeof(T))) != static_cast<int>(sizeof(T)))
+    {
+        in.setPosition(start);
+        return false;
+    }
+    std::make_unsigned_t<T> bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bits |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i));
+    value = static_cast<T>(bits);
+    return true;
+}
+
+long long bytesLeft(duvo::files::InputStream const& in)
+{
+    return std::max(0LL, in.getLength() - in.getPosition());
+}
+
+} // namespace
+
 int ProcessorWrapper::getNumPrograms()
 {
-    return 1;
+    auto* presets = presetManagerOf(processor);
+    return presets != nullptr ? presets->getNumOfHostPrograms() : 0;
 }
 
 int ProcessorWrapper::getCurrentProgram()
 {
-    return 0;
+    auto* presets = presetManagerOf(processor);
+    return presets != nullptr ? presets->getCurrentHostProgram() : 0;
 }
 
-void ProcessorWrapper::setCurrentProgram(int) {}
-
-juce::String const ProcessorWrapper::getProgramName(int)
+void ProcessorWrapper::setCurrentProgram(int index)
 {
-    return {};
+    auto* presets = presetManagerOf(processor);
+    if (presets == nullptr)
+        return;
+    // Hosts send their stored program right after restoring a project; the restored state wins.
+    std::uint32_t const now = millisecondCounter ? millisecondCounter() : juce::Time::getMillisecondCounter();
+    if (static_cast<std::uint32_t>(now - lastStateLoadTime) < 200u)
+        return;
+    presets->selectHostProgram(index);
 }
 
-void ProcessorWrapper::changeProgramName(int, juce::String const&) {}
+juce::String const ProcessorWrapper::getProgramName(int index)
+{
+    auto* presets = presetManagerOf(processor);
+    return presets != nullptr ? presets->getHostProgramName(index) : juce::String();
+}
+
+void ProcessorWrapper::changeProgramName(int index, juce::String const& newName)
+{
+    if (auto* presets = presetManagerOf(processor))
+        presets->setHostProgramName(index, newName);
+}
+
+void ProcessorWrapper::setMillisecondCounter(std::function<std::uint32_t()> clock)
+{
+    millisecondCounter = std::move(clock);
+}
+
+// ---- host state chunk -------------------------------------------------------------------------------------
 
 void ProcessorWrapper::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -167,7 +248,8 @@ void ProcessorWrapper::getStateInformation(juce::MemoryBlock& destData)
 
 void ProcessorWrapper::getCurrentProgramStateInformation(juce::MemoryBlock& destData)
 {
-    destData.reset();
+    juce::MemoryOutputStream out(destData, false);
+    getParameterSettings(out);
 }
 
 void ProcessorWrapper::setStateInformation(void const* data, int sizeInBytes)
@@ -175,7 +257,150 @@ void ProcessorWrapper::setStateInformation(void const* data, int sizeInBytes)
     setCurrentProgramStateInformation(data, sizeInBytes);
 }
 
-void ProcessorWrapper::setCurrentProgramStateInformation(void const*, int) {}
+void ProcessorWrapper::setCurrentProgramStateInformation(void const* data, int sizeInBytes)
+{
+    juce::MemoryInputStream in(data, static_cast<std::size_t>(std::max(0, sizeInBytes)), false);
+    try
+    {
+        setParameterSettings(in);
+    }
+    catch (std::exception const& e)
+    {
+        // The host's restore call must not end in an exception; the chunk is dropped.
+        std::cerr << e.what();
+    }
+    lastStateLoadTime = millisecondCounter ? millisecondCounter() : juce::Time::getMillisecondCounter();
+}
+
+std::uint32_t ProcessorWrapper::getVersionCode() const
+{
+    juce::StringArray tokens;
+    tokens.addTokens(version, ".", "");
+    auto const token = [&tokens](int i) { return static_cast<std::uint32_t>(tokens[i].getIntValue()); };
+    return (token(0) << 16) + (token(1) << 8) + token(2);
+}
+
+void ProcessorWrapper::getParameterSettings(juce::OutputStream& out)
+{
+    auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
+    writeU32(*stream, stateChunkMagic);
+    writeU32(*stream, pluginCode);
+    writeU32(*stream, getVersionCode());
+    processor->saveState(stream);
+    writeU64(*stream, presetNameMarker);
+
+    auto* presets = presetManagerOf(processor);
+    juce::String const presetName = presets != nullptr ? presets->getCurrentPresetName() : juce::String();
+    auto const utf8 = presetName.toUTF8();
+    auto const numBytes = static_cast<std::uint32_t>(utf8.sizeInBytes() - 1);
+    writeU32(*stream, numBytes);
+    stream->write(utf8.getAddress(), static_cast<int>(numBytes));
+
+    out.write(stream->getDataPtr(), static_cast<std::size_t>(stream->getLength()));
+}
+
+bool ProcessorWrapper::setParameterSettings(juce::InputStream& in)
+{
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock(bytes);
+    auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
+    stream->write(bytes.getData(), static_cast<int>(bytes.getSize()));
+    stream->setPosition(0);
+
+    std::uint32_t magic = 0;
+    std::uint32_t code = 0;
+    std::uint32_t chunkVersion = 0;
+    if (!readLittleEndian(*stream, magic) || magic != stateChunkMagic)
+        return false;
+    if (!readLittleEndian(*stream, code) || code != pluginCode)
+        return false;
+    if (!readLittleEndian(*stream, chunkVersion))
+        return false;
+    return parseSettings(stream, chunkVersion);
+}
+
+bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> stream, unsigned int)
+{
+    duvo::files::InputStream& in = *stream;
+
+    // Stage the processor state: a count the bytes cannot hold or a stream that ends inside the records
+    // refuses the chunk before any value changes.
+    long long const stateStart = in.getPosition();
+    std::int32_t count = 0;
+    if (!readLittleEndian(in, count) || count < 0 || count > bytesLeft(in) / 8)
+    {
+        in.setPosition(stateStart);
+        return false;
+    }
+
+    auto staged = std::make_shared<duvo::files::MemoryStream>(1024);
+    writeU32(*staged, 0); // the kept count, patched below
+    std::uint32_t kept = 0;
+    for (std::int32_t k = 0; k < count; ++k)
+    {
+        std::int32_t id = 0;
+        std::uint32_t bits = 0;
+        readLittleEndian(in, id);
+        readLittleEndian(in, bits);
+        if (!std::isfinite(std::bit_cast<float>(bits)))
+            continue; // never stored, never forwarded
+        writeU32(*staged, static_cast<std::uint32_t>(id));
+        writeU32(*staged, bits);
+        ++kept;
+    }
+    long long const recordsEnd = in.getPosition();
+    long long const stagedRecordsEnd = staged->getPosition();
+    staged->setPosition(0);
+    writeU32(*staged, kept);
+
+    // Whatever follows the records (a processor's custom-data block) travels along, so that loadState
+    // consumes exactly what saveState wrote.
+    staged->setPosition(stagedRecordsEnd);
+    std::vector<unsigned char> rest(static_cast<std::size_t>(bytesLeft(in)));
+    if (!rest.empty())
+        staged->write(rest.data(), in.read(rest.data(), static_cast<int>(rest.size())));
+    staged->setPosition(0);
+
+    bool const loaded = processor->loadState(staged);
+    in.setPosition(recordsEnd + (staged->getPosition() - stagedRecordsEnd));
+
+    // The preset-name trailer, when there is one.
+    auto* presets = presetManagerOf(processor);
+    long long const tagStart = in.getPosition();
+    std::uint64_t tag = 0;
+    if (!readLittleEndian(in, tag))
+        return loaded;
+
+    if (tag == presetNameMarker)
+    {
+        std::string name;
+        try
+        {
+            // Refuses a negative length or one beyond the data before it allocates anything.
+            name = in.readString();
+        }
+        catch (std::length_error const&)
+        {
+            return loaded; // damaged trailer: the current name stays
+        }
+        if (presets != nullptr)
+            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    }
+    else if (tag == legacyPresetNameMarker)
+    {
+        std::string name;
+        unsigned char c = 0;
+        while (in.read(&c, 1) == 1 && c != 0)
+            name.push_back(static_cast<char>(c));
+        if (presets != nullptr)
+            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    }
+    else
+    {
+        in.setPosition(tagStart);
+    }
+    return loaded;
+}
 
 void ProcessorWrapper::updateTrackProperties(juce::AudioProcessor::TrackProperties const& properties)
 {
@@ -189,8 +414,8 @@ juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::in
     return 0;
 }
 
-juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int, void* ptr,
-                                                               float)
+juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int,
+                                                               void* ptr, float)
 {
     if (ptr == nullptr)
         return 0;
@@ -233,7 +458,8 @@ bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout 
             return false;
     }
 
-    auto const sizeFits = [limit](juce::AudioChannelSet const& set) { return set.size() >= 1 && set.size() <= limit; };
+    auto const sizeFits = [limit](juce::AudioChannelSet const& set)
+    { return set.size() >= 1 && set.size() <= limit; };
     return in.getAmbisonicOrder() < 0 && out.getAmbisonicOrder() < 0 && sizeFits(in) && sizeFits(out) &&
            !in.isDiscreteLayout() && !out.isDiscreteLayout();
 }
@@ -243,29 +469,50 @@ SpeakerId ProcessorWrapper::getSpeakerId(juce::AudioChannelSet::ChannelType type
     using CT = juce::AudioChannelSet::ChannelType;
     switch (type)
     {
-    case CT::left: return SpeakerId::Left;
-    case CT::right: return SpeakerId::Right;
-    case CT::centre: return SpeakerId::Center;
-    case CT::LFE: return SpeakerId::LowFrequencyEffects;
+    case CT::left:
+        return SpeakerId::Left;
+    case CT::right:
+        return SpeakerId::Right;
+    case CT::centre:
+        return SpeakerId::Center;
+    case CT::LFE:
+        return SpeakerId::LowFrequencyEffects;
     case CT::leftSurround:
-    case CT::leftSurroundRear: return SpeakerId::LeftSurround;
+    case CT::leftSurroundRear:
+        return SpeakerId::LeftSurround;
     case CT::rightSurround:
-    case CT::rightSurroundRear: return SpeakerId::RightSurround;
-    case CT::leftCentre: return SpeakerId::LeftOfCenter;
-    case CT::rightCentre: return SpeakerId::RightOfCenter;
-    case CT::centreSurround: return SpeakerId::Surround;
-    case CT::leftSurroundSide: return SpeakerId::SideLeft;
-    case CT::rightSurroundSide: return SpeakerId::SideRight;
-    case CT::topMiddle: return SpeakerId::TopMiddle;
-    case CT::topFrontLeft: return SpeakerId::TopFrontLeft;
-    case CT::topFrontCentre: return SpeakerId::TopFrontCenter;
-    case CT::topFrontRight: return SpeakerId::TopFrontRight;
-    case CT::topRearLeft: return SpeakerId::TopRearLeft;
-    case CT::topRearCentre: return SpeakerId::TopRearCenter;
-    case CT::topRearRight: return SpeakerId::TopRearRight;
-    case CT::topSideLeft: return SpeakerId::TopSideLeft;
-    case CT::topSideRight: return SpeakerId::TopSideRight;
-    default: return SpeakerId::Undefined; // LFE2, wide, bottom and proximity channels, ambisonic, discrete
+    case CT::rightSurroundRear:
+        return SpeakerId::RightSurround;
+    case CT::leftCentre:
+        return SpeakerId::LeftOfCenter;
+    case CT::rightCentre:
+        return SpeakerId::RightOfCenter;
+    case CT::centreSurround:
+        return SpeakerId::Surround;
+    case CT::leftSurroundSide:
+        return SpeakerId::SideLeft;
+    case CT::rightSurroundSide:
+        return SpeakerId::SideRight;
+    case CT::topMiddle:
+        return SpeakerId::TopMiddle;
+    case CT::topFrontLeft:
+        return SpeakerId::TopFrontLeft;
+    case CT::topFrontCentre:
+        return SpeakerId::TopFrontCenter;
+    case CT::topFrontRight:
+        return SpeakerId::TopFrontRight;
+    case CT::topRearLeft:
+        return SpeakerId::TopRearLeft;
+    case CT::topRearCentre:
+        return SpeakerId::TopRearCenter;
+    case CT::topRearRight:
+        return SpeakerId::TopRearRight;
+    case CT::topSideLeft:
+        return SpeakerId::TopSideLeft;
+    case CT::topSideRight:
+        return SpeakerId::TopSideRight;
+    default:
+        return SpeakerId::Undefined; // LFE2, wide, bottom and proximity channels, ambisonic, discrete
     }
 }
 
@@ -281,7 +528,7 @@ AudioFormat ProcessorWrapper::getFormatFromChannelSet(juce::AudioChannelSet cons
     return format;
 }
 
-// ---- the audio road -----------------------------------------------------------------------------------------
+// ---- the audio road -------------------------------------------------------------------------------------
 
 std::shared_ptr<duvo::audio::BaseAudioProcessor> ProcessorWrapper::getBaseAudioProcessor() const
 {
@@ -389,6 +636,10 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
     }
     else
     {
+        // The output bus changed width without a new prepareToPlay: start the FIFO again at the new width,
+        // primed as usual, rather than letting the wider result empty it.
+        if (outChannels >= 1 && outputQueue.getNumOfChannels() != outChannels)
+            primeOutputQueue(queueLatency);
         outputQueue.add(fitSignal(result, outChannels, 0));
         if (outputQueue.getNumOfSamples() < n)
             output = Signal32(outChannels, n, 0.0f); // never a partial block

@@ -2,12 +2,14 @@
 
 #include "core/AudioFormat.h"
 #include "core/BaseAudioProcessor.h"
+#include "core/InputStream.h"
 #include "core/Signal.h"
 #include "core/SignalQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace duvo
@@ -78,7 +80,7 @@ public:
     juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
                                                  float opt) override;
 
-    // ---- bus layouts ---------------------------------------------------------------------------------------
+    // ---- bus layouts --------------------------------------------------------------------------------------
     // The layout rules for a host whose application file is hostApplication: at most the processor's
     // number of buses each way; both main sets with 1 .. limit channels (limit maxNumChannels, 2 in some
     // hosts that cannot handle more), neither ambisonic nor discrete; input different from output only
@@ -91,7 +93,7 @@ public:
     // The speaker a framework channel type feeds (Undefined for types without a speaker of ours).
     static duvo::audio::SpeakerId getSpeakerId(juce::AudioChannelSet::ChannelType type);
 
-    // ---- the rest ------------------------------------------------------------------------------------------
+    // ---- the rest -----------------------------------------------------------------------------------------
     std::shared_ptr<duvo::audio::BaseAudioProcessor> getBaseAudioProcessor() const;
 
     // One host block of the buffer's length: latency bookkeeping, channel check, processing, output FIFO.
@@ -99,6 +101,28 @@ public:
 
     // A new signal of the buffer's channel and sample counts holding a copy of every channel.
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
+
+    // ---- host state chunk ------------------------------------------------------------------------------------
+    // The chunk: u32 magic, u32 plug-in code, u32 version code, the processor state stream, then the preset
+    // name (u64 presetNameMarker, u32 byte count, UTF-8 bytes). Little-endian throughout.
+    static constexpr std::uint32_t stateChunkMagic = 0x5645534B;
+
+    // Writes the chunk of the current settings to out in one call.
+    void getParameterSettings(juce::OutputStream& out);
+    // Reads a whole chunk from in. False, with nothing changed, for a foreign magic or plug-in code, fewer
+    // than twelve header bytes, or a processor state that is cut short or whose count its bytes cannot hold.
+    bool setParameterSettings(juce::InputStream& in);
+    // What follows the header: the processor state (staged and applied only when complete; values that are
+    // not finite are skipped) and the optional preset-name trailer (current or legacy marker). A damaged
+    // name trailer keeps the current name. The version is for subclasses; this implementation ignores it.
+    virtual bool parseSettings(std::shared_ptr<duvo::files::InputStream> stream, unsigned int version);
+    // (major << 16) + (minor << 8) + patch of the version text ("2.2.1" gives 0x00020201).
+    std::uint32_t getVersionCode() const;
+
+    // The millisecond clock behind the guard that ignores program changes within 200 ms of a state restore
+    // (juce::Time::getMillisecondCounter unless a test sets another). Message thread.
+    void setMillisecondCounter(std::function<std::uint32_t()> clock);
+    std::uint32_t getLastStateLoadTime() const { return lastStateLoadTime; }
 
     int getMajorVersion() const { return majorVersion; }
     juce::String const& getVersionString() const { return version; }
@@ -121,13 +145,15 @@ protected:
     std::uint64_t legacyPresetNameMarker = 0x8704AF4A0943473EULL;
     std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
     duvo::audio::SignalQueue<duvo::audio::Signal32> outputQueue;
+    std::function<std::uint32_t()> millisecondCounter;
 
 private:
     // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
     void primeOutputQueue(int latency);
     // The result with exactly numChannels channels and at least numFrames frames: missing channels and
     // frames are silent, surplus channels are dropped. Returns the result itself when it already fits.
-    static duvo::audio::Signal32 fitSignal(duvo::audio::Signal32 const& result, int numChannels, int numFrames);
+    static duvo::audio::Signal32 fitSignal(duvo::audio::Signal32 const& result, int numChannels,
+                                           int numFrames);
 };
 
 } // namespace duvo

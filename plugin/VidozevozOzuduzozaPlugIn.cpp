@@ -1,33 +1,20 @@
-// Plug-in entry.
-//
-// TEMPORARY: until the product processor (the reverb engine with preset handling) and its wrapper
-// subclass exist, the entry wraps a pass-through processor so that the VST3 bundle links and loads.
-// This whole file is replaced when the product processor lands.
+#include "plugin/VidozevozOzuduzozaPlugIn.h"
 
-#include "core/BaseAudioProcessor.h"
-#include "plugin/ProcessorWrapper.h"
+#include "plugin/VidozevozOzuduzozaProcessor.h"
 
-#include <memory>
+#include <utility>
 
-namespace
+VidozevozOzuduzozaWrapper::VidozevozOzuduzozaWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor)
+    : duvo::ProcessorWrapper(std::move(processor), "Dovidevar Immersive 2", "Dovidevar Immersive 2", pluginCodeQRNZ,
+                             "2.2.1", -1,
+                             BusesProperties()
+                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-
-// Passes its input through; no parameters, no latency.
-class PassThroughProcessor : public duvo::audio::BaseAudioProcessor
-{
-public:
-    std::string getName() const override { return "Dovidevar Immersive 2"; }
-    bool allowChannelCountChange() const override { return false; }
-};
-
-} // namespace
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto processor = std::make_shared<PassThroughProcessor>();
-    auto const buses = duvo::ProcessorWrapper::BusesProperties()
-                           .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                           .withOutput("Output", juce::AudioChannelSet::stereo(), true);
-    return new duvo::ProcessorWrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
-                                      "2.2.1", -1, buses);
+    // The wrapper, its host parameters and the editor bridge share the processor; the entry keeps none.
+    return new VidozevozOzuduzozaWrapper(std::make_shared<duvo::audio::VidozevozOzuduzozaProcessor>());
 }

@@ -116,6 +116,7 @@ public:
         fft.allocate(fftSize);
         Signal32 padded(1, fftSize, 0.0f);
         vo::copy(equalizer.getReadChannelPtr(0), padded.getWriteChannelPtr(0), numTaps);
+        spectrum = ComplexSignal32(1, fft.getNumOfBins());
         fft.forwardReal(padded, spectrum);
         // Fold the inverse transform's scaling into the response.
         std::complex<float>* bins = spectrum.getWriteChannelPtr(0);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <stdexcept>
 
 namespace duvo::audio
 {
@@ -50,13 +51,16 @@ bool isFullRange(SpeakerDescription const& speaker)
     return !(speaker.maxFrequency > 0.0f);
 }
 
-// |H(e^jw)| of a biquad at the probe points z^-1 = e^-jw.
-double magnitudeAt(IirCoefficients const& set, std::complex<double> z1, std::complex<double> z2)
+// |H(e^jw)|^2 of a biquad at the probe point z^-1 = e^-jw (z2 = z^-2).
+double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, std::complex<double> z2)
 {
-    auto const coefficient = [](std::vector<double> const& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; };
-    std::complex<double> const numerator = coefficient(set.b, 0) + coefficient(set.b, 1) * z1 + coefficient(set.b, 2) * z2;
-    std::complex<double> const denominator = coefficient(set.a, 0) + coefficient(set.a, 1) * z1 + coefficient(set.a, 2) * z2;
-    return std::abs(numerator) / std::abs(denominator);
+    auto const coefficient = [](std::vector<double> const& v, std::size_t i)
+    { return i < v.size() ? v[i] : 0.0; };
+    std::complex<double> const numerator =
+        coefficient(set.b, 0) + coefficient(set.b, 1) * z1 + coefficient(set.b, 2) * z2;
+    std::complex<double> const denominator =
+        coefficient(set.a, 0) + coefficient(set.a, 1) * z1 + coefficient(set.a, 2) * z2;
+    return std::norm(numerator) / std::norm(denominator);
 }
 
 } // namespace
@@ -65,8 +69,7 @@ FdnReverb::FdnReverb()
 {
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
-        baseDelayTimes[static_cast<std::size_t>(k)] =
-            1.0f / (30.0f - 67.0f * static_cast<float>(k) / 64.0f);
+        baseDelayTimes[static_cast<std::size_t>(k)] = 1.0f / (30.0f - 67.0f * static_cast<float>(k) / 64.0f);
 }
 
 FdnReverb::~FdnReverb() = default;
@@ -81,6 +84,16 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     if (in.sampleRate != out.sampleRate || !(in.sampleRate > 0.0) || !std::isfinite(in.sampleRate) ||
         in.getNumChannels() < 1 || out.getNumChannels() < 1)
         return false;
+
+    // The output equaliser's phases first: a rate they refuse (below 10 Hz) leaves the network as it was.
+    try
+    {
+        phaseRandomization.initPhaseDistribution(outputFormat, 0.1f, 0.6f, 1);
+    }
+    catch (std::invalid_argument const&)
+    {
+        return false;
+    }
 
     sampleRate = in.sampleRate;
     numInputChannels = in.getNumChannels();
@@ -123,11 +136,11 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
             if (!isFullRange(speaker))
                 continue;
             for (int j = 0; j < N; ++j)
-                upMixWeights[static_cast<std::size_t>(o * N + j)] = N == 1 ? 1.0f : positionWeight(speaker, j);
+                upMixWeights[static_cast<std::size_t>(o * N + j)] =
+                    N == 1 ? 1.0f : positionWeight(speaker, j);
         }
     }
 
-    phaseRandomization.initPhaseDistribution(outputFormat, 0.1f, 0.6f, 1);
     equalizerFrequencies.resize(static_cast<std::size_t>(std::max(phaseRandomization.getNumOfBins(), 0)));
 
     // Ring storage for the largest room, so that room-size changes on the processing thread only move
@@ -139,8 +152,9 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
         {
-            double const length = std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
-                                  (sampleRate * static_cast<double>(baseDelayTimes[static_cast<std::size_t>(k)] * largestRoom));
+            double const length =
+                std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
+                (sampleRate * static_cast<double>(baseDelayTimes[static_cast<std::size_t>(k)] * largestRoom));
             int const capacity = static_cast<int>(length) + 1;
             delayOffsets[static_cast<std::size_t>(ringIndex(c, k))] = offset;
             offset += capacity;
@@ -159,6 +173,10 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     networkOutput.ensureDimensions(N, blockSize);
     upMixed.ensureDimensions(numOutputChannels, blockSize);
 
+    silence.ensureDimensions(numOutputChannels, blockSize);
+    lowShelfSets.assign(static_cast<std::size_t>(numLines * N),
+                        IirCoefficients{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}});
+    highShelfSets = lowShelfSets;
     lowShelves = IirFilter<float>();
     highShelves = IirFilter<float>();
     updateRoomSize();
@@ -235,11 +253,12 @@ void FdnReverb::updateGains()
     float const lowCorner =
         std::min(decay.lowShelfFrequency.value.load(std::memory_order_acquire) * lowShelfCornerScale, limit);
     float const highTime = decay.highShelfGain.value.load(std::memory_order_acquire);
-    float const highCorner =
-        std::min(decay.highShelfFrequency.value.load(std::memory_order_acquire) * highShelfCornerScale, limit);
+    float const highCorner = std::min(
+        decay.highShelfFrequency.value.load(std::memory_order_acquire) * highShelfCornerScale, limit);
 
-    std::vector<IirCoefficients> lowSets(static_cast<std::size_t>(numLines * N));
-    std::vector<IirCoefficients> highSets(static_cast<std::size_t>(numLines * N));
+    // The sets are members of the set-up's shape, so that only the two designs per line allocate here.
+    std::vector<IirCoefficients>& lowSets = lowShelfSets;
+    std::vector<IirCoefficients>& highSets = highShelfSets;
     std::array<float, numLines> allowedBoost{};
     for (int k = 0; k < numLines; ++k)
     {
@@ -265,8 +284,8 @@ void FdnReverb::updateGains()
 }
 
 void FdnReverb::limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,
-                                   std::vector<IirCoefficients> const& highSets, bool lowEnabled, bool highEnabled,
-                                   std::array<float, numLines> const& allowedBoost)
+                                   std::vector<IirCoefficients> const& highSets, bool lowEnabled,
+                                   bool highEnabled, std::array<float, numLines> const& allowedBoost)
 {
     // Each shelf alone never lifts a band above the gain of its own decay time; only two boosting
     // shelves whose bands overlap can multiply beyond it. Probe the cascade on a logarithmic grid from
@@ -278,20 +297,25 @@ void FdnReverb::limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,
     std::array<std::complex<double>, numMagnitudeProbes> z1{};
     for (int i = 0; i < numMagnitudeProbes; ++i)
     {
-        double const f = i == 0 ? 0.0
-                                : 10.0 * std::pow(nyquist / 10.0, static_cast<double>(i - 1) / (numMagnitudeProbes - 2));
+        double const f =
+            i == 0 ? 0.0
+                   : 10.0 * std::pow(nyquist / 10.0, static_cast<double>(i - 1) / (numMagnitudeProbes - 2));
         z1[static_cast<std::size_t>(i)] = std::polar(1.0, -2.0 * std::numbers::pi * f / sampleRate);
     }
     for (int k = 0; k < numLines; ++k)
     {
         auto const& low = lowSets[static_cast<std::size_t>(k * N)];
         auto const& high = highSets[static_cast<std::size_t>(k * N)];
-        double largest = 0.0;
+        double largestSquared = 0.0;
         for (auto const z : z1)
-            largest = std::max(largest, magnitudeAt(low, z, z * z) * magnitudeAt(high, z, z * z));
-        // A small margin covers the single-precision coefficients and the points between probes.
-        double const allowed = static_cast<double>(allowedBoost[static_cast<std::size_t>(k)]) * 0.999;
-        if (largest > allowed)
+            largestSquared = std::max(largestSquared,
+                                      squaredMagnitudeAt(low, z, z * z) * squaredMagnitudeAt(high, z, z * z));
+        double const largest = std::sqrt(largestSquared);
+        // Shelves that do not overlap reach the allowed boost exactly (at 0 Hz or Nyquist) and stay
+        // untouched. The allowed boost itself is that of a finite decay time, at least 0.36 % below a
+        // loop gain of 1, which covers the single-precision coefficients and the points between probes.
+        double const allowed = static_cast<double>(allowedBoost[static_cast<std::size_t>(k)]);
+        if (largest > allowed * 1.0001)
             lineGains[static_cast<std::size_t>(k)] *= static_cast<float>(allowed / largest);
     }
 }
@@ -321,7 +345,8 @@ void FdnReverb::updateState()
         if (p == nullptr || !p->changed.exchange(false, std::memory_order_acq_rel))
             continue;
         if (p == &reverbTime || p == &freeze ||
-            (id >= ReverbParameterTable::decayEqualizerBase && id < ReverbParameterTable::outputEqualizerBase))
+            (id >= ReverbParameterTable::decayEqualizerBase &&
+             id < ReverbParameterTable::outputEqualizerBase))
             gainsChanged = true;
         else if (p == &roomSize)
             roomChanged = true;

@@ -27,10 +27,11 @@ namespace duvo::audio
 // than the shortest line, so every sample a frame reads was written before it.
 //
 // Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
-// reset allocates a priming block (message thread). process runs on the processing thread; it
-// allocates only when the block is longer than any before or when a parameter change rebuilds the
-// decay shelves or the output equaliser. setFormat, reset and process exclude each other through
-// `lock`; the two early-reflection queries take no lock and may run on any thread.
+// reset allocates a priming block (message thread). process runs on the processing thread and allocates
+// only for a block longer than any before (and the output equaliser's first block of a new
+// power-of-two length), or when a parameter change redesigns the decay shelves (two small vectors
+// per line) or the output equaliser. setFormat, reset and process exclude each other through `lock`;
+// the two early-reflection queries take no lock and may run on any thread.
 class FdnReverb : public BaseLateReverb
 {
 public:
@@ -42,8 +43,8 @@ public:
     FdnReverb(FdnReverb const&) = delete;
     FdnReverb& operator=(FdnReverb const&) = delete;
 
-    // Stores both formats; rebuilds the network when the sample rates are equal and positive and both
-    // formats have speakers (true), otherwise keeps the previous network (false).
+    // Stores both formats; rebuilds the network when the sample rates are equal and usable (10 Hz and
+    // up) and both formats have speakers (true), otherwise keeps the previous network (false).
     bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
     // Silences the lines, the decay shelves and the output equaliser.
     void reset() override;
@@ -83,8 +84,9 @@ private:
     void processTailFrame(Signal32 const& u, int offset, int n, Signal32& y);
     // Keeps the combined decay shelves of every line below the gain of the longest decay set, so the
     // network always decays (overlapping boosts would otherwise multiply to a loop gain of 1 or more).
-    void limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets, std::vector<IirCoefficients> const& highSets,
-                            bool lowEnabled, bool highEnabled, std::array<float, numLines> const& allowedBoost);
+    void limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,
+                            std::vector<IirCoefficients> const& highSets, bool lowEnabled, bool highEnabled,
+                            std::array<float, numLines> const& allowedBoost);
     // Mixing weights of a speaker onto network channel j (N = 2 or 4).
     float positionWeight(SpeakerDescription const& speaker, int j) const;
 
@@ -115,14 +117,16 @@ private:
     // Decay shelves of all lines at once, one biquad per line and network channel (rows as above).
     IirFilter<float> lowShelves;
     IirFilter<float> highShelves;
+    std::vector<IirCoefficients> lowShelfSets; // per row, reused by every gain update
+    std::vector<IirCoefficients> highShelfSets;
     PhaseRandomization phaseRandomization;
     std::vector<float> equalizerFrequencies;
 
     int numNetworkChannels = 0;
     bool mixChannels = false;
     double sampleRate = 0.0;
-    int numInputChannels = 0;  // of the accepted set-up
-    int numOutputChannels = 0; // of the accepted set-up
+    int numInputChannels = 0;          // of the accepted set-up
+    int numOutputChannels = 0;         // of the accepted set-up
     std::vector<float> downMixWeights; // N x inputs, row-major
     std::vector<float> upMixWeights;   // outputs x N, row-major
 

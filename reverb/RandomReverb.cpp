@@ -99,6 +99,10 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
         !(fs * 0.2 <= maxFrameSize))
         return false;
 
+    // Only an accepted format counts: a refused call leaves the base holding formats these sizes do not fit.
+    inputChannels = inCh;
+    outputChannels = outCh;
+    sampleRate = fs;
     hopSize = std::max(nearest(fs * 0.05), 1);
     frameSize = 4 * hopSize;
     fftSize = MathEx::findLargerPowerOfTwo(frameSize);
@@ -223,7 +227,7 @@ void RandomReverb::reset()
     inputQueue.clear();
     outputQueue.clear();
     noiseQueue.clear();
-    inputQueue.add(Signal32(inputFormat.getNumChannels(), hopSize + frameSize, 0.0f));
+    inputQueue.add(Signal32(inputChannels, hopSize + frameSize, 0.0f));
 
     spareSpectra.splice(spareSpectra.end(), noiseSpectra);
     for (int i = 0; i < 3; ++i)
@@ -293,7 +297,7 @@ void RandomReverb::generateNoiseSpectrum()
 
 Signal32 RandomReverb::conformInput(Signal32 const& x) const
 {
-    int const inCh = inputFormat.getNumChannels();
+    int const inCh = inputChannels;
     if (x.getNumOfChannels() == inCh)
         return x;
     // A block of another width would restart the input queue with that width; missing channels are
@@ -307,14 +311,14 @@ Signal32 RandomReverb::conformInput(Signal32 const& x) const
 Signal32 RandomReverb::process(Signal32 const& input, bool)
 {
     int const n = input.getNumOfSamples();
-    int const inCh = inputFormat.getNumChannels();
-    int const outCh = outputFormat.getNumChannels();
+    int const inCh = inputChannels;
+    int const outCh = outputChannels;
     int const hop = hopSize;
     int const frame = frameSize;
     int const half = frame / 2;
 
     updateState();
-    processedTime += static_cast<double>(n) / inputFormat.sampleRate;
+    processedTime += static_cast<double>(n) / sampleRate;
 
     inputQueue.add(conformInput(input));
 
@@ -366,8 +370,8 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
 ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z)
 {
     int const bins = fftSize / 2 + 1;
-    int const inCh = inputFormat.getNumChannels();
-    int const outCh = outputFormat.getNumChannels();
+    int const inCh = inputChannels;
+    int const outCh = outputChannels;
 
     // M = sqrt(mean power over all input channels); low-frequency-effects inputs add nothing but count.
     float* m = magnitude.getWriteChannelPtr(0);
@@ -460,7 +464,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
 
-    float const t = static_cast<float>(static_cast<double>(hopSize) / inputFormat.sampleRate);
+    float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
     float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);
     float const gb = MathEx::reverbTimeToGain(bloomTime, t);
     // The reverb time the feedback magnitudes were made for, never a newer one: a broadband decay from
@@ -556,14 +560,72 @@ void RandomReverb::updateState()
         // One snapshot of the reverb time for both the band factors and the broadband decay.
         float const reverbTimeSeconds = load(reverbTime);
         Signal32 magnitudes = computeFeedbackMagnitudes(binFrequencies, reverbTimeSeconds);
+        Signal32 const previous = feedbackMagnitudes;
+        float const previousReverbTime = appliedReverbTime;
         feedbackMagnitudes = logDomain ? linearToLogMap.apply(magnitudes) : magnitudes;
         appliedReverbTime = reverbTimeSeconds;
+        limitEnvelopeLift(previous, previousReverbTime);
     }
 
     if (equalizerResponse.isEmpty() || anyChanged(equalizerFirstId, equalizerLastId))
         equalizerResponse = getEqFrequencyResponse(binFrequencies);
 
     lastUpdateTime = processedTime;
+}
+
+namespace
+{
+
+// How far the envelope of a band settles above a steady input when every hop multiplies it by the band
+// factor f and a falling envelope relaxes with gain g: f (1 - g) / (1 - f g) for f > 1, else 1 (it then
+// settles at or below the input).
+float steadyLift(float f, float g)
+{
+    float const loop = f * g;
+    if (!(f > 1.0f))
+        return 1.0f;
+    if (!(loop < 1.0f))
+        return std::numeric_limits<float>::max();
+    return f * (1.0f - g) / (1.0f - loop);
+}
+
+} // namespace
+
+void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousReverbTime)
+{
+    // Bands whose decay outlasts the broadband one sit above their input by a lift that depends on the
+    // reverb time (very short times lift them most, but their output gain hides it). When a new setting
+    // lowers that lift, the envelope drops by the same ratio; otherwise a jump to a long time would play
+    // the old, larger lift for seconds, louder than the new setting ever holds the same input.
+    float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
+    float const f = std::pow(1.1f, std::max(0.0f, (load(spread) - 100.0f) / 50.0f));
+    bool const wide = load(spread) > 100.0f;
+    auto limit = [&](Signal32& env, float oldGain, float newGain)
+    {
+        int const n = env.getNumOfSamples();
+        if (env.getNumOfChannels() != 1 || previous.getNumOfSamples() != n || feedbackMagnitudes.getNumOfSamples() != n)
+            return;
+        float const* oldF = previous.getReadChannelPtr(0);
+        float const* newF = feedbackMagnitudes.getReadChannelPtr(0);
+        float* e = env.getWriteChannelPtr(0);
+        for (int k = 0; k < n; ++k)
+        {
+            float const before = steadyLift(oldF[k], oldGain);
+            float const after = steadyLift(newF[k], newGain);
+            if (after < before)
+                e[k] *= after / before;
+        }
+    };
+    auto gain = [t](float reverbTimeSeconds) { return MathEx::reverbTimeToGain(reverbTimeSeconds, t); };
+    if (wide)
+    {
+        limit(envelope, gain(previousReverbTime / f), gain(appliedReverbTime / f));
+        limit(wideEnvelope, gain(f * previousReverbTime), gain(f * appliedReverbTime));
+    }
+    else
+    {
+        limit(envelope, gain(previousReverbTime), gain(appliedReverbTime));
+    }
 }
 
 Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequencies)
@@ -602,7 +664,7 @@ Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequ
                                                  0.0f));
 
     // Per-hop decay of every band relative to the broadband decay.
-    float const t = static_cast<float>(static_cast<double>(hopSize) / inputFormat.sampleRate);
+    float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
     float const inverseBroadband = 1.0f / MathEx::reverbTimeToGain(reverbTimeSeconds, t);
     for (int k = 0; k < n; ++k)
         r[k] = inverseBroadband * MathEx::reverbTimeToGain(r[k], t);
@@ -622,7 +684,7 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
     if (noise.empty())
         return result;
 
-    double const fs = inputFormat.sampleRate;
+    double const fs = sampleRate;
     int const length = noise.front().getNumOfSamples();
     float const t = static_cast<float>(static_cast<double>(hopSize) / fs);
     float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);

@@ -142,12 +142,20 @@ private:
     void followEnvelope(Signal32& env, float const* in, float gb, float gr);
     // Envelope (either domain) on the bin grid, times gain and the equaliser response, into out.
     void toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out);
+    // After new feedback magnitudes: scales the envelopes down where the new setting lifts a band less
+    // above its input than the previous one (previous: the old magnitudes and their reverb time).
+    void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime);
     // Returns x with exactly inCh channels (silent where x has none).
     Signal32 conformInput(Signal32 const& x) const;
 
     // Reverb time (s) that the broadband decay, the output gain and feedbackMagnitudes were computed
     // for; changes only together with feedbackMagnitudes.
     float appliedReverbTime = 2.0f;
+
+    // The accepted format (setFormat may leave the base holding a refused one).
+    int inputChannels = 0;
+    int outputChannels = 0;
+    double sampleRate = 0.0;
 
     // Speaker geometry, built in setFormat.
     std::vector<char> inputIsLfe;

@@ -53,8 +53,9 @@ namespace duvo::audio
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
 //   analyzers' own locks are leaves inside these. Nobody asks for queueMutex while holding stateMutex.
 // Allocation on the processing thread: with the default parameters and latency 0 only what the engines
-// allocate themselves and one history node per block; a state update that changes gains, a collected
-// rebuild, and the latency mode (pool tasks, chunks) allocate more.
+// allocate themselves (the spectral reverb a few small blocks per hop). A state update that changes
+// gains, a collected rebuild, a non-default spread, pre-delay, modulation or a new dispersion response,
+// a caller that keeps the returned block, and the latency mode (pool tasks, chunks) allocate more.
 class Reverberation : public BaseAudioProcessor
 {
 public:
@@ -140,6 +141,8 @@ public:
     bool isRebuildPending();
     // True once setFormat has succeeded (and no later call failed).
     bool isFormatValid() const { return formatValid.load(); }
+    // Early-reflection rebuilds posted since construction.
+    int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
 
 protected:
     // Ends every background activity that reads this processor: the pool's chunks, a running rebuild
@@ -154,7 +157,6 @@ protected:
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
-    SignalQueue<Signal32> inputHistory;
     SignalQueue<Signal32> latencyInputQueue;
     std::list<BaseAudioWriter*> levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
@@ -201,6 +203,17 @@ private:
     // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
     Signal32 collectOldestBlock();
 
+    // The input history: the most recent dry input (input layout) in a ring that grows only when a
+    // longer early-reflection response or block needs it, so appending never allocates after warm-up.
+    void clearHistory();
+    // Room for `samples` samples of numChannels channels (message thread, or on growth).
+    void reserveHistory(int numChannels, int samples);
+    void appendToHistory(Signal32 const& input);
+    // Drops the oldest samples so that at most `samples` remain.
+    void trimHistory(int samples);
+    // The newest `samples` samples (at most the held count) into out.
+    void copyNewestHistory(int samples, Signal32& out) const;
+
     std::mutex rebuildMutex; // held by a running rebuild job, by setFormat and by setLatency
     std::deque<PendingBlock> pendingBlocks;
     bool lastBlockBypassed = false;
@@ -211,6 +224,7 @@ private:
     double processedTime = 0.0;
     double lastUpdateTime = 0.0;
     std::atomic<bool> formatValid{false};
+    std::atomic<int> rebuildsPosted{0};
     std::atomic<int> numOutputChannels{0};
     double sampleRate = 0.0;
     std::atomic<std::shared_ptr<EarlyReflections>> earlyReflections;
@@ -229,6 +243,10 @@ private:
     std::vector<bool> outputFullRange;
     std::vector<float> dryMatrix;
     std::vector<float> legacyDryMatrix;
+
+    Signal32 historyBuffer;
+    int historyStart = 0;
+    int historyCount = 0;
 
     // Work signals reused from block to block.
     Signal32 dryBuffer;

@@ -3,13 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using duvo::audio::FirFilter;
 using duvo::audio::Signal32;
+
+// Counts the program's plain allocations (weak, so that another test file may bring its own).
+static std::atomic<long> allocationCount{0};
+
+__attribute__((weak)) void* operator new(std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((weak)) void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+__attribute__((weak)) void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -213,14 +236,16 @@ TEST(FirFilterTest, PartitionLayout)
 // from then on is the convolution of the whole stream with the shorter response.
 TEST(FirFilterTest, ReloadKeepsHistory)
 {
-    std::vector<int> const blocks{512, 500, 1024, 64};
     auto const irs = randomIRs(2, 2, 20000, seed);
     Signal32 const x = randomSignal(2, 30000, seed + 1);
     int const split = 5 * (512 + 500 + 1024 + 64); // past the length a shrunken ring would have
 
-    for (bool const summed : {true, false})
+    std::vector<int> const mixed{512, 500, 1024, 64};
+    std::vector<int> const steady{441};
+    std::vector<std::pair<std::vector<int>, bool>> const cases{{mixed, true}, {mixed, false}, {steady, true}, {steady, false}};
+    for (auto const& [blocks, summed] : cases)
     {
-        SCOPED_TRACE(summed ? "summed" : "per-IR");
+        SCOPED_TRACE((summed ? "summed, first block " : "per-IR, first block ") + std::to_string(blocks.front()));
         FirFilter straight;
         straight.setLoadDistribution(true, 4);
         straight.setMultipleIRs(irs);
@@ -326,4 +351,44 @@ TEST(FirFilterTest, ApplyDirectly)
     Signal32 const response = centred.applyDirectly(impulse, false, -1);
     for (int i = 0; i < 3000; ++i)
         EXPECT_NEAR(response.getReadChannelPtr(0)[i], i < 200 || i > 2200 ? 0.0f : std::exp(-0.01f * float(std::abs(i - 1200))), 1e-5);
+}
+
+// Once every block length has been seen, processing (either mode), reset, priming and reloading
+// responses of the same shape allocate nothing.
+TEST(FirFilterTest, NoAllocationOnceWarmedUp)
+{
+    std::vector<int> const lengths{512, 500, 64, 441, 1024, 8192, 128, 1};
+    std::vector<Signal32> blocks;
+    for (int n : lengths)
+        blocks.push_back(randomSignal(2, n, seed + 8));
+    Signal32 const history = randomSignal(2, 3000, seed + 9);
+    auto const irs = randomIRs(3, 2, 20000, seed + 10);
+    auto const others = randomIRs(3, 2, 20000, seed + 11);
+
+    for (bool const summed : {true, false})
+    {
+        SCOPED_TRACE(summed ? "summed" : "per-IR");
+        FirFilter filter;
+        filter.setLoadDistribution(true, 4);
+        filter.setMultipleIRs(irs);
+        std::vector<Signal32> out;
+        auto run = [&] {
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto const& block : blocks)
+                {
+                    if (summed)
+                        Signal32 const y = filter.processSummed(block);
+                    else
+                        filter.processMultiple(block, out);
+                }
+        };
+        run();
+        long const before = allocationCount.load();
+        run();
+        filter.reset();
+        filter.setDelayLine(history);
+        filter.setMultipleIRs(others);
+        run();
+        EXPECT_EQ(allocationCount.load() - before, 0);
+    }
 }

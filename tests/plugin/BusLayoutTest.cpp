@@ -19,9 +19,11 @@ using Set = juce::AudioChannelSet;
 std::unique_ptr<ProcessorWrapper> makeWrapper(bool allowChannelCountChange)
 {
     auto processor = std::make_shared<TestProcessor>(allowChannelCountChange);
-    return std::make_unique<ProcessorWrapper>(
-        processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-        ProcessorWrapper::BusesProperties().withInput("Input", Set::stereo(), true).withOutput("Output", Set::stereo(), true));
+    return std::make_unique<ProcessorWrapper>(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2",
+                                              0x51524E5A, "2.2.1", -1,
+                                              ProcessorWrapper::BusesProperties()
+                                                  .withInput("Input", Set::stereo(), true)
+                                                  .withOutput("Output", Set::stereo(), true));
 }
 
 juce::AudioProcessor::BusesLayout layoutOf(std::vector<Set> const& inputs, std::vector<Set> const& outputs)
@@ -71,22 +73,54 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"monoToStereoWithoutConversion", {Set::mono()}, {Set::stereo()}, false, plainHost, false},
         LayoutCase{"monoToStereoInLive", {Set::mono()}, {Set::stereo()}, true, liveHost, false},
         LayoutCase{"mono", {Set::mono()}, {Set::mono()}, false, plainHost, true},
-        LayoutCase{"surround714", {Set::create7point1point4()}, {Set::create7point1point4()}, false, plainHost, true},
-        LayoutCase{"surround716Has14", {Set::create7point1point6()}, {Set::create7point1point6()}, false, plainHost, true},
-        LayoutCase{"surround916Has16", {Set::create9point1point6()}, {Set::create9point1point6()}, false, plainHost, false},
-        LayoutCase{"surround714InEdius", {Set::create7point1point4()}, {Set::create7point1point4()}, false, ediusHost, false},
+        LayoutCase{"surround714",
+                   {Set::create7point1point4()},
+                   {Set::create7point1point4()},
+                   false,
+                   plainHost,
+                   true},
+        LayoutCase{"surround716Has14",
+                   {Set::create7point1point6()},
+                   {Set::create7point1point6()},
+                   false,
+                   plainHost,
+                   true},
+        LayoutCase{"surround916Has16",
+                   {Set::create9point1point6()},
+                   {Set::create9point1point6()},
+                   false,
+                   plainHost,
+                   false},
+        LayoutCase{"surround714InEdius",
+                   {Set::create7point1point4()},
+                   {Set::create7point1point4()},
+                   false,
+                   ediusHost,
+                   false},
         LayoutCase{"stereoInEdius", {Set::stereo()}, {Set::stereo()}, false, ediusHost, true},
-        LayoutCase{"surround51InOldPremiere", {Set::create5point1()}, {Set::create5point1()}, false, oldPremiere, false},
-        LayoutCase{"surround51InNewPremiere", {Set::create5point1()}, {Set::create5point1()}, false, newPremiere, true},
+        LayoutCase{"surround51InOldPremiere",
+                   {Set::create5point1()},
+                   {Set::create5point1()},
+                   false,
+                   oldPremiere,
+                   false},
+        LayoutCase{"surround51InNewPremiere",
+                   {Set::create5point1()},
+                   {Set::create5point1()},
+                   false,
+                   newPremiere,
+                   true},
         LayoutCase{"ambisonic", {Set::ambisonic(1)}, {Set::ambisonic(1)}, true, plainHost, false},
-        LayoutCase{"discrete", {Set::discreteChannels(4)}, {Set::discreteChannels(4)}, true, plainHost, false},
+        LayoutCase{
+            "discrete", {Set::discreteChannels(4)}, {Set::discreteChannels(4)}, true, plainHost, false},
         LayoutCase{"twoInputBuses", {Set::stereo(), Set::stereo()}, {Set::stereo()}, true, plainHost, false},
         LayoutCase{"twoOutputBuses", {Set::stereo()}, {Set::stereo(), Set::stereo()}, true, plainHost, false},
         LayoutCase{"disabledInput", {Set::disabled()}, {Set::stereo()}, true, plainHost, false},
         LayoutCase{"noInputBus", {}, {Set::stereo()}, true, plainHost, false}),
     [](auto const& info) { return std::string(info.param.name); });
 
-// ---- channel types to speakers -------------------------------------------------------------------------------
+// ---- channel types to speakers
+// -------------------------------------------------------------------------------
 
 struct SetCase
 {
@@ -110,20 +144,25 @@ TEST_P(SpeakerMapping, FollowsTheSetsChannelOrder)
 INSTANTIATE_TEST_SUITE_P(
     Sets, SpeakerMapping,
     ::testing::Values(
-        SetCase{"empty", Set::disabled(), {}},
-        SetCase{"mono", Set::mono(), {SpeakerId::Center}},
+        SetCase{"empty", Set::disabled(), {}}, SetCase{"mono", Set::mono(), {SpeakerId::Center}},
         SetCase{"stereo", Set::stereo(), {SpeakerId::Left, SpeakerId::Right}},
-        SetCase{"surround51", Set::create5point1(),
+        SetCase{"surround51",
+                Set::create5point1(),
                 {SpeakerId::Left, SpeakerId::Right, SpeakerId::Center, SpeakerId::LowFrequencyEffects,
                  SpeakerId::LeftSurround, SpeakerId::RightSurround}},
-        SetCase{"surround702", Set::create7point0point2(),
-                {SpeakerId::Left, SpeakerId::Right, SpeakerId::Center, SpeakerId::SideLeft, SpeakerId::SideRight,
-                 SpeakerId::LeftSurround, SpeakerId::RightSurround, SpeakerId::TopSideLeft, SpeakerId::TopSideRight}},
-        SetCase{"surround714", Set::create7point1point4(),
+        SetCase{"surround702",
+                Set::create7point0point2(),
+                {SpeakerId::Left, SpeakerId::Right, SpeakerId::Center, SpeakerId::SideLeft,
+                 SpeakerId::SideRight, SpeakerId::LeftSurround, SpeakerId::RightSurround,
+                 SpeakerId::TopSideLeft, SpeakerId::TopSideRight}},
+        SetCase{"surround714",
+                Set::create7point1point4(),
                 {SpeakerId::Left, SpeakerId::Right, SpeakerId::Center, SpeakerId::LowFrequencyEffects,
                  SpeakerId::SideLeft, SpeakerId::SideRight, SpeakerId::TopFrontLeft, SpeakerId::TopFrontRight,
-                 SpeakerId::TopRearLeft, SpeakerId::TopRearRight, SpeakerId::LeftSurround, SpeakerId::RightSurround}},
-        SetCase{"withLfe2AndWide", Set::channelSetWithChannels({CT::left, CT::right, CT::LFE2, CT::wideLeft}),
+                 SpeakerId::TopRearLeft, SpeakerId::TopRearRight, SpeakerId::LeftSurround,
+                 SpeakerId::RightSurround}},
+        SetCase{"withLfe2AndWide",
+                Set::channelSetWithChannels({CT::left, CT::right, CT::LFE2, CT::wideLeft}),
                 {SpeakerId::Left, SpeakerId::Right, SpeakerId::Undefined, SpeakerId::Undefined}}),
     [](auto const& info) { return std::string(info.param.name); });
 
@@ -185,7 +224,8 @@ TEST(SpeakerMapping, EveryChannelType)
 TEST(SpeakerMapping, PrepareToPlayHandsTheBusLayoutsToTheProcessor)
 {
     auto processor = std::make_shared<TestProcessor>(true);
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
+    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
+                             -1,
                              ProcessorWrapper::BusesProperties()
                                  .withInput("Input", Set::stereo(), true)
                                  .withOutput("Output", Set::stereo(), true));

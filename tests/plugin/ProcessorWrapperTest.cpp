@@ -20,7 +20,9 @@ constexpr double sampleRate = 48000.0;
 ProcessorWrapper::BusesProperties makeBuses(juce::AudioChannelSet const& in, juce::AudioChannelSet const& out,
                                             bool inputEnabled = true)
 {
-    return ProcessorWrapper::BusesProperties().withInput("Input", in, inputEnabled).withOutput("Output", out, true);
+    return ProcessorWrapper::BusesProperties()
+        .withInput("Input", in, inputEnabled)
+        .withOutput("Output", out, true);
 }
 
 struct Rig
@@ -41,7 +43,8 @@ struct Rig
 
     // Runs `length` frames through the wrapper in host blocks of blockSize; input channel c at frame t is
     // source(c, t). Returns the output bus, one vector per channel.
-    std::vector<std::vector<float>> run(int length, int blockSize, std::function<float(int, int)> const& source,
+    std::vector<std::vector<float>> run(int length, int blockSize,
+                                        std::function<float(int, int)> const& source,
                                         std::function<void(int)> const& beforeBlock = {})
     {
         int const outChannels = wrapper.getTotalNumOutputChannels();
@@ -116,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
                          ::testing::Values(DelayCase{0, 64}, DelayCase{0, 441}, DelayCase{0, 512},
                                            DelayCase{0, 4096}, DelayCase{512, 64}, DelayCase{512, 441},
                                            DelayCase{512, 512}, DelayCase{512, 4096}, DelayCase{1024, 441},
-                                           DelayCase{2048, 64}));
+                                           DelayCase{2048, 64}),
+                         [](auto const& info) {
+                             return "latency" + std::to_string(info.param.latency) + "block" +
+                                    std::to_string(info.param.blockSize);
+                         });
 
 TEST(ProcessorWrapper, ExtraLatencyIsReportedButNotQueued)
 {
@@ -137,15 +144,16 @@ TEST(ProcessorWrapper, LatencySwitchMidStreamReportsAndReprimes)
 
     int const switchAt = 2048;
     int resetsBefore = 0;
-    auto const out = rig.run(8192, 512, [](int c, int t) { return c == 0 ? 0.0f : static_cast<float>(t + 1); },
-                             [&](int start)
-                             {
-                                 if (start == switchAt)
-                                 {
-                                     resetsBefore = rig.processor->resetCount;
-                                     rig.processor->latency = 1024;
-                                 }
-                             });
+    auto const out = rig.run(
+        8192, 512, [](int c, int t) { return c == 0 ? 0.0f : static_cast<float>(t + 1); },
+        [&](int start)
+        {
+            if (start == switchAt)
+            {
+                resetsBefore = rig.processor->resetCount;
+                rig.processor->latency = 1024;
+            }
+        });
 
     EXPECT_EQ(rig.wrapper.getLatencySamples(), 1024);
     EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
@@ -163,8 +171,8 @@ TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothin
 {
     auto processor = std::make_shared<TestProcessor>();
     processor->latency = 2048;
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                             makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
+                             -1, makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     EXPECT_EQ(wrapper.getLatencySamples(), 2048);
 
     wrapper.prepareToPlay(sampleRate, 512);
@@ -203,16 +211,21 @@ TEST_P(ProcessorWrapperFailure, GivesSilenceOrPaddedOutputWithoutCrash)
     rig.processor->latency = 0;
     rig.processor->failure = param.failure;
     ::testing::internal::CaptureStderr();
-    auto const out = rig.run(1024, 512, [](int c, int t) { return 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t; });
+    auto const out =
+        rig.run(1024, 512, [](int c, int t) { return 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t; });
     std::string const errors = ::testing::internal::GetCapturedStderr();
     if (param.failure == Failure::Throw)
-        EXPECT_EQ(errors, "test processor failure" "test processor failure");
+    {
+        EXPECT_EQ(errors, "test processor failure"
+                          "test processor failure");
+    }
 
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < 1024; ++t)
         {
             float const x = 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t;
-            ASSERT_FLOAT_EQ(out[static_cast<std::size_t>(c)][static_cast<std::size_t>(t)], param.expected(c, t % 512, x))
+            ASSERT_FLOAT_EQ(out[static_cast<std::size_t>(c)][static_cast<std::size_t>(t)],
+                            param.expected(c, t % 512, x))
                 << param.name << " channel " << c << " frame " << t;
         }
 }
@@ -225,10 +238,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty", Failure::Empty, 0, [](int, int, float) { return 0.0f; }},
         FailureCase{"emptyAfterLatency", Failure::Empty, 1024, [](int, int, float) { return 0.0f; }},
         FailureCase{"short", Failure::Short, 0, [](int, int i, float x) { return i < 256 ? x : 0.0f; }},
-        FailureCase{"shortAfterLatency", Failure::Short, 512, [](int, int i, float x) { return i < 256 ? x : 0.0f; }},
-        FailureCase{"fewerChannels", Failure::FewerChannels, 0, [](int c, int, float x) { return c == 0 ? x : 0.0f; }},
+        FailureCase{"shortAfterLatency", Failure::Short, 512,
+                    [](int, int i, float x) { return i < 256 ? x : 0.0f; }},
+        FailureCase{"fewerChannels", Failure::FewerChannels, 0,
+                    [](int c, int, float x) { return c == 0 ? x : 0.0f; }},
         FailureCase{"longer", Failure::Longer, 0, [](int, int, float x) { return x; }}),
     [](auto const& info) { return std::string(info.param.name); });
+
+TEST(ProcessorWrapper, ResultWithFewerChannelsKeepsTheLatencyAndSilencesTheMissingChannels)
+{
+    Rig rig;
+    rig.processor->latency = 512;
+    rig.processor->failure = Failure::FewerChannels;
+    rig.wrapper.prepareToPlay(sampleRate, 441);
+    auto const out = rig.run(4096, 441, [](int, int t) { return static_cast<float>(t + 1); });
+    for (int t = 0; t < 4096; ++t)
+    {
+        ASSERT_EQ(out[0][static_cast<std::size_t>(t)], t < 512 ? 0.0f : static_cast<float>(t - 512 + 1)) << t;
+        ASSERT_EQ(out[1][static_cast<std::size_t>(t)], 0.0f) << t;
+    }
+}
 
 TEST(ProcessorWrapper, BlockWithUnpreparedChannelCountIsSilent)
 {
@@ -253,8 +282,10 @@ TEST(ProcessorWrapper, DisabledInputGivesMonoFormatsWithoutResetAndSilence)
     Rig rig(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
     rig.processor->latency = 512;
     rig.wrapper.prepareToPlay(sampleRate, 512);
-    EXPECT_EQ(rig.processor->inputFormat.speakerIds, std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
-    EXPECT_EQ(rig.processor->outputFormat.speakerIds, std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
+    EXPECT_EQ(rig.processor->inputFormat.speakerIds,
+              std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
+    EXPECT_EQ(rig.processor->outputFormat.speakerIds,
+              std::vector<duvo::audio::SpeakerId>{duvo::audio::SpeakerId::Mono});
     EXPECT_EQ(rig.processor->resetCount, 0);
     EXPECT_EQ(rig.wrapper.getLatencySamples(), 0);
 
@@ -267,7 +298,8 @@ TEST(ProcessorWrapper, DisabledInputGivesMonoFormatsWithoutResetAndSilence)
     EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
 }
 
-// ---- the rest of the host's questions -----------------------------------------------------------------------
+// ---- the rest of the host's questions
+// -----------------------------------------------------------------------
 
 TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
 {
@@ -281,8 +313,9 @@ TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
     EXPECT_FALSE(rig.wrapper.producesMidi());
     EXPECT_FALSE(rig.wrapper.hasEditor());
 
-    ProcessorWrapper explicitMajor(rig.processor, "A", "B", 1, "7.1", 5, makeBuses(juce::AudioChannelSet::stereo(),
-                                                                                  juce::AudioChannelSet::stereo()));
+    ProcessorWrapper explicitMajor(
+        rig.processor, "A", "B", 1, "7.1", 5,
+        makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     EXPECT_EQ(explicitMajor.getMajorVersion(), 5);
 }
 
@@ -294,8 +327,9 @@ TEST(ProcessorWrapper, PluginCanDoAnswersOnlyTheChannelCountQuestion)
         char const* text;
         juce::pointer_sized_int expected;
     };
-    for (auto const& [text, expected] : {Case{"wantsChannelCountNotifications", 1},
-                                         Case{"wantsChannelCountNotification", 0}, Case{"bypass", 0}, Case{"", 0}})
+    for (auto const& [text, expected] :
+         {Case{"wantsChannelCountNotifications", 1}, Case{"wantsChannelCountNotification", 0},
+          Case{"bypass", 0}, Case{"", 0}})
         EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, const_cast<char*>(text), 0.0f), expected) << text;
     EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(rig.wrapper.handleVstManufacturerSpecific(0, 0, nullptr, 0.0f), 0);
@@ -332,7 +366,10 @@ TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
 {
     struct FormatCounter : duvo::audio::BaseAudioProcessor::Listener
     {
-        void formatChanged(duvo::audio::AudioFormat const&, duvo::audio::AudioFormat const&) override { ++count; }
+        void formatChanged(duvo::audio::AudioFormat const&, duvo::audio::AudioFormat const&) override
+        {
+            ++count;
+        }
         int count = 0;
     } counter;
     Rig rig;

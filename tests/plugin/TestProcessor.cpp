@@ -55,7 +55,8 @@ Signal32 TestProcessor::process(Signal32 const& input, bool bypassed)
         return Signal32{};
 
     int const n = input.getNumOfSamples();
-    int const outChannels = outputFormat.getNumChannels() > 0 ? outputFormat.getNumChannels() : input.getNumOfChannels();
+    int const outChannels =
+        outputFormat.getNumChannels() > 0 ? outputFormat.getNumChannels() : input.getNumOfChannels();
     Signal32 processed(outChannels, n, 0.0f);
     for (int c = 0; c < std::min(outChannels, input.getNumOfChannels()); ++c)
         vo::copy(input.getReadChannelPtr(c), processed.getWriteChannelPtr(c), n);

@@ -83,11 +83,11 @@ inline double reverbTimeFromCurve(std::vector<double> const& curveDb, double sam
 }
 
 // Reverb time of an impulse response in the octave band around centreHz.
-inline double octaveBandReverbTime(std::vector<float> const& impulseResponse, double sampleRate, double centreHz,
-                                   double fromDb = -5.0, double toDb = -25.0)
+inline double octaveBandReverbTime(std::vector<float> const& impulseResponse, double sampleRate,
+                                   double centreHz, double fromDb = -5.0, double toDb = -25.0)
 {
-    return reverbTimeFromCurve(energyDecayCurveDb(octaveBand(impulseResponse, sampleRate, centreHz)), sampleRate,
-                               fromDb, toDb);
+    return reverbTimeFromCurve(energyDecayCurveDb(octaveBand(impulseResponse, sampleRate, centreHz)),
+                               sampleRate, fromDb, toDb);
 }
 
 // Energy of consecutive windows of `window` samples (a shorter last window is dropped), in dB

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace duvo::audio
@@ -22,8 +23,9 @@ using Layout = std::vector<SpeakerId>;
 Layout const mono{SpeakerId::Mono};
 Layout const stereo{SpeakerId::Left, SpeakerId::Right};
 Layout const quad{SpeakerId::Left, SpeakerId::Right, SpeakerId::LeftSurround, SpeakerId::RightSurround};
-Layout const surround51{SpeakerId::Left,          SpeakerId::Right,        SpeakerId::Center,
-                        SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround};
+Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
+                        SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                        SpeakerId::LeftSurround, SpeakerId::RightSurround};
 
 // Parameter ids of the late reverb.
 constexpr int reverbTimeId = 8;
@@ -88,13 +90,14 @@ std::vector<std::vector<float>> run(FdnReverb& reverb, Signal32 const& x, std::v
     std::size_t block = 0;
     while (position < x.getNumOfSamples())
     {
-        int const n = std::min(blockSizes[std::min(block, blockSizes.size() - 1)], x.getNumOfSamples() - position);
+        int const n =
+            std::min(blockSizes[std::min(block, blockSizes.size() - 1)], x.getNumOfSamples() - position);
         ++block;
         Signal32 const y = reverb.process(x.extractSection(position, n), false);
         out.resize(static_cast<std::size_t>(y.getNumOfChannels()));
         for (int c = 0; c < y.getNumOfChannels(); ++c)
-            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), y.getReadChannelPtr(c),
-                                                    y.getReadChannelPtr(c) + n);
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
+                                                    y.getReadChannelPtr(c), y.getReadChannelPtr(c) + n);
         position += n;
     }
     return out;
@@ -130,25 +133,26 @@ TEST_F(FdnReverbTest, DelayLengthsAtKnownRateAndRoomSize)
     EXPECT_EQ(wide->getDelayLength(2, 0), 4197);
     EXPECT_EQ(wide->getDelayLength(3, 0), 4272);
 
-    // Heard: an impulse comes back through the shortest line, not a sample earlier. (Blocks that are
-    // not a power of two keep the output equaliser's head in the time domain, so zeros stay exact
-    // zeros rather than FFT round-off.)
-    auto const y = run(*monoReverb, impulse(1, 6000, 0), {500});
+    // Heard: an impulse comes back through the shortest line, not a sample earlier. (Before it the
+    // output equaliser's FFT partitions may leave round-off of the order of 1e-9, never more.)
+    auto const y = run(*monoReverb, impulse(1, 6000, 0), {512});
+    double const loudest = peak(y[0]);
     for (int i = 0; i < 4159; ++i)
-        ASSERT_EQ(y[0][static_cast<std::size_t>(i)], 0.0f) << "sample " << i;
-    EXPECT_GT(peak(std::vector<float>(y[0].begin() + 4159, y[0].end())), 1e-4);
+        ASSERT_LE(std::abs(y[0][static_cast<std::size_t>(i)]), 1e-6 * loudest) << "sample " << i;
+    EXPECT_GT(peak(std::vector<float>(y[0].begin() + 4159, y[0].begin() + 4159 + 8)), 1e-2 * loudest);
 
     // Room Size scales every line: 100 % gives the room factor 5 instead of 2.6.
     set(*monoReverb, roomSizeId, 100.0f);
     run(*monoReverb, Signal32(1, 1, 0.0f), {1});
-    EXPECT_EQ(monoReverb->getDelayLength(0, 0), static_cast<int>(48000.0 * static_cast<double>(1.0f / 30.0f * 5.0f)));
+    EXPECT_EQ(monoReverb->getDelayLength(0, 0),
+              static_cast<int>(48000.0 * static_cast<double>(1.0f / 30.0f * 5.0f)));
 }
 
 TEST_F(FdnReverbTest, OutputDoesNotDependOnBlockSizes)
 {
     // Stereo into 5.1 (four-channel network, both mixing stages). Blocks of random sizes, among them
-    // exactly the shortest line and three times it plus one; the output equaliser's partitioned
-    // convolution rounds differently per block size, hence the tiny tolerance.
+    // exactly the shortest line, three times it plus one and an empty block. The output equaliser's
+    // partitioned convolution rounds differently per block size, hence the tiny tolerance.
     unsigned const seed = 8;
     double const fs = 16000.0;
     Signal32 x(2, 24000, 0.0f);
@@ -161,7 +165,7 @@ TEST_F(FdnReverbTest, OutputDoesNotDependOnBlockSizes)
     int const shortest = pieces->getDelayLength(0, 0);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> size(1, 2000);
-    std::vector<int> sizes{shortest, 3 * shortest + 1, 1, 7};
+    std::vector<int> sizes{shortest, 3 * shortest + 1, 0, 1, 7};
     for (int i = 0; i < 60; ++i)
         sizes.push_back(size(random));
 
@@ -172,7 +176,8 @@ TEST_F(FdnReverbTest, OutputDoesNotDependOnBlockSizes)
     {
         double const tolerance = 1e-5 * std::max(peak(expected[c]), 1e-3);
         for (std::size_t i = 0; i < expected[c].size(); ++i)
-            ASSERT_NEAR(actual[c][i], expected[c][i], tolerance) << "seed " << seed << " channel " << c << " sample " << i;
+            ASSERT_NEAR(actual[c][i], expected[c][i], tolerance)
+                << "seed " << seed << " channel " << c << " sample " << i;
     }
 }
 
@@ -188,6 +193,24 @@ TEST_F(FdnReverbTest, OneKilohertzBandDecaysAtTheReverbTime)
         double const measured = test::octaveBandReverbTime(y[0], fs, 1000.0, -5.0, -35.0);
         EXPECT_NEAR(measured, reverbTime, 0.1 * reverbTime) << "Reverb Time " << reverbTime;
     }
+}
+
+TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
+{
+    // Reverb Time 2 s, Decay Low Shelf 150 % below 200 Hz, Decay High Shelf 50 % above 2 kHz: the low
+    // band rings for 3 s, the high band for 1 s.
+    double const fs = 16000.0;
+    auto reverb = makeReverb(mono, mono, fs);
+    set(*reverb, reverbTimeId, 2.0f);
+    set(*reverb, decayLowShelfEnableId, 1.0f);
+    set(*reverb, decayLowShelfFrequencyId, 200.0f);
+    set(*reverb, decayLowShelfTimeId, 150.0f);
+    set(*reverb, decayHighShelfEnableId, 1.0f);
+    set(*reverb, decayHighShelfFrequencyId, 2000.0f);
+    set(*reverb, decayHighShelfTimeId, 50.0f);
+    auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
+    EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 63.0, -5.0, -35.0), 3.0, 0.3);
+    EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 4000.0, -5.0, -35.0), 1.0, 0.1);
 }
 
 struct DecaySetting
@@ -223,7 +246,7 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
     unsigned const seed = 30;
     for (auto const& s : settings)
     {
-        SCOPED_TRACE(s.name);
+        SCOPED_TRACE(std::string(s.name) + ", seed " + std::to_string(seed));
         auto reverb = makeReverb(mono, mono, fs);
         set(*reverb, reverbTimeId, s.reverbTime);
         set(*reverb, roomSizeId, s.roomSize);
@@ -236,7 +259,8 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
         run(*reverb, noise(1, second, seed), {1024});
         if (s.freeze)
             set(*reverb, freezeId, 1.0f);
-        Signal32 const tailInput = s.freeze ? noise(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
+        Signal32 const tailInput =
+            s.freeze ? noise(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
         auto const energies = test::windowEnergiesDb(run(*reverb, tailInput, {1024})[0], second);
         ASSERT_EQ(energies.size(), 30u);
 
@@ -296,8 +320,8 @@ struct WidthCase
     Layout out;
     int networkChannels;
     bool mixing;
-    int impulseChannel;   // input speaker fed
-    bool outputSilent;    // whether that speaker reaches no output at all
+    int impulseChannel; // input speaker fed
+    bool outputSilent;  // whether that speaker reaches no output at all
 };
 
 TEST_F(FdnReverbTest, NetworkWidthFollowsTheLayouts)
@@ -308,8 +332,8 @@ TEST_F(FdnReverbTest, NetworkWidthFollowsTheLayouts)
         {stereo, surround51, 4, true, 0, false},
         {surround51, stereo, 2, true, 4, true}, // rear speakers do not feed a two-channel network
         {surround51, stereo, 2, true, 0, false},
-        {stereo, mono, 1, true, 1, false},      // a mono output hears the right speaker too
-        {surround51, mono, 1, true, 5, false},  // ... and the rear ones
+        {stereo, mono, 1, true, 1, false},     // a mono output hears the right speaker too
+        {surround51, mono, 1, true, 5, false}, // ... and the rear ones
         {mono, stereo, 2, true, 0, false},
         {surround51, surround51, 4, true, 2, false},
         {stereo, quad, 4, true, 1, false},
@@ -353,7 +377,8 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     set(*cut, inEqHighCutFrequencyId, 100.0f);
     set(*cut, inEqHighCutSlopeId, 48.0f);
     Signal32 const x = noise(1, 16000, 21);
-    auto const energy = [](std::vector<float> const& v) {
+    auto const energy = [](std::vector<float> const& v)
+    {
         double e = 0.0;
         for (float s : v)
             e += static_cast<double>(s) * s;
@@ -370,6 +395,7 @@ TEST_F(FdnReverbTest, RefusedFormatsAndEarlyReflectionQueries)
     auto reverb = makeReverb(stereo, stereo, 48000.0);
     EXPECT_FALSE(reverb->setFormat(makeFormat(stereo, 44100.0), makeFormat(stereo, 48000.0)));
     EXPECT_FALSE(reverb->setFormat(makeFormat(stereo, 0.0), makeFormat(stereo, 0.0)));
+    EXPECT_FALSE(reverb->setFormat(makeFormat(stereo, 5.0), makeFormat(stereo, 5.0)));
     EXPECT_FALSE(reverb->setFormat(makeFormat({}, 48000.0), makeFormat(stereo, 48000.0)));
     EXPECT_EQ(reverb->getNumOfNetworkChannels(), 2);
     EXPECT_EQ(reverb->getDelayLength(0, 0), 4159);

@@ -1,0 +1,219 @@
+// The whole reverb engine with default parameters on steady noise, as the host would drive it.
+//
+// Arguments: channels (2 = stereo, 6 = 5.1, 12 = 7.1.4), block length, algorithm (0 spectral, 1 delay
+// network), latency (0 or 1024). Counters:
+//   cpu_percent      CPU time of the whole process (all engine threads) per second of audio, in percent
+//                    of one core: the real-time factor
+//   mean_block_us    mean wall time of one process() call on the calling (audio) thread
+//   worst_block_us   the longest single process() call
+//   worst_fraction   worst_block_us as a fraction of the block's duration
+//   worst_cpu_fraction the largest CPU time of one call on the calling thread, as a fraction of the
+//                    block's duration (free of preemption by other programs)
+//   allocs_per_block heap allocations per block on any thread after warm-up
+//
+// Run: build/bench/bench_engine (add --benchmark_filter=/128/0/0 for the headline cases).
+
+#include "core/AudioFormat.h"
+#include "core/Signal.h"
+#include "reverb/Reverberation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+
+void noteAllocation()
+{
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    auto const align = static_cast<std::size_t>(alignment);
+    std::size_t const rounded = (size + align - 1) / align * align;
+    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+using duvo::audio::AudioFormat;
+using duvo::audio::Reverberation;
+using duvo::audio::Signal32;
+using duvo::audio::SpeakerId;
+
+constexpr double sampleRate = 48000.0;
+constexpr double warmUpSeconds = 2.0;
+constexpr double measuredSeconds = 10.0;
+
+AudioFormat layout(int channels)
+{
+    using S = SpeakerId;
+    AudioFormat format;
+    if (channels == 12)
+        format.speakerIds = {S::Left,         S::Right,         S::Center,        S::LowFrequencyEffects,
+                             S::LeftSurround, S::RightSurround, S::SideLeft,      S::SideRight,
+                             S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft,   S::TopRearRight};
+    else
+        format.createDefaultChannelMapping(channels);
+    format.sampleRate = sampleRate;
+    format.updateSpeakerDescriptions();
+    return format;
+}
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+void BM_Engine(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const blockSize = static_cast<int>(state.range(1));
+    int const algorithm = static_cast<int>(state.range(2));
+    int const latency = static_cast<int>(state.range(3));
+
+    Reverberation engine(true);
+    engine.setParameterValue(6, static_cast<float>(algorithm), nullptr, false);
+    AudioFormat const format = layout(channels);
+    if (!engine.setFormat(format, format))
+    {
+        state.SkipWithError("setFormat refused the layout");
+        return;
+    }
+    engine.setLatency(latency);
+
+    // A few distinct noise blocks, so that no block is a copy of the one before.
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
+    std::vector<Signal32> inputs;
+    for (int k = 0; k < 8; ++k)
+    {
+        Signal32 block(channels, blockSize);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.getWriteChannelPtr(c)[i] = distribution(random);
+        inputs.push_back(block);
+    }
+
+    // Warm up: the algorithm switch and its early-reflection rebuild, buffers of every size.
+    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+    while (engine.isRebuildPending())
+        benchmark::DoNotOptimize(engine.process(inputs[0], false));
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+
+    double worst = 0.0;
+    double worstCpu = 0.0;
+    double total = 0.0;
+    long blocks = 0;
+    allocationCount.store(0);
+    countingAllocations.store(true);
+    double const cpuStart = processCpuSeconds();
+    for (auto _ : state)
+    {
+        double const cpuBefore = threadCpuSeconds();
+        auto const start = std::chrono::steady_clock::now();
+        Signal32 out = engine.process(inputs[static_cast<std::size_t>(blocks % 8)], false);
+        auto const end = std::chrono::steady_clock::now();
+        double const cpuSpent = threadCpuSeconds() - cpuBefore;
+        benchmark::DoNotOptimize(out);
+        double const seconds = std::chrono::duration<double>(end - start).count();
+        worst = std::max(worst, seconds);
+        worstCpu = std::max(worstCpu, cpuSpent);
+        total += seconds;
+        ++blocks;
+    }
+    double const cpu = processCpuSeconds() - cpuStart;
+    countingAllocations.store(false);
+
+    double const blockSeconds = blockSize / sampleRate;
+    double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
+    state.counters["cpu_percent"] = 100.0 * cpu / audioSeconds;
+    state.counters["mean_block_us"] = 1e6 * total / static_cast<double>(blocks);
+    state.counters["worst_block_us"] = 1e6 * worst;
+    state.counters["worst_fraction"] = worst / blockSeconds;
+    // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
+    // to other programs (the latency mode's waits for the worker do not count here).
+    state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
+    state.counters["allocs_per_block"] = static_cast<double>(allocationCount.load()) / static_cast<double>(blocks);
+}
+
+// One registration per case: the iteration count is fixed to the same amount of audio for every block
+// length, so the worst block comes from the same stretch of time everywhere.
+int const registered = []
+{
+    for (int latency : {0, 1024})
+        for (int algorithm : {0, 1})
+            for (int block : {128, 512})
+                for (int channels : {2, 6, 12})
+                    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)
+                        ->ArgNames({"channels", "block", "algorithm", "latency"})
+                        ->Args({channels, block, algorithm, latency})
+                        ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
+                        ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
+
+} // namespace

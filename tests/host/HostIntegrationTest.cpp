@@ -1,0 +1,210 @@
+// The built bundle, loaded through the host's side of VST3 the way a digital audio workstation loads it.
+
+#include "tools/BuiltBundle.h"
+#include "tools/PluginHost.h"
+#include "tools/ProcessorSettingsOverride.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using duvo::host::PluginHost;
+using duvo::host::ProcessorSettingsOverride;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+juce::File builtBundle()
+{
+    return juce::File(DUVO_BUILT_BUNDLE);
+}
+
+juce::File factoryPresetFolder()
+{
+    return builtBundle().getChildFile("Contents/Resources/Presets");
+}
+
+std::unique_ptr<PluginHost> loadPlugin(juce::AudioChannelSet const& layout = juce::AudioChannelSet::stereo())
+{
+    auto host = std::make_unique<PluginHost>();
+    juce::String error;
+    EXPECT_TRUE(host->load(builtBundle(), sampleRate, blockSize, error)) << error;
+    if (host->getInstance() == nullptr)
+        return nullptr;
+    EXPECT_TRUE(host->setLayout(layout, error)) << error;
+    host->prepare();
+    return host;
+}
+
+std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        values.push_back(p->getValue());
+    return values;
+}
+
+juce::MemoryBlock stateOf(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation(block);
+    return block;
+}
+
+TEST(HostIntegration, BundleIsFoundAndInstantiated)
+{
+    ASSERT_TRUE(builtBundle().isDirectory()) << builtBundle().getFullPathName();
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+
+    auto const& d = host->getDescription();
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_EQ(d.name, "Duvo Digital Dovidevar Immersive 2");
+    EXPECT_EQ(d.manufacturerName, "Duvo Digital");
+    EXPECT_EQ(d.version, "2.2.1");
+    EXPECT_EQ(d.category, "Fx|Reverb");
+    EXPECT_FALSE(d.isInstrument);
+
+    // Factory presets ship inside the bundle.
+    EXPECT_GT(factoryPresetFolder().findChildFiles(juce::File::findFiles, true, "*.xml").size(), 10);
+}
+
+TEST(HostIntegration, ParametersAreListedWithTheirNames)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    auto const& parameters = host->getInstance()->getParameters();
+
+    // 93 engine parameters, then the framework's bypass and program parameters.
+    ASSERT_EQ(parameters.size(), 95);
+    std::map<int, juce::String> const expected{{0, "Dry Level"},  {1, "Dry Mute"},     {6, "Algorithm"},
+                                               {7, "EarlyReflectionsType"}, {8, "Reverb Time"}, {12, "Spread"},
+                                               {17, "Modulation Depth"}};
+    for (auto const& [index, name] : expected)
+        EXPECT_EQ(parameters[index]->getName(1024), name) << index;
+    for (int i = 0; i < 93; ++i)
+        EXPECT_FALSE(parameters[i]->getName(1024).isEmpty()) << i;
+    EXPECT_EQ(parameters[93]->getName(1024), "Bypass");
+    EXPECT_EQ(parameters[94]->getName(1024), "Program");
+    EXPECT_EQ(host->getInstance()->getBypassParameter(), parameters[93]);
+}
+
+class HostLatency : public ::testing::TestWithParam<int>
+{
+};
+
+// The dry path alone (reverb and early reflections muted) carries an impulse through unchanged, so the
+// output's peak sits exactly the reported latency after the input's.
+TEST_P(HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
+{
+    int const latency = GetParam();
+    ProcessorSettingsOverride const settings(latency, 0);
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    juce::String error;
+    for (auto const& [name, value] : {std::pair{"Dry Mute", "Off"}, std::pair{"Dry Level", "0"},
+                                      std::pair{"Reverb Mute", "On"}, std::pair{"ER Mute", "On"}})
+        ASSERT_TRUE(host->setParameter(name, value, error)) << error;
+
+    int const impulseAt = 9600; // after the first parameter update and gain ramps
+    juce::AudioBuffer<float> input(2, impulseAt + 1);
+    input.clear();
+    input.setSample(0, impulseAt, 1.0f);
+    input.setSample(1, impulseAt, 1.0f);
+    juce::AudioBuffer<float> const output = host->render(input, 2 * 2048 + 1000, false);
+
+    int const reported = host->getInstance()->getLatencySamples();
+    EXPECT_EQ(reported, latency);
+    for (int c = 0; c < 2; ++c)
+    {
+        int peakAt = 0;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (std::abs(output.getSample(c, i)) > std::abs(output.getSample(c, peakAt)))
+                peakAt = i;
+        EXPECT_EQ(peakAt - impulseAt, reported) << "channel " << c;
+        EXPECT_NEAR(output.getSample(c, peakAt), 1.0f, 0.05f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessingLatency, HostLatency, ::testing::Values(0, 512, 1024, 2048));
+
+TEST(HostIntegration, SavedStateRestoresBitExactlyIntoAFreshInstance)
+{
+    auto source = loadPlugin();
+    ASSERT_NE(source, nullptr);
+    juce::String error;
+    ASSERT_TRUE(source->selectProgram("Concert Hall", error)) << error;
+    for (auto const& [name, value] : {std::pair{"Reverb Time", "3.7"}, std::pair{"Pre-Delay", "42"},
+                                      std::pair{"Algorithm", "1"}, std::pair{"Freeze", "On"}})
+        ASSERT_TRUE(source->setParameter(name, value, error)) << error;
+    juce::MemoryBlock const saved = stateOf(*source->getInstance());
+
+    auto target = loadPlugin();
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(parameterValues(*target->getInstance()), parameterValues(*source->getInstance()));
+    target->getInstance()->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+
+    EXPECT_EQ(parameterValues(*target->getInstance()), parameterValues(*source->getInstance()));
+    EXPECT_TRUE(stateOf(*target->getInstance()) == saved);
+}
+
+TEST(HostIntegration, ProgramsSelectFactoryPresets)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    auto& plugin = *host->getInstance();
+
+    auto const presetFiles = factoryPresetFolder().findChildFiles(juce::File::findFiles, true, "*.xml");
+    EXPECT_GE(plugin.getNumPrograms(), presetFiles.size());
+
+    for (auto const& file : presetFiles)
+    {
+        juce::String const name = file.getFileNameWithoutExtension();
+        SCOPED_TRACE(name.toStdString());
+        juce::String error;
+        ASSERT_TRUE(host->selectProgram(name, error)) << error;
+        EXPECT_EQ(plugin.getProgramName(plugin.getCurrentProgram()), name);
+
+        // Every parameter of the preset now holds the preset's value, as the plug-in itself converts it.
+        auto const xml = juce::XmlDocument::parse(file);
+        ASSERT_NE(xml, nullptr);
+        auto const* settings = xml->getChildByName("ParameterSettings");
+        ASSERT_NE(settings, nullptr);
+        for (auto* p : settings->getChildWithTagNameIterator("Parameter"))
+        {
+            int const id = p->getIntAttribute("id");
+            auto* parameter = plugin.getParameters()[id];
+            float const expected = parameter->getValueForText(p->getStringAttribute("value"));
+            EXPECT_NEAR(parameter->getValue(), expected, 1e-3f) << parameter->getName(1024);
+        }
+    }
+}
+
+} // namespace
+
+// Each run gets its own home folder, so the plug-in's per-user files never touch the real ones.
+int main(int argc, char** argv)
+{
+    juce::File const home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getNonexistentChildFile("duvo-host-tests-home", "", false);
+    home.createDirectory();
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
+}

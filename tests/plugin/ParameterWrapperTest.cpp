@@ -1,0 +1,289 @@
+#include "TestProcessor.h"
+#include "plugin/ParameterWrapper.h"
+#include "plugin/ProcessorWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using duvo::ParameterWrapper;
+using duvo::ProcessorWrapper;
+using duvo::test::TestProcessor;
+
+struct Rig
+{
+    Rig()
+        : processor(std::make_shared<TestProcessor>()),
+          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
+                  ProcessorWrapper::BusesProperties()
+                      .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                      .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    // The host parameter of a processor parameter id.
+    ParameterWrapper& parameter(int id)
+    {
+        for (auto* p : wrapper.getParameters())
+            if (auto* bridge = dynamic_cast<ParameterWrapper*>(p);
+                bridge != nullptr && bridge->getParameterIndex() == id)
+                return *bridge;
+        throw std::out_of_range("no host parameter");
+    }
+
+    std::shared_ptr<TestProcessor> processor;
+    ProcessorWrapper wrapper;
+};
+
+// What the host hears.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    struct Event
+    {
+        std::string kind;
+        int index;
+        float value;
+    };
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        events.push_back({"change", index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, ChangeDetails const&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        events.push_back({"begin", index, 0.0f});
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        events.push_back({"end", index, 0.0f});
+    }
+
+    std::vector<Event> events;
+};
+
+// What an editor hears.
+struct EditorRecorder : duvo::audio::BaseAudioProcessor::Listener
+{
+    void parameterChanged(int id, float, void* sender) override { senders.push_back({id, sender}); }
+    std::vector<std::pair<int, void*>> senders;
+};
+
+void startGesture(duvo::audio::BaseAudioProcessor& processor, int id)
+{
+    for (auto* listener : processor.getListeners())
+        listener->parameterStartGesture(id);
+}
+
+void endGesture(duvo::audio::BaseAudioProcessor& processor, int id)
+{
+    for (auto* listener : processor.getListeners())
+        listener->parameterEndGesture(id);
+}
+
+TEST(ParameterWrapper, HostPositionsFollowTheExistingIds)
+{
+    Rig rig;
+    auto const& parameters = rig.wrapper.getParameters();
+    ASSERT_EQ(parameters.size(), 4);
+    std::vector<int> ids;
+    for (auto* p : parameters)
+        ids.push_back(dynamic_cast<ParameterWrapper*>(p)->getParameterIndex());
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 4}));
+}
+
+struct MappingCase
+{
+    int id;
+    float plain;
+    float normalised;
+};
+
+class ParameterMapping : public ::testing::TestWithParam<MappingCase>
+{
+};
+
+TEST_P(ParameterMapping, NormalisesAndDenormalises)
+{
+    auto const [id, plain, normalised] = GetParam();
+    {
+        Rig rig;
+        rig.parameter(id).setValue(normalised);
+        EXPECT_NEAR(rig.processor->getParameterValue(id), plain, std::abs(plain) * 1e-4f + 1e-4f);
+    }
+    {
+        Rig rig;
+        rig.processor->setParameterValue(id, plain, nullptr, false);
+        EXPECT_NEAR(rig.parameter(id).getValue(), normalised, 1e-5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinearLogBoolChoice, ParameterMapping,
+                         ::testing::Values(MappingCase{0, -24.0f, 0.0f}, MappingCase{0, 12.0f, 1.0f},
+                                           MappingCase{0, -6.0f, 0.5f}, MappingCase{0, 3.0f, 0.75f},
+                                           MappingCase{1, 20.0f, 0.0f}, MappingCase{1, 20000.0f, 1.0f},
+                                           MappingCase{1, 632.45553f, 0.5f},
+                                           MappingCase{1, 2000.0f, 2.0f / 3.0f}, MappingCase{2, 0.0f, 0.0f},
+                                           MappingCase{2, 1.0f, 1.0f}, MappingCase{4, 0.0f, 0.0f},
+                                           MappingCase{4, 7.0f, 0.5f}, MappingCase{4, 14.0f, 1.0f}));
+
+TEST(ParameterWrapper, DescriptionStepsAndDefaults)
+{
+    Rig rig;
+    struct Case
+    {
+        int id;
+        char const* name;
+        char const* label;
+        int steps;
+        bool discrete;
+        float defaultValue;
+    };
+    int const continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    for (auto const& c : {Case{0, "Gain", "dB", continuous, false, 2.0f / 3.0f},
+                          Case{1, "Frequency", "Hz", continuous, false, (3.0f - std::log10(20.0f)) / 3.0f},
+                          Case{2, "Mute", "", 2, true, 0.0f}, Case{4, "Mode", "", 15, true, 12.0f / 14.0f}})
+    {
+        auto& p = rig.parameter(c.id);
+        EXPECT_EQ(p.getName(100), c.name);
+        EXPECT_EQ(p.getLabel(), c.label);
+        EXPECT_EQ(p.getNumSteps(), c.steps) << c.name;
+        EXPECT_EQ(p.isDiscrete(), c.discrete) << c.name;
+        EXPECT_NEAR(p.getDefaultValue(), c.defaultValue, 1e-5f) << c.name;
+        EXPECT_TRUE(p.isAutomatable());
+        EXPECT_FALSE(p.isMetaParameter());
+    }
+    EXPECT_EQ(rig.parameter(1).getName(4), "Freq");
+    EXPECT_EQ(rig.parameter(1).getName(0), "");
+}
+
+TEST(ParameterWrapper, TextsAreCutOnlyWhenAsked)
+{
+    Rig rig;
+    EXPECT_EQ(rig.parameter(0).getText(0.5f, 0), "-6.0 dB");
+    EXPECT_EQ(rig.parameter(0).getText(0.5f, 3), "-6.");
+    EXPECT_EQ(rig.parameter(4).getText(1.0f, 0), "Mode 14");
+    EXPECT_EQ(rig.parameter(4).getText(0.5f, -1), "Mode 7");
+    // Host values outside 0..1 are clamped; a non-finite one shows the current value.
+    EXPECT_EQ(rig.parameter(0).getText(3.0f, 0), "12.0 dB");
+    EXPECT_EQ(rig.parameter(0).getText(std::numeric_limits<float>::quiet_NaN(), 0), "0.0 dB");
+}
+
+TEST(ParameterWrapper, TypedTextThatDoesNotFitChangesNothing)
+{
+    Rig rig;
+    float const current = 2.0f / 3.0f; // Gain 0 dB
+    struct Case
+    {
+        int id;
+        char const* text;
+        float expected;
+    };
+    float const currentFrequency = rig.parameter(1).getValue();
+    for (auto const& c :
+         {Case{0, "12 dB", 1.0f}, Case{0, "  -6", 0.5f}, Case{0, "+3", 0.75f}, Case{0, "-6.0dB", 0.5f},
+          Case{0, "abc", current}, Case{0, "", current}, Case{0, "100", current}, Case{0, "-25", current},
+          Case{0, "nan", current}, Case{0, "inf", current}, Case{0, "1e40", current},
+          Case{0, "dB 3", current}, Case{1, "632.45553 Hz", 0.5f}, Case{1, "0", currentFrequency},
+          Case{1, "-5", currentFrequency}, Case{4, "7", 0.5f}})
+        EXPECT_NEAR(rig.parameter(c.id).getValueForText(c.text), c.expected, 1e-5f) << c.text;
+}
+
+TEST(ParameterWrapper, HostValuesAreClampedAndNonFiniteIgnored)
+{
+    struct Case
+    {
+        float hostValue;
+        float expectedGain;
+    };
+    for (auto const& c :
+         {Case{1.5f, 12.0f}, Case{-0.5f, -24.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+          Case{std::numeric_limits<float>::infinity(), 0.0f},
+          Case{-std::numeric_limits<float>::infinity(), 0.0f}})
+    {
+        Rig rig;
+        rig.parameter(0).setValue(c.hostValue);
+        EXPECT_EQ(rig.processor->getParameterValue(0), c.expectedGain) << c.hostValue;
+    }
+}
+
+TEST(ParameterWrapper, HostAutomationIsNotEchoedBack)
+{
+    Rig rig;
+    HostRecorder host;
+    EditorRecorder editor;
+    rig.wrapper.addListener(&host);
+    rig.processor->addListener(&editor);
+    auto& frequency = rig.parameter(1);
+
+    startGesture(*rig.processor, 1);
+    frequency.setValue(0.25f);                                              // the host's own automation
+    rig.processor->setParameterValue(1, 500.0f, rig.processor.get(), true); // the processor itself
+    rig.processor->setParameterValue(1, 700.0f, nullptr, false);            // without notification
+    rig.processor->setParameterValue(0, -3.0f, nullptr, true);              // another parameter
+    rig.processor->setParameterValue(1, 2000.0f, nullptr, true);            // the editor: this one is heard
+    endGesture(*rig.processor, 1);
+    rig.processor->setParameterValue(1, 300.0f, nullptr, true); // outside a gesture
+
+    ASSERT_FALSE(editor.senders.empty());
+    EXPECT_EQ(editor.senders.front(), (std::pair<int, void*>{1, static_cast<void*>(&frequency)}));
+    ASSERT_EQ(host.events.size(), 3u);
+    EXPECT_EQ(host.events[0].kind, "begin");
+    EXPECT_EQ(host.events[1].kind, "change");
+    EXPECT_EQ(host.events[1].index, 1);
+    EXPECT_NEAR(host.events[1].value, 2.0f / 3.0f, 1e-5f);
+    EXPECT_EQ(host.events[2].kind, "end");
+
+    rig.processor->removeListener(&editor);
+    rig.wrapper.removeListener(&host);
+}
+
+TEST(ParameterWrapper, GesturesReachTheHostAsBeginEndPairs)
+{
+    Rig rig;
+    HostRecorder host;
+    rig.wrapper.addListener(&host);
+
+    // A preset load or reset: begin, value, end on the host position of id 4 (position 3).
+    rig.processor->setParameterValueAndNotifyAsGesture(4, 7.0f);
+    // An editor drag with several values.
+    startGesture(*rig.processor, 0);
+    rig.processor->setParameterValue(0, -6.0f, nullptr, true);
+    rig.processor->setParameterValue(0, 3.0f, nullptr, true);
+    endGesture(*rig.processor, 0);
+
+    std::vector<std::string> kinds;
+    std::vector<int> indices;
+    for (auto const& e : host.events)
+    {
+        kinds.push_back(e.kind);
+        indices.push_back(e.index);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"begin", "change", "end", "begin", "change", "change", "end"}));
+    EXPECT_EQ(indices, (std::vector<int>{3, 3, 3, 0, 0, 0, 0}));
+    EXPECT_NEAR(host.events[1].value, 0.5f, 1e-6f);
+    EXPECT_NEAR(host.events[5].value, 0.75f, 1e-6f);
+    EXPECT_FALSE(rig.parameter(0).isInGesture());
+
+    // Every start call opens one host gesture.
+    host.events.clear();
+    startGesture(*rig.processor, 2);
+    startGesture(*rig.processor, 2);
+    endGesture(*rig.processor, 2);
+    ASSERT_EQ(host.events.size(), 3u);
+    EXPECT_EQ(host.events[0].kind, "begin");
+    EXPECT_EQ(host.events[1].kind, "begin");
+    EXPECT_EQ(host.events[2].kind, "end");
+
+    rig.wrapper.removeListener(&host);
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+#include "reverb/RandomReverb.h"
+
+#include "core/FourierTransform.h"
+#include "core/ScopedFlushToZero.h"
+#include "core/VectorOps.h"
+#include "reverb/DecayMeasurement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace duvo::audio
+{
+namespace
+{
+
+using Layout = std::vector<SpeakerId>;
+
+Layout const mono{SpeakerId::Mono};
+Layout const stereo{SpeakerId::Left, SpeakerId::Right};
+Layout const surround51{SpeakerId::Left,  SpeakerId::Right,        SpeakerId::Center, SpeakerId::LowFrequencyEffects,
+                        SpeakerId::LeftSurround, SpeakerId::RightSurround};
+
+constexpr double fs = 48000.0;
+constexpr int hop = 2400; // 50 ms at 48 kHz
+
+// Parameter ids.
+constexpr int reverbTimeId = 8;
+constexpr int freezeId = 9;
+constexpr int roomSizeId = 10;
+constexpr int spreadId = 12;
+constexpr int decayLowShelfEnableId = 21;
+constexpr int decayLowShelfTimeId = 23;
+constexpr int decayHighShelfEnableId = 30;
+constexpr int decayHighShelfFrequencyId = 31;
+constexpr int decayHighShelfTimeId = 32;
+constexpr int decayHighShelfSlopeId = 33;
+constexpr int decayHighCutEnableId = 34;
+constexpr int eqHighCutEnableId = 53;
+
+AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
+{
+    AudioFormat format;
+    format.speakerIds = speakers;
+    format.sampleRate = sampleRate;
+    format.updateSpeakerDescriptions();
+    return format;
+}
+
+// The noise seed comes from rand(); seeding it first makes two reverbs sound the same.
+std::unique_ptr<RandomReverb> makeReverb(Layout const& in, Layout const& out, double sampleRate = fs,
+                                         unsigned seed = 7)
+{
+    std::srand(seed);
+    auto reverb = std::make_unique<RandomReverb>();
+    EXPECT_TRUE(reverb->setFormat(makeFormat(in, sampleRate), makeFormat(out, sampleRate)));
+    return reverb;
+}
+
+void set(RandomReverb& reverb, int id, float value)
+{
+    reverb.setParameterValue(id, value, nullptr, false);
+}
+
+// Flat decay and flat output: the measurements then see the reverb time alone.
+void flatten(RandomReverb& reverb)
+{
+    set(reverb, decayHighCutEnableId, 0.0f);
+    set(reverb, eqHighCutEnableId, 0.0f);
+}
+
+Signal32 noise(int channels, int n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
+    Signal32 s(channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            s.getWriteChannelPtr(c)[i] = distribution(random);
+    return s;
+}
+
+// Output channels as vectors, appended block after block.
+struct Recording
+{
+    std::vector<std::vector<float>> channels;
+
+    void append(Signal32 const& block)
+    {
+        channels.resize(static_cast<std::size_t>(block.getNumOfChannels()));
+        for (int c = 0; c < block.getNumOfChannels(); ++c)
+            channels[static_cast<std::size_t>(c)].insert(channels[static_cast<std::size_t>(c)].end(),
+                                                         block.getReadChannelPtr(c),
+                                                         block.getReadChannelPtr(c) + block.getNumOfSamples());
+    }
+};
+
+// Feeds `input` in blocks of `blockSize`, then `silence` zero samples.
+void render(RandomReverb& reverb, Signal32 const& input, Recording& out, int blockSize = 512, int silence = 0)
+{
+    int const channels = input.getNumOfChannels();
+    for (int start = 0; start < input.getNumOfSamples(); start += blockSize)
+        out.append(reverb.process(input.extractSection(start, std::min(blockSize, input.getNumOfSamples() - start)),
+                                  false));
+    Signal32 const zeros(channels, blockSize, 0.0f);
+    for (int done = 0; done < silence; done += blockSize)
+        out.append(reverb.process(Signal32(zeros.extractSection(0, std::min(blockSize, silence - done))), false));
+}
+
+std::vector<float> impulseResponse(RandomReverb& reverb, int inChannels, int length, int channel = 0)
+{
+    Signal32 impulse(inChannels, 1, 0.0f);
+    impulse.getWriteChannelPtr(0)[0] = 1.0f;
+    Recording out;
+    render(reverb, impulse, out, 512, length - 1);
+    return out.channels[static_cast<std::size_t>(channel)];
+}
+
+double energyDb(std::vector<float> const& x, std::size_t from, std::size_t to)
+{
+    double e = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        e += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(e);
+}
+
+double correlation(std::vector<float> const& a, std::vector<float> const& b, std::size_t from, std::size_t to)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        ab += static_cast<double>(a[i]) * b[i];
+        aa += static_cast<double>(a[i]) * a[i];
+        bb += static_cast<double>(b[i]) * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+TEST(RandomReverbTest, SizesFollowTheSampleRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int hopSize, frameSize, fftSize, cells;
+    };
+    for (Case const c : {Case{22050.0, 1102, 4408, 8192, 2224}, Case{44100.0, 2205, 8820, 16384, 2378},
+                         Case{48000.0, 2400, 9600, 16384, 2397}, Case{96000.0, 4800, 19200, 32768, 2551}})
+    {
+        auto reverb = makeReverb(stereo, stereo, c.sampleRate);
+        EXPECT_EQ(reverb->getHopSize(), c.hopSize) << c.sampleRate;
+        EXPECT_EQ(reverb->getFrameSize(), c.frameSize) << c.sampleRate;
+        EXPECT_EQ(reverb->getFftSize(), c.fftSize) << c.sampleRate;
+        EXPECT_EQ(reverb->getNumOfLogCells(), c.cells) << c.sampleRate;
+        EXPECT_EQ(reverb->getMinimumEarlyReflectionLength(), c.hopSize + c.frameSize) << c.sampleRate;
+        EXPECT_EQ(reverb->getNumOfQueuedInputSamples(), c.hopSize + c.frameSize);
+        EXPECT_EQ(reverb->getNumOfNoiseSpectra(), 3u);
+    }
+}
+
+TEST(RandomReverbTest, RefusesFormatsItCannotServe)
+{
+    RandomReverb reverb;
+    EXPECT_FALSE(reverb.setFormat(makeFormat(stereo, 48000.0), makeFormat(stereo, 44100.0)));
+    EXPECT_FALSE(reverb.setFormat(makeFormat({}), makeFormat(stereo)));
+    EXPECT_FALSE(reverb.setFormat(makeFormat(stereo, 0.0), makeFormat(stereo, 0.0)));
+    EXPECT_EQ(reverb.getHopSize(), 0);
+    ASSERT_TRUE(reverb.setFormat(makeFormat(stereo), makeFormat(stereo)));
+    EXPECT_FALSE(reverb.setFormat(makeFormat(surround51, 44100.0), makeFormat(mono, 48000.0)));
+    EXPECT_EQ(reverb.getHopSize(), hop); // the refused call left the set-up alone
+    // ... and processing goes on in the accepted format, also for a block of the wrong width.
+    for (int channels : {2, 1, 6})
+    {
+        Signal32 const out = reverb.process(noise(channels, 20000, 2), false);
+        EXPECT_EQ(out.getNumOfChannels(), 2);
+        EXPECT_EQ(out.getNumOfSamples(), 20000);
+    }
+}
+
+TEST(RandomReverbTest, EveryBlockLengthReturnsAsManySamplesAndTheSameSound)
+{
+    // Seed printed so a failure can be replayed.
+    unsigned const seed = 20261214;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> length(1, 3 * 9600);
+    Signal32 const input = noise(2, 4 * 48000, 3);
+
+    auto reference = makeReverb(stereo, stereo);
+    Recording expected;
+    render(*reference, input, expected, 512);
+
+    auto reverb = makeReverb(stereo, stereo);
+    Recording got;
+    for (int start = 0; start < input.getNumOfSamples();)
+    {
+        int const n = std::min(length(random), input.getNumOfSamples() - start);
+        Signal32 const out = reverb->process(input.extractSection(start, n), false);
+        ASSERT_EQ(out.getNumOfSamples(), n);
+        ASSERT_EQ(out.getNumOfChannels(), 2);
+        got.append(out);
+        start += n;
+    }
+    EXPECT_EQ(got.channels, expected.channels);
+}
+
+TEST(RandomReverbTest, SilenceGivesSilence)
+{
+    auto reverb = makeReverb(stereo, stereo);
+    Recording out;
+    render(*reverb, Signal32(2, 2 * 48000, 0.0f), out, 480);
+    for (auto const& channel : out.channels)
+        EXPECT_EQ(*std::max_element(channel.begin(), channel.end(), [](float a, float b)
+                                    { return std::abs(a) < std::abs(b); }),
+                  0.0f);
+}
+
+TEST(RandomReverbTest, AnImpulseFirstSoundsTwoHopsAfterTheStartOfItsHop)
+{
+    struct Case
+    {
+        double sampleRate;
+        int position;
+    };
+    for (Case const c : {Case{48000.0, 0}, Case{48000.0, 1}, Case{48000.0, 2399}, Case{48000.0, 2400},
+                         Case{48000.0, 7000}, Case{44100.0, 3000}})
+    {
+        auto reverb = makeReverb(stereo, stereo, c.sampleRate);
+        int const h = reverb->getHopSize();
+        Signal32 input(2, c.position + 6 * h, 0.0f);
+        input.getWriteChannelPtr(0)[c.position] = 1.0f;
+        Recording out;
+        render(*reverb, input, out, 128);
+        std::size_t const onset = static_cast<std::size_t>((c.position / h + 2) * h);
+        for (auto const& channel : out.channels)
+        {
+            auto const first = std::find_if(channel.begin(), channel.end(), [](float v) { return v != 0.0f; });
+            EXPECT_EQ(static_cast<std::size_t>(first - channel.begin()), onset)
+                << c.sampleRate << " Hz, impulse at " << c.position;
+        }
+    }
+}
+
+TEST(RandomReverbTest, DecayFallsSixtyDecibelsPerReverbTime)
+{
+    ScopedFlushToZero ftz;
+    for (float const reverbTime : {0.5f, 2.0f, 8.0f})
+    {
+        auto reverb = makeReverb(mono, stereo);
+        flatten(*reverb);
+        set(*reverb, roomSizeId, 0.0f); // no bloom: the tail starts at once
+        set(*reverb, reverbTimeId, reverbTime);
+        int const length = static_cast<int>(fs * (0.5 + 0.8 * reverbTime));
+        std::vector<float> const ir = impulseResponse(*reverb, 1, length);
+        double const measured = test::octaveBandReverbTime(ir, fs, 1000.0);
+        EXPECT_NEAR(measured, reverbTime, 0.1 * reverbTime) << "set " << reverbTime << " s";
+    }
+}
+
+TEST(RandomReverbTest, DecayBandAtHalfTimeDecaysTwiceAsFast)
+{
+    auto reverb = makeReverb(mono, stereo);
+    flatten(*reverb);
+    set(*reverb, roomSizeId, 0.0f);
+    set(*reverb, reverbTimeId, 2.0f);
+    set(*reverb, decayHighShelfEnableId, 1.0f);
+    set(*reverb, decayHighShelfFrequencyId, 2000.0f);
+    set(*reverb, decayHighShelfTimeId, 50.0f);
+    set(*reverb, decayHighShelfSlopeId, 99.0f);
+    std::vector<float> const ir = impulseResponse(*reverb, 1, static_cast<int>(fs * 2.5));
+    double const low = test::octaveBandReverbTime(ir, fs, 500.0);
+    double const high = test::octaveBandReverbTime(ir, fs, 8000.0);
+    EXPECT_NEAR(low, 2.0, 0.2);  // below the shelf: the reverb time
+    EXPECT_NEAR(high, 1.0, 0.1); // above it: half
+}
+
+TEST(RandomReverbTest, FreezeHoldsTheLevelAndIgnoresNewInput)
+{
+    Signal32 const before = noise(2, 48000, 11);
+    std::vector<Recording> outs(2);
+    for (int run = 0; run < 2; ++run)
+    {
+        auto reverb = makeReverb(stereo, stereo);
+        set(*reverb, reverbTimeId, 1.0f);
+        render(*reverb, before, outs[static_cast<std::size_t>(run)]);
+        set(*reverb, freezeId, 1.0f);
+        // Afterwards one run gets silence, the other loud new noise.
+        Signal32 const after = run == 0 ? Signal32(2, 4 * 48000, 0.0f) : noise(2, 4 * 48000, 12, 1.0f);
+        render(*reverb, after, outs[static_cast<std::size_t>(run)]);
+    }
+    EXPECT_EQ(outs[0].channels, outs[1].channels);
+
+    // From a second after the switch (the frames already under way have left) the level stays put.
+    for (auto const& channel : outs[0].channels)
+    {
+        std::vector<double> const levels = test::windowEnergiesDb(
+            std::vector<float>(channel.begin() + 2 * 48000, channel.begin() + 5 * 48000), 24000);
+        auto const [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_LT(*hi - *lo, 0.5);
+        EXPECT_GT(*lo, -40.0); // and there is something to hold
+    }
+}
+
+TEST(RandomReverbTest, LowFrequencyEffectsOutputIsSilent)
+{
+    auto reverb = makeReverb(stereo, surround51);
+    Recording out;
+    render(*reverb, noise(2, 48000, 5), out, 1000, 48000);
+    for (std::size_t c = 0; c < out.channels.size(); ++c)
+    {
+        double const e = energyDb(out.channels[c], 0, out.channels[c].size());
+        if (c == 3)
+            EXPECT_EQ(e, -HUGE_VAL);
+        else
+            EXPECT_GT(e, -20.0) << "channel " << c;
+    }
+}
+
+TEST(RandomReverbTest, OutputChannelsAreDecorrelated)
+{
+    auto reverb = makeReverb(mono, surround51);
+    Signal32 impulse(1, 1, 0.0f);
+    impulse.getWriteChannelPtr(0)[0] = 1.0f;
+    Recording out;
+    render(*reverb, impulse, out, 512, 3 * 48000);
+    for (std::size_t a = 0; a < out.channels.size(); ++a)
+        for (std::size_t b = a + 1; b < out.channels.size(); ++b)
+        {
+            if (a == 3 || b == 3)
+                continue; // the silent LFE channel
+            EXPECT_LT(std::abs(correlation(out.channels[a], out.channels[b], 24000, 3 * 48000)), 0.2)
+                << a << " / " << b;
+        }
+}
+
+TEST(RandomReverbTest, LowFrequencyEffectsInputAddsNothing)
+{
+    auto reverb = makeReverb(surround51, stereo);
+    Signal32 input(6, 48000, 0.0f);
+    Signal32 const lfe = noise(1, 48000, 9);
+    vo::copy(lfe.getReadChannelPtr(0), input.getWriteChannelPtr(3), 48000);
+    Recording out;
+    render(*reverb, input, out, 1000, 24000);
+    for (auto const& channel : out.channels)
+        EXPECT_EQ(energyDb(channel, 0, channel.size()), -HUGE_VAL);
+}
+
+TEST(RandomReverbTest, SpreadAddsAGrowingSideComponent)
+{
+    // Above 100 % a slower second envelope feeds L and R in opposite phase, so the late tail of a stereo
+    // output turns anti-correlated; at 100 % the channels stay unrelated.
+    for (float const spread : {100.0f, 150.0f})
+    {
+        auto reverb = makeReverb(mono, stereo);
+        set(*reverb, spreadId, spread);
+        set(*reverb, reverbTimeId, 1.0f);
+        Recording out;
+        render(*reverb, noise(1, 9600, 4), out, 512, 2 * 48000);
+        double const late = correlation(out.channels[0], out.channels[1], 48000, 2 * 48000);
+        if (spread > 100.0f)
+            EXPECT_LT(late, -0.5);
+        else
+            EXPECT_LT(std::abs(late), 0.2);
+    }
+}
+
+TEST(RandomReverbTest, RoomSizeAndBloomSetTheSwell)
+{
+    // Steady noise from the start. Returns how far (dB) the output stays below its level 3 s on, over
+    // 0.15 s from the first sound and over 0.15 s once the analysis frames are full of input.
+    auto belowFinal = [](float roomSize, float bloomPercent)
+    {
+        auto reverb = makeReverb(stereo, stereo);
+        set(*reverb, reverbTimeId, 4.0f);
+        set(*reverb, roomSizeId, roomSize);
+        set(*reverb, 15, bloomPercent);
+        Recording out;
+        render(*reverb, noise(2, 4 * 48000, 8), out, 512);
+        std::vector<float> const& x = out.channels[0];
+        std::size_t const first = 2 * hop;
+        std::size_t const full = first + 12000;
+        double const final = energyDb(x, first + 3 * 48000, first + 3 * 48000 + 7200);
+        return std::pair{final - energyDb(x, first, first + 7200), final - energyDb(x, full, full + 7200)};
+    };
+    auto const [noneFirst, noneFull] = belowFinal(0.0f, 100.0f);
+    auto const [largeFirst, largeFull] = belowFinal(100.0f, 200.0f); // bloom time 1.6 s
+    EXPECT_LT(noneFull, 1.5);               // no bloom: the envelope follows the input at once
+    EXPECT_GT(largeFirst, noneFirst + 5.0); // a long bloom swells in
+    EXPECT_GT(largeFull, noneFull + 1.5);
+}
+
+TEST(RandomReverbTest, PositiveSwirlBlursTheTailAcrossFrequency)
+{
+    // A 1 kHz tone, then silence: share of the tail energy more than 100 Hz away from the tone, 1 to 2 s
+    // after the tone ends.
+    auto spreadShare = [](float swirlPercent)
+    {
+        auto reverb = makeReverb(mono, stereo);
+        set(*reverb, 14, swirlPercent);
+        set(*reverb, reverbTimeId, 8.0f);
+        Signal32 tone(1, 24000);
+        for (int i = 0; i < 24000; ++i)
+            tone.getWriteChannelPtr(0)[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / fs));
+        Recording out;
+        render(*reverb, tone, out, 512, 2 * 48000 + 24000);
+        int const n = 32768;
+        Signal32 segment(1, n);
+        vo::copy(out.channels[0].data() + 72000, segment.getWriteChannelPtr(0), n);
+        FourierTransform transform(n);
+        ComplexSignal32 const spectrum = transform.forwardReal(segment);
+        double near = 0.0, far = 0.0;
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            double const e = std::norm(spectrum.getReadChannelPtr(0)[k]);
+            (std::abs(k * fs / n - 1000.0) < 100.0 ? near : far) += e;
+        }
+        return far / (near + far);
+    };
+    double const plain = spreadShare(0.0f);
+    double const swirled = spreadShare(100.0f);
+    EXPECT_LT(plain, 0.05);
+    EXPECT_GT(swirled, 4.0 * plain);
+}
+
+TEST(RandomReverbTest, SwirlCrossingZeroKeepsTheTailGoing)
+{
+    // Swirl from -10 to +10 in the middle of a tail moves the envelope to the log grid: the tail goes on
+    // at its level and decay instead of restarting or dropping out.
+    auto reverb = makeReverb(mono, stereo);
+    flatten(*reverb);
+    set(*reverb, 14, -10.0f);
+    set(*reverb, reverbTimeId, 2.0f);
+    set(*reverb, roomSizeId, 0.0f);
+    Recording out;
+    render(*reverb, noise(1, 9600, 6), out, 480, 48000);
+    set(*reverb, 14, 10.0f);
+    render(*reverb, Signal32(1, 0), out, 480, 48000);
+    ASSERT_TRUE(reverb->isLogDomain());
+    // 0.1 s windows: 30 dB per second, i.e. 3 dB per window; no window may step by more than 1.5 dB
+    // beyond that around the switch, and the tail goes on falling at about the same rate.
+    std::vector<double> const levels = test::windowEnergiesDb(out.channels[0], 4800);
+    for (std::size_t w = 6; w + 1 < levels.size(); ++w)
+        EXPECT_NEAR(levels[w + 1] - levels[w], -3.0, 1.5) << "window " << w;
+}
+
+TEST(RandomReverbTest, OnsetResponsesFillTheLatePathGap)
+{
+    auto reverb = makeReverb(surround51, surround51);
+    int const minimum = reverb->getMinimumEarlyReflectionLength();
+    int const length = minimum + 1000;
+    std::vector<Signal32> const noiseIn(6, noise(6, length, 13));
+    std::vector<Signal32> const irs = reverb->getEarlyReflectionsIRs(noiseIn);
+    ASSERT_EQ(irs.size(), 6u);
+    auto firstSound = [](float const* row, int n) { return static_cast<int>(std::find_if(row, row + n, [](float v) { return v != 0.0f; }) - row); };
+    for (int o = 0; o < 6; ++o)
+    {
+        ASSERT_EQ(irs[o].getNumOfChannels(), 6);
+        ASSERT_EQ(irs[o].getNumOfSamples(), length);
+        for (int i = 0; i < 6; ++i)
+        {
+            float const* row = irs[o].getReadChannelPtr(i);
+            bool const silent = o == 3 || i == 3; // the LFE speaker neither sends nor receives
+            if (silent)
+            {
+                EXPECT_EQ(firstSound(row, length), length) << o << " <- " << i;
+                continue;
+            }
+            // Nothing from hop + frame on; the fade-out ends there.
+            for (int k = minimum; k < length; ++k)
+                ASSERT_EQ(row[k], 0.0f) << o << " <- " << i << " at " << k;
+            EXPECT_LT(std::abs(row[minimum - 1]), 1e-4f);
+            int const onset = firstSound(row, length);
+            if (o == i)
+                EXPECT_EQ(onset, 999) << o; // 998 samples at 40 % room size, then the fade-in starts at 0
+            else
+                EXPECT_GT(onset, 999) << o << " <- " << i; // farther speakers answer later
+        }
+    }
+}
+
+TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
+{
+    // Steady noise in, a 200 % low shelf on the decay. One reverb runs at 32 s all along; the others jump
+    // there from 0.1 s after a second, at several points between two parameter updates.
+    Signal32 const input = noise(2, 4 * 48000, 21, 0.3f);
+    auto prepare = [](float reverbTime)
+    {
+        auto reverb = makeReverb(stereo, stereo);
+        set(*reverb, decayLowShelfEnableId, 1.0f);
+        set(*reverb, decayLowShelfTimeId, 200.0f);
+        set(*reverb, reverbTimeId, reverbTime);
+        return reverb;
+    };
+    auto steady = prepare(32.0f);
+    Recording steadyOut;
+    render(*steady, input, steadyOut, 128);
+    std::vector<double> steadyLevels;
+    for (auto const& channel : steadyOut.channels)
+    {
+        std::vector<double> const s = test::windowEnergiesDb(channel, hop);
+        steadyLevels.push_back(*std::max_element(s.begin() + 40, s.end()));
+    }
+
+    for (int const jumpAt : {48000, 48000 + 1024, 48000 + 2560, 48000 + 3584})
+    {
+        auto jumping = prepare(0.1f);
+        Recording out;
+        render(*jumping, input.extractSection(0, jumpAt), out, 128);
+        set(*jumping, reverbTimeId, 32.0f);
+        render(*jumping, input.extractSection(jumpAt, input.getNumOfSamples() - jumpAt), out, 128);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            std::vector<double> const j = test::windowEnergiesDb(out.channels[c], hop);
+            EXPECT_LT(*std::max_element(j.begin() + 20, j.end()), steadyLevels[c] + 0.5)
+                << "jump at sample " << jumpAt << ", channel " << c;
+        }
+    }
+}
+
+} // namespace
+} // namespace duvo::audio

@@ -1,0 +1,477 @@
+#include "AllocationCounter.h"
+#include "RecordingAudioWriter.h"
+#include "ReverberationTestSupport.h"
+
+#include "core/Variant.h"
+#include "reverb/Reverberation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace duvo::audio;
+using namespace duvo::audio::testing;
+
+namespace
+{
+
+constexpr int dryMuteId = 1;
+constexpr int reverbMuteId = 3;
+constexpr int reverbTimeId = 8;
+constexpr int freezeId = 9;
+constexpr int roomSizeId = 10;
+constexpr int preDelayId = 11;
+constexpr unsigned seed = 20261214;
+
+Signal32 noise(int numChannels, int numSamples, std::mt19937& random, float level = 0.5f)
+{
+    std::uniform_real_distribution<float> distribution(-level, level);
+    Signal32 s(numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            s.getWriteChannelPtr(c)[i] = distribution(random);
+    return s;
+}
+
+// Early reflections and dry path only: both are deterministic, unlike the spectral tail's noise.
+std::unique_ptr<Reverberation> deterministicEngine(AudioFormat const& in, AudioFormat const& out)
+{
+    auto engine = std::make_unique<Reverberation>(true);
+    engine->setParameterValue(reverbMuteId, 1.0f, nullptr, false);
+    engine->setParameterValue(dryMuteId, 0.0f, nullptr, false);
+    EXPECT_TRUE(engine->setFormat(in, out));
+    return engine;
+}
+
+float largestDifference(Signal32 const& a, Signal32 const& b, int offsetB = 0)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < a.getNumOfChannels(); ++c)
+        for (int i = 0; i + offsetB < a.getNumOfSamples() && i < b.getNumOfSamples(); ++i)
+            largest = std::max(largest, std::fabs(a.getReadChannelPtr(c)[i + offsetB] - b.getReadChannelPtr(c)[i]));
+    return largest;
+}
+
+} // namespace
+
+TEST(ReverberationLatency, ReturnedLengths)
+{
+    struct Case
+    {
+        int latency;
+        int blockSize;
+        std::vector<int> lengths;
+    };
+    std::vector<Case> const cases = {
+        {1024, 256, {0, 0, 0, 512, 0, 512, 0, 512}},
+        {512, 1024, {768, 1024, 1024, 1024}},
+        {2048, 512, {0, 0, 0, 1024, 0, 1024}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.latency);
+        Reverberation engine(true);
+        AudioFormat const stereo = makeFormat(stereoLayout());
+        ASSERT_TRUE(engine.setFormat(stereo, stereo));
+        engine.applyProcessorProperty(Reverberation::latencyPropertyId, Variant(c.latency));
+        EXPECT_EQ(engine.getProcessingInfo().latency, c.latency);
+        std::mt19937 random(seed);
+        for (std::size_t k = 0; k < c.lengths.size(); ++k)
+        {
+            Signal32 const out = engine.process(noise(2, c.blockSize, random), false);
+            EXPECT_EQ(out.getNumOfSamples(), c.lengths[k]) << "call " << k;
+            if (out.getNumOfSamples() > 0)
+            {
+                EXPECT_EQ(out.getNumOfChannels(), 2);
+            }
+        }
+    }
+}
+
+TEST(ReverberationLatency, OutputIsTheSynchronousOutputDelayedByTheLatency)
+{
+    constexpr int latency = 1024;
+    constexpr int hostBlock = 256;
+    constexpr int total = 48 * hostBlock;
+    AudioFormat const in = makeFormat(stereoLayout());
+    AudioFormat const out = makeFormat(surround51Layout());
+
+    std::mt19937 random(seed);
+    Signal32 const input = noise(2, total, random);
+
+    // Synchronous, cut into the same chunks the pool gets.
+    auto synchronous = deterministicEngine(in, out);
+    Signal32 expected;
+    for (int start = 0; start < total; start += latency / 2)
+        append(expected, synchronous->process(input.extractSection(start, latency / 2), false));
+
+    // The frame pre-fills `latency` silent frames and then hands out what the engine returns.
+    auto delayed = deterministicEngine(in, out);
+    delayed->setLatency(latency);
+    Signal32 stream = silentSignal(6, latency);
+    for (int start = 0; start < total; start += hostBlock)
+        append(stream, delayed->process(input.extractSection(start, hostBlock), false));
+
+    ASSERT_GE(stream.getNumOfSamples(), total);
+    for (int c = 0; c < 6; ++c)
+        for (int i = 0; i < latency; ++i)
+            ASSERT_EQ(stream.getReadChannelPtr(c)[i], 0.0f);
+    EXPECT_EQ(largestDifference(stream, expected, latency), 0.0f);
+    EXPECT_GT(RealSignal<float>(expected).getAbs(2), 0.01f);
+}
+
+TEST(ReverberationLatency, OnlyTheFourLatenciesAreAccepted)
+{
+    Reverberation engine(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    engine.setLatency(512);
+    for (int value : {1, -512, 256, 1000, 4096})
+    {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(engine.setLatency(value), std::invalid_argument);
+        EXPECT_THROW(engine.applyProcessorProperty(Reverberation::latencyPropertyId, Variant(value)),
+                     std::invalid_argument);
+        EXPECT_EQ(engine.getLatency(), 512);
+    }
+    EXPECT_THROW(engine.applyProcessorProperty(Reverberation::latencyPropertyId, Variant(512.0f)), std::runtime_error);
+    for (int value : {0, 2048, 1024, 0})
+    {
+        engine.setLatency(value);
+        EXPECT_EQ(engine.getProcessingInfo().latency, value);
+        engine.process(silentSignal(2, 512), false);
+    }
+}
+
+TEST(ReverberationLatency, AFailedChunkIsReportedAndReplacedBySilence)
+{
+    Reverberation engine(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    RecordingAudioWriter failing(false, true);
+    engine.addLevelAnalyzerOutput(&failing);
+    engine.setLatency(512);
+    std::mt19937 random(seed);
+    std::vector<int> lengths;
+    for (int k = 0; k < 3; ++k)
+    {
+        Signal32 out;
+        EXPECT_NO_THROW(out = engine.process(noise(2, 1024, random), false));
+        lengths.push_back(out.getNumOfSamples());
+    }
+    EXPECT_EQ(lengths, (std::vector<int>{768, 1024, 1024}));
+    // Draining the queue with a failed chunk in it does not throw either.
+    engine.process(noise(2, 1024, random), false);
+    EXPECT_NO_THROW(engine.setLatency(0));
+    engine.removeLevelAnalyzerOutput(&failing);
+    EXPECT_EQ(engine.process(noise(2, 100, random), false).getNumOfSamples(), 100);
+}
+
+TEST(ReverberationLatency, ALatencyChangeReplacesADroppedRebuild)
+{
+    HoldableReverberation engine(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    Signal32 const block = silentSignal(2, 512);
+
+    // The first rebuild is held on the sequencer thread, so the second one waits behind it.
+    engine.hold();
+    engine.setParameterValue(roomSizeId, 70.0f, nullptr, false);
+    runBlocks(engine, block, 11);
+    ASSERT_TRUE(engine.waitUntilHeld());
+    engine.setParameterValue(roomSizeId, 100.0f, nullptr, false);
+    runBlocks(engine, block, 11);
+    ASSERT_EQ(engine.getNumOfRebuildsPosted(), 2);
+    ASSERT_TRUE(engine.isRebuildPending());
+
+    engine.setLatency(512); // drops the waiting rebuild
+    EXPECT_EQ(engine.getNumOfRebuildsPosted(), 3);
+    engine.release();
+
+    // The early reflections end up built for a room size of 100.
+    EarlyReflections reference;
+    reference.setLateReverb(engine.getLateReverb());
+    reference.setParameterValue(roomSizeId, 100.0f, nullptr, false);
+    ASSERT_TRUE(reference.setFormat(stereo, stereo));
+    EXPECT_TRUE(processUntil(engine, block,
+                             [&] { return engine.getEarlyReflections()->getNumOfSamplesInIR() == reference.getNumOfSamplesInIR(); }));
+}
+
+TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
+{
+    // A rebuild that changes nothing (a value set and set back) must not be heard: the new convolver is
+    // primed with the input just before the block and crossfaded in.
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    auto reference = deterministicEngine(stereo, stereo);
+    auto rebuilt = deterministicEngine(stereo, stereo);
+    auto const original = rebuilt->getEarlyReflections().get();
+
+    std::mt19937 random(seed);
+    Signal32 expected;
+    Signal32 actual;
+    bool swapped = false;
+    int extra = 0;
+    for (int k = 0; k < 400 && extra < 8; ++k)
+    {
+        if (k == 60) // after 0.32 s: more history than the response is long
+        {
+            rebuilt->setParameterValue(roomSizeId, 80.0f, nullptr, false);
+            rebuilt->setParameterValue(roomSizeId, 40.0f, nullptr, false);
+        }
+        Signal32 const block = noise(2, 256, random);
+        append(expected, reference->process(block, false));
+        append(actual, rebuilt->process(block, false));
+        swapped = swapped || rebuilt->getEarlyReflections().get() != original;
+        extra += swapped ? 1 : 0;
+        if (k > 60 && !swapped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(rebuilt->getNumOfRebuildsPosted(), 1);
+    EXPECT_LT(largestDifference(actual, expected), 1e-4f);
+}
+
+TEST(ReverberationBypass, FirstBypassedBlockResetsAndLaterOnesCarryTheInput)
+{
+    Reverberation engine(true);
+    ASSERT_TRUE(engine.setFormat(makeFormat(stereoLayout()), makeFormat(surround51Layout())));
+    RecordingAudioWriter writer;
+    engine.addLevelAnalyzerOutput(&writer);
+    std::mt19937 random(seed);
+    for (int k = 0; k < 40; ++k)
+        engine.process(noise(2, 512, random), false);
+
+    // First bypassed block: full processing (the tail is there) and then a reset.
+    Signal32 const first = engine.process(silentSignal(2, 512), true);
+    EXPECT_GT(RealSignal<float>(first).getAbs(0), 1e-4f);
+    EXPECT_EQ(engine.getProcessedTime(), 0.0);
+
+    // Later bypassed blocks: the input in the output layout, without dry gain (the dry path is muted).
+    Signal32 const input = constantSignal({0.25f, 0.75f}, 512);
+    Signal32 const second = engine.process(input, true);
+    std::vector<float> const expected = {0.25f, 0.75f, 0.5f, 0.0f, 0.25f, 0.75f};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_FLOAT_EQ(second.getReadChannelPtr(c)[100], expected[static_cast<std::size_t>(c)]) << c;
+    EXPECT_EQ(writer.getNumOfWrites(), 40 + 2);
+
+    // The first unbypassed block starts from the reset state: no tail of the earlier noise.
+    Signal32 const resumed = engine.process(silentSignal(2, 512), false);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(RealSignal<float>(resumed).getAbs(c), 0.0f) << c;
+}
+
+TEST(ReverberationSilence, GateEngagesAfterTheTailAndOnlyForQuietInput)
+{
+    struct Case
+    {
+        float reverbTime;
+        float preDelayMs;
+        bool freeze;
+        float gateSeconds; // 0: never within the run
+    };
+    std::vector<Case> const cases = {
+        {0.5f, 0.0f, false, 3.0f},
+        {0.5f, 100.0f, false, 3.1f},
+        {0.5f, 0.0f, true, 0.0f},
+    };
+    constexpr int block = 480; // 10 ms
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.preDelayMs);
+        Reverberation engine(true);
+        engine.setParameterValue(reverbTimeId, c.reverbTime, nullptr, false);
+        engine.setParameterValue(preDelayId, c.preDelayMs, nullptr, false);
+        engine.setParameterValue(freezeId, c.freeze ? 1.0f : 0.0f, nullptr, false);
+        engine.setParameterValue(dryMuteId, 0.0f, nullptr, false);
+        AudioFormat const mono = makeFormat(monoLayout());
+        ASSERT_TRUE(engine.setFormat(mono, mono));
+
+        // A floor of 2e-6 counts as silence but still reaches the output through the dry path.
+        Signal32 const quiet = constantSignal({2e-6f}, block);
+        int firstZero = -1;
+        for (int k = 0; k < 350 && firstZero < 0; ++k)
+        {
+            Signal32 const out = engine.process(quiet, false);
+            if (RealSignal<float>(out).getAbs(0) == 0.0f)
+                firstZero = k;
+        }
+        if (c.gateSeconds == 0.0f)
+        {
+            EXPECT_EQ(firstZero, -1);
+            continue;
+        }
+        // The gate opens once the silence has lasted strictly longer than the limit.
+        int const expectedBlock = static_cast<int>(std::lround(c.gateSeconds * 100.0f));
+        EXPECT_GE(firstZero, expectedBlock - 1);
+        EXPECT_LE(firstZero, expectedBlock + 1);
+
+        // A loud block of only negative samples is not silence.
+        Signal32 const negative = constantSignal({-0.5f}, block);
+        Signal32 const out = engine.process(negative, false);
+        EXPECT_GT(RealSignal<float>(out).getAbs(0), 0.1f);
+        for (int k = 0; k < 2 * expectedBlock; ++k)
+            ASSERT_GT(RealSignal<float>(engine.process(negative, false)).getAbs(0), 0.1f) << k;
+    }
+}
+
+TEST(ReverberationLifecycle, DestructionWaitsForARunningRebuild)
+{
+    for (bool pendingChunks : {false, true})
+    {
+        SCOPED_TRACE(pendingChunks);
+        auto engine = std::make_unique<HoldableReverberation>(true);
+        AudioFormat const stereo = makeFormat(stereoLayout());
+        ASSERT_TRUE(engine->setFormat(stereo, stereo));
+        engine->hold();
+        engine->setParameterValue(reverbTimeId, 6.0f, nullptr, false);
+        runBlocks(*engine, silentSignal(2, 512), 11);
+        ASSERT_TRUE(engine->waitUntilHeld());
+        if (pendingChunks)
+        {
+            engine->release();
+            engine->setLatency(1024);
+            runBlocks(*engine, silentSignal(2, 512), 3);
+        }
+        // The product-style destructor lets the job go and must then wait for it before anything of the
+        // processor (its own members included) goes away; ASan and TSan see any late access.
+        engine.reset();
+    }
+}
+
+TEST(ReverberationLifecycle, SetFormatDuringARebuild)
+{
+    HoldableReverberation engine(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    AudioFormat const surround = makeFormat(surround51Layout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    engine.hold();
+    engine.setParameterValue(roomSizeId, 90.0f, nullptr, false);
+    runBlocks(engine, silentSignal(2, 512), 11);
+    ASSERT_TRUE(engine.waitUntilHeld());
+
+    std::thread releaser(
+        [&engine]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            engine.release();
+        });
+    ASSERT_TRUE(engine.setFormat(stereo, surround)); // waits for the held job before reformatting
+    releaser.join();
+
+    // The object built for stereo output is dropped; the current one keeps the new layout.
+    std::mt19937 random(seed);
+    for (int k = 0; k < 40; ++k)
+    {
+        Signal32 const out = engine.process(noise(2, 512, random), false);
+        ASSERT_EQ(out.getNumOfChannels(), 6);
+        ASSERT_TRUE(engine.getEarlyReflections()->outputFormat == surround);
+    }
+}
+
+TEST(ReverberationStress, ParametersLatencyFormatsAndWritersFromAnotherThread)
+{
+    auto engine = std::make_unique<Reverberation>(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    AudioFormat const surround = makeFormat(stereoLayout(), 48000.0);
+    AudioFormat const wide = makeFormat(surround51Layout());
+    ASSERT_TRUE(engine->setFormat(stereo, stereo));
+    std::vector<std::unique_ptr<RecordingAudioWriter>> writers;
+    for (int k = 0; k < 4; ++k)
+        writers.push_back(std::make_unique<RecordingAudioWriter>(false));
+
+    std::atomic<bool> stop{false};
+    auto run = std::async(std::launch::async,
+                          [&]
+                          {
+                              std::thread audio(
+                                  [&]
+                                  {
+                                      std::mt19937 random(seed);
+                                      while (!stop.load())
+                                      {
+                                          int const n = 64 << (random() % 4);
+                                          Signal32 const out = engine->process(noise(2, n, random), random() % 16 == 0);
+                                          if (out.getNumOfSamples() > 0 && out.getNumOfChannels() != 2 &&
+                                              out.getNumOfChannels() != 6)
+                                              ADD_FAILURE() << "channels " << out.getNumOfChannels();
+                                      }
+                                  });
+                              std::mt19937 random(seed + 1);
+                              int const latencies[] = {0, 512, 1024, 2048};
+                              for (int k = 0; k < 120; ++k)
+                              {
+                                  int const id = static_cast<int>(random() % 93);
+                                  float minValue = 0.0f;
+                                  float maxValue = 0.0f;
+                                  engine->getParameterRange(id, minValue, maxValue);
+                                  float const t = static_cast<float>(random() % 1000) / 1000.0f;
+                                  engine->setParameterValue(id, minValue + t * (maxValue - minValue), nullptr, false);
+                                  if (k % 10 == 3)
+                                      engine->setLatency(latencies[random() % 4]);
+                                  if (k % 25 == 7)
+                                      engine->setFormat(stereo, k % 50 == 7 ? wide : surround);
+                                  if (k % 6 == 1)
+                                      engine->addLevelAnalyzerOutput(writers[random() % writers.size()].get());
+                                  if (k % 6 == 4)
+                                      engine->removeLevelAnalyzerOutput(writers[random() % writers.size()].get());
+                                  if (k % 30 == 11)
+                                      engine->reset();
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                              }
+                              stop.store(true);
+                              audio.join();
+                          });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "deadlock";
+    run.get();
+    engine.reset();
+}
+
+TEST(ReverberationAllocation, BlocksAfterWarmUp)
+{
+    ASSERT_TRUE(AllocationCounter::isHooked());
+    struct Case
+    {
+        int algorithm;
+        double allowedPerBlock;
+    };
+    // The engine itself allocates nothing per block; the spectral reverb allocates a few small blocks per
+    // hop (about 3.3 per 128-sample block at 48 kHz), the delay network nothing.
+    for (Case const c : {Case{0, 3.5}, Case{1, 0.0}})
+    {
+        SCOPED_TRACE(c.algorithm);
+        Reverberation engine(true);
+        engine.setParameterValue(6, static_cast<float>(c.algorithm), nullptr, false);
+        AudioFormat const stereo = makeFormat(stereoLayout());
+        ASSERT_TRUE(engine.setFormat(stereo, stereo));
+        std::mt19937 random(seed);
+        Signal32 const block = noise(2, 128, random);
+        auto const first = engine.getEarlyReflections().get();
+        if (c.algorithm != 0) // wait for the switch's rebuild to be installed
+        {
+            ASSERT_TRUE(processUntil(engine, block, [&] { return engine.getEarlyReflections().get() != first; }));
+        }
+        for (int k = 0; k < 400; ++k)
+            engine.process(block, false);
+
+        constexpr int measured = 375; // 1 s of audio
+        long allocations = 0;
+        {
+            AllocationCounter::Scope scope;
+            for (int k = 0; k < measured; ++k)
+                engine.process(block, false);
+            allocations = scope.count();
+        }
+        double const perBlock = static_cast<double>(allocations) / measured;
+        std::cout << "algorithm " << c.algorithm << ": heap allocations per 128-sample block after warm-up: "
+                  << perBlock << '\n';
+        EXPECT_LE(perBlock, c.allowedPerBlock);
+    }
+}

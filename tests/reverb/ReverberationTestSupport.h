@@ -1,0 +1,141 @@
+#pragma once
+
+// Shared helpers of the engine tests: layouts, a processor whose rebuild job can be held at a known
+// point, and block runners.
+
+#include "core/AudioFormat.h"
+#include "core/Signal.h"
+#include "reverb/Reverberation.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace duvo::audio::testing
+{
+
+using S = SpeakerId;
+
+inline AudioFormat makeFormat(std::vector<SpeakerId> speakers, double sampleRate = 48000.0)
+{
+    AudioFormat format;
+    format.speakerIds = std::move(speakers);
+    format.sampleRate = sampleRate;
+    format.updateSpeakerDescriptions();
+    return format;
+}
+
+inline std::vector<SpeakerId> monoLayout() { return {S::Mono}; }
+inline std::vector<SpeakerId> stereoLayout() { return {S::Left, S::Right}; }
+inline std::vector<SpeakerId> quadLayout() { return {S::Left, S::Right, S::LeftSurround, S::RightSurround}; }
+inline std::vector<SpeakerId> surround51Layout()
+{
+    return {S::Left, S::Right, S::Center, S::LowFrequencyEffects, S::LeftSurround, S::RightSurround};
+}
+inline std::vector<SpeakerId> surround714Layout()
+{
+    return {S::Left,         S::Right,         S::Center,        S::LowFrequencyEffects,
+            S::LeftSurround, S::RightSurround, S::SideLeft,      S::SideRight,
+            S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft,   S::TopRearRight};
+}
+
+// numChannels x numSamples, channel c holding the constant value values[c].
+inline Signal32 constantSignal(std::vector<float> const& values, int numSamples)
+{
+    Signal32 s(static_cast<int>(values.size()), numSamples);
+    for (int c = 0; c < s.getNumOfChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+            s.getWriteChannelPtr(c)[i] = values[static_cast<std::size_t>(c)];
+    return s;
+}
+
+inline Signal32 silentSignal(int numChannels, int numSamples)
+{
+    return Signal32(numChannels, numSamples, 0.0f);
+}
+
+// Appends b's samples to a (same channel count; a may be empty).
+inline void append(Signal32& a, Signal32 const& b)
+{
+    if (b.getNumOfSamples() == 0)
+        return;
+    a = a.getNumOfSamples() == 0 ? Signal32(b.extractSection(0, b.getNumOfSamples()))
+                                 : Signal32(Signal32::concatenate(a, b));
+}
+
+// A processor whose rebuild job can be held: while holding is on, the job stops the first time it reads
+// a parameter value on its own thread, until release() is called. Its destructor stops the engine's
+// threads first, as a product processor does.
+class HoldableReverberation : public Reverberation
+{
+public:
+    explicit HoldableReverberation(bool full = true) : Reverberation(full), ownerThread(std::this_thread::get_id()) {}
+    ~HoldableReverberation() override
+    {
+        release();
+        stopBackgroundThreads();
+    }
+
+    float getParameterValue(int id) const override
+    {
+        if (holding.load() && std::this_thread::get_id() != ownerThread)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            condition.notify_all();
+            condition.wait(lock, [this] { return !holding.load(); });
+        }
+        return Reverberation::getParameterValue(id);
+    }
+
+    void hold() { holding.store(true); }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holding.store(false);
+        condition.notify_all();
+    }
+    // Waits until a job is held (false after the timeout).
+    bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return condition.wait_for(lock, timeout, [this] { return held; });
+    }
+
+private:
+    std::thread::id ownerThread;
+    std::atomic<bool> holding{false};
+    mutable bool held = false;
+    mutable std::mutex mutex;
+    mutable std::condition_variable condition;
+};
+
+// Runs `count` blocks of `block` through processBlock; returns the concatenated output.
+inline Signal32 runBlocks(Reverberation& engine, Signal32 const& block, int count, bool bypassed = false)
+{
+    Signal32 all;
+    for (int k = 0; k < count; ++k)
+        append(all, engine.process(block, bypassed));
+    return all;
+}
+
+// Calls process until the predicate holds, at most `timeout`; true when it held.
+inline bool processUntil(Reverberation& engine, Signal32 const& block, std::function<bool()> const& predicate,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        engine.process(block, false);
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+} // namespace duvo::audio::testing

@@ -1,0 +1,174 @@
+#include "tools/PluginHost.h"
+
+#include <algorithm>
+
+namespace duvo::host
+{
+
+PluginHost::PluginHost() = default;
+
+PluginHost::~PluginHost()
+{
+    unload();
+}
+
+juce::Array<juce::File> PluginHost::getStandardSearchFolders()
+{
+    return {juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3"),
+            juce::File("/usr/local/lib/vst3"), juce::File("/usr/lib/vst3")};
+}
+
+juce::File PluginHost::findInstalledBundle(juce::String const& bundleName)
+{
+    for (auto const& folder : getStandardSearchFolders())
+        if (folder.getChildFile(bundleName).isDirectory())
+            return folder.getChildFile(bundleName);
+    return {};
+}
+
+bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSize, juce::String& error)
+{
+    unload();
+    sampleRate = rate;
+    blockSize = maximumBlockSize;
+
+    if (!bundle.exists())
+    {
+        error = "No plug-in bundle at " + bundle.getFullPathName();
+        return false;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundle.getFullPathName());
+    juce::PluginDescription const* effect = nullptr;
+    for (auto* d : found)
+        if (!d->isInstrument)
+        {
+            effect = d;
+            break;
+        }
+    if (effect == nullptr)
+    {
+        error = "The bundle " + bundle.getFullPathName() + " holds no VST3 audio effect";
+        return false;
+    }
+    description = *effect;
+
+    juce::String message;
+    instance = format.createInstanceFromDescription(description, sampleRate, blockSize, message);
+    if (instance == nullptr)
+    {
+        error = "Could not create \"" + description.name + "\": " + message;
+        return false;
+    }
+    instance->enableAllBuses();
+    return true;
+}
+
+void PluginHost::unload()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+    instance.reset();
+}
+
+bool PluginHost::setLayout(juce::AudioChannelSet const& set, juce::String& error)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!instance->checkBusesLayoutSupported(layout) || !instance->setBusesLayout(layout))
+    {
+        error = "The plug-in refuses the layout " + set.getDescription() + " (" + juce::String(set.size()) +
+                " channels)";
+        return false;
+    }
+    return true;
+}
+
+void PluginHost::prepare()
+{
+    instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+}
+
+bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
+{
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        if (instance->getProgramName(i).equalsIgnoreCase(name))
+        {
+            instance->setCurrentProgram(i);
+            return true;
+        }
+    error = "Unknown preset \"" + name + "\"";
+    return false;
+}
+
+juce::AudioProcessorParameter* PluginHost::findParameter(juce::String const& name) const
+{
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName(1024).equalsIgnoreCase(name))
+            return parameter;
+    return nullptr;
+}
+
+bool PluginHost::setParameter(juce::String const& name, juce::String const& valueText, juce::String& error)
+{
+    auto* parameter = findParameter(name);
+    if (parameter == nullptr)
+    {
+        error = "Unknown parameter \"" + name + "\"";
+        return false;
+    }
+    float const normalised = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(valueText));
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(normalised);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void PluginHost::processBlock(juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    instance->processBlock(buffer, midi);
+}
+
+juce::AudioBuffer<float> PluginHost::render(juce::AudioBuffer<float> const& input, int tailSamples,
+                                            bool compensateLatency, std::function<void(double)> const& progress)
+{
+    int const inChannels = instance->getTotalNumInputChannels();
+    int const outChannels = instance->getTotalNumOutputChannels();
+    int const channels = std::max(inChannels, outChannels);
+    int const latency = compensateLatency ? std::max(0, instance->getLatencySamples()) : 0;
+    int const wanted = input.getNumSamples() + tailSamples;
+    int const total = wanted + latency;
+
+    juce::AudioBuffer<float> output(outChannels, wanted);
+    output.clear();
+    juce::AudioBuffer<float> block(channels, blockSize);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        int const n = std::min(blockSize, total - start);
+        block.setSize(channels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < std::min(inChannels, input.getNumChannels()); ++c)
+            if (start < input.getNumSamples())
+                block.copyFrom(c, 0, input, c, start, std::min(n, input.getNumSamples() - start));
+        processBlock(block);
+
+        // Output frame start + i belongs to input frame start + i - latency.
+        for (int i = 0; i < n; ++i)
+        {
+            int const t = start + i - latency;
+            if (t < 0 || t >= wanted)
+                continue;
+            for (int c = 0; c < outChannels; ++c)
+                output.setSample(c, t, block.getSample(c, i));
+        }
+        if (progress)
+            progress(static_cast<double>(start + n) / static_cast<double>(total));
+    }
+    return output;
+}
+
+} // namespace duvo::host

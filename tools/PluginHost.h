@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace duvo::host
+{
+
+// A VST3 host for one plug-in instance, on the framework's own VST3 hosting: it scans the bundle's factory,
+// creates the audio effect it finds there, negotiates the bus layout, selects programs, sets parameters by
+// name and runs audio through the instance block by block, as a digital audio workstation would.
+//
+// Threads: everything on the thread that created the host (it plays both the host's message thread and its
+// audio thread). Allocation: everywhere; this is no real-time code.
+class PluginHost
+{
+public:
+    PluginHost();
+    ~PluginHost();
+
+    PluginHost(PluginHost const&) = delete;
+    PluginHost& operator=(PluginHost const&) = delete;
+
+    // The folders VST3 hosts search on Linux, in order: ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3.
+    static juce::Array<juce::File> getStandardSearchFolders();
+    // The bundle named bundleName in the first standard folder that holds it; an empty file when none does.
+    static juce::File findInstalledBundle(juce::String const& bundleName);
+
+    // Scans the bundle and instantiates its audio effect with a stereo layout, at the rate and maximum
+    // block size given. False with a message when the bundle is missing, holds no effect or fails to load.
+    bool load(juce::File const& bundle, double sampleRate, int blockSize, juce::String& error);
+    void unload();
+
+    juce::AudioPluginInstance* getInstance() const { return instance.get(); }
+    juce::PluginDescription const& getDescription() const { return description; }
+    double getSampleRate() const { return sampleRate; }
+    int getBlockSize() const { return blockSize; }
+
+    // The same set on the main input and output bus. False with a message when the plug-in refuses it.
+    bool setLayout(juce::AudioChannelSet const& set, juce::String& error);
+    // Prepares the instance for playing at the loaded rate and block size (after the layout and before
+    // rendering; again after a layout change).
+    void prepare();
+
+    // Selects the program whose name equals name (ignoring case). False with a message when none does.
+    bool selectProgram(juce::String const& name, juce::String& error);
+    // The host parameter whose name equals name (ignoring case), or null.
+    juce::AudioProcessorParameter* findParameter(juce::String const& name) const;
+    // Sets a parameter from its display text ("3.5", "On", "Hall (far)") as an automation gesture would.
+    // False with a message for an unknown parameter.
+    bool setParameter(juce::String const& name, juce::String const& valueText, juce::String& error);
+
+    // Runs one block in place; the buffer has the bus's channel count.
+    void processBlock(juce::AudioBuffer<float>& buffer);
+
+    // Runs the input followed by tailSamples of silence through the instance in host blocks. With
+    // compensateLatency the first reported-latency samples of output are dropped, so output sample t
+    // belongs to input sample t. The result has the output bus's channels and input length + tail frames.
+    // progress(fraction) is called after every block when given.
+    juce::AudioBuffer<float> render(juce::AudioBuffer<float> const& input, int tailSamples, bool compensateLatency,
+                                    std::function<void(double)> const& progress = {});
+
+private:
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::PluginDescription description;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+} // namespace duvo::host
