@@ -35,12 +35,16 @@ std::vector<SpeakerId> layout(int channels)
     case 2:
         return {SpeakerId::Left, SpeakerId::Right};
     case 6:
-        return {SpeakerId::Left,         SpeakerId::Right,        SpeakerId::Center,
-                SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround};
+        return {SpeakerId::Left,         SpeakerId::Right,
+                SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                SpeakerId::LeftSurround, SpeakerId::RightSurround};
     default: // 7.1.4
-        return {SpeakerId::Left,         SpeakerId::Right,         SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
-                SpeakerId::LeftSurround, SpeakerId::RightSurround, SpeakerId::SideLeft,     SpeakerId::SideRight,
-                SpeakerId::TopFrontLeft, SpeakerId::TopFrontRight, SpeakerId::TopRearLeft, SpeakerId::TopRearRight};
+        return {SpeakerId::Left,         SpeakerId::Right,
+                SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                SpeakerId::LeftSurround, SpeakerId::RightSurround,
+                SpeakerId::SideLeft,     SpeakerId::SideRight,
+                SpeakerId::TopFrontLeft, SpeakerId::TopFrontRight,
+                SpeakerId::TopRearLeft,  SpeakerId::TopRearRight};
     }
 }
 
@@ -93,8 +97,8 @@ void SpectralReverb_PerSecond(benchmark::State& state)
     for (auto _ : state)
         for (int i = 0; i < blocksPerSecond; ++i)
             benchmark::DoNotOptimize(reverb->process(blocks[next++ % blocks.size()], false));
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void SpectralReverb_HopBlock(benchmark::State& state)

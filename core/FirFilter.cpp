@@ -18,7 +18,12 @@ namespace
 
 // The hot loops of the convolution get an AVX2/FMA variant next to the baseline one, picked once at
 // load time by the dynamic linker. Both are the same plain loops.
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer instruments the load-time resolver, which would then run before its runtime is up.
+#define DUVO_FIR_KERNEL
+#else
 #define DUVO_FIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 
 int roundUp(int n, int multiple)
 {
@@ -559,7 +564,10 @@ FirFilter& FirFilter::operator=(FirFilter&&) noexcept = default;
 
 void FirFilter::setImpulseResponse(Signal32 const& ir)
 {
-    setMultipleIRs(std::vector<Signal32>{ir});
+    // Through a kept one-element list, so that reloading a response of the same shape allocates nothing.
+    singleResponse.resize(1);
+    singleResponse.front() = ir;
+    setMultipleIRs(singleResponse);
 }
 
 void FirFilter::setLoadDistribution(bool enabled, int newInterval)

@@ -4,7 +4,6 @@
 #include "core/Signal.h"
 
 #include <array>
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -37,9 +36,10 @@ namespace duvo::audio
 // and takes the FFTW planner lock: not on the audio thread. A reload with the same IR count, channel
 // count and length only recomputes spectra (no allocation, no lock). process, processSummed, the
 // out-parameter processMultiple, reset and setDelayLine allocate nothing and take no lock once a block
-// length has been seen (the first block of a new power-of-two length builds that length's block
-// partition; a block longer than any before grows the buffers); processMultiple's returned vector and
-// applyDirectly allocate. One filter is used by one thread at a time.
+// length has been seen (the first block partition for a length allocates its spectra, and a block
+// longer than any before grows the buffers); processMultiple's returned vector and applyDirectly
+// allocate. FFT plans are shared by all filters and made at load only. One filter is used by one
+// thread at a time.
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
 // copies the store instead (never changing what you hold).
@@ -136,6 +136,7 @@ private:
     int numOutputsFor(Mode m) const;
 
     std::vector<Signal32> impulseResponses;
+    std::vector<Signal32> singleResponse; // the list setImpulseResponse hands over
     std::vector<std::unique_ptr<Partition>> partitions;
     Partition* blockPartition = nullptr; // one of blockPartitionCache, or null
     // One block partition per power-of-two length seen, and one for the latest steady other length.

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <list>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,6 +46,11 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
         if (processor->hasParameter(i))
             addParameter(new ParameterWrapper(processor, i));
 
+    // The user's persistent processor settings (a stored processing latency switches the engine to its
+    // worker now, so the latency reported just below is already the right one).
+    propertiesFile.reset(createPropertiesFile());
+    loadProcessorProperties();
+
     // Hosts ask for the latency as soon as the plug-in exists, before they prepare it: answer with the
     // processor's current figure rather than 0.
     auto const info = processor->getProcessingInfo();
@@ -52,6 +60,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 
 ProcessorWrapper::~ProcessorWrapper()
 {
+    saveProcessorProperties();
     processor->removeListener(this);
 }
 
@@ -653,6 +662,80 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
         out.copyFrom(c, 0, output.getReadChannelPtr(c), n);
     for (int c = copyChannels; c < out.getNumChannels(); ++c)
         out.clear(c, 0, n);
+}
+
+// ---- per-user properties file -------------------------------------------------------------------------------
+
+juce::PropertiesFile* ProcessorWrapper::createPropertiesFile() const
+{
+    // "Dovidevar Immersive 2" gives "DovidevarImmersive2"; a name ending in a bracket or the like gets the
+    // major version so that the stem stays distinct.
+    juce::String stem = name;
+    if (stem.isNotEmpty() && !juce::CharacterFunctions::isLetterOrDigit(stem.getLastCharacter()))
+        stem << majorVersion;
+    stem = stem.removeCharacters(" :");
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = stem;
+    options.filenameSuffix = "prop";
+    options.folderName = companyName;
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    return new juce::PropertiesFile(options);
+}
+
+juce::String ProcessorWrapper::getProcessorPropertiesKey() const
+{
+    return juce::String::fromUTF8(processor->getName().c_str()).replace(" ", "-") + "-Processor-Settings";
+}
+
+void ProcessorWrapper::loadProcessorProperties()
+{
+    auto* presets = presetManagerOf(processor);
+    if (presets == nullptr || propertiesFile == nullptr)
+        return;
+    std::list<std::tuple<int, std::string>> persistent;
+    presets->getPersistentProperties(persistent);
+    std::map<juce::String, int> idsByName;
+    for (auto const& [id, persistentName] : persistent)
+        idsByName[juce::String::fromUTF8(persistentName.c_str())] = id;
+
+    auto const element = propertiesFile->getXmlValue(getProcessorPropertiesKey());
+    if (element == nullptr)
+        return;
+    for (auto* child : element->getChildIterator())
+    {
+        auto const it = idsByName.find(child->getTagName());
+        if (it == idsByName.end() || !processor->hasProperty(it->second))
+            continue;
+        try
+        {
+            // Parsed into the held value in place; a text that does not parse leaves it as it was.
+            processor->getVariant(it->second).fromString(child->getStringAttribute("val").toStdString());
+            processor->notifyPropertyChange(it->second);
+        }
+        catch (std::exception const& e)
+        {
+            std::cerr << e.what() << "\n";
+        }
+    }
+}
+
+void ProcessorWrapper::saveProcessorProperties()
+{
+    auto* presets = presetManagerOf(processor);
+    if (presets == nullptr || propertiesFile == nullptr)
+        return;
+    std::list<std::tuple<int, std::string>> persistent;
+    presets->getPersistentProperties(persistent);
+    if (persistent.empty())
+        return;
+    juce::XmlElement element("PROCESSOR-SETTINGS");
+    for (auto const& [id, persistentName] : persistent)
+        if (processor->hasProperty(id))
+            element.createNewChildElement(juce::String::fromUTF8(persistentName.c_str()))
+                ->setAttribute("val", juce::String::fromUTF8(processor->getVariant(id).toString().c_str()));
+    propertiesFile->setValue(getProcessorPropertiesKey(), &element);
 }
 
 } // namespace duvo

@@ -102,6 +102,17 @@ public:
     // A new signal of the buffer's channel and sample counts holding a copy of every channel.
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
 
+    // ---- per-user properties file ---------------------------------------------------------------------------
+    // A new properties file (owned by the caller) named after the plug-in name without blanks and colons,
+    // suffix "prop", in the vendor's folder of the user's settings (~/Duvo Digital/ on Linux).
+    juce::PropertiesFile* createPropertiesFile() const;
+    // The processor's persistent properties (a preset manager's getPersistentProperties) from and to the
+    // element "PROCESSOR-SETTINGS" under "<processor name with - for blanks>-Processor-Settings". Loading
+    // parses each stored text into the held value and tells the processor; a text that does not parse
+    // keeps the value. Message thread.
+    void loadProcessorProperties();
+    void saveProcessorProperties();
+
     // ---- host state chunk ------------------------------------------------------------------------------------
     // The chunk: u32 magic, u32 plug-in code, u32 version code, the processor state stream, then the preset
     // name (u64 presetNameMarker, u32 byte count, UTF-8 bytes). Little-endian throughout.
@@ -148,6 +159,7 @@ protected:
     std::function<std::uint32_t()> millisecondCounter;
 
 private:
+    juce::String getProcessorPropertiesKey() const;
     // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
     void primeOutputQueue(int latency);
     // The result with exactly numChannels channels and at least numFrames frames: missing channels and

@@ -26,10 +26,11 @@ constexpr int reverbTimeId = 8;
 constexpr int spreadId = 12;
 constexpr int swirlId = 14;
 constexpr int bloomId = 15;
-constexpr int decayFirstId = ReverbParameterTable::decayEqualizerBase;                         // 18
-constexpr int decayLastId = ReverbParameterTable::outputEqualizerBase - 1;                     // 36
-constexpr int equalizerFirstId = ReverbParameterTable::outputEqualizerBase;                    // 37
-constexpr int equalizerLastId = ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters - 1; // 74
+constexpr int decayFirstId = ReverbParameterTable::decayEqualizerBase;      // 18
+constexpr int decayLastId = ReverbParameterTable::outputEqualizerBase - 1;  // 36
+constexpr int equalizerFirstId = ReverbParameterTable::outputEqualizerBase; // 37
+constexpr int equalizerLastId =
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters - 1; // 74
 
 // Full state updates run at most this often (seconds of processed audio).
 constexpr double updateInterval = 0.1;
@@ -118,7 +119,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
         binFrequencies[static_cast<std::size_t>(k)] =
             static_cast<float>(fs * static_cast<double>(k) / static_cast<double>(n));
 
-    // The log grid: cells points from 1 Hz to Nyquist, equally spaced in log frequency.
+    // The log grid: cells points from 0 Hz to Nyquist, evenly spaced in log10(1 + f).
     int const cells = std::max(nearest(512.0 * std::log10(fs)), 2);
     double const nyq = fs / 2.0;
     auto const mapping = std::make_shared<LogarithmicValueMapping>();
@@ -311,6 +312,8 @@ Signal32 RandomReverb::conformInput(Signal32 const& x) const
 Signal32 RandomReverb::process(Signal32 const& input, bool)
 {
     int const n = input.getNumOfSamples();
+    if (hopSize < 1) // never formatted: there is no frame to make
+        return Signal32(std::max(outputChannels, 1), n, 0.0f);
     int const inCh = inputChannels;
     int const outCh = outputChannels;
     int const hop = hopSize;
@@ -442,8 +445,7 @@ void RandomReverb::followEnvelope(Signal32& env, float const* in, float gb, floa
     vo::sma(part, 1.0f - gb, e, e, n); // rise at the bloom rate
     vo::clip(d, -largest, 0.0f, part, n);
     vo::sma(part, 1.0f - gr, e, e, n); // fall at the reverb-time rate
-    vo::mul(e, feedbackMagnitudes.getReadChannelPtr(0), e,
-            std::min(n, feedbackMagnitudes.getNumOfSamples()));
+    vo::mul(e, feedbackMagnitudes.getReadChannelPtr(0), e, std::min(n, feedbackMagnitudes.getNumOfSamples()));
 }
 
 void RandomReverb::toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out)
@@ -457,7 +459,8 @@ void RandomReverb::toOutputMagnitudes(Signal32 const& env, float gain, Signal32&
         vo::copy(env.getReadChannelPtr(0), out.getWriteChannelPtr(0), bins);
     float* o = out.getWriteChannelPtr(0);
     vo::smul(o, gain, o, bins);
-    vo::mul(o, equalizerResponse.getReadChannelPtr(0), o, std::min(bins, equalizerResponse.getNumOfSamples()));
+    vo::mul(o, equalizerResponse.getReadChannelPtr(0), o,
+            std::min(bins, equalizerResponse.getNumOfSamples()));
 }
 
 void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide)
@@ -532,7 +535,8 @@ void RandomReverb::updateState()
     if (changedFlags.size() != parameters.size())
         changedFlags.assign(parameters.size(), 0);
     for (std::size_t id = 0; id < parameters.size(); ++id)
-        changedFlags[id] = parameters[id] && parameters[id]->changed.exchange(false, std::memory_order_acq_rel);
+        changedFlags[id] =
+            parameters[id] && parameters[id]->changed.exchange(false, std::memory_order_acq_rel);
     auto anyChanged = [this](int first, int last)
     {
         for (int id = first; id <= last && id < static_cast<int>(changedFlags.size()); ++id)
@@ -603,7 +607,8 @@ void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousRev
     auto limit = [&](Signal32& env, float oldGain, float newGain)
     {
         int const n = env.getNumOfSamples();
-        if (env.getNumOfChannels() != 1 || previous.getNumOfSamples() != n || feedbackMagnitudes.getNumOfSamples() != n)
+        if (env.getNumOfChannels() != 1 || previous.getNumOfSamples() != n ||
+            feedbackMagnitudes.getNumOfSamples() != n)
             return;
         float const* oldF = previous.getReadChannelPtr(0);
         float const* newF = feedbackMagnitudes.getReadChannelPtr(0);
@@ -633,7 +638,8 @@ Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequenci
     return computeFeedbackMagnitudes(frequencies, load(reverbTime));
 }
 
-Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequencies, float reverbTimeSeconds)
+Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequencies,
+                                                 float reverbTimeSeconds)
 {
     int const n = static_cast<int>(frequencies.size());
     Signal32 rt(1, n, reverbTimeSeconds);
@@ -648,20 +654,22 @@ Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequ
 
     EqualizerParameters const& d = decayEqualizer;
     if (isOn(d.lowCutEnable))
-        apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency), order(load(d.lowCutSlope)),
-                                                  0.0f));
+        apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency),
+                                                  order(load(d.lowCutSlope)), 0.0f));
     if (isOn(d.lowShelfEnable))
-        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(load(d.lowShelfGain)), load(d.lowShelfFrequency),
-                                                  order(load(d.lowShelfSlope)), 0.0f));
+        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(load(d.lowShelfGain)),
+                                                  load(d.lowShelfFrequency), order(load(d.lowShelfSlope)),
+                                                  0.0f));
     if (isOn(d.peakEnable))
         apply(Butterworth::evaluatePeakFilter(frequencies, gain(load(d.peakGain)), load(d.peakFrequency),
                                               load(d.peakBandwidth), order(load(d.peakSlope))));
     if (isOn(d.highShelfEnable))
         apply(Butterworth::evaluateHighShelfFilter(frequencies, gain(load(d.highShelfGain)),
-                                                   load(d.highShelfFrequency), order(load(d.highShelfSlope)), 0.0f));
+                                                   load(d.highShelfFrequency), order(load(d.highShelfSlope)),
+                                                   0.0f));
     if (isOn(d.highCutEnable))
-        apply(Butterworth::evaluateLowPassFilter(frequencies, load(d.highCutFrequency), order(load(d.highCutSlope)),
-                                                 0.0f));
+        apply(Butterworth::evaluateLowPassFilter(frequencies, load(d.highCutFrequency),
+                                                 order(load(d.highCutSlope)), 0.0f));
 
     // Per-hop decay of every band relative to the broadband decay.
     float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
@@ -691,10 +699,9 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
     float const gb = MathEx::reverbTimeToGain(bloomTime, t);
     int const minLength = getMinimumEarlyReflectionLength();
     int const end = std::min(minLength, length); // the noise is meant to reach minLength at least
-    std::vector<float> const gains =
-        panning.getChannelGains(1.0f, load(reverbPanning.panX), load(reverbPanning.panY), load(reverbPanning.panZ),
-                                load(reverbPanning.divergenceX), load(reverbPanning.divergenceY),
-                                load(reverbPanning.divergenceZ));
+    std::vector<float> const gains = panning.getChannelGains(
+        1.0f, load(reverbPanning.panX), load(reverbPanning.panY), load(reverbPanning.panZ),
+        load(reverbPanning.divergenceX), load(reverbPanning.divergenceY), load(reverbPanning.divergenceZ));
     float const r = (load(roomSize) / 100.0f) * 4.0f + 1.0f;
     float const g1 = MathEx::reverbTimeToGain(load(reverbTime), static_cast<float>(1.0 / fs));
     int const fadeIn = nearest(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
@@ -706,7 +713,8 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
         Signal32 const& source = noise[static_cast<std::size_t>(o)];
         if (o >= outCh || outputIsLfe[static_cast<std::size_t>(o)] || source.getNumOfSamples() < length)
             continue;
-        float const channelGain = o < static_cast<int>(gains.size()) ? gains[static_cast<std::size_t>(o)] : 0.0f;
+        float const channelGain =
+            o < static_cast<int>(gains.size()) ? gains[static_cast<std::size_t>(o)] : 0.0f;
         auto const& po = outputPositions[static_cast<std::size_t>(o)];
         for (int i = 0; i < std::min(inCh, source.getNumOfChannels()); ++i)
         {
@@ -719,8 +727,8 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
             float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
             // The late path's onset: part of the first frame, plus the travel between the speakers, both
             // scaled with the room.
-            int const onset =
-                nearest((0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) * static_cast<double>(r / 5.0f));
+            int const onset = nearest((0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) *
+                                      static_cast<double>(r / 5.0f));
             float* row = out.getWriteChannelPtr(i);
             float const* in = source.getReadChannelPtr(i);
 

@@ -35,15 +35,18 @@ namespace duvo::audio
 // two hops after it (exactly 2 hops for a sample at the start of a hop). The early reflections fill that
 // gap with getEarlyReflectionsIRs (hop + frame samples of decaying noise).
 //
-// The broadband decay and the per-band feedback magnitudes always come from the same reverb-time
-// snapshot (taken in the state update, at most every 0.1 s of audio), so a jump of the reverb time can
-// never make one band grow from hop to hop.
+// Parameter changes reach the envelopes through the state update, at most every 0.1 s of audio. The
+// broadband decay, the output gain and the per-band feedback magnitudes always come from the same
+// reverb-time snapshot, so a jump of the reverb time can never make a band grow from hop to hop; and where
+// a new setting holds a band less far above its input than the old one did, the envelope is lowered to
+// match, so no jump plays the tail louder than the new setting would with the same input.
 //
 // Threads and allocation: construction and setFormat allocate (FFT plans, windows, maps): message
-// thread, under the engine's state lock. reset does not allocate beyond a few queue nodes and one zero
-// block. process runs on the processing thread; it allocates small per-hop blocks (queue chunks, the
-// returned signal), and the Swirl paths allocate their filter results; the transforms, envelopes and
-// spectra use buffers made in setFormat. setFormat, reset and the envelope update exclude each other
+// thread, under the engine's state lock. reset allocates a few small blocks (queue chunks, noise).
+// process runs on the processing thread; it allocates small per-hop blocks (queue chunks, noise, the
+// returned signal), the Swirl paths allocate their filter results, and a state update after a change of
+// the decay or equalisers allocates the new responses; the transforms, envelopes and spectra use buffers
+// made in setFormat. setFormat, reset and the envelope update exclude each other
 // through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild thread while
 // process runs; it takes no lock and reads only sizes, the speaker geometry and parameter values.
 class RandomReverb : public BaseLateReverb
@@ -58,8 +61,9 @@ public:
     // Silences the envelopes and the overlap-add, refills the input queue with hop + frame zeros and
     // restocks three noise spectra.
     void reset() override;
-    // input: the input format's channel count, any length; returns the output format's channel count,
-    // the same length. The flag is ignored.
+    // input: the input format's channel count (a block of another width is conformed: missing channels
+    // silent, extra ones dropped), any length; returns the output format's channel count, the same
+    // length. The flag is ignored. Before a successful setFormat it returns silence.
     Signal32 process(Signal32 const& input, bool bypassed) override;
 
     // hop + frame samples.
@@ -165,15 +169,15 @@ private:
     std::vector<std::array<float, 3>> outputPositions;
 
     // Per-hop buffers, sized in setFormat.
-    Signal32 magnitude;   // M, 1 x bins
-    Signal32 power;       // |X_c|^2, 1 x bins
-    Signal32 magnitudesA; // A, 1 x bins
-    Signal32 magnitudesB; // B, 1 x bins
-    Signal32 logInput;    // I on the log grid, 1 x cells
-    Signal32 difference;  // 1 x max(bins, cells)
-    Signal32 bounded;     // 1 x max(bins, cells)
-    ComplexSignal32 outputSpectrum; // Y, outCh x bins
-    ComplexSignal32 sideSpectrum;   // C and scratch, 2 x bins
+    Signal32 magnitude;                      // M, 1 x bins
+    Signal32 power;                          // |X_c|^2, 1 x bins
+    Signal32 magnitudesA;                    // A, 1 x bins
+    Signal32 magnitudesB;                    // B, 1 x bins
+    Signal32 logInput;                       // I on the log grid, 1 x cells
+    Signal32 difference;                     // 1 x max(bins, cells)
+    Signal32 bounded;                        // 1 x max(bins, cells)
+    ComplexSignal32 outputSpectrum;          // Y, outCh x bins
+    ComplexSignal32 sideSpectrum;            // C and scratch, 2 x bins
     std::list<ComplexSignal32> spareSpectra; // consumed noise spectra, reused by generateNoiseSpectrum
     std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
 };

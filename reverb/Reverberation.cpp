@@ -309,7 +309,10 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
             [this](Signal32 const& samples, bool bypass)
             {
                 ScopedFlushToZero const workerFlushToZero;
-                return processBlock(samples, bypass);
+                Signal32 const output = processBlock(samples, bypass);
+                // The block crosses to the audio thread: hand over a store of its own, never one of the
+                // work signals this thread reuses for the next chunk.
+                return Signal32(output.extractSection(0, output.getNumOfSamples()));
             },
             std::move(chunk), bypassed);
         pendingBlocks.push_back(std::move(block));

@@ -9,7 +9,7 @@ namespace
 juce::PropertiesFile::Options propertiesOptions()
 {
     juce::PropertiesFile::Options options;
-    options.applicationName = "VidozevozOzuduzoza2";
+    options.applicationName = "DovidevarImmersive2";
     options.filenameSuffix = "prop";
     options.folderName = "Duvo Digital";
     options.osxLibrarySubFolder = "Application Support";

@@ -367,27 +367,27 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
 
     for (bool const summed : {true, false})
     {
-        SCOPED_TRACE(summed ? "summed" : "per-IR");
+        SCOPED_TRACE(summed ? "summed, three responses" : "per-IR, one response");
         FirFilter filter;
         filter.setLoadDistribution(true, 4);
-        filter.setMultipleIRs(irs);
-        std::vector<Signal32> out;
+        if (summed)
+            filter.setMultipleIRs(irs);
+        else
+            filter.setImpulseResponse(irs[0]);
         auto run = [&] {
             for (int pass = 0; pass < 2; ++pass)
                 for (auto const& block : blocks)
-                {
-                    if (summed)
-                        Signal32 const y = filter.processSummed(block);
-                    else
-                        filter.processMultiple(block, out);
-                }
+                    Signal32 const y = summed ? filter.processSummed(block) : filter.process(block);
         };
         run();
         long const before = allocationCount.load();
         run();
         filter.reset();
         filter.setDelayLine(history);
-        filter.setMultipleIRs(others);
+        if (summed)
+            filter.setMultipleIRs(others);
+        else
+            filter.setImpulseResponse(others[0]);
         run();
         EXPECT_EQ(allocationCount.load() - before, 0);
     }

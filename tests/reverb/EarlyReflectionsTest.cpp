@@ -283,13 +283,15 @@ TEST(EarlyReflections, OutputIsTheSummedConvolutionOfTheResponses)
     }
 }
 
-// Every model in one layout, at one rate and room size: builds, keeps its length across layouts (checked
-// against mono), leaves only the low-frequency output without reflections and plays a short block.
+// Five models in one layout, at one rate and room size: each builds, keeps its length across layouts
+// (checked against mono), leaves only the low-frequency output without reflections and plays a short
+// block. Split this finely so that the cases run in parallel.
 struct MatrixCase
 {
     std::vector<SpeakerId> const* layout;
     double sampleRate;
     float roomSize;
+    int firstType;
 };
 
 class EarlyReflectionsMatrix : public testing::TestWithParam<MatrixCase>
@@ -302,7 +304,7 @@ TEST_P(EarlyReflectionsMatrix, EveryModelBuildsAndRuns)
     std::vector<SpeakerId> const& speakers = *c.layout;
     int const channels = static_cast<int>(speakers.size());
     Signal32 const block = noiseSignal(channels, 32, 3);
-    for (int type = 0; type < 15; ++type)
+    for (int type = c.firstType; type < c.firstType + 5; ++type)
     {
         SCOPED_TRACE("type " + std::to_string(type));
         Built b = build({speakers, speakers, c.sampleRate, type, c.roomSize});
@@ -331,7 +333,8 @@ std::vector<MatrixCase> matrixCases()
     for (auto const* layout : {&mono, &stereo, &surround51, &immersive714})
         for (double fs : {44100.0, 48000.0, 96000.0})
             for (float room : {0.0f, 100.0f})
-                cases.push_back({layout, fs, room});
+                for (int firstType : {0, 5, 10})
+                    cases.push_back({layout, fs, room, firstType});
     return cases;
 }
 
@@ -340,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(LayoutRateRoom, EarlyReflectionsMatrix, testing::Values
                          {
                              return std::to_string(info.param.layout->size()) + "ch_" +
                                     std::to_string(static_cast<int>(info.param.sampleRate)) + "Hz_room" +
-                                    std::to_string(static_cast<int>(info.param.roomSize));
+                                    std::to_string(static_cast<int>(info.param.roomSize)) + "_models" +
+                                    std::to_string(info.param.firstType) + "to" +
+                                    std::to_string(info.param.firstType + 4);
                          });
 
 TEST(EarlyReflections, LowFrequencySpeakersGetOnlyTheLateOnset)

@@ -24,7 +24,8 @@ using Layout = std::vector<SpeakerId>;
 
 Layout const mono{SpeakerId::Mono};
 Layout const stereo{SpeakerId::Left, SpeakerId::Right};
-Layout const surround51{SpeakerId::Left,  SpeakerId::Right,        SpeakerId::Center, SpeakerId::LowFrequencyEffects,
+Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
+                        SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
                         SpeakerId::LeftSurround, SpeakerId::RightSurround};
 
 constexpr double fs = 48000.0;
@@ -95,9 +96,9 @@ struct Recording
     {
         channels.resize(static_cast<std::size_t>(block.getNumOfChannels()));
         for (int c = 0; c < block.getNumOfChannels(); ++c)
-            channels[static_cast<std::size_t>(c)].insert(channels[static_cast<std::size_t>(c)].end(),
-                                                         block.getReadChannelPtr(c),
-                                                         block.getReadChannelPtr(c) + block.getNumOfSamples());
+            channels[static_cast<std::size_t>(c)].insert(
+                channels[static_cast<std::size_t>(c)].end(), block.getReadChannelPtr(c),
+                block.getReadChannelPtr(c) + block.getNumOfSamples());
     }
 };
 
@@ -106,11 +107,12 @@ void render(RandomReverb& reverb, Signal32 const& input, Recording& out, int blo
 {
     int const channels = input.getNumOfChannels();
     for (int start = 0; start < input.getNumOfSamples(); start += blockSize)
-        out.append(reverb.process(input.extractSection(start, std::min(blockSize, input.getNumOfSamples() - start)),
-                                  false));
+        out.append(reverb.process(
+            input.extractSection(start, std::min(blockSize, input.getNumOfSamples() - start)), false));
     Signal32 const zeros(channels, blockSize, 0.0f);
     for (int done = 0; done < silence; done += blockSize)
-        out.append(reverb.process(Signal32(zeros.extractSection(0, std::min(blockSize, silence - done))), false));
+        out.append(
+            reverb.process(Signal32(zeros.extractSection(0, std::min(blockSize, silence - done))), false));
 }
 
 std::vector<float> impulseResponse(RandomReverb& reverb, int inChannels, int length, int channel = 0)
@@ -215,8 +217,8 @@ TEST(RandomReverbTest, SilenceGivesSilence)
     Recording out;
     render(*reverb, Signal32(2, 2 * 48000, 0.0f), out, 480);
     for (auto const& channel : out.channels)
-        EXPECT_EQ(*std::max_element(channel.begin(), channel.end(), [](float a, float b)
-                                    { return std::abs(a) < std::abs(b); }),
+        EXPECT_EQ(*std::max_element(channel.begin(), channel.end(),
+                                    [](float a, float b) { return std::abs(a) < std::abs(b); }),
                   0.0f);
 }
 
@@ -239,7 +241,8 @@ TEST(RandomReverbTest, AnImpulseFirstSoundsTwoHopsAfterTheStartOfItsHop)
         std::size_t const onset = static_cast<std::size_t>((c.position / h + 2) * h);
         for (auto const& channel : out.channels)
         {
-            auto const first = std::find_if(channel.begin(), channel.end(), [](float v) { return v != 0.0f; });
+            auto const first =
+                std::find_if(channel.begin(), channel.end(), [](float v) { return v != 0.0f; });
             EXPECT_EQ(static_cast<std::size_t>(first - channel.begin()), onset)
                 << c.sampleRate << " Hz, impulse at " << c.position;
         }
@@ -405,7 +408,8 @@ TEST(RandomReverbTest, PositiveSwirlBlursTheTailAcrossFrequency)
         set(*reverb, reverbTimeId, 8.0f);
         Signal32 tone(1, 24000);
         for (int i = 0; i < 24000; ++i)
-            tone.getWriteChannelPtr(0)[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / fs));
+            tone.getWriteChannelPtr(0)[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / fs));
         Recording out;
         render(*reverb, tone, out, 512, 2 * 48000 + 24000);
         int const n = 32768;
@@ -425,6 +429,28 @@ TEST(RandomReverbTest, PositiveSwirlBlursTheTailAcrossFrequency)
     double const swirled = spreadShare(100.0f);
     EXPECT_LT(plain, 0.05);
     EXPECT_GT(swirled, 4.0 * plain);
+}
+
+TEST(RandomReverbTest, NegativeSwirlSharpensWithoutNegativeMagnitudes)
+{
+    // One loud bin: sharpening lifts it and would push its neighbours below zero; they stop at zero.
+    auto magnitudesFor = [](float swirlPercent)
+    {
+        auto reverb = makeReverb(stereo, stereo);
+        set(*reverb, 14, swirlPercent);
+        reverb->process(Signal32(2, 480, 0.0f), false); // applies the parameters
+        Signal32 m(1, reverb->getFftSize() / 2 + 1, 0.0f);
+        m.getWriteChannelPtr(0)[100] = 1.0f;
+        Signal32 a, b;
+        reverb->processMagnitudes(m, a, b, false);
+        return std::vector<float>(a.getReadChannelPtr(0), a.getReadChannelPtr(0) + a.getNumOfSamples());
+    };
+    std::vector<float> const plain = magnitudesFor(0.0f);
+    std::vector<float> const sharp = magnitudesFor(-100.0f);
+    EXPECT_GT(sharp[100], 2.0f * plain[100]);
+    EXPECT_EQ(sharp[99], 0.0f);
+    EXPECT_EQ(sharp[101], 0.0f);
+    EXPECT_GE(*std::min_element(sharp.begin(), sharp.end()), 0.0f);
 }
 
 TEST(RandomReverbTest, SwirlCrossingZeroKeepsTheTailGoing)
@@ -456,7 +482,8 @@ TEST(RandomReverbTest, OnsetResponsesFillTheLatePathGap)
     std::vector<Signal32> const noiseIn(6, noise(6, length, 13));
     std::vector<Signal32> const irs = reverb->getEarlyReflectionsIRs(noiseIn);
     ASSERT_EQ(irs.size(), 6u);
-    auto firstSound = [](float const* row, int n) { return static_cast<int>(std::find_if(row, row + n, [](float v) { return v != 0.0f; }) - row); };
+    auto firstSound = [](float const* row, int n)
+    { return static_cast<int>(std::find_if(row, row + n, [](float v) { return v != 0.0f; }) - row); };
     for (int o = 0; o < 6; ++o)
     {
         ASSERT_EQ(irs[o].getNumOfChannels(), 6);
