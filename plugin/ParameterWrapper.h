@@ -45,8 +45,7 @@ public:
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
 
-    // ---- duvo::audio::BaseAudioProcessor::Listener
-    // ----------------------------------------------------------
+    // ---- duvo::audio::BaseAudioProcessor::Listener --------------------------------------------------------
     void parameterChanged(int id, float value, void* sender) override;
     void parameterStartGesture(int id) override;
     void parameterEndGesture(int id) override;

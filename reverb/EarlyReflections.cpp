@@ -103,69 +103,72 @@ void addHann(float* response, float const* noise, float amplitude, double const*
 }
 
 // Convolves rows of noise with one equaliser response, centred so that the result stays time-aligned
-// with the noise (zeros outside the noise), by one FFT of each row.
+// with the noise (zeros outside the noise): one FFT of each whole row, through one pair of buffers that
+// stays in cache from row to row.
 class NoiseEqualizer
 {
 public:
-    NoiseEqualizer(Signal32 const& equalizer, int numRows, int length)
-        : numTaps(equalizer.getNumOfSamples()), length(length)
+    NoiseEqualizer(Signal32 const& equalizer, int length) : length(length)
     {
-        // Centre of the response: the output sample m is the full convolution's sample m + shift.
+        int const numTaps = equalizer.getNumOfSamples();
+        // Centre of the response: output sample m is sample m + shift of the full convolution.
         shift = numTaps - 1 - (numTaps - 1) / 2;
         fftSize = MathEx::findLargerPowerOfTwo(std::max(length + shift, numTaps));
-        fft.allocate(fftSize);
-        Signal32 padded(1, fftSize, 0.0f);
-        vo::copy(equalizer.getReadChannelPtr(0), padded.getWriteChannelPtr(0), numTaps);
-        spectrum = ComplexSignal32(1, fft.getNumOfBins());
-        fft.forwardReal(padded, spectrum);
-        // Fold the inverse transform's scaling into the response.
-        std::complex<float>* bins = spectrum.getWriteChannelPtr(0);
-        vo::complexScale(bins, 1.0f / static_cast<float>(fftSize), bins, fft.getNumOfBins());
-        segment = Signal32(numRows, fftSize);
-        segmentSpectrum = ComplexSignal32(numRows, fft.getNumOfBins());
+        numBins = fftSize / 2 + 1;
+        real = fftwf_alloc_real(static_cast<std::size_t>(fftSize));
+        spectrum = fftwf_alloc_complex(static_cast<std::size_t>(numBins));
+        response = fftwf_alloc_complex(static_cast<std::size_t>(numBins));
+        forward = FourierTransform::createPlanR2C(fftSize, real, spectrum);
+        inverse = FourierTransform::createPlanC2R(fftSize, spectrum, real);
+
+        vo::copy(equalizer.getReadChannelPtr(0), real, numTaps);
+        vo::clear(real + numTaps, fftSize - numTaps);
+        fftwf_execute(forward);
+        // The inverse transform's scaling is folded into the response.
+        vo::complexScale(bins(spectrum), 1.0f / static_cast<float>(fftSize), bins(response), numBins);
     }
 
-    // Rows `rows` of noise, equalised, into the same rows of out (length samples each).
-    void apply(Signal32 const& noise, std::vector<int> const& rows, Signal32& out)
+    ~NoiseEqualizer()
     {
-        int const count = static_cast<int>(rows.size());
-        if (count < 1)
-            return;
-        segment.ensureDimensions(count, fftSize);
-        segmentSpectrum.ensureDimensions(count, fft.getNumOfBins());
-        for (int c = 0; c < count; ++c)
-        {
-            float* row = segment.getWriteChannelPtr(c);
-            vo::copy(noise.getReadChannelPtr(rows[static_cast<std::size_t>(c)]), row, length);
-            vo::clear(row + length, fftSize - length);
-        }
-        fft.forwardReal(segment, segmentSpectrum);
-        std::complex<float> const* response = spectrum.getReadChannelPtr(0);
-        for (int c = 0; c < count; ++c)
-        {
-            std::complex<float>* bins = segmentSpectrum.getWriteChannelPtr(c);
-            vo::complexMultiply(bins, response, bins, fft.getNumOfBins());
-        }
-        fft.inverseReal(segmentSpectrum, segment);
-        for (int c = 0; c < count; ++c)
-            vo::copy(segment.getReadChannelPtr(c) + shift, out.getWriteChannelPtr(rows[static_cast<std::size_t>(c)]),
-                     length);
+        FourierTransform::destroyPlan(forward);
+        FourierTransform::destroyPlan(inverse);
+        fftwf_free(real);
+        fftwf_free(spectrum);
+        fftwf_free(response);
+    }
+
+    NoiseEqualizer(NoiseEqualizer const&) = delete;
+    NoiseEqualizer& operator=(NoiseEqualizer const&) = delete;
+
+    // `length` samples of in, equalised, into out.
+    void apply(float const* in, float* out)
+    {
+        vo::copy(in, real, length);
+        vo::clear(real + length, fftSize - length);
+        fftwf_execute(forward);
+        vo::complexMultiply(bins(spectrum), bins(response), bins(spectrum), numBins);
+        fftwf_execute(inverse);
+        vo::copy(real + shift, out, length);
     }
 
 private:
-    int numTaps;
+    static std::complex<float>* bins(fftwf_complex* p) { return reinterpret_cast<std::complex<float>*>(p); }
+
     int length;
     int shift = 0;
     int fftSize = 0;
-    FourierTransform fft;
-    ComplexSignal32 spectrum;
-    Signal32 segment;
-    ComplexSignal32 segmentSpectrum;
+    int numBins = 0;
+    float* real = nullptr;
+    fftwf_complex* spectrum = nullptr;
+    fftwf_complex* response = nullptr;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
 };
 
 bool isAllZero(Signal32 const& s, int channel)
 {
-    return s.getNumOfSamples() < 1 || vo::maxMagnitude(s.getReadChannelPtr(channel), s.getNumOfSamples()) == 0.0f;
+    float const* p = s.getReadChannelPtr(channel);
+    return std::all_of(p, p + s.getNumOfSamples(), [](float v) { return v == 0.0f; });
 }
 
 } // namespace
@@ -338,6 +341,7 @@ void EarlyReflections::updateEarlyReflections()
     NoiseGenerator generator;
     generator.initializeGaussian(numInputs, 1.0f, 0.0f, noiseSeed);
     Signal32 rawNoise(numInputs, length);
+    Signal32 silence; // shared by every low-frequency output
     std::vector<Signal32> noise;
     noise.reserve(static_cast<std::size_t>(numOutputs));
     {
@@ -345,25 +349,29 @@ void EarlyReflections::updateEarlyReflections()
         if (lateReverb)
         {
             int const taps = MathEx::findNearestPowerOfTwo(static_cast<int>(fs / 25.0));
-            equalizer = std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps),
-                                                          static_cast<int>(fullRangeInputs.size()), length);
+            equalizer = std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps), length);
         }
         for (int o = 0; o < numOutputs; ++o)
         {
             generator.generate(rawNoise);
             if (isLowFrequencySpeaker(*outputSpeakers[static_cast<std::size_t>(o)]))
             {
-                noise.emplace_back(numInputs, length, 0.0f);
+                if (silence.getNumOfChannels() == 0)
+                    silence = Signal32(numInputs, length, 0.0f);
+                noise.push_back(silence);
                 continue;
             }
             Signal32 equalized(numInputs, length);
             for (int i = 0; i < numInputs; ++i)
+            {
+                float* row = equalized.getWriteChannelPtr(i);
                 if (isLowFrequencySpeaker(*inputSpeakers[static_cast<std::size_t>(i)]))
-                    vo::clear(equalized.getWriteChannelPtr(i), length);
-                else if (!equalizer)
-                    vo::copy(rawNoise.getReadChannelPtr(i), equalized.getWriteChannelPtr(i), length);
-            if (equalizer)
-                equalizer->apply(rawNoise, fullRangeInputs, equalized);
+                    vo::clear(row, length);
+                else if (equalizer)
+                    equalizer->apply(rawNoise.getReadChannelPtr(i), row);
+                else
+                    vo::copy(rawNoise.getReadChannelPtr(i), row, length);
+            }
             noise.push_back(std::move(equalized));
         }
     }

@@ -111,7 +111,8 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     }
 
     panning.setFormat(out);
-    reserveHistory(in.getNumChannels(), earlyReflections.load()->getNumOfSamplesInIR() + 8192);
+    inputHistory.reserve(in.getNumChannels(), earlyReflections.load()->getNumOfSamplesInIR() + 8192);
+    wetHistory.reserve(out.getNumChannels(), 2 * MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0)) + 8192);
     sampleRate = in.sampleRate;
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -172,7 +173,9 @@ void Reverberation::reset()
     lastUpdateTime = 0.0;
     // The latency input queue belongs to process and clearProcessingQueue (queue lock), never to reset:
     // reset also runs on the pool's worker.
-    clearHistory();
+    inputHistory.clear();
+    wetHistory.clear();
+    dispersionWasActive = false;
     lastBlockBypassed = false;
 }
 
@@ -309,10 +312,23 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
             [this](Signal32 const& samples, bool bypass)
             {
                 ScopedFlushToZero const workerFlushToZero;
-                Signal32 const output = processBlock(samples, bypass);
-                // The block crosses to the audio thread: hand over a store of its own, never one of the
-                // work signals this thread reuses for the next chunk.
-                return Signal32(output.extractSection(0, output.getNumOfSamples()));
+                try
+                {
+                    Signal32 const output = processBlock(samples, bypass);
+                    // The block crosses to the audio thread: hand over a store of its own, never one of
+                    // the work signals this thread reuses for the next chunk.
+                    return Signal32(output.extractSection(0, output.getNumOfSamples()));
+                }
+                catch (std::exception const& e)
+                {
+                    std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
+                }
+                catch (...)
+                {
+                    std::cerr << "Reverberation: a processing chunk failed\n";
+                }
+                // Silence in its place keeps the output stream in step with the input.
+                return Signal32(std::max(numOutputChannels.load(), 1), samples.getNumOfSamples(), 0.0f);
             },
             std::move(chunk), bypassed);
         pendingBlocks.push_back(std::move(block));
@@ -337,6 +353,17 @@ Signal32 Reverberation::silentOutput(int numSamples)
     for (int c = 0; c < silenceBuffer.getNumOfChannels(); ++c)
         vo::clear(silenceBuffer.getWriteChannelPtr(c), numSamples);
     return silenceBuffer;
+}
+
+void Reverberation::primeFromWetHistory(int samples)
+{
+    if (wetHistory.size() < 1 || samples < 1)
+    {
+        dispersionFilter.reset();
+        return;
+    }
+    wetHistory.copyNewest(samples, primingBuffer);
+    dispersionFilter.setDelayLine(primingBuffer);
 }
 
 void Reverberation::writeToAnalyzers(Signal32 const& output)
@@ -415,10 +442,10 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
         {
             // Prime with the newest input before this block, so the new convolver continues where the
             // old one is.
-            int const primeLength = std::min(historyCount, rebuilt->getNumOfSamplesInIR());
+            int const primeLength = std::min(inputHistory.size(), rebuilt->getNumOfSamplesInIR());
             if (primeLength >= 1)
             {
-                copyNewestHistory(primeLength, primingBuffer);
+                inputHistory.copyNewest(primeLength, primingBuffer);
                 rebuilt->setDelayLine(primingBuffer);
             }
             Signal32 const fresh = rebuilt->process(input, false);
@@ -427,7 +454,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
         }
     }
     rebuilt.reset();
-    appendToHistory(input);
+    inputHistory.append(input);
 
     if (preDelayMs > 0.0f)
     {
@@ -449,8 +476,13 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     late = Signal32();
 
     Signal32 wet = wetBuffer;
-    if (p.dispersion.getAsFloatValue() > 0.0f)
+    bool const dispersionActive = p.dispersion.getAsFloatValue() > 0.0f;
+    if (dispersionActive)
     {
+        int const responseLength = dispersionFilter.getCoveredLength();
+        // Back from a pause: the filter's own history is stale, continue from the wet signal instead.
+        if (!dispersionWasActive && primeNewFilters.load())
+            primeFromWetHistory(responseLength);
         Signal32 const y = dispersionFilter.process(wet);
         if (!pendingDispersionResponse.isEmpty())
         {
@@ -459,7 +491,9 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
             pendingDispersionResponse = Signal32::empty;
             if (primeNewFilters.load())
             {
-                // The new response sees the block's wet signal from a clean history.
+                // Rewind the history to just before this block, so the block is heard once, then fade
+                // from the old response to the new one.
+                primeFromWetHistory(dispersionFilter.getCoveredLength());
                 Signal32 const fresh = dispersionFilter.process(wet);
                 crossfadeInto(y, fresh, crossfadeBuffer);
                 wet = crossfadeBuffer;
@@ -474,6 +508,9 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
             wet = y;
         }
     }
+    dispersionWasActive = dispersionActive;
+    wetHistory.append(wetBuffer);
+    wetHistory.trim(std::max(dispersionFilter.getCoveredLength(), 1));
 
     // output = wet + the dry path in the output layout.
     outputBuffer.ensureDimensions(numOutputChannels.load(), n);
@@ -488,7 +525,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
 
     writeToAnalyzers(output);
 
-    trimHistory(current->getNumOfSamplesInIR());
+    inputHistory.trim(current->getNumOfSamplesInIR());
 
     if (bypassed)
         reset();
@@ -500,80 +537,81 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     return output;
 }
 
-// ---- input history ----------------------------------------------------------------------------------
+// ---- history rings ----------------------------------------------------------------------------------
 
-void Reverberation::clearHistory()
+void Reverberation::HistoryRing::clear()
 {
-    historyStart = 0;
-    historyCount = 0;
+    start = 0;
+    count = 0;
 }
 
-void Reverberation::reserveHistory(int numChannels, int samples)
+void Reverberation::HistoryRing::reserve(int numChannels, int samples)
 {
-    if (historyBuffer.getNumOfChannels() == numChannels && historyBuffer.getNumOfSamples() >= samples)
+    if (buffer.getNumOfChannels() == numChannels && buffer.getNumOfSamples() >= samples)
         return;
     Signal32 grown(numChannels, samples, 0.0f);
     int kept = 0;
-    if (historyBuffer.getNumOfChannels() == numChannels)
+    if (buffer.getNumOfChannels() == numChannels)
     {
-        kept = std::min(historyCount, samples);
+        kept = std::min(count, samples);
         if (kept > 0)
         {
-            copyNewestHistory(kept, grown);
+            copyNewest(kept, grown);
             grown.ensureDimensions(numChannels, samples); // the view back to the whole store
         }
     }
-    historyBuffer = grown;
-    historyStart = 0;
-    historyCount = kept;
+    buffer = grown;
+    start = 0;
+    count = kept;
 }
 
-void Reverberation::appendToHistory(Signal32 const& input)
+void Reverberation::HistoryRing::append(Signal32 const& input)
 {
     int const n = input.getNumOfSamples();
     int const numChannels = input.getNumOfChannels();
     if (n == 0)
         return;
-    if (historyBuffer.getNumOfChannels() != numChannels)
-        clearHistory();
-    if (historyBuffer.getNumOfChannels() != numChannels || historyBuffer.getNumOfSamples() < historyCount + n)
-        reserveHistory(numChannels, std::max(2 * historyBuffer.getNumOfSamples(), historyCount + n));
+    if (buffer.getNumOfChannels() != numChannels)
+        clear();
+    if (buffer.getNumOfChannels() != numChannels || buffer.getNumOfSamples() < count + n)
+        reserve(numChannels, std::max(2 * buffer.getNumOfSamples(), count + n));
 
-    int const capacity = historyBuffer.getNumOfSamples();
-    int const writePosition = (historyStart + historyCount) % capacity;
+    int const capacity = buffer.getNumOfSamples();
+    int const writePosition = (start + count) % capacity;
     int const first = std::min(n, capacity - writePosition);
     for (int c = 0; c < numChannels; ++c)
     {
         float const* source = input.getReadChannelPtr(c);
-        float* destination = historyBuffer.getWriteChannelPtr(c);
+        float* destination = buffer.getWriteChannelPtr(c);
         vo::copy(source, destination + writePosition, first);
         if (first < n)
             vo::copy(source + first, destination, n - first);
     }
-    historyCount += n;
+    count += n;
 }
 
-void Reverberation::trimHistory(int samples)
+void Reverberation::HistoryRing::trim(int samples)
 {
-    if (historyCount <= samples || historyBuffer.getNumOfSamples() == 0)
+    samples = std::max(samples, 0);
+    if (count <= samples || buffer.getNumOfSamples() == 0)
         return;
-    historyStart = (historyStart + historyCount - std::max(samples, 0)) % historyBuffer.getNumOfSamples();
-    historyCount = std::max(samples, 0);
+    start = (start + count - samples) % buffer.getNumOfSamples();
+    count = samples;
 }
 
-void Reverberation::copyNewestHistory(int samples, Signal32& out) const
+void Reverberation::HistoryRing::copyNewest(int samples, Signal32& out) const
 {
-    int const n = std::min(samples, historyCount);
-    int const numChannels = historyBuffer.getNumOfChannels();
+    int const n = std::min(samples, count);
+    int const numChannels = buffer.getNumOfChannels();
     out.ensureDimensions(numChannels, n);
     if (n == 0)
         return;
-    int const capacity = historyBuffer.getNumOfSamples();
-    int const readPosition = (historyStart + historyCount - n) % capacity;
+    int const capacity = buffer.getNumOfSamples();
+    int const readPosition = (start + count - n) % capacity;
     int const first = std::min(n, capacity - readPosition);
     for (int c = 0; c < numChannels; ++c)
     {
-        float const* source = historyBuffer.getReadChannelPtr(c);
+        float const* source = buffer.getReadChannelPtr(c);
         float* destination = out.getWriteChannelPtr(c);
         vo::copy(source + readPosition, destination, first);
         if (first < n)

@@ -200,19 +200,31 @@ private:
     // Zeros in the output layout.
     Signal32 silentOutput(int numSamples);
     void writeToAnalyzers(Signal32 const& output);
+    // Makes the newest wet samples (at most `samples`) the dispersion filter's input history.
+    void primeFromWetHistory(int samples);
     // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
     Signal32 collectOldestBlock();
 
-    // The input history: the most recent dry input (input layout) in a ring that grows only when a
-    // longer early-reflection response or block needs it, so appending never allocates after warm-up.
-    void clearHistory();
-    // Room for `samples` samples of numChannels channels (message thread, or on growth).
-    void reserveHistory(int numChannels, int samples);
-    void appendToHistory(Signal32 const& input);
-    // Drops the oldest samples so that at most `samples` remain.
-    void trimHistory(int samples);
-    // The newest `samples` samples (at most the held count) into out.
-    void copyNewestHistory(int samples, Signal32& out) const;
+    // The most recent samples of a stream in a ring that grows only when a longer span or block needs
+    // it, so appending never allocates after warm-up.
+    class HistoryRing
+    {
+    public:
+        void clear();
+        // Room for `samples` samples of numChannels channels, keeping the newest held ones.
+        void reserve(int numChannels, int samples);
+        void append(Signal32 const& input);
+        // Drops the oldest samples so that at most `samples` remain.
+        void trim(int samples);
+        // The newest `samples` samples (at most the held count) into out.
+        void copyNewest(int samples, Signal32& out) const;
+        int size() const { return count; }
+
+    private:
+        Signal32 buffer;
+        int start = 0;
+        int count = 0;
+    };
 
     std::mutex rebuildMutex; // held by a running rebuild job, by setFormat and by setLatency
     std::deque<PendingBlock> pendingBlocks;
@@ -244,9 +256,11 @@ private:
     std::vector<float> dryMatrix;
     std::vector<float> legacyDryMatrix;
 
-    Signal32 historyBuffer;
-    int historyStart = 0;
-    int historyCount = 0;
+    // The dry input (input layout), trimmed to the current early-reflection response after every block;
+    // and the wet signal (output layout) of the last dispersion-response length, for priming.
+    HistoryRing inputHistory;
+    HistoryRing wetHistory;
+    bool dispersionWasActive = false;
 
     // Work signals reused from block to block.
     Signal32 dryBuffer;

@@ -1,6 +1,7 @@
 #include "tools/PluginHost.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace duvo::host
 {
@@ -98,6 +99,18 @@ bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
         if (instance->getProgramName(i).equalsIgnoreCase(name))
         {
             instance->setCurrentProgram(i);
+            // Without an open editor the plug-in reports the preset's values as output changes of its
+            // next block, and the host echoes them back to the plug-in; let that happen now, so that they
+            // cannot overwrite parameters set after the program, and start from a clean state.
+            if (instance->getSampleRate() > 0.0)
+            {
+                juce::AudioBuffer<float> silence(std::max(instance->getTotalNumInputChannels(),
+                                                          instance->getTotalNumOutputChannels()),
+                                                 blockSize);
+                silence.clear();
+                processBlock(silence);
+                instance->reset();
+            }
             return true;
         }
     error = "Unknown preset \"" + name + "\"";
@@ -120,9 +133,29 @@ bool PluginHost::setParameter(juce::String const& name, juce::String const& valu
         error = "Unknown parameter \"" + name + "\"";
         return false;
     }
-    float const normalised = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(valueText));
+    // A text the plug-in shows for one of the steps ("On", "Hall (far)") selects that step; otherwise the
+    // text is a number in the parameter's unit.
+    std::optional<float> normalised;
+    int const steps = parameter->getNumSteps();
+    if (steps >= 2 && steps <= 1024)
+        for (int k = 0; k < steps && !normalised; ++k)
+        {
+            float const v = static_cast<float>(k) / static_cast<float>(steps - 1);
+            if (parameter->getText(v, 1024).trim().equalsIgnoreCase(valueText.trim()))
+                normalised = v;
+        }
+    if (!normalised)
+    {
+        juce::String const t = valueText.trim();
+        if (t.isEmpty() || !juce::String("+-.0123456789").containsChar(t[0]))
+        {
+            error = "\"" + valueText + "\" is no value of \"" + parameter->getName(1024) + "\"";
+            return false;
+        }
+        normalised = juce::jlimit(0.0f, 1.0f, parameter->getValueForText(t));
+    }
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(normalised);
+    parameter->setValueNotifyingHost(*normalised);
     parameter->endChangeGesture();
     return true;
 }

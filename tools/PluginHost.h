@@ -44,12 +44,14 @@ public:
     // rendering; again after a layout change).
     void prepare();
 
-    // Selects the program whose name equals name (ignoring case). False with a message when none does.
+    // Selects the program whose name equals name (ignoring case); after prepare it also runs one silent
+    // block and resets the instance (see the source). False with a message when none matches.
     bool selectProgram(juce::String const& name, juce::String& error);
     // The host parameter whose name equals name (ignoring case), or null.
     juce::AudioProcessorParameter* findParameter(juce::String const& name) const;
     // Sets a parameter from its display text ("3.5", "On", "Hall (far)") as an automation gesture would.
-    // False with a message for an unknown parameter.
+    // False with a message for an unknown parameter or a text that is neither one of its step texts nor a
+    // number.
     bool setParameter(juce::String const& name, juce::String const& valueText, juce::String& error);
 
     // Runs one block in place; the buffer has the bus's channel count.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -45,19 +46,54 @@ std::unique_ptr<PluginHost> loadPlugin(juce::AudioChannelSet const& layout = juc
     return host;
 }
 
-std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-    for (auto* p : plugin.getParameters())
-        values.push_back(p->getValue());
-    return values;
-}
-
 juce::MemoryBlock stateOf(juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock block;
     plugin.getStateInformation(block);
     return block;
+}
+
+// The plug-in's own state chunk as its component hands it to the host (the framework's private data for
+// its bypass parameter follows it).
+juce::MemoryBlock componentChunk(juce::AudioPluginInstance& plugin)
+{
+    auto const xml = juce::AudioProcessor::getXmlFromBinary(stateOf(plugin).getData(),
+                                                            static_cast<int>(stateOf(plugin).getSize()));
+    juce::MemoryBlock chunk;
+    if (xml != nullptr)
+        if (auto const* component = xml->getChildByName("IComponent"))
+            chunk.fromBase64Encoding(component->getAllSubText().trim());
+    return chunk;
+}
+
+// The values and preset name a chunk carries.
+struct ChunkContents
+{
+    std::map<int, float> values;
+    juce::String presetName;
+    bool valid = false;
+};
+
+ChunkContents readChunk(juce::MemoryBlock const& chunk)
+{
+    ChunkContents contents;
+    juce::MemoryInputStream in(chunk, false);
+    if (in.readInt() != 0x5645534B || static_cast<juce::uint32>(in.readInt()) != 0x51524E5A || in.readInt() != 0x00020201)
+        return contents;
+    int const count = in.readInt();
+    for (int i = 0; i < count; ++i)
+    {
+        int const id = in.readInt();
+        contents.values[id] = in.readFloat();
+    }
+    if (static_cast<juce::uint64>(in.readInt64()) != 0x8704AF4A0943473FULL)
+        return contents;
+    int const length = in.readInt();
+    juce::MemoryBlock name;
+    in.readIntoMemoryBlock(name, length);
+    contents.presetName = juce::String::fromUTF8(static_cast<char const*>(name.getData()), static_cast<int>(name.getSize()));
+    contents.valid = count == 93;
+    return contents;
 }
 
 TEST(HostIntegration, BundleIsFoundAndInstantiated)
@@ -144,16 +180,27 @@ TEST(HostIntegration, SavedStateRestoresBitExactlyIntoAFreshInstance)
     juce::String error;
     ASSERT_TRUE(source->selectProgram("Concert Hall", error)) << error;
     for (auto const& [name, value] : {std::pair{"Reverb Time", "3.7"}, std::pair{"Pre-Delay", "42"},
-                                      std::pair{"Algorithm", "1"}, std::pair{"Freeze", "On"}})
+                                      std::pair{"Algorithm", "Zozaro Zozi"}, std::pair{"Freeze", "On"}})
         ASSERT_TRUE(source->setParameter(name, value, error)) << error;
+    // Host parameter changes reach the processor with the next block.
+    juce::AudioBuffer<float> silence(2, blockSize);
+    silence.clear();
+    source->processBlock(silence);
     juce::MemoryBlock const saved = stateOf(*source->getInstance());
+    ChunkContents const sourceContents = readChunk(componentChunk(*source->getInstance()));
+    ASSERT_TRUE(sourceContents.valid);
+    EXPECT_EQ(sourceContents.presetName, "Concert Hall");
+    EXPECT_FLOAT_EQ(sourceContents.values.at(8), 3.7f);
+    EXPECT_FLOAT_EQ(sourceContents.values.at(11), 42.0f);
+    EXPECT_EQ(sourceContents.values.at(6), 1.0f);
+    EXPECT_EQ(sourceContents.values.at(9), 1.0f);
 
     auto target = loadPlugin();
     ASSERT_NE(target, nullptr);
-    ASSERT_NE(parameterValues(*target->getInstance()), parameterValues(*source->getInstance()));
+    ASSERT_FALSE(componentChunk(*target->getInstance()) == componentChunk(*source->getInstance()));
     target->getInstance()->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
 
-    EXPECT_EQ(parameterValues(*target->getInstance()), parameterValues(*source->getInstance()));
+    EXPECT_TRUE(componentChunk(*target->getInstance()) == componentChunk(*source->getInstance()));
     EXPECT_TRUE(stateOf(*target->getInstance()) == saved);
 }
 
@@ -164,7 +211,9 @@ TEST(HostIntegration, ProgramsSelectFactoryPresets)
     auto& plugin = *host->getInstance();
 
     auto const presetFiles = factoryPresetFolder().findChildFiles(juce::File::findFiles, true, "*.xml");
-    EXPECT_GE(plugin.getNumPrograms(), presetFiles.size());
+    ASSERT_FALSE(presetFiles.isEmpty());
+    EXPECT_EQ(plugin.getNumPrograms(), presetFiles.size() + 1); // and the Reset entry
+    EXPECT_EQ(plugin.getProgramName(0), "Reset");
 
     for (auto const& file : presetFiles)
     {
@@ -172,21 +221,29 @@ TEST(HostIntegration, ProgramsSelectFactoryPresets)
         SCOPED_TRACE(name.toStdString());
         juce::String error;
         ASSERT_TRUE(host->selectProgram(name, error)) << error;
-        EXPECT_EQ(plugin.getProgramName(plugin.getCurrentProgram()), name);
 
-        // Every parameter of the preset now holds the preset's value, as the plug-in itself converts it.
+        // The plug-in now holds every value of the preset file and its name.
+        ChunkContents const contents = readChunk(componentChunk(plugin));
+        ASSERT_TRUE(contents.valid);
+        EXPECT_EQ(contents.presetName, name);
         auto const xml = juce::XmlDocument::parse(file);
         ASSERT_NE(xml, nullptr);
         auto const* settings = xml->getChildByName("ParameterSettings");
         ASSERT_NE(settings, nullptr);
+        int checked = 0;
         for (auto* p : settings->getChildWithTagNameIterator("Parameter"))
         {
             int const id = p->getIntAttribute("id");
-            auto* parameter = plugin.getParameters()[id];
-            float const expected = parameter->getValueForText(p->getStringAttribute("value"));
-            EXPECT_NEAR(parameter->getValue(), expected, 1e-3f) << parameter->getName(1024);
+            float const expected = static_cast<float>(p->getDoubleAttribute("value"));
+            EXPECT_NEAR(contents.values.at(id), expected, 1e-4f * std::max(1.0f, std::abs(expected))) << "id " << id;
+            ++checked;
         }
+        EXPECT_EQ(checked, 93);
     }
+
+    juce::String error;
+    EXPECT_FALSE(host->selectProgram("No Such Preset", error));
+    EXPECT_EQ(error, "Unknown preset \"No Such Preset\"");
 }
 
 } // namespace

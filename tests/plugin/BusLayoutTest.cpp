@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"noInputBus", {}, {Set::stereo()}, true, plainHost, false}),
     [](auto const& info) { return std::string(info.param.name); });
 
-// ---- channel types to speakers
-// -------------------------------------------------------------------------------
+// ---- channel types to speakers ----------------------------------------------------------------------------
 
 struct SetCase
 {

@@ -298,8 +298,7 @@ TEST(ProcessorWrapper, DisabledInputGivesMonoFormatsWithoutResetAndSilence)
     EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
 }
 
-// ---- the rest of the host's questions
-// -----------------------------------------------------------------------
+// ---- the rest of the host's questions ---------------------------------------------------------------------
 
 TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
 {

@@ -239,6 +239,52 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     EXPECT_LT(largestDifference(actual, expected), 1e-4f);
 }
 
+TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
+{
+    // The same for a redesigned dispersion response, and for dispersion switched off and on again: the
+    // filter continues from the wet signal that preceded the block.
+    struct Case
+    {
+        char const* name;
+        float first;  // set at block 60
+        float second; // set right after it
+        float third;  // set at block 120
+    };
+    for (Case const c : {Case{"redesign", 60.0f, 50.0f, 50.0f}, Case{"pause", 0.0f, 0.0f, 50.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        AudioFormat const stereo = makeFormat(stereoLayout());
+        auto reference = deterministicEngine(stereo, stereo);
+        auto changed = deterministicEngine(stereo, stereo);
+        for (auto* engine : {reference.get(), changed.get()})
+        {
+            engine->setParameterValue(13, 50.0f, nullptr, false);
+            engine->reset();
+        }
+        std::mt19937 random(seed);
+        Signal32 expected;
+        Signal32 actual;
+        for (int k = 0; k < 200; ++k)
+        {
+            if (k == 60)
+            {
+                changed->setParameterValue(13, c.first, nullptr, false);
+                changed->setParameterValue(13, c.second, nullptr, false);
+            }
+            if (k == 120)
+                changed->setParameterValue(13, c.third, nullptr, false);
+            Signal32 const block = noise(2, 256, random);
+            append(expected, reference->process(block, false));
+            Signal32 const out = changed->process(block, false);
+            if (k < 60 || k >= 140 || c.first != 0.0f) // a pause is audible while it lasts
+                append(actual, out);
+            else
+                append(actual, expected.extractSection(expected.getNumOfSamples() - 256, 256));
+        }
+        EXPECT_LT(largestDifference(actual, expected), 1e-4f);
+    }
+}
+
 TEST(ReverberationBypass, FirstBypassedBlockResetsAndLaterOnesCarryTheInput)
 {
     Reverberation engine(true);

@@ -279,7 +279,7 @@ TEST(Reverberation, NoChangeIsLostWhileAnUpdateRuns)
         while (!done.load())
             engine.process(block, false);
         setter.join();
-        runBlocks(engine, block, 2);
+        runBlocks(engine, block, 3); // updates come every other 0.1 s block: at least one after the last set
         ASSERT_FLOAT_EQ(engine.getDryGains()[0], duvo::MathEx::fromDecibel(last)) << "round " << round;
     }
 }

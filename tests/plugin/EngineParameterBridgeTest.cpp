@@ -1,0 +1,68 @@
+// The host parameter bridge over the engine's whole parameter table: every parameter the host lists has
+// a finite value and default within 0..1, survives a host round trip unchanged, and reads its own text back.
+
+#include "plugin/ParameterWrapper.h"
+#include "plugin/ProcessorWrapper.h"
+#include "reverb/ReverberationParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+// The engine's parameter set (all 93 ids) in a plain processor.
+class EngineParameterProcessor : public duvo::audio::BaseAudioProcessor
+{
+public:
+    EngineParameterProcessor() : engineParameters(true)
+    {
+        engineParameters.registerParameters([this](int id, duvo::audio::ProcessorParameter* p)
+                                            { addParameter(id, p); });
+    }
+
+    duvo::audio::ReverberationParameters engineParameters;
+};
+
+TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
+{
+    auto processor = std::make_shared<EngineParameterProcessor>();
+    duvo::ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
+                                   "2.2.1", -1,
+                                   duvo::ProcessorWrapper::BusesProperties()
+                                       .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    ASSERT_EQ(wrapper.getParameters().size(), 93);
+
+    for (auto* hostParameter : wrapper.getParameters())
+    {
+        auto& p = *dynamic_cast<duvo::ParameterWrapper*>(hostParameter);
+        int const id = p.getParameterIndex();
+        auto const description = processor->getParameterDescription(id);
+        SCOPED_TRACE(description.name);
+
+        float const value = p.getValue();
+        ASSERT_TRUE(std::isfinite(value));
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, 1.0f);
+        EXPECT_GE(p.getDefaultValue(), 0.0f);
+        EXPECT_LE(p.getDefaultValue(), 1.0f);
+        if (description.discrete)
+        {
+            EXPECT_EQ(p.getNumSteps(),
+                      static_cast<int>(std::lround(description.maxValue - description.minValue)) + 1);
+        }
+
+        float const plain = processor->getParameterValue(id);
+        p.setValue(value);
+        EXPECT_NEAR(processor->getParameterValue(id), plain, std::abs(plain) * 1e-5f + 1e-5f);
+
+        // A text that names a choice does not parse and leaves the value; a number reads back to within
+        // the rounding of its displayed decimals.
+        EXPECT_NEAR(p.getValueForText(p.getText(value, 0)), value, 0.01f) << p.getText(value, 0);
+    }
+}
+
+} // namespace
