@@ -1,7 +1,8 @@
 #include "core/AudioFormat.h"
 #include "core/NoiseGenerator.h"
-#include "reverb/BaseLateReverb.h"
 #include "reverb/EarlyReflections.h"
+#include "reverb/FdnReverb.h"
+#include "reverb/RandomReverb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,22 +30,6 @@ AudioFormat layout(int channels)
     return f;
 }
 
-// A late reverb without an onset of its own (as the feedback-delay network), with the default
-// equaliser: the build cost measured is the early reflections' own.
-class NoOnsetLateReverb : public BaseLateReverb
-{
-public:
-    explicit NoOnsetLateReverb(AudioFormat const& f) { setFormat(f, f); }
-    int getMinimumEarlyReflectionLength() const override { return 0; }
-    std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& noise) override
-    {
-        std::vector<Signal32> zeros;
-        for (auto const& n : noise)
-            zeros.emplace_back(n.getNumOfChannels(), n.getNumOfSamples(), 0.0f);
-        return zeros;
-    }
-};
-
 std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type, float roomSize)
 {
     auto er = std::make_shared<EarlyReflections>();
@@ -54,11 +39,16 @@ std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type
     return er;
 }
 
-// Args: model (0..14), speakers (2, 6, 12), room size (%).
+// A rebuild as the engine runs it: a new object given the late reverb and the values, then setFormat.
+// Late: FdnReverb (no onset of its own, responses as long as the reflections) or RandomReverb (its
+// decaying-noise onset, at least 12000 samples at 48 kHz). Args: model (0..14), speakers (2, 6, 12),
+// room size (%).
+template <typename Late>
 void BM_Build(benchmark::State& state)
 {
     AudioFormat const f = layout(static_cast<int>(state.range(1)));
-    NoOnsetLateReverb late(f);
+    Late late;
+    late.setFormat(f, f);
     int length = 0;
     for (auto _ : state)
     {
@@ -77,13 +67,17 @@ void buildArgs(benchmark::internal::Benchmark* b)
             for (int type = 0; type < 15; ++type)
                 b->Args({type, speakers, room});
 }
-BENCHMARK(BM_Build)->Apply(buildArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<FdnReverb>)->Apply(buildArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<RandomReverb>)->Apply(buildArgs)->Unit(benchmark::kMillisecond);
 
-// Processing of one second of audio in blocks of 512 samples. Args: model, speakers, room size (%).
+// The summed convolution: one second of audio at 48 kHz in blocks of 512 samples, a whole matrix of
+// responses (one per output, one channel per input). Args: model, speakers, room size (%).
+template <typename Late>
 void BM_ProcessOneSecond(benchmark::State& state)
 {
     AudioFormat const f = layout(static_cast<int>(state.range(1)));
-    NoOnsetLateReverb late(f);
+    Late late;
+    late.setFormat(f, f);
     auto er = makeReflections(late, static_cast<int>(state.range(0)), static_cast<float>(state.range(2)));
     er->setFormat(f, f);
     int const blockSize = 512;
@@ -101,9 +95,10 @@ void processArgs(benchmark::internal::Benchmark* b)
 {
     for (int room : {40, 100})
         for (int speakers : {2, 6, 12})
-            for (int type : {0, 12})
+            for (int type : {7, 12})
                 b->Args({type, speakers, room});
 }
-BENCHMARK(BM_ProcessOneSecond)->Apply(processArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessOneSecond<FdnReverb>)->Apply(processArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessOneSecond<RandomReverb>)->Apply(processArgs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,7 +8,8 @@ namespace duvo::audio
 {
 
 // An on/off parameter whose texts are the translated "Off" and "On", fixed when it is initialised.
-// initialize allocates (owner's constructor); the rest is as TypedProcessorParameter<bool>.
+// initialize allocates (owner's constructor, never the audio thread); the rest is as
+// TypedProcessorParameter<bool>: lock- and allocation-free on any thread.
 class BoolProcessorParameter : public TypedProcessorParameter<bool, void>
 {
 public:

@@ -35,27 +35,9 @@ Signal32 makeResult(std::vector<float> const& frequencies)
     return Signal32(1, static_cast<int>(frequencies.size()));
 }
 
-} // namespace
-
-Signal32 Butterworth::evaluateLowPassFilter(std::vector<float> const& frequencies, float fc, float n, float q)
-{
-    Signal32 result = makeResult(frequencies);
-    int const count = result.getNumOfSamples();
-    if (count == 0)
-        return result;
-    float* out = result.getWriteChannelPtr(0);
-    double const k = resonanceTerm(q);
-    double const halfOrder = 0.5 * static_cast<double>(n);
-    for (int i = 0; i < count; ++i)
-    {
-        float const x = frequencies[static_cast<size_t>(i)] / fc;
-        out[i] = passMagnitude(x * x, halfOrder, k);
-    }
-    return result;
-}
-
-Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequencies, float fc, float n,
-                                             float q)
+// Low-pass magnitude at x = f / fc, or high-pass magnitude at x = fc / f (0 at f <= 0), of order n with
+// the corner q dB above -3 dB.
+Signal32 passResponse(std::vector<float> const& frequencies, float fc, float n, float q, bool highPass)
 {
     Signal32 result = makeResult(frequencies);
     int const count = result.getNumOfSamples();
@@ -67,15 +49,42 @@ Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequenci
     for (int i = 0; i < count; ++i)
     {
         float const f = frequencies[static_cast<size_t>(i)];
-        if (f <= 0.0f)
+        if (highPass && f <= 0.0f)
         {
             out[i] = 0.0f;
             continue;
         }
-        float const x = fc / f;
+        float const x = highPass ? fc / f : f / fc;
         out[i] = passMagnitude(x * x, halfOrder, k);
     }
     return result;
+}
+
+// Turns a pass shape p (0..1) into the gain curve of a boost or cut of g dB in place: 1 + p (10^(|g|/20) - 1)
+// for a boost, its reciprocal for a cut (g = 0 gives exactly 1).
+void boostOrCut(float* p, int count, float g)
+{
+    float const k = MathEx::fromDecibel(std::fabs(g)) - 1.0f;
+    vo::smul(p, k, p, count);
+    vo::sadd(p, 1.0f, p, count);
+    if (g <= 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            p[i] = 1.0f / p[i];
+    }
+}
+
+} // namespace
+
+Signal32 Butterworth::evaluateLowPassFilter(std::vector<float> const& frequencies, float fc, float n, float q)
+{
+    return passResponse(frequencies, fc, n, q, false);
+}
+
+Signal32 Butterworth::evaluateHighPassFilter(std::vector<float> const& frequencies, float fc, float n,
+                                             float q)
+{
+    return passResponse(frequencies, fc, n, q, true);
 }
 
 Signal32 Butterworth::evaluateShelf(std::vector<float> const& frequencies, float g, float fc, float n,
@@ -99,15 +108,7 @@ Signal32 Butterworth::evaluateShelf(std::vector<float> const& frequencies, float
     int const count = result.getNumOfSamples();
     if (count == 0)
         return result;
-    float* p = result.getWriteChannelPtr(0);
-    vo::smul(p, k, p, count);
-    vo::sadd(p, 1.0f, p, count);
-    if (g <= 0.0f)
-    {
-        // cut: the reciprocal of the matching boost (g = 0 gives exactly 1)
-        for (int i = 0; i < count; ++i)
-            p[i] = 1.0f / p[i];
-    }
+    boostOrCut(result.getWriteChannelPtr(0), count, g);
     return result;
 }
 
@@ -189,14 +190,7 @@ Signal32 Butterworth::evaluatePeakFilter(std::vector<float> const& frequencies, 
         return result;
     float* out = result.getWriteChannelPtr(0);
     bandPass(frequencies, fc, bw, n, out);
-    float const k = MathEx::fromDecibel(std::fabs(g)) - 1.0f;
-    vo::smul(out, k, out, count);
-    vo::sadd(out, 1.0f, out, count);
-    if (g <= 0.0f)
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = 1.0f / out[i];
-    }
+    boostOrCut(out, count, g);
     return result;
 }
 

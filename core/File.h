@@ -9,14 +9,17 @@ namespace duvo::files
 //
 // Linux mapping of the system folders (XDG base directories; an empty HOME falls back to the
 // user database):
-//   UserCaches               $XDG_CACHE_HOME/Duvo Digital/ or $HOME/.cache/Duvo Digital/ (created)
-//   SystemLibrary            first entry of $XDG_DATA_DIRS, or /usr/share
-//   UserLibrary              $XDG_DATA_HOME, or $HOME/.local/share
-//   UserDocuments, UserMusic the XDG user folders (environment, then user-dirs.dirs), or $HOME/Documents,
-//   $HOME/Music ExecutablePath           the running executable, from /proc/self/exe UserApplicationSupport
-//   $XDG_CONFIG_HOME, or $HOME/.config CommonApplicationSupport first entry of $XDG_DATA_DIRS, or /usr/share,
-//   unless the plug-in frame sets it BundleResources          Contents/Resources of the bundle holding this
-//   code, unless the plug-in frame sets it
+// - UserCaches: $XDG_CACHE_HOME/Duvo Digital/ or $HOME/.cache/Duvo Digital/ (created)
+// - SystemLibrary: first entry of $XDG_DATA_DIRS, or /usr/share
+// - UserLibrary: $XDG_DATA_HOME, or $HOME/.local/share
+// - UserDocuments, UserMusic: the XDG user folders (environment, then user-dirs.dirs), or
+//   $HOME/Documents, $HOME/Music
+// - ExecutablePath: the running executable, from /proc/self/exe
+// - UserApplicationSupport: $XDG_CONFIG_HOME, or $HOME/.config
+// - CommonApplicationSupport: first entry of $XDG_DATA_DIRS, or /usr/share, unless the plug-in
+//   frame sets it
+// - BundleResources: Contents/Resources of the bundle holding this code, unless the plug-in frame
+//   sets it
 //
 // Threads: message thread or set-up code, never the audio thread (environment, file system, a mutex).
 // Allocation: every call allocates.

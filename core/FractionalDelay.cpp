@@ -1,7 +1,10 @@
 #include "core/FractionalDelay.h"
 
+#include "core/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace duvo::audio
 {
@@ -11,7 +14,10 @@ void FractionalDelay::setFormat(int numChannels_, double sampleRate_)
     numChannels = numChannels_;
     sampleRate = sampleRate_;
     modulation.setFormat(numChannels, sampleRate);
-    line.clear();
+    line = Signal32();
+    lineCapacity = 0;
+    lineWrite = 0;
+    lineHeld = 0;
     updateSincFilter();
 }
 
@@ -20,8 +26,8 @@ void FractionalDelay::updateSincFilter()
     // sinc(x) under a 17-point Hann window without its zero end points; x steps by pi / R.
     constexpr float piFloat = 3.1415927f;
     constexpr double pi = 3.141592653589793;
-    Signal32 taps(1, numTaps);
-    float* h = taps.getWriteChannelPtr(0);
+    interpolatorTaps = Signal32(1, numTaps);
+    float* h = interpolatorTaps.getWriteChannelPtr(0);
     int const centre = numTaps / 2;
     for (int i = 0; i < numTaps; ++i)
     {
@@ -34,7 +40,8 @@ void FractionalDelay::updateSincFilter()
         double const hann = 0.5 - 0.5 * std::cos(2.0 * pi * (i + 1) / (numTaps + 1));
         h[i] = static_cast<float>(hann * static_cast<double>(std::sin(x) / x));
     }
-    interpolator.setImpulseResponse(taps.createMultichannelSignal(numChannels));
+    int const history = (numTaps - 1) / oversampling;
+    interpolatorInput = Signal32(std::max(numChannels, 0), history + maxBlockSize, 0.0f);
 }
 
 void FractionalDelay::setDelay(float delay_, ModulationType type_, float depth_, float rate_, float phase,
@@ -58,6 +65,8 @@ void FractionalDelay::setDelay(float delay_, ModulationType type_, float depth_,
     // `None`: read the constant offset that makes the delay exact rather than rounded up.
     fixedOffset = static_cast<float>(std::clamp(spanCeil - span, 0.0, 1.0));
 
+    reserveLine(integerDelay + oversampling * maxBlockSize);
+
     if (isModulated())
         modulation.setModulation(type, 0.0f, rate, depthSamples, phase, spread);
 }
@@ -70,23 +79,102 @@ bool FractionalDelay::isModulated() const
 
 void FractionalDelay::reset()
 {
-    line.clear();
-    interpolator.reset();
+    lineHeld = 0;
+    lineWrite = 0;
+    int const history = (numTaps - 1) / oversampling;
+    for (int c = 0; c < interpolatorInput.getNumOfChannels(); ++c)
+        vo::clear(interpolatorInput.getWriteChannelPtr(c), history);
+}
+
+void FractionalDelay::reserveLine(int capacity)
+{
+    if (numChannels < 1 || capacity <= lineCapacity)
+        return;
+    Signal32 grown(numChannels, 2 * capacity, 0.0f);
+    if (lineHeld > 0)
+    {
+        // The held samples, oldest first, are contiguous in the doubled ring.
+        int const oldest = (lineWrite - lineHeld + lineCapacity) % lineCapacity;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float const* from = line.getReadChannelPtr(c) + oldest;
+            float* to = grown.getWriteChannelPtr(c);
+            vo::copy(from, to, lineHeld);
+            vo::copy(from, to + capacity, lineHeld);
+        }
+    }
+    line = std::move(grown);
+    lineCapacity = capacity;
+    lineWrite = lineHeld % capacity;
+}
+
+void FractionalDelay::appendToLine(Signal32 const* source, int count)
+{
+    int const first = std::min(count, lineCapacity - lineWrite);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* row = line.getWriteChannelPtr(c);
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            float* at = row + copy * lineCapacity;
+            if (source)
+            {
+                float const* in = source->getReadChannelPtr(c);
+                vo::copy(in, at + lineWrite, first);
+                vo::copy(in + first, at, count - first);
+            }
+            else
+            {
+                vo::clear(at + lineWrite, first);
+                vo::clear(at, count - first);
+            }
+        }
+    }
+    lineWrite = (lineWrite + count) % lineCapacity;
+    lineHeld += count;
+}
+
+void FractionalDelay::interpolate(Signal32 const& x)
+{
+    int const n = x.getNumOfSamples();
+    int const R = oversampling;
+    int const history = (numTaps - 1) / R;
+    if (n > maxBlockSize)
+    {
+        // A longer block than any before: make room, keeping the interpolator's history.
+        maxBlockSize = std::max(n, 2 * maxBlockSize);
+        Signal32 grown(numChannels, history + maxBlockSize, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            vo::copy(interpolatorInput.getReadChannelPtr(c), grown.getWriteChannelPtr(c), history);
+        interpolatorInput = std::move(grown);
+    }
+    oversampled.ensureDimensions(numChannels, R * n);
+    float const* h = interpolatorTaps.getReadChannelPtr(0);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // u holds the last `history` inputs, then the block: input k sits at u[history + k].
+        float* u = interpolatorInput.getWriteChannelPtr(c);
+        vo::copy(x.getReadChannelPtr(c), u + history, n);
+        float* y = oversampled.getWriteChannelPtr(c);
+        // Oversampled sample R k + r meets the taps i = r, r + R, ..., tap i reading input k - (i - r) / R;
+        // the stuffed zeros meet the others. Summed oldest input first.
+        for (int k = 0; k < n; ++k)
+            for (int r = 0; r < R; ++r)
+            {
+                float acc = 0.0f;
+                int const last = r + (numTaps - 1 - r) / R * R;
+                for (int i = last; i >= r; i -= R)
+                    acc += h[i] * u[history + k - (i - r) / R];
+                y[R * k + r] = acc;
+            }
+        std::memmove(u, u + n, sizeof(float) * static_cast<std::size_t>(history));
+    }
 }
 
 Signal32 FractionalDelay::upsample(Signal32 const& x)
 {
-    int const n = x.getNumOfSamples();
-    int const R = oversampling;
-    stuffed.ensureDimensions(numChannels, R * n);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float const* in = x.getReadChannelPtr(c);
-        float* out = stuffed.getWriteChannelPtr(c);
-        vo::clear(out, R * n);
-        vo::copy(in, 1, out, R, n);
-    }
-    return interpolator.process(stuffed);
+    interpolate(x);
+    return oversampled;
 }
 
 Signal32 FractionalDelay::process(Signal32 const& x)
@@ -96,33 +184,36 @@ Signal32 FractionalDelay::process(Signal32 const& x)
     if (numChannels < 1)
         return Signal32(0, n);
 
+    reserveLine(integerDelay + R * std::max(n, maxBlockSize));
     // Bring the line to integerDelay samples: a longer delay adds silence at the newest end, a
     // shorter one drops the oldest samples.
-    std::int64_t const held = line.getNumOfSamples();
-    if (held < integerDelay)
-        line.add(Signal32(numChannels, integerDelay - static_cast<int>(held), 0.0f));
-    else if (held > integerDelay)
-        line.skip(static_cast<int>(held - integerDelay));
+    if (lineHeld < integerDelay)
+        appendToLine(nullptr, integerDelay - lineHeld);
+    else
+        lineHeld = integerDelay;
 
-    Signal32 out(numChannels, n);
+    output.ensureDimensions(numChannels, n);
     if (n == 0)
-        return out;
+        return output;
 
-    line.add(upsample(x));
-    window.ensureDimensions(numChannels, integerDelay + R * n);
-    line.peek(window);
-    line.skip(R * n);
+    interpolate(x);
+    appendToLine(&oversampled, R * n);
+    // The window b: the oldest integerDelay + R n samples, read in place; then the R n oldest go.
+    int const oldest = (lineWrite - lineHeld + lineCapacity) % lineCapacity;
+    lineHeld -= R * n;
 
     bool const modulated = isModulated();
-    Signal32 offsets;
     if (modulated)
-        offsets = modulation.generate(n);
+    {
+        offsets.ensureDimensions(numChannels, n);
+        modulation.generate(offsets);
+    }
 
     float const highest = 2.0f * depthSamples;
     for (int c = 0; c < numChannels; ++c)
     {
-        float const* b = window.getReadChannelPtr(c);
-        float* y = out.getWriteChannelPtr(c);
+        float const* b = line.getReadChannelPtr(c) + oldest;
+        float* y = output.getWriteChannelPtr(c);
         if (modulated)
         {
             float const* m = offsets.getReadChannelPtr(c);
@@ -143,7 +234,7 @@ Signal32 FractionalDelay::process(Signal32 const& x)
                 y[k] = b[R * k] * (1.0f - f) + b[R * k + 1] * f;
         }
     }
-    return out;
+    return output;
 }
 
 } // namespace duvo::audio

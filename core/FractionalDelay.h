@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/FirFilter.h"
 #include "core/ModulationGenerator.h"
 #include "core/Signal.h"
-#include "core/SignalQueue.h"
 
 namespace duvo::audio
 {
@@ -18,11 +16,16 @@ namespace duvo::audio
 // modulation at rest 11 + (delay + depth) * fs samples, rounded up to the oversampled grid.
 // The `None` type reads a constant offset instead, giving exactly 11 + (delay + 2 depth) * fs.
 //
+// The interpolator runs in the time domain (its zero-stuffed input leaves 8 of the 15 taps per
+// output sample), and the line is a ring kept twice in a row, so every block reads its window in
+// place without copying it out.
+//
 // Calling order: setFormat, setDelay, optionally reset, then process block after block;
 // setDelay may be repeated between blocks (the line grows or shrinks at the next block).
-// Threads: no locking; the owner serialises all calls. Allocation: setFormat and setDelay allocate;
-// process allocates its result and the filter's and queue's per-block signals (like every
-// signal-returning operation here), more when the delay grows.
+// Threads: no locking; the owner serialises all calls. Allocation: setFormat and setDelay allocate
+// (the line is sized for blocks of up to 1024 samples); process and upsample allocate nothing once
+// a block length has been seen, unless the caller still holds the previous result (whose store is
+// reused) or a block is longer than any before.
 class FractionalDelay
 {
 public:
@@ -53,14 +56,30 @@ public:
 private:
     bool isModulated() const;
 
+    // Makes the line hold at least `capacity` samples, keeping what it holds.
+    void reserveLine(int capacity);
+    // Appends `count` samples of every channel (rows of `source`, or silence when null) to the line.
+    void appendToLine(Signal32 const* source, int count);
+    // Oversamples x into `oversampled` and advances the interpolator's history.
+    void interpolate(Signal32 const& x);
+
     int numChannels = 0;
     double sampleRate = 0.0;
     float delay = 0.0f;
     int integerDelay = 0;
     int oversampling = 2;
     int numTaps = 15;
-    SignalQueue<Signal32> line;
-    FirFilter interpolator;
+    // The oversampled delay line: a ring of lineCapacity samples per channel, stored twice in a row
+    // (numChannels x 2 lineCapacity) so that any lineCapacity consecutive samples are contiguous.
+    Signal32 line;
+    int lineCapacity = 0;
+    int lineWrite = 0;  // where the next sample goes, in [0, lineCapacity)
+    int lineHeld = 0;   // samples the line holds, the newest just before lineWrite
+    int maxBlockSize = 1024; // input block length the line is sized for
+    // The interpolation taps, and per channel the last numTaps / 2 input samples followed by room for
+    // the block.
+    Signal32 interpolatorTaps;
+    Signal32 interpolatorInput;
     ModulationType type = ModulationGenerator::None;
     float depth = 0.0f;
     float rate = 0.0f;
@@ -71,8 +90,9 @@ private:
     // Constant read offset of the `None` type, in [0, 1) oversampled samples.
     float fixedOffset = 0.0f;
     // Work signals reused from block to block.
-    Signal32 stuffed;
-    Signal32 window;
+    Signal32 oversampled;
+    Signal32 offsets;
+    Signal32 output;
 };
 
 } // namespace duvo::audio

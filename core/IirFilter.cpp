@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace duvo::audio
 {
 
 namespace
 {
+
+// The recursion gets an AVX2/FMA variant next to the baseline one, picked once at load time by the
+// dynamic linker: four double-precision channels per vector instead of two.
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer instruments the load-time resolver, which would then run before its runtime is up.
+#define DUVO_IIR_KERNEL
+#else
+#define DUVO_IIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 
 int setOrder(IirCoefficients const& set)
 {
@@ -22,7 +32,7 @@ int setOrder(IirCoefficients const& set)
 // x[t] is read before y[t] is written and never again.
 //   ff: bN ... b1, b0 (normalised); fb: aN ... a1; xh, yh: the last N inputs and outputs, oldest first.
 template <typename T, int N, int C>
-void runFixedOrder(T const* const* x, T* const* y, int n, T const* const* ff, T const* const* fb,
+[[gnu::always_inline]] inline void runFixedOrder(T const* const* x, T* const* y, int n, T const* const* ff, T const* const* fb,
                    double* const* xh, double* const* yh)
 {
     // Laid out [tap][channel] so that each step is one short vector operation across the channels.
@@ -82,7 +92,7 @@ void runFixedOrder(T const* const* x, T* const* y, int n, T const* const* ff, T 
 
 // Any order: the same recursion with the state kept in the history rows themselves.
 template <typename T>
-void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb, double* xh, double* yh)
+[[gnu::always_inline]] inline void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb, double* xh, double* yh)
 {
     for (int t = 0; t < n; ++t)
     {
@@ -104,6 +114,64 @@ void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb, doubl
         }
         y[t] = static_cast<T>(acc);
     }
+}
+
+// Runs `group` channels (1, 2, 4 or 8; more than one only for orders 1 and 2) of order N.
+template <typename T>
+[[gnu::always_inline]] inline void runGroup(int N, int group, T const* const* x, T* const* y, int n,
+                                            T const* const* ff, T const* const* fb, double* const* xh,
+                                            double* const* yh)
+{
+    switch (N * 16 + group)
+    {
+    case 1 * 16 + 1:
+        runFixedOrder<T, 1, 1>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 1 * 16 + 2:
+        runFixedOrder<T, 1, 2>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 1 * 16 + 4:
+        runFixedOrder<T, 1, 4>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 1 * 16 + 8:
+        runFixedOrder<T, 1, 8>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 2 * 16 + 1:
+        runFixedOrder<T, 2, 1>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 2 * 16 + 2:
+        runFixedOrder<T, 2, 2>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 2 * 16 + 4:
+        runFixedOrder<T, 2, 4>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 2 * 16 + 8:
+        runFixedOrder<T, 2, 8>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 3 * 16 + 1:
+        runFixedOrder<T, 3, 1>(x, y, n, ff, fb, xh, yh);
+        break;
+    case 4 * 16 + 1:
+        runFixedOrder<T, 4, 1>(x, y, n, ff, fb, xh, yh);
+        break;
+    default:
+        runAnyOrder<T>(x[0], y[0], n, N, ff[0], fb[0], xh[0], yh[0]);
+        break;
+    }
+}
+
+DUVO_IIR_KERNEL
+void runGroupFloat(int N, int group, float const* const* x, float* const* y, int n, float const* const* ff,
+                   float const* const* fb, double* const* xh, double* const* yh)
+{
+    runGroup<float>(N, group, x, y, n, ff, fb, xh, yh);
+}
+
+DUVO_IIR_KERNEL
+void runGroupDouble(int N, int group, double const* const* x, double* const* y, int n, double const* const* ff,
+                    double const* const* fb, double* const* xh, double* const* yh)
+{
+    runGroup<double>(N, group, x, y, n, ff, fb, xh, yh);
 }
 
 } // namespace
@@ -204,7 +272,7 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
     if (n <= 0 || numChannels == 0)
         return;
     int const N = order;
-    constexpr int maxGroup = 4;
+    constexpr int maxGroup = 8;
     T const* x[maxGroup];
     T* y[maxGroup];
     T const* ff[maxGroup];
@@ -227,9 +295,10 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
     std::ptrdiff_t const fbStride = feedBack.getStride();
     for (int first = 0; first < numChannels;)
     {
-        // Biquads (and first-order sets) run four or two channels at a time, other orders one.
+        // Biquads (and first-order sets) run eight, four or two channels at a time, other orders one.
         int const remaining = numChannels - first;
-        int const group = (N == 1 || N == 2) ? (remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1) : 1;
+        int const group =
+            (N == 1 || N == 2) ? (remaining >= 8 ? 8 : remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1) : 1;
         for (int g = 0; g < group; ++g)
         {
             std::ptrdiff_t const c = first + g;
@@ -240,36 +309,10 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
             xh[g] = N > 0 ? xhBase + c * historyStride : nullptr;
             yh[g] = N > 0 ? yhBase + c * historyStride : nullptr;
         }
-        switch (N * 8 + group)
-        {
-        case 1 * 8 + 1:
-            runFixedOrder<T, 1, 1>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 1 * 8 + 2:
-            runFixedOrder<T, 1, 2>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 1 * 8 + 4:
-            runFixedOrder<T, 1, 4>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 2 * 8 + 1:
-            runFixedOrder<T, 2, 1>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 2 * 8 + 2:
-            runFixedOrder<T, 2, 2>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 2 * 8 + 4:
-            runFixedOrder<T, 2, 4>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 3 * 8 + 1:
-            runFixedOrder<T, 3, 1>(x, y, n, ff, fb, xh, yh);
-            break;
-        case 4 * 8 + 1:
-            runFixedOrder<T, 4, 1>(x, y, n, ff, fb, xh, yh);
-            break;
-        default:
-            runAnyOrder<T>(x[0], y[0], n, N, ff[0], fb[0], xh[0], yh[0]);
-            break;
-        }
+        if constexpr (std::is_same_v<T, float>)
+            runGroupFloat(N, group, x, y, n, ff, fb, xh, yh);
+        else
+            runGroupDouble(N, group, x, y, n, ff, fb, xh, yh);
         first += group;
     }
 }

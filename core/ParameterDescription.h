@@ -8,6 +8,7 @@ namespace duvo::audio
 
 // How one parameter presents itself to the host bridge and the editors. A default-constructed
 // description (exists false, 2 decimals, automatable) stands for an id without parameter.
+// A plain value: copying allocates (the two texts); any thread.
 struct ParameterDescription
 {
     std::string name;

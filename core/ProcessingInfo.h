@@ -7,6 +7,7 @@ namespace duvo::audio
 
 // What a processor tells the plug-in frame about its timing, per block. The frame absorbs `latency` with
 // its own output queue and reports latency + extraLatency to the host.
+// A plain value: never allocates; any thread.
 struct ProcessingInfo
 {
     std::int32_t reserved = 0;

@@ -8,7 +8,8 @@
 namespace duvo::audio
 {
 
-// A named binary blob of a processor's custom data (see BaseCustomData). Construction allocates.
+// A named binary blob of a processor's custom data (see BaseCustomData). Construction allocates (message
+// thread, with the state load or save).
 class ProcessorDataElement
 {
 public:

@@ -118,13 +118,14 @@ bool Signal<T>::ensureDimensions(int newNumChannels, int newNumSamples)
 
 namespace
 {
-// Result of a one- or two-signal operation on a: a's size, written row by row by op(in, out, c).
-template <typename Op>
-Signal<float> mapRows(Signal<float> const& a, Op&& op)
+// Result of a one- or two-signal operation or a conversion of a: a's size, written row by row by
+// op(in, out, c); an empty Result when a has no store.
+template <typename Result = Signal<float>, typename Source, typename Op>
+Result mapRows(Source const& a, Op&& op)
 {
     if (!a.getStorage())
-        return Signal<float>();
-    Signal<float> result(a.getNumOfChannels(), a.getNumOfSamples());
+        return Result();
+    Result result(a.getNumOfChannels(), a.getNumOfSamples());
     for (int c = 0; c < a.getNumOfChannels(); ++c)
         op(a.getReadChannelPtr(c), result.getWriteChannelPtr(c), c);
     return result;
@@ -336,38 +337,25 @@ template class Signal<std::complex<double>>;
 
 Signal64 Signal32::toSignal64() const
 {
-    if (!data)
-        return Signal64();
-    Signal64 result(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        vo::convert(getReadChannelPtr(c), result.getWriteChannelPtr(c), numSamples);
-    return result;
+    int const n = numSamples;
+    return mapRows<Signal64>(*this, [n](float const* in, double* out, int) { vo::convert(in, out, n); });
 }
 
 Signal32 Signal64::toSignal32() const
 {
-    if (!data)
-        return Signal32();
-    Signal32 result(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        vo::convert(getReadChannelPtr(c), result.getWriteChannelPtr(c), numSamples);
-    return result;
+    int const n = numSamples;
+    return mapRows<Signal32>(*this, [n](double const* in, float* out, int) { vo::convert(in, out, n); });
 }
 
 ComplexSignal32 Signal32::toComplex() const
 {
-    if (!data)
-        return ComplexSignal32();
-    ComplexSignal32 result(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float const* in = getReadChannelPtr(c);
-        vo::SplitComplex out = vo::split(result.getWriteChannelPtr(c));
-        vo::copy(in, 1, out.realp, 2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
+    int const n = numSamples;
+    return mapRows<ComplexSignal32>(*this, [n](float const* in, std::complex<float>* row, int) {
+        vo::SplitComplex const out = vo::split(row);
+        vo::copy(in, 1, out.realp, 2, n);
+        for (int i = 0; i < n; ++i)
             out.imagp[2 * i] = 0.0f;
-    }
-    return result;
+    });
 }
 
 namespace
@@ -408,27 +396,19 @@ ComplexSignal32::ComplexSignal32(Signal<float> const& magnitude, Signal<float> c
 
 Signal32 ComplexSignal32::getMagnitudeSignal() const
 {
-    if (!data)
-        return Signal32();
-    Signal32 result(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        std::complex<float> const* in = getReadChannelPtr(c);
-        float* out = result.getWriteChannelPtr(c);
-        for (int i = 0; i < numSamples; ++i)
+    int const n = numSamples;
+    return mapRows<Signal32>(*this, [n](std::complex<float> const* in, float* out, int) {
+        for (int i = 0; i < n; ++i)
             out[i] = std::hypot(in[i].real(), in[i].imag());
-    }
-    return result;
+    });
 }
 
 Signal32 ComplexSignal32::getPhaseSignal() const
 {
-    if (!data)
-        return Signal32();
-    Signal32 result(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        vo::zvphas(vo::split(getReadChannelPtr(c)), 2, result.getWriteChannelPtr(c), 1, numSamples);
-    return result;
+    int const n = numSamples;
+    return mapRows<Signal32>(*this, [n](std::complex<float> const* in, float* out, int) {
+        vo::zvphas(vo::split(in), 2, out, 1, n);
+    });
 }
 
 // ---- the empties and the floating-point mode at load -------------------------------------------------

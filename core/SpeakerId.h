@@ -6,7 +6,7 @@ namespace duvo::audio
 {
 
 // The speaker a channel feeds. Stored as a 32-bit integer; values outside 0..21 are possible
-// (they come from hosts and old data) and describe themselves as Undefined.
+// (they come from hosts and old data) and describe themselves as Undefined. A plain value: any thread.
 enum class SpeakerId : std::int32_t
 {
     Undefined = 0,

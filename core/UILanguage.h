@@ -4,6 +4,7 @@ namespace duvo::editing
 {
 
 // The user-interface language, stored as property 4 of the editing settings. Values are persisted.
+// A plain value: any thread.
 enum class UILanguage : int
 {
     English = 0,

@@ -107,6 +107,21 @@ public:
     // Refuses a binary form whose size is not the value's size (throws std::invalid_argument).
     static void checkBinarySize(std::vector<unsigned char> const& bytes, std::size_t expected);
 
+    // Binary form of a number: its bytes in memory order (little-endian).
+    template <typename T> static std::vector<unsigned char> bytesOf(T const& value)
+    {
+        std::vector<unsigned char> bytes(sizeof(T));
+        std::memcpy(bytes.data(), &value, sizeof(T));
+        return bytes;
+    }
+
+    // Copies a binary form over a number; a form of another size is refused (std::invalid_argument).
+    template <typename T> static void copyBytes(std::vector<unsigned char> const& bytes, T& value)
+    {
+        checkBinarySize(bytes, sizeof(T));
+        std::memcpy(&value, bytes.data(), sizeof(T));
+    }
+
 private:
     std::shared_ptr<BaseVariantImpl> impl;
 };
@@ -164,23 +179,18 @@ public:
         }
     }
 
-    std::vector<unsigned char> toBinary() const override
-    {
-        std::vector<unsigned char> bytes(sizeof(T));
-        std::memcpy(bytes.data(), &value, sizeof(T));
-        return bytes;
-    }
+    std::vector<unsigned char> toBinary() const override { return bytesOf(value); }
 
     void fromBinary(std::vector<unsigned char> const& bytes) override
     {
-        checkBinarySize(bytes, sizeof(T));
         if constexpr (std::is_same_v<T, bool>)
         {
+            checkBinarySize(bytes, sizeof(T));
             value = bytes[0] != 0; // any other byte than 0 or 1 would not be a valid bool
         }
         else
         {
-            std::memcpy(&value, bytes.data(), sizeof(T));
+            copyBytes(bytes, value);
         }
     }
 
@@ -218,18 +228,8 @@ public:
     std::string toString() const override { return formatFixed(static_cast<double>(value), 6); }
     void fromString(std::string const& text) override { value = static_cast<T>(parseDouble(text)); }
 
-    std::vector<unsigned char> toBinary() const override
-    {
-        std::vector<unsigned char> bytes(sizeof(T));
-        std::memcpy(bytes.data(), &value, sizeof(T));
-        return bytes;
-    }
-
-    void fromBinary(std::vector<unsigned char> const& bytes) override
-    {
-        checkBinarySize(bytes, sizeof(T));
-        std::memcpy(&value, bytes.data(), sizeof(T));
-    }
+    std::vector<unsigned char> toBinary() const override { return bytesOf(value); }
+    void fromBinary(std::vector<unsigned char> const& bytes) override { copyBytes(bytes, value); }
 
     T value;
 };

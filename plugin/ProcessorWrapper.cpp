@@ -3,6 +3,7 @@
 #include "core/VectorOps.h"
 #include "core/MemoryStream.h"
 #include "plugin/ParameterWrapper.h"
+#include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <exception>
 #include <iostream>
 #include <list>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -665,28 +665,11 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
 }
 
 // ---- per-user properties file -------------------------------------------------------------------------------
+// The file's place, name and element format live in PersistentSettings; the wrapper decides when.
 
 juce::PropertiesFile* ProcessorWrapper::createPropertiesFile() const
 {
-    // "Dovidevar Immersive 2" gives "DovidevarImmersive2"; a name ending in a bracket or the like gets the
-    // major version so that the stem stays distinct.
-    juce::String stem = name;
-    if (stem.isNotEmpty() && !juce::CharacterFunctions::isLetterOrDigit(stem.getLastCharacter()))
-        stem << majorVersion;
-    stem = stem.removeCharacters(" :");
-
-    juce::PropertiesFile::Options options;
-    options.applicationName = stem;
-    options.filenameSuffix = "prop";
-    options.folderName = companyName;
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    return new juce::PropertiesFile(options);
-}
-
-juce::String ProcessorWrapper::getProcessorPropertiesKey() const
-{
-    return juce::String::fromUTF8(processor->getName().c_str()).replace(" ", "-") + "-Processor-Settings";
+    return PersistentSettings::createPropertiesFile(name, majorVersion);
 }
 
 void ProcessorWrapper::loadProcessorProperties()
@@ -694,48 +677,27 @@ void ProcessorWrapper::loadProcessorProperties()
     auto* presets = presetManagerOf(processor);
     if (presets == nullptr || propertiesFile == nullptr)
         return;
-    std::list<std::tuple<int, std::string>> persistent;
+    PersistentSettings::PersistentList persistent;
     presets->getPersistentProperties(persistent);
-    std::map<juce::String, int> idsByName;
-    for (auto const& [id, persistentName] : persistent)
-        idsByName[juce::String::fromUTF8(persistentName.c_str())] = id;
-
-    auto const element = propertiesFile->getXmlValue(getProcessorPropertiesKey());
-    if (element == nullptr)
-        return;
-    for (auto* child : element->getChildIterator())
-    {
-        auto const it = idsByName.find(child->getTagName());
-        if (it == idsByName.end() || !processor->hasProperty(it->second))
-            continue;
-        try
-        {
-            // Parsed into the held value in place; a text that does not parse leaves it as it was.
-            processor->getVariant(it->second).fromString(child->getStringAttribute("val").toStdString());
-            processor->notifyPropertyChange(it->second);
-        }
-        catch (std::exception const& e)
-        {
-            std::cerr << e.what() << "\n";
-        }
-    }
+    // Only values the preferences page offers are taken (a damaged latency stays at its default).
+    std::list<std::shared_ptr<duvo::BasePropertyRepresentation>> rows;
+    presets->getPreferencesProperties(rows);
+    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+                                  *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
 }
 
 void ProcessorWrapper::saveProcessorProperties()
 {
+    if (propertiesFile == nullptr)
+        return;
+    PersistentSettings::saveLanguage(*propertiesFile);
     auto* presets = presetManagerOf(processor);
-    if (presets == nullptr || propertiesFile == nullptr)
+    if (presets == nullptr)
         return;
-    std::list<std::tuple<int, std::string>> persistent;
+    PersistentSettings::PersistentList persistent;
     presets->getPersistentProperties(persistent);
-    if (persistent.empty())
-        return;
-    juce::XmlElement element("PROCESSOR-SETTINGS");
-    for (auto const& [id, persistentName] : persistent)
-        if (processor->hasProperty(id))
-            element.createNewChildElement(juce::String::fromUTF8(persistentName.c_str()))
-                ->setAttribute("val", juce::String::fromUTF8(processor->getVariant(id).toString().c_str()));
-    propertiesFile->setValue(getProcessorPropertiesKey(), &element);
+    PersistentSettings::saveGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+                                  PersistentSettings::processorElementTag, *processor, persistent, false);
 }
 
 } // namespace duvo

@@ -103,13 +103,11 @@ public:
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
 
     // ---- per-user properties file ---------------------------------------------------------------------------
-    // A new properties file (owned by the caller) named after the plug-in name without blanks and colons,
-    // suffix "prop", in the vendor's folder of the user's settings (~/Duvo Digital/ on Linux).
+    // A new properties file (owned by the caller) for this plug-in name and major version.
     juce::PropertiesFile* createPropertiesFile() const;
-    // The processor's persistent properties (a preset manager's getPersistentProperties) from and to the
-    // element "PROCESSOR-SETTINGS" under "<processor name with - for blanks>-Processor-Settings". Loading
-    // parses each stored text into the held value and tells the processor; a text that does not parse
-    // keeps the value. Message thread.
+    // The processor's persistent properties (a preset manager's getPersistentProperties) from the file at
+    // the end of construction, and back to it (with the UI language) at the start of destruction. Only
+    // values the preferences page offers are loaded. Message thread.
     void loadProcessorProperties();
     void saveProcessorProperties();
 
@@ -157,9 +155,6 @@ protected:
     std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
     duvo::audio::SignalQueue<duvo::audio::Signal32> outputQueue;
     std::function<std::uint32_t()> millisecondCounter;
-
-private:
-    juce::String getProcessorPropertiesKey() const;
     // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
     void primeOutputQueue(int latency);
     // The result with exactly numChannels channels and at least numFrames frames: missing channels and

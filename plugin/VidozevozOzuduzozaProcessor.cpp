@@ -3,6 +3,7 @@
 #include "core/HeaderRepresentation.h"
 #include "core/MultipleChoiceRepresentation.h"
 #include "plugin/DovidevarProcessor.h"
+#include "plugin/LegacyPresetConverter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -80,6 +81,11 @@ void VidozevozOzuduzozaProcessor::getPersistentProperties(std::list<std::tuple<i
 {
     list.emplace_back(latencyPropertyId, "Latency");
     list.emplace_back(dryPanningPropertyId, "DryStereoPanningMode");
+}
+
+bool VidozevozOzuduzozaProcessor::checkForLegacyPreset(juce::XmlElement const* preset)
+{
+    return duvo::LegacyPresetConverter::convert(preset, *this);
 }
 
 } // namespace duvo::audio

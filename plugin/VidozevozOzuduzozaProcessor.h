@@ -50,6 +50,10 @@ public:
     void getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list) override;
     // (8192, "Latency"), (8193, "DryStereoPanningMode").
     void getPersistentProperties(std::list<std::tuple<int, std::string>>& list) override;
+    // Converts a preset of the stereo sibling product onto this engine (LegacyPresetConverter) and returns
+    // true; false for any other document. A sibling preset that cannot be converted throws
+    // LegacyPresetConverter::Error.
+    bool checkForLegacyPreset(juce::XmlElement const* preset) override;
 };
 
 } // namespace duvo::audio

@@ -235,7 +235,7 @@ Signal32 EarlyReflections::process(Signal32 const& input, bool bypassed)
     }
 
     Signal32 const* source = &input;
-    if (numInputsLoaded != input.getNumOfChannels() || numInputsLoaded != static_cast<int>(activeInputs.size()))
+    if (!allInputsLoaded || numInputsLoaded != input.getNumOfChannels())
     {
         int const available = input.getNumOfChannels();
         compactInput.ensureDimensions(numInputsLoaded, n);
@@ -482,6 +482,7 @@ void EarlyReflections::loadConvolver()
         if (inputUsed[static_cast<std::size_t>(i)])
             activeInputs.push_back(i);
     numInputsLoaded = static_cast<int>(activeInputs.size());
+    allInputsLoaded = numInputsLoaded == numInputs;
     if (activeOutputs.empty())
         return;
 

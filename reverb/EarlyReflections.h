@@ -20,7 +20,8 @@ namespace duvo::audio
 // reflection is a burst of equalised noise placed at a time, level and lateral spread given by the
 // pattern, scaled by the room size, decayed by the reverb time, weighted by the distance between input
 // and output speaker and by the early-reflection panning, and added onto the late reverb's own onset.
-// Low-frequency-effects speakers take no part. Changing a parameter afterwards changes nothing audible
+// Low-frequency-effects speakers take no part: their noise is silence, and responses that are all zero
+// (theirs, or an output's whose panning gain is 0) are left out of the convolution. Changing a parameter afterwards changes nothing audible
 // until the next setFormat: the engine builds a new object and crossfades to it.
 //
 // Parameters (engine ids): 4 "EarlyReflectionsLevel" (dB), 7 "EarlyReflectionsType", 8 "ReverbTime" (s),
@@ -33,6 +34,9 @@ namespace duvo::audio
 // length of the build. process allocates only its result when the caller still holds the previous one.
 // setLateReverb, setDelayLine and the getters take no lock: call them while no other thread uses the
 // object. A build takes no lock of the late reverb.
+//
+// Every creator sets a late reverb before the first setFormat; a build without one uses unequalised noise
+// and no onset of its own.
 class EarlyReflections : public BaseAudioProcessor
 {
 public:
@@ -91,6 +95,7 @@ private:
     std::vector<int> activeOutputs;
     std::vector<int> activeInputs;
     int numInputsLoaded = 0;
+    bool allInputsLoaded = true; // the convolver's inputs are the input channels in order
     Signal32 compactInput; // scratch: the active input channels of a block
     Signal32 output;       // the result store, reused from block to block
 };

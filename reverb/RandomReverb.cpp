@@ -178,6 +178,13 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     sideSpectrum = ComplexSignal32(2, bins);
     noiseSpectra.clear();
     spareSpectra.clear();
+    // Enough stores for the chunks the queues hold at once (a frame of noise in hops, the finished hops
+    // waiting to leave), so the pools do not move in the first hops.
+    noiseChunks.clear();
+    noiseChunks.reserve(static_cast<std::size_t>(n / hopSize + 4));
+    hopBlocks.clear();
+    hopBlocks.reserve(static_cast<std::size_t>((hopSize + frameSize) / hopSize + 4));
+    processOutput = Signal32();
 
     // Speaker geometry of both sides.
     inputFormat.updateSpeakerDescriptions();
@@ -276,7 +283,12 @@ void RandomReverb::generateNoiseSpectrum()
 {
     std::int64_t const queued = noiseQueue.getNumOfSamples();
     if (queued < fftSize)
-        noiseQueue.add(noiseGenerator.generate(static_cast<int>(fftSize - queued)));
+    {
+        Signal32& chunk =
+            takeFreeChunk(noiseChunks, noiseGenerator.getNumOfChannels(), static_cast<int>(fftSize - queued));
+        noiseGenerator.generate(chunk);
+        noiseQueue.add(chunk);
+    }
 
     // Consecutive frames overlap by N - hop samples of one continuous noise stream.
     noiseQueue.peek(noiseFrame);
@@ -294,6 +306,17 @@ void RandomReverb::generateNoiseSpectrum()
     else
         noiseSpectra.emplace_back(noiseFrame.getNumOfChannels(), bins);
     fourierTransform.forwardReal(noiseFrame, noiseSpectra.back());
+}
+
+Signal32& RandomReverb::takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples)
+{
+    for (Signal32& chunk : pool)
+        if (chunk.getStorage() && chunk.getStorage().use_count() == 1)
+        {
+            chunk.ensureDimensions(channels, samples);
+            return chunk;
+        }
+    return pool.emplace_back(channels, samples);
 }
 
 Signal32 RandomReverb::conformInput(Signal32 const& x) const
@@ -328,8 +351,15 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
     // A block that makes no frame transforms one noise frame ahead, so the frame blocks carry less.
     if (inputQueue.getNumOfSamples() < frame && noiseSpectra.size() <= 1)
         generateNoiseSpectrum();
+    // The returned block reuses its store unless the caller still holds the previous one.
+    auto takeOutput = [this, n, outCh]() -> Signal32
+    {
+        processOutput.ensureDimensions(outCh, n);
+        outputQueue.get(processOutput);
+        return processOutput;
+    };
     if (inputQueue.getNumOfSamples() < frame)
-        return outputQueue.get(n);
+        return takeOutput();
 
     while (inputQueue.getNumOfSamples() >= frame)
     {
@@ -350,7 +380,7 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
 
         // Overlap-add. The synthesis window is zero over the second half of the frame, so only the
         // first half of each output frame is formed and added.
-        Signal32 block(outCh, hop);
+        Signal32& block = takeFreeChunk(hopBlocks, outCh, hop);
         for (int c = 0; c < outCh; ++c)
         {
             float* acc = overlapBuffer.getWriteChannelPtr(c);
@@ -367,7 +397,7 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
         outputBlock = block;
         outputQueue.add(outputBlock);
     }
-    return outputQueue.get(n);
+    return takeOutput();
 }
 
 ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z)
@@ -519,7 +549,11 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
     float const s = g * g * g * g;
     toOutputMagnitudes(envelope, s, a);
     if (load(swirl) < 0.0f)
-        a = Signal32::lowerBound(sharpeningFilter.applyDirectly(a, true, -1), 0.0f);
+    {
+        a = sharpeningFilter.applyDirectly(a, true, -1);
+        float* sharpened = a.getWriteChannelPtr(0);
+        vo::clip(sharpened, 0.0f, std::numeric_limits<float>::max(), sharpened, a.getNumOfSamples());
+    }
     if (wide)
         toOutputMagnitudes(wideEnvelope, s, b);
 }

@@ -43,10 +43,11 @@ namespace duvo::audio
 //
 // Threads and allocation: construction and setFormat allocate (FFT plans, windows, maps): message
 // thread, under the engine's state lock. reset allocates a few small blocks (queue chunks, noise).
-// process runs on the processing thread; it allocates small per-hop blocks (queue chunks, noise, the
-// returned signal), the Swirl paths allocate their filter results, and a state update after a change of
-// the decay or equalisers allocates the new responses; the transforms, envelopes and spectra use buffers
-// made in setFormat. setFormat, reset and the envelope update exclude each other
+// process runs on the processing thread; after warm-up it allocates only the queues' list entries (one
+// per call, two per hop), the Swirl paths' filter results, and, in a state update after a change of the
+// decay, the equalisers or Swirl, the new responses and kernels; transforms, envelopes, spectra, noise
+// and output blocks reuse buffers made in setFormat or in the first hops (a returned block that the
+// caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update exclude each other
 // through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild thread while
 // process runs; it takes no lock and reads only sizes, the speaker geometry and parameter values.
 class RandomReverb : public BaseLateReverb
@@ -151,6 +152,9 @@ private:
     void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime);
     // Returns x with exactly inCh channels (silent where x has none).
     Signal32 conformInput(Signal32 const& x) const;
+    // A signal of the pool that nothing else shares (a queue has let go of it), viewed as channels x
+    // samples; a new one joins the pool only while the queues still hold every other.
+    static Signal32& takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples);
 
     // Reverb time (s) that the broadband decay, the output gain and feedbackMagnitudes were computed
     // for; changes only together with feedbackMagnitudes.
@@ -179,6 +183,9 @@ private:
     ComplexSignal32 outputSpectrum;          // Y, outCh x bins
     ComplexSignal32 sideSpectrum;            // C and scratch, 2 x bins
     std::list<ComplexSignal32> spareSpectra; // consumed noise spectra, reused by generateNoiseSpectrum
+    std::vector<Signal32> noiseChunks;       // stores of the noise stream, reused once the queue let go
+    std::vector<Signal32> hopBlocks;         // stores of finished hops, reused once the queue let go
+    Signal32 processOutput;                  // the block process returns, reused when the caller let go
     std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
 };
 

@@ -64,7 +64,7 @@ Reverberation::Reverberation(bool fullParameterSet)
     lateReverb.store(&randomReverb);
     lastBlockBypassed = false;
     first->setLateReverb(&randomReverb);
-    earlyReflections.store(std::move(first));
+    storeEarlyReflections(std::move(first));
 }
 
 Reverberation::~Reverberation()
@@ -100,7 +100,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
         modulationDelay.setFormat(in.getNumChannels(), static_cast<double>(static_cast<float>(in.sampleRate)));
         accepted = randomReverb.setFormat(in, out);
         accepted = fdnReverb.setFormat(in, out) && accepted;
-        accepted = earlyReflections.load()->setFormat(in, out) && accepted;
+        accepted = loadEarlyReflections()->setFormat(in, out) && accepted;
     }
     if (!accepted)
     {
@@ -111,7 +111,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     }
 
     panning.setFormat(out);
-    inputHistory.reserve(in.getNumChannels(), earlyReflections.load()->getNumOfSamplesInIR() + 8192);
+    inputHistory.reserve(in.getNumChannels(), loadEarlyReflections()->getNumOfSamplesInIR() + 8192);
     wetHistory.reserve(out.getNumChannels(), 2 * MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0)) + 8192);
     sampleRate = in.sampleRate;
     numOutputChannels.store(out.getNumChannels());
@@ -152,10 +152,11 @@ void Reverberation::reset()
         dispersionFilter.setImpulseResponse(
             pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
         pendingDispersionResponse = Signal32::empty;
+        dispersionFilter.reset(); // a reload of the same shape keeps the history: start from silence
         modulationDelay.reset();
         lateReverbPreDelay.numChannels = 0;
         earlyReflectionsPreDelay.numChannels = 0;
-        earlyReflections.load()->reset();
+        loadEarlyReflections()->reset();
         lateReverb.load()->reset();
 
         dryGains = computeDryGains();
@@ -185,7 +186,7 @@ void Reverberation::setParameterValue(int id, float value, void* sender, bool no
 {
     BaseAudioProcessor::setParameterValue(id, value, sender, notify);
     // Our own reference: block processing may swap and release the current object meanwhile.
-    std::shared_ptr<EarlyReflections> const er = earlyReflections.load();
+    std::shared_ptr<EarlyReflections> const er = loadEarlyReflections();
     if (er && er->hasParameter(id))
         er->setParameterValue(id, value, this, false);
     BaseLateReverb* const late = lateReverb.load();
@@ -427,7 +428,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     Signal32 const lateInput =
         fdn && p.modulationDepth.getAsFloatValue() > 0.0f ? modulationDelay.process(input) : input;
 
-    std::shared_ptr<EarlyReflections> current = earlyReflections.load();
+    std::shared_ptr<EarlyReflections> current = loadEarlyReflections();
     Signal32 late = lateReverb.load()->process(lateInput, false);
     Signal32 er = current->process(input, false);
 
@@ -436,7 +437,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
     {
-        earlyReflections.store(rebuilt);
+        storeEarlyReflections(rebuilt);
         current = rebuilt;
         if (primeNewFilters.load())
         {
@@ -535,6 +536,28 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     previousEarlyReflectionGains = earlyReflectionGains;
     lastBlockBypassed = bypassed;
     return output;
+}
+
+// ---- the current early reflections ----------------------------------------------------------------
+
+std::shared_ptr<EarlyReflections> Reverberation::loadEarlyReflections() const
+{
+    while (earlyReflectionsGuard.test_and_set(std::memory_order_acquire))
+        earlyReflectionsGuard.wait(true, std::memory_order_relaxed);
+    std::shared_ptr<EarlyReflections> copy = earlyReflections;
+    earlyReflectionsGuard.clear(std::memory_order_release);
+    earlyReflectionsGuard.notify_one();
+    return copy;
+}
+
+void Reverberation::storeEarlyReflections(std::shared_ptr<EarlyReflections> next)
+{
+    while (earlyReflectionsGuard.test_and_set(std::memory_order_acquire))
+        earlyReflectionsGuard.wait(true, std::memory_order_relaxed);
+    earlyReflections.swap(next);
+    earlyReflectionsGuard.clear(std::memory_order_release);
+    earlyReflectionsGuard.notify_one();
+    // The previous object is released here, outside the guard.
 }
 
 // ---- history rings ----------------------------------------------------------------------------------
@@ -653,7 +676,7 @@ void Reverberation::updateState()
         for (int id = 0; id < lateParameters; ++id)
             if (late->hasParameter(id) && hasParameter(id))
                 late->setParameterValue(id, getParameterValue(id), this, false);
-        earlyReflections.load()->setLateReverb(late);
+        loadEarlyReflections()->setLateReverb(late);
     }
 
     for (int id = 0; id < numParameters; ++id)

@@ -48,10 +48,13 @@ namespace duvo::audio
 // Threads and locks:
 // - process: the host's audio thread. With latency 0 the block is processed there, otherwise on the pool.
 // - setFormat, reset, analyzer registration, setLatency, applyProcessorProperty, clearProcessingQueue:
-//   the message thread. setFormat and setLatency wait for the processing queue and a running rebuild.
+//   the message thread. setFormat and setLatency wait for the chunks on the pool; setFormat also waits for
+//   a rebuild that is running, since that reads the late reverb it reformats.
+// - The update sequencer's thread runs early-reflection rebuilds; the pool's worker runs chunks.
 // - setParameterValue: any thread; it takes no engine lock.
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
-//   analyzers' own locks are leaves inside these. Nobody asks for queueMutex while holding stateMutex.
+//   analyzers' own locks and the guard of the current early-reflections pointer are leaves inside these.
+//   Nobody asks for queueMutex while holding stateMutex. processBlock holds stateMutex for the whole block.
 // Allocation on the processing thread: with the default parameters and latency 0 only what the engines
 // allocate themselves (the spectral reverb a few small blocks per hop). A state update that changes
 // gains, a collected rebuild, a non-default spread, pre-delay, modulation or a new dispersion response,
@@ -128,7 +131,7 @@ public:
 
     // Read-outs for the owner and tests (processing thread or while nothing processes).
     ReverberationParameters& getParameters() { return parameterSet; }
-    std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflections.load(); }
+    std::shared_ptr<EarlyReflections> getEarlyReflections() const { return loadEarlyReflections(); }
     BaseLateReverb* getLateReverb() const { return lateReverb.load(); }
     int getPreDelaySamples() const { return lateReverbPreDelay.delay; }
     std::vector<float> const& getDryGains() const { return dryGains; }
@@ -176,6 +179,8 @@ private:
         int numSamples = 0;
     };
 
+    std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
+    void storeEarlyReflections(std::shared_ptr<EarlyReflections> next);
     // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
     void postRebuild();
     // The rebuild job: a new object with the processor's current values, formatted on this thread.
@@ -239,7 +244,11 @@ private:
     std::atomic<int> rebuildsPosted{0};
     std::atomic<int> numOutputChannels{0};
     double sampleRate = 0.0;
-    std::atomic<std::shared_ptr<EarlyReflections>> earlyReflections;
+    // The current early reflections, swapped whole by the processing thread and copied by parameter sets
+    // on any thread under a guard held only for the copy or swap of the pointer (never while an object
+    // is built, run or destroyed).
+    std::shared_ptr<EarlyReflections> earlyReflections;
+    mutable std::atomic_flag earlyReflectionsGuard;
     std::atomic<BaseLateReverb*> lateReverb{nullptr};
     RandomReverb randomReverb;
     FdnReverb fdnReverb;

@@ -1,6 +1,6 @@
 // duvo-host: loads the Dovidevar Immersive 2 VST3 bundle the way a host does and renders audio through it.
 //
-//   duvo-host [--input in.wav] [--output out.wav] [--layout stereo|5.1|7.1.4|mono] [--rate 48000]
+//   duvo-host [--input in.wav] [--output out.wav] [--layout stereo|5.1|7.1.4|...] [--rate 48000]
 //             [--block 512] [--preset NAME] [--param "NAME=VALUE"]... [--latency 0|512|1024|2048]
 //             [--tail SECONDS] [--plugin PATH.vst3] [--list]
 //
@@ -51,7 +51,8 @@ void printUsage()
            "Renders audio through the Dovidevar Immersive 2 VST3 plug-in.\n\n"
            "  --input FILE.wav      audio to process (default: a built-in demonstration)\n"
            "  --output FILE.wav     where the result goes (default: dovidevar-demo.wav)\n"
-           "  --layout NAME         stereo, 5.1, 7.1.4 or mono (default: stereo)\n"
+           "  --layout NAME         stereo, mono, 5.1, 7.1.4, 9.1.6 or ambisonic (first order); the plug-in\n"
+           "                        takes up to 14 channels and no ambisonics (default: stereo)\n"
            "  --rate HZ             sample rate (default: the input file's, or 48000)\n"
            "  --block N             host block size in samples (default: 512)\n"
            "  --preset NAME         a factory preset, e.g. \"Concert Hall\"\n"
@@ -144,6 +145,10 @@ std::optional<juce::AudioChannelSet> layoutFromName(juce::String const& name)
         return juce::AudioChannelSet::create5point1();
     if (name == "7.1.4")
         return juce::AudioChannelSet::create7point1point4();
+    if (name == "9.1.6")
+        return juce::AudioChannelSet::create9point1point6();
+    if (name == "ambisonic")
+        return juce::AudioChannelSet::ambisonic(1);
     return std::nullopt;
 }
 
@@ -175,7 +180,8 @@ int run(Options const& options)
     auto const layout = layoutFromName(options.layout);
     if (!layout)
     {
-        std::cerr << "duvo-host: unknown layout \"" << options.layout << "\" (stereo, 5.1, 7.1.4 or mono)\n";
+        std::cerr << "duvo-host: unknown layout \"" << options.layout
+                  << "\" (stereo, mono, 5.1, 7.1.4, 9.1.6 or ambisonic)\n";
         return 1;
     }
 
@@ -237,8 +243,7 @@ int run(Options const& options)
             std::cout << "  " << plugin->getProgramName(i) << "\n";
         std::cout << "Parameters (" << plugin->getParameters().size() << "):\n";
         for (auto* p : plugin->getParameters())
-            std::cout << "  " << p->getName(1024) << " = " << p->getCurrentValueAsText() << " " << p->getLabel()
-                      << "\n";
+            std::cout << "  " << p->getName(1024) << " = " << p->getCurrentValueAsText() << "\n";
         return 0;
     }
 
@@ -256,8 +261,7 @@ int run(Options const& options)
             return 1;
         }
         auto* parameter = host.findParameter(name);
-        std::cerr << "  " << parameter->getName(1024) << " = " << parameter->getCurrentValueAsText() << " "
-                  << parameter->getLabel() << "\n";
+        std::cerr << "  " << parameter->getName(1024) << " = " << parameter->getCurrentValueAsText() << "\n";
     }
 
     int const busChannels = plugin->getTotalNumInputChannels();

@@ -1,27 +1,21 @@
 #include "tools/ProcessorSettingsOverride.h"
 
+#include "plugin/PersistentSettings.h"
+
 namespace duvo::host
 {
 
 namespace
 {
 
-juce::PropertiesFile::Options propertiesOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "DovidevarImmersive2";
-    options.filenameSuffix = "prop";
-    options.folderName = "Duvo Digital";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    return options;
-}
+constexpr char const* productName = "Dovidevar Immersive 2";
+constexpr int majorVersion = 2;
 
 } // namespace
 
 juce::File ProcessorSettingsOverride::getPropertiesFile()
 {
-    return propertiesOptions().getDefaultFile();
+    return duvo::PersistentSettings::getPropertiesFileLocation(productName, majorVersion);
 }
 
 ProcessorSettingsOverride::ProcessorSettingsOverride(int latencySamples, int dryPanningMode)
@@ -30,12 +24,13 @@ ProcessorSettingsOverride::ProcessorSettingsOverride(int latencySamples, int dry
     if (existed)
         file.loadFileAsData(previousContent);
 
-    juce::PropertiesFile properties(propertiesOptions());
-    juce::XmlElement settings("PROCESSOR-SETTINGS");
+    std::unique_ptr<juce::PropertiesFile> properties(
+        duvo::PersistentSettings::createPropertiesFile(productName, majorVersion));
+    juce::XmlElement settings(duvo::PersistentSettings::processorElementTag);
     settings.createNewChildElement("Latency")->setAttribute("val", latencySamples);
     settings.createNewChildElement("DryStereoPanningMode")->setAttribute("val", dryPanningMode);
-    properties.setValue("Dovidevar-Immersive-2-Processor-Settings", &settings);
-    properties.saveIfNeeded();
+    properties->setValue(duvo::PersistentSettings::getProcessorSettingsKey(productName), &settings);
+    properties->saveIfNeeded();
 }
 
 ProcessorSettingsOverride::~ProcessorSettingsOverride()

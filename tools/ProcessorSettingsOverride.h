@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 namespace duvo::host
 {
 
@@ -13,7 +15,7 @@ namespace duvo::host
 class ProcessorSettingsOverride
 {
 public:
-    // The product's per-user properties file (the framework's default place on this system).
+    // The product's per-user properties file.
     static juce::File getPropertiesFile();
 
     // Latency in samples and dry panning mode (0 all full-range channels, 1 quad channels only).

@@ -17,4 +17,14 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-asan -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
+
+    # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
+    # listener and translator concurrency tests and the engine's latency and stress tests.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_TSAN=ON -DDUVO_WERROR=OFF \
+        -DDUVO_BUILD_PLUGIN=OFF -DDUVO_BUILD_BENCH=OFF
+    cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests
+    threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
+    threaded+='|LocalizationTest\.(InstallingWhileReadingIsSafe|TranslatorInUseOutlivesItsReplacement)'
+    threaded+='|TransformsPlannedConcurrently|Reverberation[A-Za-z.]*(Stress|Latency)'
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
 fi

@@ -246,6 +246,28 @@ TEST_F(BaseAudioProcessorTest, ListenerMayRemoveItselfInsideACallback)
     EXPECT_EQ(processor.getListeners().size(), 2u);
 }
 
+// A listener's exception reaches the setter's caller and ends the walk: later listeners are not called, and
+// the aborted walk does not hold up later registration changes.
+TEST_F(BaseAudioProcessorTest, ListenerExceptionReachesTheCallerAndEndsTheWalk)
+{
+    struct Thrower : BaseAudioProcessor::Listener
+    {
+        void parameterChanged(int, float, void*) override { throw std::runtime_error("listener"); }
+    } thrower;
+    processor.removeListener(&second);
+    processor.addListener(&thrower);
+    processor.addListener(&second);
+
+    EXPECT_THROW(processor.setParameterValue(TestProcessor::Mix, 0.9f, nullptr, true), std::runtime_error);
+    EXPECT_EQ(processor.getParameterValue(TestProcessor::Mix), 0.9f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a change 0 0.900000"}));
+
+    processor.removeListener(&thrower); // returns at once: no walk is still counted
+    log.clear();
+    processor.setParameterValue(TestProcessor::Mix, 0.1f, nullptr, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a change 0 0.100000", "b change 0 0.100000"}));
+}
+
 // Host automation walks the listeners on one thread while editors come and go on another. Each editor is
 // deleted right after removing itself; AddressSanitizer reports a call into a deleted listener.
 TEST(BaseAudioProcessor, ListenersMayComeAndGoWhileAnotherThreadNotifies)

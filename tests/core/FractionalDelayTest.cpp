@@ -188,3 +188,34 @@ TEST(FractionalDelayTest, EmptyBlockAndRestart)
     for (float v : y)
         ASSERT_EQ(v, 0.0f);
 }
+
+// The line and the interpolator carry their state across blocks: the output does not depend on how
+// the input is split, also with blocks longer than the line was first sized for and across a delay
+// change that grows the line while it holds audio. (The sine moves the read position alike for every
+// split but for the rounding of its phase, carried block to block in single precision; the random
+// waveform draws its noise block by block.)
+TEST(FractionalDelayTest, OutputDoesNotDependOnTheBlockSplit)
+{
+    int const half = 3000;
+    std::vector<float> x(2 * half);
+    for (size_t t = 0; t < x.size(); ++t)
+        x[t] = static_cast<float>(std::sin(0.04 * static_cast<double>(t)) + 0.5 * std::sin(0.13 * static_cast<double>(t)));
+    auto runSplit = [&](int block) {
+        FractionalDelay d = makeDelay(2, 0.0f, ModulationGenerator::Sine, 0.0003f, 2.0f, 0.0f);
+        std::vector<float> const first(x.begin(), x.begin() + half);
+        std::vector<float> const second(x.begin() + half, x.end());
+        std::vector<float> y = run(d, first, 2, block)[1];
+        d.setDelay(0.001f, ModulationGenerator::Sine, 0.003f, 2.0f, 0.0f, 0.0f);
+        std::vector<float> const rest = run(d, second, 2, block)[1];
+        y.insert(y.end(), rest.begin(), rest.end());
+        return y;
+    };
+    std::vector<float> const reference = runSplit(1);
+    for (int block : {8, 120, 1500, 3000})
+    {
+        std::vector<float> const y = runSplit(block);
+        ASSERT_EQ(y.size(), reference.size());
+        for (size_t t = 0; t < y.size(); ++t)
+            ASSERT_NEAR(y[t], reference[t], 1e-3f) << "block " << block << " sample " << t;
+    }
+}

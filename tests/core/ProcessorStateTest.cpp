@@ -297,6 +297,48 @@ std::vector<StreamCase> streamCases()
 INSTANTIATE_TEST_SUITE_P(Damaged, StateStreamCases, ::testing::ValuesIn(streamCases()),
                          [](auto const& info) { return std::string(info.param.name); });
 
+// A record whose set raises std::out_of_range ends the load with false and no settingsChanged; the records
+// before it stay applied. Any other exception passes to the caller.
+TEST(ProcessorState, RecordErrorsEndTheLoad)
+{
+    class Refusing : public TestProcessor
+    {
+    public:
+        void setParameterValue(int id, float value, void* sender, bool notify) override
+        {
+            if (id == Freeze && outOfRange)
+                throw std::out_of_range("refused");
+            if (id == Freeze)
+                throw std::runtime_error("refused");
+            TestProcessor::setParameterValue(id, value, sender, notify);
+        }
+        bool outOfRange = true;
+    };
+    Bytes const bytes = records(
+        3, {{TestProcessor::Mix, 0.25f}, {TestProcessor::Freeze, 1.0f}, {TestProcessor::Level, -30.0f}});
+
+    for (bool outOfRange : {true, false})
+    {
+        SCOPED_TRACE(outOfRange ? "out_of_range" : "runtime_error");
+        Refusing p;
+        p.outOfRange = outOfRange;
+        std::vector<std::string> log;
+        RecordingListener listener("l", log);
+        p.addListener(&listener);
+        if (outOfRange)
+        {
+            EXPECT_FALSE(p.loadState(streamOf(bytes)));
+        }
+        else
+        {
+            EXPECT_THROW(p.loadState(streamOf(bytes)), std::runtime_error);
+        }
+        EXPECT_EQ(valuesOf(p), (Values{0.25f, 3.0f, 0.0f, 0.0f}));
+        EXPECT_TRUE(log.empty());
+        p.removeListener(&listener);
+    }
+}
+
 TEST(ProcessorState, CustomDataRoundTrip)
 {
     CustomDataProcessor source;

@@ -2,6 +2,8 @@
 #include "core/NoiseGenerator.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/EarlyReflections.h"
+#include "reverb/FdnReverb.h"
+#include "reverb/RandomReverb.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,43 @@ TEST(EarlyReflections, IdenticalBuildsGiveIdenticalResponses)
                            a.reflections->getImpulseResponses()[0].getReadChannelPtr(0)));
 }
 
+// Two builds on one of the engine's late reverbs (stereo to 5.1, defaults, 48 kHz); returns the length.
+template <typename Late>
+int expectRepeatableBuildsWithoutLowFrequencyReflections()
+{
+    AudioFormat const in = formatOf(stereo, 48000.0);
+    AudioFormat const out = formatOf(surround51, 48000.0);
+    Late late;
+    late.setFormat(in, out);
+    EarlyReflections a;
+    EarlyReflections b;
+    for (EarlyReflections* er : {&a, &b})
+    {
+        er->setLateReverb(&late);
+        EXPECT_TRUE(er->setFormat(in, out));
+    }
+    auto const& ra = a.getImpulseResponses();
+    auto const& rb = b.getImpulseResponses();
+    EXPECT_EQ(ra.size(), 6u);
+    for (std::size_t o = 0; o < ra.size(); ++o)
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE(std::equal(ra[o].getReadChannelPtr(i), ra[o].getReadChannelPtr(i) + ra[o].getNumOfSamples(),
+                                   rb[o].getReadChannelPtr(i)))
+                << "output " << o << " input " << i;
+            EXPECT_EQ(isSilent(ra[o], i), o == 3) << "output " << o << " input " << i;
+        }
+    return a.getNumOfSamplesInIR();
+}
+
+TEST(EarlyReflections, BuildsOnTheEngineLateReverbs)
+{
+    // The network reverb adds no onset: the reflections set the length.
+    EXPECT_EQ(expectRepeatableBuildsWithoutLowFrequencyReflections<FdnReverb>(), 6635);
+    // The spectral reverb's onset needs one hop and one frame (2400 + 9600 samples at 48 kHz).
+    EXPECT_EQ(expectRepeatableBuildsWithoutLowFrequencyReflections<RandomReverb>(), 12000);
+}
+
 TEST(EarlyReflections, OutputIsTheSummedConvolutionOfTheResponses)
 {
     struct Case
@@ -283,15 +322,15 @@ TEST(EarlyReflections, OutputIsTheSummedConvolutionOfTheResponses)
     }
 }
 
-// Five models in one layout, at one rate and room size: each builds, keeps its length across layouts
-// (checked against mono), leaves only the low-frequency output without reflections and plays a short
-// block. Split this finely so that the cases run in parallel.
+// Every model in the smallest and the largest room, in one output layout at one rate: each builds, keeps
+// its length across layouts (checked against mono), leaves only the low-frequency output without
+// reflections and plays a short block. The surround layouts are fed from stereo, which already reaches
+// every distance between speakers (left to right, front to rear); a full 7.1.4 input is built below.
 struct MatrixCase
 {
-    std::vector<SpeakerId> const* layout;
+    std::vector<SpeakerId> const* input;
+    std::vector<SpeakerId> const* output;
     double sampleRate;
-    float roomSize;
-    int firstType;
 };
 
 class EarlyReflectionsMatrix : public testing::TestWithParam<MatrixCase>
@@ -301,52 +340,71 @@ class EarlyReflectionsMatrix : public testing::TestWithParam<MatrixCase>
 TEST_P(EarlyReflectionsMatrix, EveryModelBuildsAndRuns)
 {
     MatrixCase const& c = GetParam();
-    std::vector<SpeakerId> const& speakers = *c.layout;
+    std::vector<SpeakerId> const& speakers = *c.output;
     int const channels = static_cast<int>(speakers.size());
-    Signal32 const block = noiseSignal(channels, 32, 3);
-    for (int type = c.firstType; type < c.firstType + 5; ++type)
-    {
-        SCOPED_TRACE("type " + std::to_string(type));
-        Built b = build({speakers, speakers, c.sampleRate, type, c.roomSize});
-        EarlyReflections& er = *b.reflections;
-        if (channels > 1)
+    Signal32 const block = noiseSignal(static_cast<int>(c.input->size()), 32, 3);
+    for (float room : {0.0f, 100.0f})
+        for (int type = 0; type < 15; ++type)
         {
-            Built reference = build({mono, mono, c.sampleRate, type, c.roomSize});
-            ASSERT_EQ(er.getNumOfSamplesInIR(), reference.reflections->getNumOfSamplesInIR());
+            SCOPED_TRACE("type " + std::to_string(type) + " room " + std::to_string(room));
+            Built b = build({*c.input, speakers, c.sampleRate, type, room});
+            EarlyReflections& er = *b.reflections;
+            if (channels > 1)
+            {
+                Built reference = build({mono, mono, c.sampleRate, type, room});
+                ASSERT_EQ(er.getNumOfSamplesInIR(), reference.reflections->getNumOfSamplesInIR());
+            }
+            Signal32 const y = er.process(block, false);
+            ASSERT_EQ(y.getNumOfChannels(), channels);
+            ASSERT_EQ(y.getNumOfSamples(), 32);
+            for (int o = 0; o < channels; ++o)
+            {
+                bool const lfe = speakers[static_cast<std::size_t>(o)] == S::LowFrequencyEffects;
+                float const* p = y.getReadChannelPtr(o);
+                ASSERT_TRUE(std::all_of(p, p + y.getNumOfSamples(), [](float v) { return std::isfinite(v); }));
+                ASSERT_EQ(isSilent(er.getImpulseResponses()[static_cast<std::size_t>(o)], 0), lfe) << "output " << o;
+            }
         }
-        Signal32 const y = er.process(block, false);
-        ASSERT_EQ(y.getNumOfChannels(), channels);
-        ASSERT_EQ(y.getNumOfSamples(), 32);
-        for (int o = 0; o < channels; ++o)
-        {
-            bool const lfe = speakers[static_cast<std::size_t>(o)] == S::LowFrequencyEffects;
-            float const* p = y.getReadChannelPtr(o);
-            ASSERT_TRUE(std::all_of(p, p + y.getNumOfSamples(), [](float v) { return std::isfinite(v); }));
-            ASSERT_EQ(isSilent(er.getImpulseResponses()[static_cast<std::size_t>(o)], 0), lfe) << "output " << o;
-        }
-    }
 }
 
 std::vector<MatrixCase> matrixCases()
 {
     std::vector<MatrixCase> cases;
-    for (auto const* layout : {&mono, &stereo, &surround51, &immersive714})
-        for (double fs : {44100.0, 48000.0, 96000.0})
-            for (float room : {0.0f, 100.0f})
-                for (int firstType : {0, 5, 10})
-                    cases.push_back({layout, fs, room, firstType});
+    for (double fs : {44100.0, 48000.0, 96000.0})
+    {
+        cases.push_back({&mono, &mono, fs});
+        cases.push_back({&stereo, &stereo, fs});
+        cases.push_back({&stereo, &surround51, fs});
+        cases.push_back({&stereo, &immersive714, fs});
+    }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutRateRoom, EarlyReflectionsMatrix, testing::ValuesIn(matrixCases()),
+INSTANTIATE_TEST_SUITE_P(LayoutRate, EarlyReflectionsMatrix, testing::ValuesIn(matrixCases()),
                          [](testing::TestParamInfo<MatrixCase> const& info)
                          {
-                             return std::to_string(info.param.layout->size()) + "ch_" +
-                                    std::to_string(static_cast<int>(info.param.sampleRate)) + "Hz_room" +
-                                    std::to_string(static_cast<int>(info.param.roomSize)) + "_models" +
-                                    std::to_string(info.param.firstType) + "to" +
-                                    std::to_string(info.param.firstType + 4);
+                             return std::to_string(info.param.input->size()) + "to" +
+                                    std::to_string(info.param.output->size()) + "ch_" +
+                                    std::to_string(static_cast<int>(info.param.sampleRate)) + "Hz";
                          });
+
+TEST(EarlyReflections, FullImmersiveLayoutAtTheLongestResponse)
+{
+    // "Outdoor" in the largest room at 96 kHz has the longest response of all; every one of the 144
+    // speaker pairs is built.
+    Built b = build({immersive714, immersive714, 96000.0, 7, 100.0f});
+    EarlyReflections& er = *b.reflections;
+    EXPECT_EQ(er.getNumOfSamplesInIR(), build({mono, mono, 96000.0, 7, 100.0f}).reflections->getNumOfSamplesInIR());
+    auto const& responses = er.getImpulseResponses();
+    ASSERT_EQ(responses.size(), 12u);
+    for (int o = 0; o < 12; ++o)
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(isSilent(responses[static_cast<std::size_t>(o)], i), o == 3 || i == 3)
+                << "output " << o << " input " << i;
+    Signal32 const y = er.process(noiseSignal(12, 32, 4), false);
+    ASSERT_EQ(y.getNumOfChannels(), 12);
+    EXPECT_TRUE(isSilent(y, 3));
+}
 
 TEST(EarlyReflections, LowFrequencySpeakersGetOnlyTheLateOnset)
 {
@@ -426,6 +484,16 @@ TEST(EarlyReflections, RefusesUnequalRatesAndSilencesWhenBypassed)
     ASSERT_EQ(y.getNumOfSamples(), 100);
     for (int o = 0; o < 6; ++o)
         EXPECT_TRUE(isSilent(y, o));
+}
+
+TEST(EarlyReflections, BuildsWithoutALateReverb)
+{
+    // No onset and no equaliser: the reflections alone, at their own length.
+    EarlyReflections er;
+    ASSERT_TRUE(er.setFormat(formatOf(stereo, 48000.0), formatOf(stereo, 48000.0)));
+    EXPECT_EQ(er.getNumOfSamplesInIR(), 6635);
+    EXPECT_FALSE(isSilent(er.getImpulseResponses()[0], 0));
+    EXPECT_FALSE(isSilent(er.process(noiseSignal(2, 64, 2), false), 1));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "reverb/RandomReverb.h"
 
 #include "core/FourierTransform.h"
@@ -547,6 +548,57 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
                 << "jump at sample " << jumpAt << ", channel " << c;
         }
     }
+}
+
+TEST(RandomReverbTest, SettingTheSameFormatAgainStartsAfresh)
+{
+    // A repeated set-up resets (the next impulse starts from silence, two hops on) and draws a new noise
+    // seed (the same impulse sounds different).
+    auto reverb = makeReverb(stereo, stereo);
+    std::vector<float> const first = impulseResponse(*reverb, 2, 4 * hop);
+    ASSERT_TRUE(reverb->setFormat(makeFormat(stereo), makeFormat(stereo)));
+    EXPECT_EQ(reverb->getNumOfQueuedInputSamples(), hop + 9600);
+    EXPECT_EQ(reverb->getNumOfNoiseSpectra(), 3u);
+    std::vector<float> const second = impulseResponse(*reverb, 2, 4 * hop);
+    for (auto const* ir : {&first, &second})
+    {
+        auto const sound = std::find_if(ir->begin(), ir->end(), [](float v) { return v != 0.0f; });
+        EXPECT_EQ(sound - ir->begin(), 2 * hop);
+    }
+    EXPECT_NE(first, second);
+}
+
+TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
+{
+    // Blocks the caller keeps are never overwritten by later calls, whatever the block length.
+    unsigned const seed = 99;
+    SCOPED_TRACE(seed);
+    Signal32 const input = noise(2, 48000, seed);
+    auto reference = makeReverb(stereo, stereo);
+    Recording expected;
+    render(*reference, input, expected, 700);
+
+    auto reverb = makeReverb(stereo, stereo);
+    std::vector<Signal32> kept;
+    for (int start = 0; start < input.getNumOfSamples(); start += 700)
+        kept.push_back(
+            reverb->process(input.extractSection(start, std::min(700, input.getNumOfSamples() - start)), false));
+    Recording got;
+    for (Signal32 const& block : kept)
+        got.append(block);
+    EXPECT_EQ(got.channels, expected.channels);
+
+    // After warm-up a hop allocates only the queues' list entries: one per call, one for its noise and
+    // one for its output (the Swirl paths add their filter results).
+    if (!testing::AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Signal32 const block = noise(2, hop, seed + 1);
+    for (int k = 0; k < 20; ++k)
+        reverb->process(block, false);
+    testing::AllocationCounter::Scope scope;
+    for (int k = 0; k < 40; ++k)
+        reverb->process(block, false);
+    EXPECT_LE(scope.count(), 3 * 40);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+#pragma once
+
+// Temporary folders and environment for the tests of the per-user settings and the localisation start-up.
+
+#include "core/EditingCore.h"
+#include "core/Localization.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace duvo::settingstest
+{
+
+// Sets (or, with nullopt, unsets) environment variables and puts the previous values back when it goes.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(ScopedEnvironment const&) = delete;
+    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
+
+    ~ScopedEnvironment()
+    {
+        for (auto const& [name, value] : saved)
+            apply(name, value);
+    }
+
+    void set(std::string const& name, std::optional<std::string> const& value)
+    {
+        if (saved.find(name) == saved.end())
+        {
+            char const* previous = std::getenv(name.c_str());
+            saved[name] = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        }
+        apply(name, value);
+    }
+
+private:
+    static void apply(std::string const& name, std::optional<std::string> const& value)
+    {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+// A new empty folder under the system's temporary folder, deleted with everything in it when it goes.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("duvo-settings-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    juce::File const& get() const { return folder; }
+
+private:
+    juce::File folder;
+};
+
+// A temporary home folder with its own settings folder: HOME and XDG_CONFIG_HOME point into it, the
+// variables that choose the language are unset.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        environment.set("HOME", home.get().getFullPathName().toStdString());
+        environment.set("XDG_CONFIG_HOME", getConfigFolder().getFullPathName().toStdString());
+        environment.set("XDG_DATA_HOME", std::nullopt);
+        for (char const* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            environment.set(name, std::nullopt);
+    }
+
+    juce::File getHome() const { return home.get(); }
+    juce::File getConfigFolder() const { return home.get().getChildFile("config"); }
+
+    ScopedEnvironment environment;
+
+private:
+    TemporaryFolder home;
+};
+
+// Puts the process-wide language state back when it goes: English editing language, no framework
+// mappings, no core translator (plug-in instances install them at construction).
+class ScopedLanguageState
+{
+public:
+    ScopedLanguageState() = default;
+    ScopedLanguageState(ScopedLanguageState const&) = delete;
+    ScopedLanguageState& operator=(ScopedLanguageState const&) = delete;
+    ~ScopedLanguageState()
+    {
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        duvo::localization::initTranslation({});
+        duvo::editing::properties::setLanguageFromCode("en");
+    }
+};
+
+} // namespace duvo::settingstest
