@@ -20,8 +20,8 @@ AudioFormat layout(int channels)
 {
     AudioFormat f;
     if (channels == 12)
-        f.speakerIds = {S::Left,     S::Right,     S::Center,       S::LowFrequencyEffects,
-                        S::LeftSurround, S::RightSurround, S::SideLeft, S::SideRight,
+        f.speakerIds = {S::Left,         S::Right,         S::Center,      S::LowFrequencyEffects,
+                        S::LeftSurround, S::RightSurround, S::SideLeft,    S::SideRight,
                         S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft, S::TopRearRight};
     else
         f.createDefaultChannelMapping(channels);
@@ -43,8 +43,7 @@ std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type
 // Late: FdnReverb (no onset of its own, responses as long as the reflections) or RandomReverb (its
 // decaying-noise onset, at least 12000 samples at 48 kHz). Args: model (0..14), speakers (2, 6, 12),
 // room size (%).
-template <typename Late>
-void BM_Build(benchmark::State& state)
+template <typename Late> void BM_Build(benchmark::State& state)
 {
     AudioFormat const f = layout(static_cast<int>(state.range(1)));
     Late late;
@@ -72,8 +71,7 @@ BENCHMARK(BM_Build<RandomReverb>)->Apply(buildArgs)->Unit(benchmark::kMillisecon
 
 // The summed convolution: one second of audio at 48 kHz in blocks of 512 samples, a whole matrix of
 // responses (one per output, one channel per input). Args: model, speakers, room size (%).
-template <typename Late>
-void BM_ProcessOneSecond(benchmark::State& state)
+template <typename Late> void BM_ProcessOneSecond(benchmark::State& state)
 {
     AudioFormat const f = layout(static_cast<int>(state.range(1)));
     Late late;

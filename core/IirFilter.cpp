@@ -273,6 +273,8 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
         return;
     int const N = order;
     constexpr int maxGroup = 8;
+    // Eight float channels share their loads and stores well; eight double channels run out of registers.
+    constexpr int widest = std::is_same_v<T, float> ? 8 : 4;
     T const* x[maxGroup];
     T* y[maxGroup];
     T const* ff[maxGroup];
@@ -297,8 +299,11 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
     {
         // Biquads (and first-order sets) run eight, four or two channels at a time, other orders one.
         int const remaining = numChannels - first;
-        int const group =
-            (N == 1 || N == 2) ? (remaining >= 8 ? 8 : remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1) : 1;
+        int const group = (N == 1 || N == 2) ? (remaining >= widest ? widest
+                                                 : remaining >= 4    ? 4
+                                                 : remaining >= 2    ? 2
+                                                                     : 1)
+                                              : 1;
         for (int g = 0; g < group; ++g)
         {
             std::ptrdiff_t const c = first + g;

@@ -606,19 +606,54 @@ bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
 
     PrimingPause const pause(*processor);
 
-    resetToDefaultSettings();
+    // What the load may change, put back when it fails halfway (a legacy preset that cannot be converted,
+    // a processor or listener that throws).
+    std::vector<float> valuesBefore;
+    for (int id = 0; id < processor->getNumOfParameters(); ++id)
+        valuesBefore.push_back(processor->hasParameter(id) ? processor->getParameterValue(id) : 0.0f);
+    juce::String const nameBefore = currentPresetName;
+    auto* custom = dynamic_cast<duvo::audio::BaseCustomData*>(processor);
+    std::vector<duvo::audio::ProcessorDataElement> customBefore;
+    if (custom != nullptr)
+        custom->getCustomData(customBefore);
 
-    if (checkForLegacyPreset(preset))
+    try
     {
-        notifySettingsChanged();
+        applyPresetXml(*preset, *settings);
         return true;
     }
+    catch (std::exception const&)
+    {
+        for (int id = 0; id < processor->getNumOfParameters() && id < static_cast<int>(valuesBefore.size());
+             ++id)
+            if (processor->hasParameter(id) &&
+                processor->getParameterValue(id) != valuesBefore[static_cast<std::size_t>(id)])
+                processor->setParameterValueAndNotifyAsGesture(id,
+                                                               valuesBefore[static_cast<std::size_t>(id)]);
+        if (custom != nullptr)
+            custom->setCustomData(customBefore);
+        if (currentPresetName != nameBefore)
+            setCurrentPresetName(nameBefore);
+        return false;
+    }
+}
 
-    juce::String const name = settings->getStringAttribute("preset-name");
+void ProcessorSettingsManager::applyPresetXml(juce::XmlElement const& preset,
+                                              juce::XmlElement const& settings)
+{
+    resetToDefaultSettings();
+
+    if (checkForLegacyPreset(&preset))
+    {
+        notifySettingsChanged();
+        return;
+    }
+
+    juce::String const name = settings.getStringAttribute("preset-name");
     if (name.isNotEmpty())
         setCurrentPresetName(name);
 
-    for (auto* child : settings->getChildIterator())
+    for (auto* child : settings.getChildIterator())
     {
         std::optional<int> const id = child->hasAttribute("id")
                                           ? parseInteger(child->getStringAttribute("id"))
@@ -632,11 +667,10 @@ bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
         processor->setParameterValueAndNotifyAsGesture(*id, static_cast<float>(*value));
     }
 
-    if (juce::XmlElement const* customData = preset->getChildByName("CustomData"))
+    if (juce::XmlElement const* customData = preset.getChildByName("CustomData"))
         loadCustomDataElements(customData);
 
     notifySettingsChanged();
-    return true;
 }
 
 void ProcessorSettingsManager::loadCustomDataElements(juce::XmlElement const* customData)

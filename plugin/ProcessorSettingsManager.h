@@ -70,7 +70,8 @@ public:
     // (property id, key) of the processor properties kept in the properties file; none here.
     virtual void getPersistentProperties(std::list<std::tuple<int, std::string>>& list);
     // Converts a preset of an older product when it recognises one and returns true; false here. Called
-    // only for documents of a compatible processor, after the parameters were reset.
+    // only for documents of a compatible processor, after the parameters were reset. A std::exception from
+    // it refuses the document: the load puts everything back and returns false.
     virtual bool checkForLegacyPreset(juce::XmlElement const* preset);
 
     // ---- set-up ------------------------------------------------------------------------------------------
@@ -151,7 +152,8 @@ public:
     // The "CustomData" element (empty unless the processor carries custom data).
     std::unique_ptr<juce::XmlElement> createCustomDataElements();
     // Applies a preset document; false (and nothing changed) when it is refused. Values that are not
-    // finite numbers are skipped.
+    // finite numbers are skipped. A load that fails halfway with an exception (a legacy preset that cannot be
+    // converted, a throwing listener) puts the values, custom data and name back and returns false.
     bool loadPresetXml(juce::XmlElement const* preset);
     void loadCustomDataElements(juce::XmlElement const* customData);
     // The document element of preset text; null for text over the size limit, text with a DOCTYPE or text
@@ -187,6 +189,8 @@ private:
     bool selectPreset(PresetData const& entry, int index);
     int findPresetByPath(juce::String const& path) const;
     bool isCompatibleDocument(juce::XmlElement const& settings) const;
+    // Reset, legacy conversion or the document's values, custom data, settingsChanged.
+    void applyPresetXml(juce::XmlElement const& preset, juce::XmlElement const& settings);
     void scanFolder(juce::File const& folder, juce::ValueTree& node, int& counter, bool translateNames);
     void addPresetFiles(juce::File const& folder, juce::ValueTree& node, int& counter, bool translateNames);
     void fixHostPrograms();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <stdexcept>
 #include <string>
@@ -312,6 +313,8 @@ bool ProcessorWrapper::setParameterSettings(juce::InputStream& in)
 {
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock(bytes);
+    if (bytes.getSize() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return false; // no chunk of ours comes near this size
     auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
     stream->write(bytes.getData(), static_cast<int>(bytes.getSize()));
     stream->setPosition(0);

@@ -32,7 +32,8 @@ public:
     static constexpr int latencyPropertyId = Reverberation::latencyPropertyId;
     static constexpr int dryPanningPropertyId = Reverberation::dryPanningPropertyId;
 
-    static constexpr duvo::UUID m_uuid{0x60823407, 0xDC6F, 0x4B06, {0x97, 0xCF, 0x5C, 0xD2, 0x6B, 0x41, 0xE7, 0x82}};
+    static constexpr duvo::UUID m_uuid{
+        0x60823407, 0xDC6F, 0x4B06, {0x97, 0xCF, 0x5C, 0xD2, 0x6B, 0x41, 0xE7, 0x82}};
 
     VidozevozOzuduzozaProcessor();
     ~VidozevozOzuduzozaProcessor() override;
@@ -47,7 +48,8 @@ public:
     ProcessorUI* createUserInterface() override;
 
     // Header "Processing Settings", the latency choice, the dry panning choice.
-    void getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list) override;
+    void
+    getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list) override;
     // (8192, "Latency"), (8193, "DryStereoPanningMode").
     void getPersistentProperties(std::list<std::tuple<int, std::string>>& list) override;
     // Converts a preset of the stereo sibling product onto this engine (LegacyPresetConverter) and returns

@@ -59,7 +59,8 @@ Burst makeBurst(Reflection const& row, double fs, float burstUnit, float attackU
         burst.shape.resize(static_cast<std::size_t>(n));
         for (int j = 0; j < n; ++j)
             burst.shape[static_cast<std::size_t>(j)] =
-                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
+                0.5 -
+                0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
         burst.decayLength = n;
         return burst;
     }
@@ -258,7 +259,8 @@ Signal32 EarlyReflections::process(Signal32 const& input, bool bypassed)
     for (int o = 0; o < numOutputs; ++o)
         vo::clear(output.getWriteChannelPtr(o), n);
     for (int k = 0; k < numActive; ++k)
-        vo::copy(summed.getReadChannelPtr(k), output.getWriteChannelPtr(activeOutputs[static_cast<std::size_t>(k)]), n);
+        vo::copy(summed.getReadChannelPtr(k),
+                 output.getWriteChannelPtr(activeOutputs[static_cast<std::size_t>(k)]), n);
     return output;
 }
 
@@ -325,8 +327,8 @@ void EarlyReflections::updateEarlyReflections()
     }
     numOfSamplesInIR = length;
 
-    std::vector<float> const gains =
-        panner.getChannelGains(MathEx::fromDecibel(levelDb), panX, panY, panZ, divergenceX, divergenceY, divergenceZ);
+    std::vector<float> const gains = panner.getChannelGains(MathEx::fromDecibel(levelDb), panX, panY, panZ,
+                                                            divergenceX, divergenceY, divergenceZ);
 
     auto const& inputSpeakers = inputFormat.speakerDescriptions;
     auto const& outputSpeakers = outputFormat.speakerDescriptions;
@@ -349,7 +351,8 @@ void EarlyReflections::updateEarlyReflections()
         if (lateReverb)
         {
             int const taps = MathEx::findNearestPowerOfTwo(static_cast<int>(fs / 25.0));
-            equalizer = std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps), length);
+            equalizer =
+                std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps), length);
         }
         for (int o = 0; o < numOutputs; ++o)
         {
@@ -424,31 +427,30 @@ void EarlyReflections::updateEarlyReflections()
                 Burst const& burst = bursts[static_cast<std::size_t>(k)];
                 float const spread = std::max(((1.0f - d) * row.lateral + 1.0f) / inputShare, 0.0f);
                 float const amplitude = std::pow(decay, roomFactor * row.time) * 0.01f *
-                                        MathEx::fromDecibel(row.level) * MathEx::fromDecibel(-6.0f * h) * gain *
-                                        std::sqrt(spread) * 0.5f;
+                                        MathEx::fromDecibel(row.level) * MathEx::fromDecibel(-6.0f * h) *
+                                        gain * std::sqrt(spread) * 0.5f;
                 if (amplitude == 0.0f)
                     continue;
-                int const onset =
-                    samplesOf(fs * static_cast<double>(roomFactor * 3.0f * secondTime * h + roomFactor * row.time) *
-                              0.001);
+                int const onset = samplesOf(
+                    fs * static_cast<double>(roomFactor * 3.0f * secondTime * h + roomFactor * row.time) *
+                    0.001);
+                // The length covers every burst at every speaker distance; the bounds below only guard
+                // release builds against a length computed differently from the placement.
+                assert(onset >= 0 && onset + burst.attackLength + burst.decayLength <= length);
                 if (onset < 0 || onset >= length)
                     continue;
-                // Bound the burst to the response.
                 int const room = length - onset;
                 float* at = target + onset;
                 float const* noiseAt = noiseRow + onset;
                 if (row.hannWindow != 0)
                 {
-                    int const count = std::min(burst.decayLength, room);
-                    assert(onset + count <= length);
-                    addHann(at, noiseAt, amplitude, burst.shape.data(), count);
+                    addHann(at, noiseAt, amplitude, burst.shape.data(), std::min(burst.decayLength, room));
                     continue;
                 }
                 int const attack = std::min(burst.attackLength, room);
-                assert(onset + attack <= length);
-                addScaled(at, noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(), attack);
+                addScaled(at, noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(),
+                          attack);
                 int const decayCount = std::min(burst.decayLength, room - attack);
-                assert(onset + attack + decayCount <= length);
                 addScaled(at + attack, noiseAt + attack, static_cast<double>(amplitude),
                           burst.shape.data() + burst.attackLength, decayCount);
             }
@@ -498,8 +500,8 @@ void EarlyReflections::loadConvolver()
         }
         Signal32 compact(numInputsLoaded, full.getNumOfSamples());
         for (int c = 0; c < numInputsLoaded; ++c)
-            vo::copy(full.getReadChannelPtr(activeInputs[static_cast<std::size_t>(c)]), compact.getWriteChannelPtr(c),
-                     full.getNumOfSamples());
+            vo::copy(full.getReadChannelPtr(activeInputs[static_cast<std::size_t>(c)]),
+                     compact.getWriteChannelPtr(c), full.getNumOfSamples());
         loaded.push_back(std::move(compact));
     }
     convolver.setMultipleIRs(loaded);

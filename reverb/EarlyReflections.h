@@ -21,8 +21,9 @@ namespace duvo::audio
 // pattern, scaled by the room size, decayed by the reverb time, weighted by the distance between input
 // and output speaker and by the early-reflection panning, and added onto the late reverb's own onset.
 // Low-frequency-effects speakers take no part: their noise is silence, and responses that are all zero
-// (theirs, or an output's whose panning gain is 0) are left out of the convolution. Changing a parameter afterwards changes nothing audible
-// until the next setFormat: the engine builds a new object and crossfades to it.
+// (theirs, or those of an output whose panning gain is 0) are left out of the convolution. Changing a
+// parameter afterwards changes nothing audible until the next setFormat: the engine builds a new object
+// and crossfades to it.
 //
 // Parameters (engine ids): 4 "EarlyReflectionsLevel" (dB), 7 "EarlyReflectionsType", 8 "ReverbTime" (s),
 // 10 "Room Size" (%), 87-92 the early-reflection pans and divergences (%).
@@ -96,8 +97,8 @@ private:
     std::vector<int> activeInputs;
     int numInputsLoaded = 0;
     bool allInputsLoaded = true; // the convolver's inputs are the input channels in order
-    Signal32 compactInput; // scratch: the active input channels of a block
-    Signal32 output;       // the result store, reused from block to block
+    Signal32 compactInput;       // scratch: the active input channels of a block
+    Signal32 output;             // the result store, reused from block to block
 };
 
 } // namespace duvo::audio

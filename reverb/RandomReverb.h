@@ -47,9 +47,10 @@ namespace duvo::audio
 // per call, two per hop), the Swirl paths' filter results, and, in a state update after a change of the
 // decay, the equalisers or Swirl, the new responses and kernels; transforms, envelopes, spectra, noise
 // and output blocks reuse buffers made in setFormat or in the first hops (a returned block that the
-// caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update exclude each other
-// through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild thread while
-// process runs; it takes no lock and reads only sizes, the speaker geometry and parameter values.
+// caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update
+// exclude each other through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild
+// thread while process runs; it takes no lock and reads only sizes, the speaker geometry and parameter
+// values.
 class RandomReverb : public BaseLateReverb
 {
 public:

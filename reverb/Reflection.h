@@ -8,10 +8,10 @@ namespace duvo::audio
 // One reflection of an early-reflection pattern.
 struct Reflection
 {
-    float time;         // arrival time in ms before room scaling
-    float level;        // dB
-    float lateral;      // -1..1: 1 favours outputs close to the input speaker, -1 those far from it
-    float length;       // burst length in burst units (3 ms times the room factor)
+    float time;              // arrival time in ms before room scaling
+    float level;             // dB
+    float lateral;           // -1..1: 1 favours outputs close to the input speaker, -1 those far from it
+    float length;            // burst length in burst units (3 ms times the room factor)
     std::int32_t hannWindow; // 0: exponential attack and decay; 1: Hann-shaped burst
 };
 

@@ -76,9 +76,10 @@ juce::AudioBuffer<float> DemoSignal::create(int numChannels, double sampleRate)
         double frequency;
         float pan;
     };
-    Note const notes[] = {{0.00, 220.00, 0.2f}, {0.30, 261.63, 0.4f}, {0.60, 329.63, 0.6f}, {0.90, 440.00, 0.8f},
-                          {1.20, 392.00, 0.7f}, {1.50, 329.63, 0.5f}, {1.80, 293.66, 0.3f}, {2.40, 220.00, 0.3f},
-                          {2.40, 329.63, 0.5f}, {2.40, 523.25, 0.7f}};
+    Note const notes[] = {{0.00, 220.00, 0.2f}, {0.30, 261.63, 0.4f}, {0.60, 329.63, 0.6f},
+                          {0.90, 440.00, 0.8f}, {1.20, 392.00, 0.7f}, {1.50, 329.63, 0.5f},
+                          {1.80, 293.66, 0.3f}, {2.40, 220.00, 0.3f}, {2.40, 329.63, 0.5f},
+                          {2.40, 523.25, 0.7f}};
     for (Note const& n : notes)
         addPluck(out, random, sampleRate, n.time, n.frequency, 0.35f, n.pan);
 

@@ -265,8 +265,9 @@ int run(Options const& options)
     }
 
     int const busChannels = plugin->getTotalNumInputChannels();
-    juce::AudioBuffer<float> const input =
-        options.inputPath.isNotEmpty() ? fitToBus(source, busChannels) : DemoSignal::create(busChannels, rate);
+    juce::AudioBuffer<float> const input = options.inputPath.isNotEmpty()
+                                               ? fitToBus(source, busChannels)
+                                               : DemoSignal::create(busChannels, rate);
     int const tail = static_cast<int>(options.tailSeconds * rate);
 
     // Progress for renders that take a while: one line per tenth.
@@ -282,8 +283,8 @@ int run(Options const& options)
         }
     };
     std::cerr << "Rendering " << juce::String(input.getNumSamples() / rate, 1) << " s + "
-              << juce::String(options.tailSeconds, 1) << " s tail, " << layout->getDescription() << ", " << rate
-              << " Hz, blocks of " << options.blockSize << ", latency " << plugin->getLatencySamples()
+              << juce::String(options.tailSeconds, 1) << " s tail, " << layout->getDescription() << ", "
+              << rate << " Hz, blocks of " << options.blockSize << ", latency " << plugin->getLatencySamples()
               << " samples\n";
     juce::AudioBuffer<float> const output = host.render(input, tail, true, progress);
     host.unload();
@@ -295,8 +296,8 @@ int run(Options const& options)
     std::unique_ptr<juce::OutputStream> stream(outputFile.createOutputStream().release());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        stream != nullptr ? wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(output.getNumChannels()),
-                                                32, {}, 0)
+        stream != nullptr ? wav.createWriterFor(stream.get(), rate,
+                                                static_cast<unsigned int>(output.getNumChannels()), 32, {}, 0)
                           : nullptr);
     if (writer == nullptr)
     {

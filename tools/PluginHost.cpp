@@ -104,9 +104,9 @@ bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
             // cannot overwrite parameters set after the program, and start from a clean state.
             if (instance->getSampleRate() > 0.0)
             {
-                juce::AudioBuffer<float> silence(std::max(instance->getTotalNumInputChannels(),
-                                                          instance->getTotalNumOutputChannels()),
-                                                 blockSize);
+                juce::AudioBuffer<float> silence(
+                    std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                    blockSize);
                 silence.clear();
                 processBlock(silence);
                 instance->reset();
@@ -167,7 +167,8 @@ void PluginHost::processBlock(juce::AudioBuffer<float>& buffer)
 }
 
 juce::AudioBuffer<float> PluginHost::render(juce::AudioBuffer<float> const& input, int tailSamples,
-                                            bool compensateLatency, std::function<void(double)> const& progress)
+                                            bool compensateLatency,
+                                            std::function<void(double)> const& progress)
 {
     int const inChannels = instance->getTotalNumInputChannels();
     int const outChannels = instance->getTotalNumOutputChannels();

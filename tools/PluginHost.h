@@ -61,8 +61,8 @@ public:
     // compensateLatency the first reported-latency samples of output are dropped, so output sample t
     // belongs to input sample t. The result has the output bus's channels and input length + tail frames.
     // progress(fraction) is called after every block when given.
-    juce::AudioBuffer<float> render(juce::AudioBuffer<float> const& input, int tailSamples, bool compensateLatency,
-                                    std::function<void(double)> const& progress = {});
+    juce::AudioBuffer<float> render(juce::AudioBuffer<float> const& input, int tailSamples,
+                                    bool compensateLatency, std::function<void(double)> const& progress = {});
 
 private:
     juce::VST3PluginFormat format;

@@ -197,11 +197,17 @@ TYPED_TEST(IirFilterTypedTest, MeasuredMagnitudeMatchesTheDesign)
 TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
 {
     using T = TypeParam;
+    // 15 biquads: run in groups of 8, 4, 2 and 1 channels.
+    std::vector<IirCoefficients> shelves;
+    for (int c = 0; c < 15; ++c)
+        shelves.push_back(c % 2 == 0 ? IirCoefficients::createLowShelf(200.0 + 100.0 * c, 0.2 + 0.3 * c, fs)
+                                     : IirCoefficients::createHighShelf(9000.0 - 400.0 * c, 1.5 - 0.1 * c, fs));
     std::vector<std::vector<IirCoefficients>> const filterSets = {
         {IirCoefficients::createLowShelf(300, 3.0, fs), IirCoefficients::createHighShelf(5000, 0.3, fs),
          IirCoefficients::createLowPass(2000, fs, 0.7071067811865),
          IirCoefficients{{0.1, 0.05}, {1.0, -0.85}}},
         {sixthOrder(), IirCoefficients::createLowPass(100, fs, 2.0)},
+        shelves,
     };
     int const length = 6000;
     std::mt19937 rng(seed);

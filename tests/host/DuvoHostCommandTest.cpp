@@ -36,7 +36,8 @@ CommandResult runHost(juce::StringArray arguments)
 
 juce::File scratchFolder()
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("duvo-host-command-test");
+    // Inside the run's own home folder (see main).
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("command-test");
     folder.createDirectory();
     return folder;
 }
@@ -44,7 +45,8 @@ juce::File scratchFolder()
 std::unique_ptr<juce::AudioFormatReader> openWav(juce::File const& file)
 {
     juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader>(wav.createReaderFor(file.createInputStream().release(), true));
+    return std::unique_ptr<juce::AudioFormatReader>(
+        wav.createReaderFor(file.createInputStream().release(), true));
 }
 
 TEST(DuvoHostCommand, ClearErrors)
@@ -79,8 +81,8 @@ TEST(DuvoHostCommand, ClearErrors)
 TEST(DuvoHostCommand, RendersTheDemonstrationInFivePointOne)
 {
     juce::File const out = scratchFolder().getChildFile("demo-51.wav");
-    CommandResult const result =
-        runHost({"--layout", "5.1", "--preset", "Cathedral", "--tail", "0.5", "--output", out.getFullPathName()});
+    CommandResult const result = runHost(
+        {"--layout", "5.1", "--preset", "Cathedral", "--tail", "0.5", "--output", out.getFullPathName()});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(result.output.contains("Wrote " + out.getFullPathName())) << result.output;
 
@@ -109,15 +111,16 @@ TEST(DuvoHostCommand, InputFileWithLatencyStaysAligned)
         in.deleteFile();
         auto stream = in.createOutputStream();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 44100.0, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), 44100.0, 2, 32, {}, 0));
         ASSERT_NE(writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer(impulse, 0, impulse.getNumSamples());
     }
     CommandResult const result =
-        runHost({"--input", in.getFullPathName(), "--output", out.getFullPathName(), "--latency", "1024", "--block",
-                 "300", "--tail", "0.2", "--param", "Dry Mute=Off", "--param", "Reverb Mute=On", "--param",
-                 "ER Mute=On"});
+        runHost({"--input", in.getFullPathName(), "--output", out.getFullPathName(), "--latency", "1024",
+                 "--block", "300", "--tail", "0.2", "--param", "Dry Mute=Off", "--param", "Reverb Mute=On",
+                 "--param", "ER Mute=On"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(result.output.contains("latency 1024 samples")) << result.output;
 

@@ -3,6 +3,7 @@
 #include "tools/BuiltBundle.h"
 #include "tools/PluginHost.h"
 #include "tools/ProcessorSettingsOverride.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,6 +15,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace
 {
@@ -78,7 +82,8 @@ ChunkContents readChunk(juce::MemoryBlock const& chunk)
 {
     ChunkContents contents;
     juce::MemoryInputStream in(chunk, false);
-    if (in.readInt() != 0x5645534B || static_cast<juce::uint32>(in.readInt()) != 0x51524E5A || in.readInt() != 0x00020201)
+    if (in.readInt() != 0x5645534B || static_cast<juce::uint32>(in.readInt()) != 0x51524E5A ||
+        in.readInt() != 0x00020201)
         return contents;
     int const count = in.readInt();
     for (int i = 0; i < count; ++i)
@@ -91,7 +96,8 @@ ChunkContents readChunk(juce::MemoryBlock const& chunk)
     int const length = in.readInt();
     juce::MemoryBlock name;
     in.readIntoMemoryBlock(name, length);
-    contents.presetName = juce::String::fromUTF8(static_cast<char const*>(name.getData()), static_cast<int>(name.getSize()));
+    contents.presetName =
+        juce::String::fromUTF8(static_cast<char const*>(name.getData()), static_cast<int>(name.getSize()));
     contents.valid = count == 93;
     return contents;
 }
@@ -120,15 +126,15 @@ TEST(HostIntegration, ParametersAreListedWithTheirNames)
     ASSERT_NE(host, nullptr);
     auto const& parameters = host->getInstance()->getParameters();
 
-    // 93 engine parameters, then the framework's bypass and program parameters.
+    // 93 engine parameters with the engine's names (12 is "Spread" in the product), then the framework's
+    // bypass and program parameters.
     ASSERT_EQ(parameters.size(), 95);
-    std::map<int, juce::String> const expected{{0, "Dry Level"},  {1, "Dry Mute"},     {6, "Algorithm"},
-                                               {7, "EarlyReflectionsType"}, {8, "Reverb Time"}, {12, "Spread"},
-                                               {17, "Modulation Depth"}};
-    for (auto const& [index, name] : expected)
-        EXPECT_EQ(parameters[index]->getName(1024), name) << index;
     for (int i = 0; i < 93; ++i)
-        EXPECT_FALSE(parameters[i]->getName(1024).isEmpty()) << i;
+    {
+        std::string_view const name = duvo::audio::ReverbParameterTable::getDeclaration(i).name;
+        EXPECT_EQ(parameters[i]->getName(1024), juce::String(std::string(name))) << i;
+    }
+    EXPECT_EQ(parameters[12]->getName(1024), "Spread");
     EXPECT_EQ(parameters[93]->getName(1024), "Bypass");
     EXPECT_EQ(parameters[94]->getName(1024), "Program");
     EXPECT_EQ(host->getInstance()->getBypassParameter(), parameters[93]);
@@ -235,7 +241,8 @@ TEST(HostIntegration, ProgramsSelectFactoryPresets)
         {
             int const id = p->getIntAttribute("id");
             float const expected = static_cast<float>(p->getDoubleAttribute("value"));
-            EXPECT_NEAR(contents.values.at(id), expected, 1e-4f * std::max(1.0f, std::abs(expected))) << "id " << id;
+            EXPECT_NEAR(contents.values.at(id), expected, 1e-4f * std::max(1.0f, std::abs(expected)))
+                << "id " << id;
             ++checked;
         }
         EXPECT_EQ(checked, 93);
@@ -248,13 +255,16 @@ TEST(HostIntegration, ProgramsSelectFactoryPresets)
 
 } // namespace
 
-// Each run gets its own home folder, so the plug-in's per-user files never touch the real ones.
+// Each run gets its own home folder, so the plug-in's per-user files never touch the real ones and runs
+// side by side do not meet.
 int main(int argc, char** argv)
 {
-    juce::File const home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getNonexistentChildFile("duvo-host-tests-home", "", false);
+    juce::File const home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getNonexistentChildFile("duvo-host-tests-home-" + juce::String(::getpid()), "", false);
     home.createDirectory();
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
 
     int result = 0;
     {

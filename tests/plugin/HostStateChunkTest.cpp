@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -65,25 +67,52 @@ struct ChunkBuilder
             u32(static_cast<std::uint32_t>(id)).f32(values[id]);
         return *this;
     }
-    ChunkBuilder& name(std::string const& s) { return u64(nameMarker).u32(static_cast<std::uint32_t>(s.size())).text(s); }
+    ChunkBuilder& name(std::string const& s)
+    {
+        return u64(nameMarker).u32(static_cast<std::uint32_t>(s.size())).text(s);
+    }
 };
 
 std::vector<float> const defaults{0.5f, 3.0f, 0.0f, 0.0f, 0.0f, 2.0f};
 std::vector<float> const stored{0.25f, 7.0f, 0.0f, 1.0f, -6.0f, 4.0f};
+
+// HOME (and the settings folder) point into a scratch folder while it lives, so the frame's per-user files
+// never land in the real home folder.
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        for (char const* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            char const* value = std::getenv(name);
+            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScratchHome()
+    {
+        for (auto const& [name, value] : saved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+    ScratchHome(ScratchHome const&) = delete;
+    ScratchHome& operator=(ScratchHome const&) = delete;
+
+private:
+    TemporaryFolder home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
 
 // A preset-handling processor behind the frame, with its presets in scratch folders.
 struct ChunkRig
 {
     ChunkRig()
     {
-        char const* previous = std::getenv("HOME");
-        std::string const saved = previous != nullptr ? previous : "";
-        ::setenv("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
         processor->initializePresetHandling(processor.get());
-        if (previous != nullptr)
-            ::setenv("HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("HOME");
 
         presets.write("factory/Bright.xml", presetText(testIdText(), {{Id::Mix, "0.9"}, {Id::Taps, "9"}}));
         presets.write("factory/Dark.xml", presetText(testIdText(), {{Id::Mix, "0.1"}, {Id::Taps, "1"}}));
@@ -120,7 +149,7 @@ struct ChunkRig
         return -1;
     }
 
-    TemporaryFolder home;
+    ScratchHome home;
     TemporaryFolder presets;
     std::shared_ptr<PresetTestProcessor> processor = std::make_shared<PresetTestProcessor>();
     std::unique_ptr<ProcessorWrapper> wrapper;
@@ -136,9 +165,22 @@ TEST(HostStateChunk, BytesOfTheChunkAreFixed)
     Bytes const expected = ChunkBuilder{}
                                .header()
                                .u32(6)
-                               .u32(0).f32(0.5f).u32(1).f32(3.0f).u32(2).f32(0.0f)
-                               .u32(3).f32(0.0f).u32(4).f32(0.0f).u32(5).f32(2.0f)
-                               .u64(nameMarker).u32(10).text("Gro\xC3\x9F" "e Hal")
+                               .u32(0)
+                               .f32(0.5f)
+                               .u32(1)
+                               .f32(3.0f)
+                               .u32(2)
+                               .f32(0.0f)
+                               .u32(3)
+                               .f32(0.0f)
+                               .u32(4)
+                               .f32(0.0f)
+                               .u32(5)
+                               .f32(2.0f)
+                               .u64(nameMarker)
+                               .u32(10)
+                               .text("Gro\xC3\x9F"
+                                     "e Hal")
                                .bytes;
     EXPECT_EQ(chunk, expected);
     Bytes const start{0x4B, 0x53, 0x45, 0x56, 0x5A, 0x4E, 0x52, 0x51, 0x01, 0x02, 0x02, 0x00};
@@ -180,12 +222,14 @@ TEST(HostStateChunk, VersionCodes)
         char const* version;
         std::uint32_t code;
     };
-    for (Case const c : {Case{"2.2.1", 131585u}, Case{"3.10.2", 199170u}, Case{"2", 0x20000u}, Case{"1.300", 0x10000u + (300u << 8)},
-                         Case{"", 0u}})
+    for (Case const c : {Case{"2.2.1", 131585u}, Case{"3.10.2", 199170u}, Case{"2", 0x20000u},
+                         Case{"1.300", 0x10000u + (300u << 8)}, Case{"", 0u}})
     {
+        ScratchHome home;
         auto processor = std::make_shared<PresetTestProcessor>();
-        ProcessorWrapper wrapper(processor, "N", "N", productCode, c.version, -1,
-                                 ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
+        ProcessorWrapper wrapper(
+            processor, "N", "N", productCode, c.version, -1,
+            ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
         EXPECT_EQ(wrapper.getVersionCode(), c.code) << c.version;
     }
 }
@@ -225,33 +269,39 @@ std::vector<DamagedCase> damagedCases()
 
     return {
         {"intact", good, true, stored, "Plate"},
-        {"foreign magic", ChunkBuilder{}.header(0x12345678).state().name("Plate").bytes, false, defaults, "Current"},
-        {"foreign code", ChunkBuilder{}.header(0x5645534B, 0x41424344).state().name("Plate").bytes, false, defaults,
+        {"foreign magic", ChunkBuilder{}.header(0x12345678).state().name("Plate").bytes, false, defaults,
          "Current"},
+        {"foreign code", ChunkBuilder{}.header(0x5645534B, 0x41424344).state().name("Plate").bytes, false,
+         defaults, "Current"},
         {"no bytes", {}, false, defaults, "Current"},
         {"eleven bytes", truncated(good, 11), false, defaults, "Current"},
         {"header only", truncated(good, 12), false, defaults, "Current"},
         {"cut inside the count", truncated(good, 14), false, defaults, "Current"},
         {"cut inside a record", truncated(good, 12 + 4 + 3 * 8 + 5), false, defaults, "Current"},
-        {"huge count", ChunkBuilder{}.header().state(0x7FFFFFFF).name("Plate").bytes, false, defaults, "Current"},
-        {"count beyond the bytes", ChunkBuilder{}.header().state(100).name("Plate").bytes, false, defaults, "Current"},
+        {"huge count", ChunkBuilder{}.header().state(0x7FFFFFFF).name("Plate").bytes, false, defaults,
+         "Current"},
+        {"count beyond the bytes", ChunkBuilder{}.header().state(100).name("Plate").bytes, false, defaults,
+         "Current"},
         {"negative count", negativeCount, false, defaults, "Current"},
         {"ends after the state", ChunkBuilder{}.header().state().bytes, true, stored, "Current"},
         {"cut inside the marker", truncated(good, 12 + 52 + 5), true, stored, "Current"},
         {"unknown tag", ChunkBuilder{}.header().state().u64(0x0102030405060708ULL).u32(0).bytes, true, stored,
          "Current"},
         {"empty name", ChunkBuilder{}.header().state().name("").bytes, true, stored, ""},
-        {"negative name length", ChunkBuilder{}.header().state().u64(nameMarker).u32(0xFFFFFFF0u).text("Plate").bytes,
-         true, stored, "Current"},
-        {"name length beyond the bytes", ChunkBuilder{}.header().state().u64(nameMarker).u32(6).text("Plate").bytes,
-         true, stored, "Current"},
-        {"huge name length", ChunkBuilder{}.header().state().u64(nameMarker).u32(0x7FFFFFFFu).text("Plate").bytes,
-         true, stored, "Current"},
+        {"negative name length",
+         ChunkBuilder{}.header().state().u64(nameMarker).u32(0xFFFFFFF0u).text("Plate").bytes, true, stored,
+         "Current"},
+        {"name length beyond the bytes",
+         ChunkBuilder{}.header().state().u64(nameMarker).u32(6).text("Plate").bytes, true, stored, "Current"},
+        {"huge name length",
+         ChunkBuilder{}.header().state().u64(nameMarker).u32(0x7FFFFFFFu).text("Plate").bytes, true, stored,
+         "Current"},
         {"cut inside the name length", truncated(good, 12 + 52 + 8 + 2), true, stored, "Current"},
-        {"legacy name with its zero byte", ChunkBuilder{}.header().state().u64(legacyNameMarker).text("Room").u32(0).bytes,
-         true, stored, "Room"},
-        {"legacy name without its zero byte", ChunkBuilder{}.header().state().u64(legacyNameMarker).text("Room").bytes,
-         true, stored, "Room"},
+        {"legacy name with its zero byte",
+         ChunkBuilder{}.header().state().u64(legacyNameMarker).text("Room").u32(0).bytes, true, stored,
+         "Room"},
+        {"legacy name without its zero byte",
+         ChunkBuilder{}.header().state().u64(legacyNameMarker).text("Room").bytes, true, stored, "Room"},
         {"non-finite values", nonFinite, true, nonFiniteValues, "Plate"},
     };
 }
@@ -302,9 +352,10 @@ TEST(HostStatePrograms, ProgramChangeRightAfterARestoreIsIgnored)
         std::uint32_t delayMs;
         bool loadsPreset;
     };
-    for (Case const c : {Case{"150 ms", false, 150, false}, Case{"199 ms", false, 199, false},
-                         Case{"200 ms", false, 200, true}, Case{"250 ms", false, 250, true},
-                         Case{"refused chunk, 150 ms", true, 150, false}, Case{"refused chunk, 250 ms", true, 250, true}})
+    for (Case const c :
+         {Case{"150 ms", false, 150, false}, Case{"199 ms", false, 199, false},
+          Case{"200 ms", false, 200, true}, Case{"250 ms", false, 250, true},
+          Case{"refused chunk, 150 ms", true, 150, false}, Case{"refused chunk, 250 ms", true, 250, true}})
     {
         SCOPED_TRACE(c.what);
         ChunkRig rig;
@@ -327,9 +378,11 @@ TEST(HostStatePrograms, WithoutPresetHandlingThereAreNoPrograms)
     class Plain : public duvo::audio::BaseAudioProcessor
     {
     };
+    ScratchHome home;
     auto processor = std::make_shared<Plain>();
-    ProcessorWrapper wrapper(processor, "N", "N", productCode, "2.2.1", -1,
-                             ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    ProcessorWrapper wrapper(
+        processor, "N", "N", productCode, "2.2.1", -1,
+        ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
     EXPECT_EQ(wrapper.getNumPrograms(), 0);
     EXPECT_EQ(wrapper.getCurrentProgram(), 0);
     EXPECT_EQ(wrapper.getProgramName(0), "");

@@ -668,9 +668,16 @@ TEST_F(PresetManagerTest, PrimingIsPausedWhileAPresetAppliesAndComesBackOnEveryE
     EXPECT_EQ(probe.flags, std::vector<bool>(probe.flags.size(), false));
     EXPECT_TRUE(p.primeNewFilters.load());
 
+    // A failure halfway puts back what the load had changed.
+    p.mix.setFromFloatValue(0.75f);
+    p.setCurrentPresetName("Before");
+    auto const before = p.values();
     probe.failOn = Id::Level;
     EXPECT_FALSE(p.importFromPresetFile(file, "", true));
     EXPECT_TRUE(p.primeNewFilters.load());
+    probe.failOn = -1;
+    EXPECT_EQ(p.values(), before);
+    EXPECT_EQ(p.getCurrentPresetName(), "Before");
     p.BaseAudioProcessor::removeListener(&probe);
 }
 
@@ -706,6 +713,8 @@ public:
             return false;
         valuesSeen = values();
         setParameterValue(Taps, 10.0f, nullptr, true);
+        if (settings->getChildByAttribute("value", "nan") != nullptr)
+            throw std::runtime_error("cannot convert");
         return true;
     }
     int calls = 0;
@@ -727,8 +736,16 @@ TEST(PresetLegacy, ConverterRunsAfterTheResetForCompatibleDocumentsOnly)
     EXPECT_EQ(p.calls, 0);
     EXPECT_FLOAT_EQ(p.getParameterValue(PresetTestProcessor::Level), -30.0f);
 
-    ASSERT_TRUE(p.loadPresetText(legacy));
+    // A legacy preset the converter cannot take is refused, with the reset and the converter's own
+    // changes undone.
+    EXPECT_FALSE(p.loadPresetText(legacy.replace("\"-3\"", "\"nan\"")));
     EXPECT_EQ(p.calls, 1);
+    EXPECT_FLOAT_EQ(p.getParameterValue(PresetTestProcessor::Level), -30.0f);
+    EXPECT_FLOAT_EQ(p.getParameterValue(PresetTestProcessor::Taps), 3.0f);
+    EXPECT_TRUE(p.primeNewFilters.load());
+
+    ASSERT_TRUE(p.loadPresetText(legacy));
+    EXPECT_EQ(p.calls, 2);
     EXPECT_EQ(p.valuesSeen, PresetTestProcessor().values());
     EXPECT_FLOAT_EQ(p.getParameterValue(PresetTestProcessor::Taps), 10.0f);
     EXPECT_TRUE(p.primeNewFilters.load());

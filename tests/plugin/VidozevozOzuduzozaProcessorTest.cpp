@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -54,20 +55,25 @@ class ProductTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char const* previous = std::getenv("HOME");
-        savedHome = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        for (char const* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            char const* value = std::getenv(name);
+            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
         ::setenv("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
     }
     void TearDown() override
     {
-        if (savedHome)
-            ::setenv("HOME", savedHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        for (auto const& [name, value] : saved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
     }
 
     TemporaryFolder home;
-    std::optional<std::string> savedHome;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 TEST_F(ProductTest, FreshProcessorIdentityAndProperties)
@@ -215,7 +221,8 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
                                                    0x01, 0x02, 0x02, 0x00, 93,   0,    0,    0};
     EXPECT_EQ(start, expectedStart);
     std::vector<unsigned char> const marker(bytes + 760, bytes + 772);
-    std::vector<unsigned char> const expectedMarker{0x3F, 0x47, 0x43, 0x09, 0x4A, 0xAF, 0x04, 0x87, 10, 0, 0, 0};
+    std::vector<unsigned char> const expectedMarker{0x3F, 0x47, 0x43, 0x09, 0x4A, 0xAF,
+                                                    0x04, 0x87, 10,   0,    0,    0};
     EXPECT_EQ(marker, expectedMarker);
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(bytes) + 772, 10), "Large Hall");
 

@@ -1,4 +1,5 @@
 #include "core/AudioFormat.h"
+#include "core/FirFilter.h"
 #include "core/NoiseGenerator.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/EarlyReflections.h"
@@ -85,8 +86,8 @@ struct ReflectionSetup
     ReflectionSetup(std::vector<SpeakerId> input, std::vector<SpeakerId> output, double sampleRate, int type,
                     float roomSize, int minimumLength = 0, float marker = 0.0f,
                     std::vector<std::pair<int, float>> values = {})
-        : input(std::move(input)), output(std::move(output)), sampleRate(sampleRate), type(type), roomSize(roomSize),
-          minimumLength(minimumLength), marker(marker), values(std::move(values))
+        : input(std::move(input)), output(std::move(output)), sampleRate(sampleRate), type(type),
+          roomSize(roomSize), minimumLength(minimumLength), marker(marker), values(std::move(values))
     {
     }
 
@@ -139,7 +140,8 @@ bool isSilent(Signal32 const& s, int channel)
 std::vector<std::vector<double>> bruteForce(std::vector<Signal32> const& responses, Signal32 const& x)
 {
     int const n = x.getNumOfSamples();
-    std::vector<std::vector<double>> y(responses.size(), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    std::vector<std::vector<double>> y(responses.size(),
+                                       std::vector<double>(static_cast<std::size_t>(n), 0.0));
     for (std::size_t o = 0; o < responses.size(); ++o)
         for (int i = 0; i < x.getNumOfChannels(); ++i)
         {
@@ -222,7 +224,8 @@ TEST(EarlyReflections, IdenticalBuildsGiveIdenticalResponses)
     ASSERT_EQ(rb.size(), 6u);
     for (std::size_t o = 0; o < ra.size(); ++o)
         for (int i = 0; i < 6; ++i)
-            ASSERT_TRUE(std::equal(ra[o].getReadChannelPtr(i), ra[o].getReadChannelPtr(i) + ra[o].getNumOfSamples(),
+            ASSERT_TRUE(std::equal(ra[o].getReadChannelPtr(i),
+                                   ra[o].getReadChannelPtr(i) + ra[o].getNumOfSamples(),
                                    rb[o].getReadChannelPtr(i)))
                 << "output " << o << " input " << i;
 
@@ -234,8 +237,7 @@ TEST(EarlyReflections, IdenticalBuildsGiveIdenticalResponses)
 }
 
 // Two builds on one of the engine's late reverbs (stereo to 5.1, defaults, 48 kHz); returns the length.
-template <typename Late>
-int expectRepeatableBuildsWithoutLowFrequencyReflections()
+template <typename Late> int expectRepeatableBuildsWithoutLowFrequencyReflections()
 {
     AudioFormat const in = formatOf(stereo, 48000.0);
     AudioFormat const out = formatOf(surround51, 48000.0);
@@ -254,7 +256,8 @@ int expectRepeatableBuildsWithoutLowFrequencyReflections()
     for (std::size_t o = 0; o < ra.size(); ++o)
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_TRUE(std::equal(ra[o].getReadChannelPtr(i), ra[o].getReadChannelPtr(i) + ra[o].getNumOfSamples(),
+            EXPECT_TRUE(std::equal(ra[o].getReadChannelPtr(i),
+                                   ra[o].getReadChannelPtr(i) + ra[o].getNumOfSamples(),
                                    rb[o].getReadChannelPtr(i)))
                 << "output " << o << " input " << i;
             EXPECT_EQ(isSilent(ra[o], i), o == 3) << "output " << o << " input " << i;
@@ -268,6 +271,28 @@ TEST(EarlyReflections, BuildsOnTheEngineLateReverbs)
     EXPECT_EQ(expectRepeatableBuildsWithoutLowFrequencyReflections<FdnReverb>(), 6635);
     // The spectral reverb's onset needs one hop and one frame (2400 + 9600 samples at 48 kHz).
     EXPECT_EQ(expectRepeatableBuildsWithoutLowFrequencyReflections<RandomReverb>(), 12000);
+}
+
+TEST(EarlyReflections, NoiseIsTheSeededNoiseThroughTheCentredEqualiser)
+{
+    // Seed 0, one block of every input channel per output in order, each through the late reverb's
+    // equaliser (2048 taps at 48 kHz) without delay: the same as the offline convolution, centred.
+    Built b = build({stereo, stereo, 48000.0, 12, 40.0f});
+    int const length = b.reflections->getNumOfSamplesInIR();
+    NoiseGenerator generator;
+    generator.initializeGaussian(2, 1.0f, 0.0f, 0);
+    FirFilter equalizer(b.lateReverb->createEqualizerImpulseResponse(2, 2048));
+    ASSERT_EQ(b.lateReverb->receivedNoise.size(), 2u);
+    for (int o = 0; o < 2; ++o)
+    {
+        Signal32 const expected = equalizer.applyDirectly(generator.generate(length), false, -1);
+        Signal32 const& got = b.lateReverb->receivedNoise[static_cast<std::size_t>(o)];
+        ASSERT_EQ(got.getNumOfSamples(), length);
+        for (int i = 0; i < 2; ++i)
+            for (int t = 0; t < length; ++t)
+                ASSERT_NEAR(got.getReadChannelPtr(i)[t], expected.getReadChannelPtr(i)[t], 1e-5)
+                    << "output " << o << " input " << i << " sample " << t;
+    }
 }
 
 TEST(EarlyReflections, OutputIsTheSummedConvolutionOfTheResponses)
@@ -311,7 +336,8 @@ TEST(EarlyReflections, OutputIsTheSummedConvolutionOfTheResponses)
             for (int o = 0; o < numOut; ++o)
                 for (int t = 0; t < n; ++t)
                 {
-                    double const want = expected[static_cast<std::size_t>(o)][static_cast<std::size_t>(position + t)];
+                    double const want =
+                        expected[static_cast<std::size_t>(o)][static_cast<std::size_t>(position + t)];
                     worst = std::max(worst, std::abs(y.getReadChannelPtr(o)[t] - want));
                     peak = std::max(peak, std::abs(want));
                 }
@@ -361,8 +387,10 @@ TEST_P(EarlyReflectionsMatrix, EveryModelBuildsAndRuns)
             {
                 bool const lfe = speakers[static_cast<std::size_t>(o)] == S::LowFrequencyEffects;
                 float const* p = y.getReadChannelPtr(o);
-                ASSERT_TRUE(std::all_of(p, p + y.getNumOfSamples(), [](float v) { return std::isfinite(v); }));
-                ASSERT_EQ(isSilent(er.getImpulseResponses()[static_cast<std::size_t>(o)], 0), lfe) << "output " << o;
+                ASSERT_TRUE(
+                    std::all_of(p, p + y.getNumOfSamples(), [](float v) { return std::isfinite(v); }));
+                ASSERT_EQ(isSilent(er.getImpulseResponses()[static_cast<std::size_t>(o)], 0), lfe)
+                    << "output " << o;
             }
         }
 }
@@ -394,7 +422,8 @@ TEST(EarlyReflections, FullImmersiveLayoutAtTheLongestResponse)
     // speaker pairs is built.
     Built b = build({immersive714, immersive714, 96000.0, 7, 100.0f});
     EarlyReflections& er = *b.reflections;
-    EXPECT_EQ(er.getNumOfSamplesInIR(), build({mono, mono, 96000.0, 7, 100.0f}).reflections->getNumOfSamplesInIR());
+    EXPECT_EQ(er.getNumOfSamplesInIR(),
+              build({mono, mono, 96000.0, 7, 100.0f}).reflections->getNumOfSamplesInIR());
     auto const& responses = er.getImpulseResponses();
     ASSERT_EQ(responses.size(), 12u);
     for (int o = 0; o < 12; ++o)
@@ -493,7 +522,7 @@ TEST(EarlyReflections, BuildsWithoutALateReverb)
     ASSERT_TRUE(er.setFormat(formatOf(stereo, 48000.0), formatOf(stereo, 48000.0)));
     EXPECT_EQ(er.getNumOfSamplesInIR(), 6635);
     EXPECT_FALSE(isSilent(er.getImpulseResponses()[0], 0));
-    EXPECT_FALSE(isSilent(er.process(noiseSignal(2, 64, 2), false), 1));
+    EXPECT_FALSE(isSilent(er.process(noiseSignal(2, 1000, 2), false), 1)); // the first burst starts at 374
 }
 
 } // namespace

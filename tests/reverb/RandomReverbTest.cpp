@@ -550,6 +550,97 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
     }
 }
 
+TEST(RandomReverbTest, SwirlSetsTheKernelWidths)
+{
+    // The kernels as heard through their filters: an impulse in the middle of 41 points.
+    struct Case
+    {
+        float swirl;
+        int reach; // farthest tap of the smoothing kernel that is not zero
+        std::vector<float> sharpening;
+    };
+    // At 100 % the kernel has 17 taps whose outermost pair is zero; just above 0 three taps, the outer
+    // two tiny.
+    for (Case const& c :
+         {Case{100.0f, 7, {1.0f}}, Case{50.0f, 2, {1.0f}}, Case{1.0f, 1, {1.0f}}, Case{0.0f, 0, {1.0f}},
+          Case{-50.0f, 0, {-0.5f, 2.0f, -0.5f}}, Case{-100.0f, 0, {-1.0f, 3.0f, -1.0f}}})
+    {
+        SCOPED_TRACE(c.swirl);
+        auto reverb = makeReverb(mono, stereo);
+        set(*reverb, 14, c.swirl);
+        reverb->process(Signal32(1, 480, 0.0f), false); // applies the parameters
+        EXPECT_EQ(reverb->isLogDomain(), c.swirl > 0.0f);
+        Signal32 impulse(1, 41, 0.0f);
+        impulse.getWriteChannelPtr(0)[20] = 1.0f;
+
+        Signal32 const smoothed = reverb->smoothingFilter.applyDirectly(impulse, true, -1);
+        float const* k = smoothed.getReadChannelPtr(0);
+        int const half = c.reach;
+        float sum = 0.0f;
+        for (int i = 0; i < 41; ++i)
+        {
+            sum += k[i];
+            if (std::abs(i - 20) > half)
+                EXPECT_NEAR(k[i], 0.0f, 1e-7f) << "tap " << i;
+            else
+                EXPECT_GT(k[i], 1e-7f) << "tap " << i;
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-5f);
+        for (int j = 1; j <= half; ++j)
+        {
+            EXPECT_NEAR(k[20 - j], k[20 + j], 1e-6f);
+            EXPECT_LT(k[20 + j], k[20 + j - 1]);
+        }
+
+        Signal32 const sharpened = reverb->sharpeningFilter.applyDirectly(impulse, true, -1);
+        int const sharpHalf = static_cast<int>(c.sharpening.size()) / 2;
+        for (int i = 0; i < 41; ++i)
+        {
+            int const j = i - 20 + sharpHalf;
+            float const expected = j >= 0 && j < static_cast<int>(c.sharpening.size())
+                                       ? c.sharpening[static_cast<std::size_t>(j)]
+                                       : 0.0f;
+            EXPECT_NEAR(sharpened.getReadChannelPtr(0)[i], expected, 1e-6f) << "tap " << i;
+        }
+    }
+}
+
+TEST(RandomReverbTest, OnsetStartsFadesInAndOutWithTheRoom)
+{
+    // Constant noise and a very long reverb time leave only the onset's shape: silence up to the onset
+    // d, a rise over m samples (half-way at m / 2: sqrt(0.5)), flat, then the fall over the last half
+    // frame to zero at hop + frame. Same speaker in and out, so d and m depend on the room alone.
+    struct Case
+    {
+        float roomSize;
+        int onset;
+        int fadeIn;
+    };
+    for (Case const c : {Case{40.0f, 998, 1248}, Case{0.0f, 384, 480}, Case{100.0f, 1920, 2400}})
+    {
+        SCOPED_TRACE(c.roomSize);
+        auto reverb = makeReverb(mono, mono);
+        set(*reverb, roomSizeId, c.roomSize);
+        set(*reverb, reverbTimeId, 32.0f);
+        int const minimum = reverb->getMinimumEarlyReflectionLength();
+        std::vector<Signal32> const ones(1, Signal32(1, minimum, 1.0f));
+        std::vector<Signal32> const irs = reverb->getEarlyReflectionsIRs(ones);
+        float const* row = irs[0].getReadChannelPtr(0);
+        int const d = c.onset;
+        int const m = c.fadeIn;
+        for (int i = 0; i <= d; ++i)
+            ASSERT_EQ(row[i], 0.0f) << "sample " << i;
+        EXPECT_GT(row[d + 1], 0.0f);
+        float const full = row[d + m];
+        EXPECT_NEAR(row[d + m / 4] / full, 0.3827f, 0.01f); // sqrt(0.5 - 0.5 cos(pi / 4))
+        EXPECT_NEAR(row[d + m / 2] / full, std::sqrt(0.5f), 0.01f);
+        float const fallStart = row[hop + 9600 / 2]; // the 32 s decay takes a few percent by then
+        EXPECT_NEAR(fallStart / full, 1.0f, 0.04f);
+        EXPECT_NEAR(row[hop + 3 * 9600 / 4] / fallStart, 0.5f, 0.01f);
+        EXPECT_LT(row[minimum - 1] / full, 1e-6f);
+    }
+}
+
 TEST(RandomReverbTest, SettingTheSameFormatAgainStartsAfresh)
 {
     // A repeated set-up resets (the next impulse starts from silence, two hops on) and draws a new noise
@@ -581,8 +672,8 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     auto reverb = makeReverb(stereo, stereo);
     std::vector<Signal32> kept;
     for (int start = 0; start < input.getNumOfSamples(); start += 700)
-        kept.push_back(
-            reverb->process(input.extractSection(start, std::min(700, input.getNumOfSamples() - start)), false));
+        kept.push_back(reverb->process(
+            input.extractSection(start, std::min(700, input.getNumOfSamples() - start)), false));
     Recording got;
     for (Signal32 const& block : kept)
         got.append(block);

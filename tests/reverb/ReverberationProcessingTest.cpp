@@ -487,15 +487,19 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
     struct Case
     {
         int algorithm;
+        float modulationDepth;
         double allowedPerBlock;
     };
     // The engine itself allocates nothing per block; the spectral reverb allocates a few small blocks per
-    // hop (about 3.3 per 128-sample block at 48 kHz), the delay network nothing.
-    for (Case const c : {Case{0, 3.5}, Case{1, 0.0}})
+    // hop (about 3.3 per 128-sample block at 48 kHz), the delay network nothing, also with its input
+    // modulated.
+    for (Case const c : {Case{0, 0.0f, 3.5}, Case{1, 0.0f, 0.0}, Case{1, 50.0f, 0.0}})
     {
         SCOPED_TRACE(c.algorithm);
+        SCOPED_TRACE(c.modulationDepth);
         Reverberation engine(true);
         engine.setParameterValue(6, static_cast<float>(c.algorithm), nullptr, false);
+        engine.setParameterValue(17, c.modulationDepth, nullptr, false); // Modulation Depth
         AudioFormat const stereo = makeFormat(stereoLayout());
         ASSERT_TRUE(engine.setFormat(stereo, stereo));
         std::mt19937 random(seed);

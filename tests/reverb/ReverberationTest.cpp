@@ -486,3 +486,26 @@ TEST(Reverberation, AnalyzerOutputsGetEveryBlockNewestFirst)
     EXPECT_EQ(first.getNumOfWrites(), 2);
     EXPECT_EQ(second.getNumOfWrites(), 2);
 }
+
+TEST(Reverberation, SwitchingTheAlgorithmHandsOverEverySharedValue)
+{
+    Reverberation engine(true);
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    BaseLateReverb* const spectral = engine.getLateReverb();
+    // Set while the spectral reverb is current: only it hears these at once.
+    engine.setParameterValue(reverbTimeId, 7.0f, nullptr, false);
+    engine.setParameterValue(roomSizeId, 90.0f, nullptr, false);
+    engine.setParameterValue(algorithmId, 1.0f, nullptr, false);
+    runBlocks(engine, silentSignal(2, 512), 11);
+    BaseLateReverb* const network = engine.getLateReverb();
+    ASSERT_NE(network, spectral);
+    EXPECT_FLOAT_EQ(network->getParameterValue(reverbTimeId), 7.0f);
+    EXPECT_FLOAT_EQ(network->getParameterValue(roomSizeId), 90.0f);
+    EXPECT_EQ(engine.getNumOfRebuildsPosted(), 1);
+
+    // Back again after the next update.
+    engine.setParameterValue(algorithmId, 0.0f, nullptr, false);
+    runBlocks(engine, silentSignal(2, 512), 11);
+    EXPECT_EQ(engine.getLateReverb(), spectral);
+}
