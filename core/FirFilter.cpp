@@ -1026,30 +1026,45 @@ void FirFilter::setDelayLine(Signal32 const& history)
 
 Signal32 FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset)
 {
+    Signal32 out;
+    applyDirectly(x, extend, offset, out);
+    return out;
+}
+
+void FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset, Signal32& out)
+{
     reset();
     int const length = irLength;
     int const n = x.getNumOfSamples();
     int const channels = x.getNumOfChannels();
     if (length < 1 || numIRs < 1)
-        return Signal32(channels, n, 0.0f);
+    {
+        out.ensureDimensions(channels, n);
+        for (int c = 0; c < channels; ++c)
+            vo::fill(0.0f, out.getWriteChannelPtr(c), n);
+        return;
+    }
     int const pos = std::clamp(offset >= 0 ? offset : (length - 1) / 2, 0, length - 1);
     int const after = length - 1 - pos;
-    Signal32 extended(channels, n + length - 1, 0.0f);
+    // x is read in full before out is written, so the two may be the same signal.
+    directInput.ensureDimensions(channels, n + length - 1);
     for (int c = 0; c < channels; ++c)
     {
-        float* row = extended.getWriteChannelPtr(c);
+        float* row = directInput.getWriteChannelPtr(c);
         float const* in = x.getReadChannelPtr(c);
         if (n > 0)
             std::memcpy(row + pos, in, sizeof(float) * static_cast<std::size_t>(n));
-        if (extend && n > 0)
-        {
-            vo::fill(in[0], row, pos);
-            vo::fill(in[n - 1], row + pos + n, after);
-        }
+        bool const edges = extend && n > 0;
+        vo::fill(edges ? in[0] : 0.0f, row, pos);
+        vo::fill(edges ? in[n - 1] : 0.0f, row + pos + n, after);
     }
-    std::vector<Signal32> y;
-    processMultiple(extended, y);
-    return y.front().extractSection(length - 1, n);
+    processMultiple(directInput, partitionOutputs);
+    Signal32 const& y = partitionOutputs.front();
+    out.ensureDimensions(y.getNumOfChannels(), n);
+    for (int c = 0; c < y.getNumOfChannels(); ++c)
+        if (n > 0)
+            std::memcpy(out.getWriteChannelPtr(c), y.getReadChannelPtr(c) + length - 1,
+                        sizeof(float) * static_cast<std::size_t>(n));
 }
 
 } // namespace duvo::audio

@@ -37,8 +37,9 @@ namespace duvo::audio
 // count and length only recomputes spectra (no allocation, no lock). process, processSummed, the
 // out-parameter processMultiple, reset and setDelayLine allocate nothing and take no lock once a block
 // length has been seen (the first block partition for a length allocates its spectra, and a block
-// longer than any before grows the buffers); processMultiple's returned vector and applyDirectly
-// allocate. FFT plans are shared by all filters and made at load only. One filter is used by one
+// longer than any before grows the buffers); processMultiple's returned vector and the returning
+// applyDirectly allocate, the out-parameter applyDirectly only until it has seen its input length (and
+// while `out` is too small or shares its store). FFT plans are shared by all filters and made at load only. One filter is used by one
 // thread at a time.
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
@@ -89,6 +90,8 @@ public:
     // first and last samples when `extend` is set; the result has x's length. Uses the filter's stream
     // state, so it belongs to a filter of its own.
     Signal32 applyDirectly(Signal32 const& x, bool extend, int offset);
+    // The same into `out` (resized with ensureDimensions; x may be out itself).
+    void applyDirectly(Signal32 const& x, bool extend, int offset, Signal32& out);
 
     // Sizes of the FFT partitions in offset order (the first at offset 128), and the taps covered by
     // the head and the partitions.
@@ -143,6 +146,7 @@ private:
     std::array<std::unique_ptr<Partition>, numBlockPartitionSlots + 1> blockPartitionCache;
     std::vector<Signal32> partitionOutputs; // per-IR results handed out by process()
     Signal32 summedOutput;
+    Signal32 directInput; // applyDirectly's extended input
     int irChannels = 0;
     int numIRs = 0;
     int irLength = 0;

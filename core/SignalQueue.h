@@ -3,9 +3,11 @@
 #include "core/Signal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <list>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace duvo::audio
 {
@@ -19,9 +21,13 @@ namespace duvo::audio
 // than getNumOfSamples(); `out` has at most the queue's channel count. (Reading past the end stops at
 // the end; get() fills the shortfall with silence.)
 //
-// Threads and allocation: no locks; one thread at a time. add() allocates a list node, the value-returning
-// get()/peek() allocate their result; get(T&), peek(T&), skip() and clear() do not allocate (beyond
-// cloning an `out` whose store is shared).
+// Chunks sit in a ring of slots that only grows: add() allocates only when more chunks are queued at once
+// than ever before (the ring doubles), so a queue that has seen its working depth appends without
+// allocating.
+//
+// Threads and allocation: no locks; one thread at a time. add() allocates only to grow the ring, the
+// value-returning get()/peek() allocate their result; get(T&), peek(T&), skip() and clear() do not
+// allocate (beyond cloning an `out` whose store is shared).
 // T is a real signal type (Signal32 or Signal<float>).
 template <typename T> class SignalQueue
 {
@@ -56,10 +62,23 @@ private:
     // Copies up to out's length from the unread samples without consuming them; returns the count copied.
     int copyUnread(T& out) const;
 
+    // Chunk i in queue order (0 is the front).
+    T const& chunkAt(int i) const { return chunks[slotOf(i)]; }
+    std::size_t slotOf(int i) const
+    {
+        return (firstChunk + static_cast<std::size_t>(i)) & (chunks.size() - 1);
+    }
+    // Releases the front chunk's store; its slot stays for reuse.
+    void popFront();
+    // Releases every chunk's store and empties the ring, keeping its slots.
+    void releaseChunks();
+
     std::int64_t numSamples = 0;
-    std::list<T> chunks;
+    std::vector<T> chunks; // ring of chunk slots, a power of two long (or empty); unused slots are empty
     int readOffset = 0;
     int numChannels = -1;
+    std::size_t firstChunk = 0; // slot of the front chunk
+    int numChunks = 0;
 };
 
 // ---- implementation ---------------------------------------------------------------------------------
@@ -73,8 +92,32 @@ template <typename T> void SignalQueue<T>::add(T const& s)
         clear();
         numChannels = s.getNumOfChannels();
     }
-    chunks.push_back(s);
+    if (static_cast<std::size_t>(numChunks) == chunks.size())
+    {
+        // Full: a ring twice as long, the queued chunks moved to its start in order.
+        std::vector<T> grown(std::max<std::size_t>(4, 2 * chunks.size()));
+        for (int i = 0; i < numChunks; ++i)
+            grown[static_cast<std::size_t>(i)] = std::move(chunks[slotOf(i)]);
+        chunks.swap(grown);
+        firstChunk = 0;
+    }
+    chunks[slotOf(numChunks)] = s;
+    ++numChunks;
     numSamples += s.getNumOfSamples();
+}
+
+template <typename T> void SignalQueue<T>::popFront()
+{
+    chunks[firstChunk] = T();
+    firstChunk = (firstChunk + 1) & (chunks.size() - 1);
+    --numChunks;
+}
+
+template <typename T> void SignalQueue<T>::releaseChunks()
+{
+    while (numChunks > 0)
+        popFront();
+    firstChunk = 0;
 }
 
 template <typename T> int SignalQueue<T>::copyUnread(T& out) const
@@ -83,11 +126,12 @@ template <typename T> int SignalQueue<T>::copyUnread(T& out) const
     int const outChannels = out.getNumOfChannels();
     int position = 0;
     int offset = readOffset;
-    for (auto chunk = chunks.begin(); chunk != chunks.end() && position < n; ++chunk)
+    for (int i = 0; i < numChunks && position < n; ++i)
     {
-        int const count = std::min(chunk->getNumOfSamples() - offset, n - position);
+        T const& chunk = chunkAt(i);
+        int const count = std::min(chunk.getNumOfSamples() - offset, n - position);
         for (int c = 0; c < outChannels; ++c)
-            std::copy_n(chunk->getReadChannelPtr(c) + offset, count, out.getWriteChannelPtr(c) + position);
+            std::copy_n(chunk.getReadChannelPtr(c) + offset, count, out.getWriteChannelPtr(c) + position);
         position += count;
         offset = 0;
     }
@@ -99,9 +143,9 @@ template <typename T> void SignalQueue<T>::get(T& out)
     int const n = out.getNumOfSamples();
     int const outChannels = out.getNumOfChannels();
     int position = 0;
-    while (position < n && !chunks.empty())
+    while (position < n && numChunks > 0)
     {
-        T const& front = chunks.front();
+        T const& front = chunkAt(0);
         int const unread = front.getNumOfSamples() - readOffset;
         int const count = std::min(unread, n - position);
         for (int c = 0; c < outChannels; ++c)
@@ -115,7 +159,7 @@ template <typename T> void SignalQueue<T>::get(T& out)
         {
             // A chunk is released the moment its last sample is read.
             readOffset = 0;
-            chunks.pop_front();
+            popFront();
         }
     }
     numSamples -= position;
@@ -156,7 +200,7 @@ template <typename T> void SignalQueue<T>::skip(int n)
         return;
     if (n >= numSamples)
     {
-        chunks.clear();
+        releaseChunks();
         numSamples = 0;
         readOffset = 0;
         return;
@@ -164,7 +208,7 @@ template <typename T> void SignalQueue<T>::skip(int n)
     int remaining = n;
     while (remaining > 0)
     {
-        int const unread = chunks.front().getNumOfSamples() - readOffset;
+        int const unread = chunkAt(0).getNumOfSamples() - readOffset;
         if (unread > remaining)
         {
             readOffset += remaining;
@@ -172,14 +216,14 @@ template <typename T> void SignalQueue<T>::skip(int n)
         }
         remaining -= unread;
         readOffset = 0;
-        chunks.pop_front();
+        popFront();
     }
     numSamples -= n;
 }
 
 template <typename T> void SignalQueue<T>::clear()
 {
-    chunks.clear();
+    releaseChunks();
     numSamples = 0;
     readOffset = 0;
     numChannels = -1;

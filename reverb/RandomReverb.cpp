@@ -527,7 +527,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
     if (!isOn(freeze))
     {
         if (logDomain)
-            envelope = smoothingFilter.applyDirectly(envelope, true, -1);
+            smoothingFilter.applyDirectly(envelope, true, -1, envelope);
         if (!wide)
         {
             followEnvelope(envelope, in, gb, gr);
@@ -538,7 +538,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
             float const gs = MathEx::reverbTimeToGain(reverbTimeSeconds / f, t);
             float const gl = MathEx::reverbTimeToGain(f * reverbTimeSeconds, t);
             if (logDomain)
-                wideEnvelope = smoothingFilter.applyDirectly(wideEnvelope, true, -1);
+                smoothingFilter.applyDirectly(wideEnvelope, true, -1, wideEnvelope);
             followEnvelope(envelope, in, gb, gs);
             followEnvelope(wideEnvelope, in, gb, gl);
         }
@@ -550,7 +550,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
     toOutputMagnitudes(envelope, s, a);
     if (load(swirl) < 0.0f)
     {
-        a = sharpeningFilter.applyDirectly(a, true, -1);
+        sharpeningFilter.applyDirectly(a, true, -1, a);
         float* sharpened = a.getWriteChannelPtr(0);
         vo::clip(sharpened, 0.0f, std::numeric_limits<float>::max(), sharpened, a.getNumOfSamples());
     }

@@ -1,12 +1,12 @@
 #include "core/FirFilter.h"
 
+#include "AllocationCount.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,24 +15,7 @@
 using duvo::audio::FirFilter;
 using duvo::audio::Signal32;
 
-// Counts the program's plain allocations (weak, so that another test file may bring its own).
-static std::atomic<long> allocationCount{0};
-
-__attribute__((weak)) void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((weak)) void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-__attribute__((weak)) void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+using duvo::audio::testing::allocationCount;
 
 namespace
 {
@@ -353,6 +336,55 @@ TEST(FirFilterTest, ApplyDirectly)
         EXPECT_NEAR(response.getReadChannelPtr(0)[i], i < 200 || i > 2200 ? 0.0f : std::exp(-0.01f * float(std::abs(i - 1200))), 1e-5);
 }
 
+// The out-parameter form gives exactly the returning form's samples, into a larger signal, in place, and
+// fed with its own previous result (as an envelope smoothed once per hop is); once it has seen the
+// length it allocates nothing.
+TEST(FirFilterTest, ApplyDirectlyIntoASignalMatchesTheReturningForm)
+{
+    auto expectSame = [](Signal32 const& a, Signal32 const& b)
+    {
+        ASSERT_EQ(a.getNumOfChannels(), b.getNumOfChannels());
+        ASSERT_EQ(a.getNumOfSamples(), b.getNumOfSamples());
+        for (int c = 0; c < a.getNumOfChannels(); ++c)
+            ASSERT_TRUE(std::equal(a.getReadChannelPtr(c), a.getReadChannelPtr(c) + a.getNumOfSamples(),
+                                   b.getReadChannelPtr(c)))
+                << "channel " << c;
+    };
+    Signal32 const x = randomSignal(2, 700, seed + 12);
+    Signal32 const ir = randomSignal(2, 301, seed + 13); // long enough for FFT partitions
+    struct Case
+    {
+        bool extend;
+        int offset;
+    };
+    std::vector<Case> const cases{{true, -1}, {false, -1}, {true, 0}, {false, 300}, {true, 17}};
+    for (auto const [extend, offset] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "extend " << extend << ", offset " << offset);
+        FirFilter returning(ir);
+        FirFilter writing(ir);
+        Signal32 const expected = returning.applyDirectly(x, extend, offset);
+
+        Signal32 out(3, 2000, 5.0f);
+        writing.applyDirectly(x, extend, offset, out);
+        expectSame(out, expected);
+
+        Signal32 running = x; // shares x's store, which must stay untouched
+        writing.applyDirectly(running, extend, offset, running);
+        expectSame(running, expected);
+        expectSame(x, randomSignal(2, 700, seed + 12));
+
+        Signal32 const twice = returning.applyDirectly(expected, extend, offset);
+        Signal32 const thrice = returning.applyDirectly(twice, extend, offset);
+        writing.applyDirectly(running, extend, offset, running);
+        expectSame(running, twice);
+        long const before = allocationCount();
+        writing.applyDirectly(running, extend, offset, running);
+        EXPECT_EQ(allocationCount() - before, 0);
+        expectSame(running, thrice);
+    }
+}
+
 // Once every block length has been seen, processing (either mode), reset, priming and reloading
 // responses of the same shape allocate nothing.
 TEST(FirFilterTest, NoAllocationOnceWarmedUp)
@@ -380,7 +412,7 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
                     Signal32 const y = summed ? filter.processSummed(block) : filter.process(block);
         };
         run();
-        long const before = allocationCount.load();
+        long const before = allocationCount();
         run();
         filter.reset();
         filter.setDelayLine(history);
@@ -389,6 +421,6 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
         else
             filter.setImpulseResponse(others[0]);
         run();
-        EXPECT_EQ(allocationCount.load() - before, 0);
+        EXPECT_EQ(allocationCount() - before, 0);
     }
 }

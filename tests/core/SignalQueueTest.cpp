@@ -1,5 +1,7 @@
 #include "core/SignalQueue.h"
 
+#include "AllocationCount.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -187,6 +189,75 @@ TEST(SignalQueueTest, ReadingPastTheEndGivesSilence)
     EXPECT_EQ(out.getReadChannelPtr(1)[3], 0.0f);
     EXPECT_EQ(out.getReadChannelPtr(0)[4], 0.0f);
     EXPECT_EQ(queue.getNumOfSamples(), 0);
+}
+
+// Interleaved use that lets the chunk ring grow while its front has moved on and then drains it; the
+// second round, no deeper than the first, allocates nothing.
+TEST(SignalQueueTest, SteadyStateUseDoesNotAllocate)
+{
+    constexpr int numChannels = 2;
+    std::vector<int> const lengths{128, 100, 441, 64, 7};
+    constexpr int steps = 40;
+    SignalQueue<Signal32> queue;
+    Signal32 out(numChannels, 200);
+    Signal32 look(numChannels, 50);
+    int written = 0;
+    int read = 0;
+    // Compares what the round reads with the ramp written (no allocation on success).
+    bool inOrder = true;
+    auto check = [&](Signal32 const& s, int first)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < s.getNumOfSamples(); ++i)
+                inOrder = inOrder && s.getReadChannelPtr(c)[i] == float(1000 * c + first + i);
+    };
+    auto round = [&](std::vector<Signal32> const& blocks)
+    {
+        for (int step = 0; step < steps; ++step)
+        {
+            queue.add(blocks[static_cast<std::size_t>(step)]);
+            if (step % 3 == 2) // reads lag behind: the queue deepens
+            {
+                queue.peek(look);
+                check(look, read);
+                queue.get(out);
+                check(out, read);
+                read += 200;
+            }
+        }
+        while (queue.getNumOfSamples() >= 233)
+        {
+            queue.get(out);
+            check(out, read);
+            queue.skip(33);
+            read += 233;
+        }
+        read += static_cast<int>(queue.getNumOfSamples());
+        queue.skip(static_cast<int>(queue.getNumOfSamples()));
+    };
+    auto makeBlocks = [&]
+    {
+        std::vector<Signal32> blocks;
+        for (int step = 0; step < steps; ++step)
+        {
+            int const n = lengths[static_cast<std::size_t>(step) % lengths.size()];
+            blocks.push_back(ramp(numChannels, n, written));
+            written += n;
+        }
+        return blocks;
+    };
+
+    round(makeBlocks());
+    std::vector<Signal32> const blocks = makeBlocks();
+    long const before = duvo::audio::testing::allocationCount();
+    round(blocks);
+    long const allocations = duvo::audio::testing::allocationCount() - before;
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(queue.getNumOfChannels(), numChannels);
+    if (!duvo::audio::testing::allocationsAreCounted())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    EXPECT_EQ(allocations, 0);
 }
 
 } // namespace
