@@ -348,12 +348,10 @@ void EarlyReflections::updateEarlyReflections()
     noise.reserve(static_cast<std::size_t>(numOutputs));
     {
         std::unique_ptr<NoiseEqualizer> equalizer;
-        if (lateReverb)
-        {
-            int const taps = MathEx::findNearestPowerOfTwo(static_cast<int>(fs / 25.0));
+        int const taps = MathEx::findNearestPowerOfTwo(static_cast<int>(fs / 25.0));
+        if (lateReverb && taps >= 2) // a rate below 50 Hz leaves nothing to equalise
             equalizer =
                 std::make_unique<NoiseEqualizer>(lateReverb->createEqualizerImpulseResponse(1, taps), length);
-        }
         for (int o = 0; o < numOutputs; ++o)
         {
             generator.generate(rawNoise);
@@ -402,7 +400,7 @@ void EarlyReflections::updateEarlyReflections()
     {
         SpeakerDescription const& out = *outputSpeakers[static_cast<std::size_t>(o)];
         float const gain = gains[static_cast<std::size_t>(o)];
-        if (isLowFrequencySpeaker(out) || !(gain > 0.0f))
+        if (isLowFrequencySpeaker(out) || !(gain > 0.0f) || !(fs > 0.0))
             continue;
         // Later reflections are raised so that, at the pattern's last time, the panning gain (with the
         // level) is cancelled.

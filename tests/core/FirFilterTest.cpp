@@ -361,27 +361,30 @@ TEST(FirFilterTest, ApplyDirectlyIntoASignalMatchesTheReturningForm)
     for (auto const [extend, offset] : cases)
     {
         SCOPED_TRACE(testing::Message() << "extend " << extend << ", offset " << offset);
+        // Both filters see the same calls: a filter's path depends on the block lengths it has seen.
         FirFilter returning(ir);
         FirFilter writing(ir);
-        Signal32 const expected = returning.applyDirectly(x, extend, offset);
-
-        Signal32 out(3, 2000, 5.0f);
-        writing.applyDirectly(x, extend, offset, out);
-        expectSame(out, expected);
-
+        Signal32 expected = returning.applyDirectly(x, extend, offset);
         Signal32 running = x; // shares x's store, which must stay untouched
         writing.applyDirectly(running, extend, offset, running);
         expectSame(running, expected);
         expectSame(x, randomSignal(2, 700, seed + 12));
 
-        Signal32 const twice = returning.applyDirectly(expected, extend, offset);
-        Signal32 const thrice = returning.applyDirectly(twice, extend, offset);
-        writing.applyDirectly(running, extend, offset, running);
-        expectSame(running, twice);
-        long const before = allocationCount();
-        writing.applyDirectly(running, extend, offset, running);
-        EXPECT_EQ(allocationCount() - before, 0);
-        expectSame(running, thrice);
+        Signal32 out(3, 2000, 5.0f);
+        expected = returning.applyDirectly(expected, extend, offset);
+        writing.applyDirectly(running, extend, offset, out);
+        expectSame(out, expected);
+
+        long allocations = 0;
+        for (int call = 0; call < 4; ++call)
+        {
+            expected = returning.applyDirectly(expected, extend, offset);
+            long const before = allocationCount();
+            writing.applyDirectly(out, extend, offset, out);
+            allocations = allocationCount() - before;
+            expectSame(out, expected);
+        }
+        EXPECT_EQ(allocations, 0);
     }
 }
 

@@ -513,6 +513,14 @@ TEST(EarlyReflections, RefusesUnequalRatesAndSilencesWhenBypassed)
     ASSERT_EQ(y.getNumOfSamples(), 100);
     for (int o = 0; o < 6; ++o)
         EXPECT_TRUE(isSilent(y, o));
+
+    // A format without a rate builds a response of one sample and stays silent.
+    TestLateReverb unrated(formatOf(stereo, 0.0), formatOf(stereo, 0.0));
+    er.setLateReverb(&unrated);
+    ASSERT_TRUE(er.setFormat(formatOf(stereo, 0.0), formatOf(stereo, 0.0)));
+    EXPECT_EQ(er.getNumOfSamplesInIR(), 1);
+    Signal32 const z = er.process(noiseSignal(2, 100, 1), false);
+    EXPECT_TRUE(isSilent(z, 0));
 }
 
 TEST(EarlyReflections, BuildsWithoutALateReverb)

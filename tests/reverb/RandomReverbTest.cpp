@@ -679,8 +679,8 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
         got.append(block);
     EXPECT_EQ(got.channels, expected.channels);
 
-    // After warm-up a hop allocates only the queues' list entries: one per call, one for its noise and
-    // one for its output (the Swirl paths add their filter results).
+    // After warm-up a hop allocates nothing: the queues reuse their chunk slots and the Swirl paths
+    // filter into the envelopes and magnitudes they already hold.
     if (!testing::AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
     Signal32 const block = noise(2, hop, seed + 1);
@@ -689,7 +689,7 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     testing::AllocationCounter::Scope scope;
     for (int k = 0; k < 40; ++k)
         reverb->process(block, false);
-    EXPECT_LE(scope.count(), 3 * 40);
+    EXPECT_EQ(scope.count(), 0);
 }
 
 } // namespace

@@ -490,10 +490,9 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
         float modulationDepth;
         double allowedPerBlock;
     };
-    // The engine itself allocates nothing per block; the spectral reverb allocates a few small blocks per
-    // hop (about 3.3 per 128-sample block at 48 kHz), the delay network nothing, also with its input
-    // modulated.
-    for (Case const c : {Case{0, 0.0f, 3.5}, Case{1, 0.0f, 0.0}, Case{1, 50.0f, 0.0}})
+    // Neither the engine nor the delay network (also with its input modulated) allocates per block; the
+    // spectral reverb is allowed a few small blocks per 50 ms hop.
+    for (Case const c : {Case{0, 0.0f, 0.5}, Case{1, 0.0f, 0.0}, Case{1, 50.0f, 0.0}})
     {
         SCOPED_TRACE(c.algorithm);
         SCOPED_TRACE(c.modulationDepth);
