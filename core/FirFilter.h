@@ -39,8 +39,8 @@ namespace duvo::audio
 // length has been seen (the first block partition for a length allocates its spectra, and a block
 // longer than any before grows the buffers); processMultiple's returned vector and the returning
 // applyDirectly allocate, the out-parameter applyDirectly only until it has seen its input length (and
-// while `out` is too small or shares its store). FFT plans are shared by all filters and made at load only. One filter is used by one
-// thread at a time.
+// while `out` is too small or shares its store). FFT plans are shared by all filters and made at load
+// only. One filter is used by one thread at a time.
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
 // copies the store instead (never changing what you hold).

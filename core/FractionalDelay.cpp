@@ -149,6 +149,7 @@ void FractionalDelay::interpolate(Signal32 const& x)
         interpolatorInput = std::move(grown);
     }
     oversampled.ensureDimensions(numChannels, R * n);
+    phaseRows.ensureDimensions(R, n);
     float const* h = interpolatorTaps.getReadChannelPtr(0);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -157,16 +158,16 @@ void FractionalDelay::interpolate(Signal32 const& x)
         vo::copy(x.getReadChannelPtr(c), u + history, n);
         float* y = oversampled.getWriteChannelPtr(c);
         // Oversampled sample R k + r meets the taps i = r, r + R, ..., tap i reading input k - (i - r) / R;
-        // the stuffed zeros meet the others. Summed oldest input first.
-        for (int k = 0; k < n; ++k)
-            for (int r = 0; r < R; ++r)
-            {
-                float acc = 0.0f;
-                int const last = r + (numTaps - 1 - r) / R * R;
-                for (int i = last; i >= r; i -= R)
-                    acc += h[i] * u[history + k - (i - r) / R];
-                y[R * k + r] = acc;
-            }
+        // the stuffed zeros meet the others. Each phase is summed oldest input first, a whole block per
+        // tap, then the phases are interleaved.
+        for (int r = 0; r < R; ++r)
+        {
+            float* acc = phaseRows.getWriteChannelPtr(r);
+            vo::clear(acc, n);
+            for (int i = r + (numTaps - 1 - r) / R * R; i >= r; i -= R)
+                vo::sma(u + history - (i - r) / R, h[i], acc, acc, n);
+            vo::copy(acc, 1, y + r, R, n);
+        }
         std::memmove(u, u + n, sizeof(float) * static_cast<std::size_t>(history));
     }
 }

@@ -91,6 +91,7 @@ private:
     float fixedOffset = 0.0f;
     // Work signals reused from block to block.
     Signal32 oversampled;
+    Signal32 phaseRows; // one row per oversampling phase
     Signal32 offsets;
     Signal32 output;
 };

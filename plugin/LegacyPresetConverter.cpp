@@ -1,6 +1,6 @@
 #include "plugin/LegacyPresetConverter.h"
 
-#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -90,7 +90,8 @@ std::map<int, float> LegacyPresetConverter::readValues(juce::XmlElement const& p
 {
     std::map<int, float> values;
     for (auto* child : parameterSettings.getChildIterator())
-        values[child->getIntAttribute("id", -1)] = static_cast<float>(child->getDoubleAttribute("value", 0.0));
+        values[child->getIntAttribute("id", -1)] =
+            static_cast<float>(child->getDoubleAttribute("value", 0.0));
     return values;
 }
 
@@ -115,7 +116,8 @@ std::optional<int> LegacyPresetConverter::convertEarlyReflectionsType(float oldT
     return type;  // "Chamber" to "Tiled"
 }
 
-std::vector<LegacyPresetConverter::Setting> LegacyPresetConverter::convertValues(std::map<int, float> const& oldValues)
+std::vector<LegacyPresetConverter::Setting>
+LegacyPresetConverter::convertValues(std::map<int, float> const& oldValues)
 {
     auto const old = [&oldValues](int id)
     {
@@ -153,10 +155,12 @@ std::vector<LegacyPresetConverter::Setting> LegacyPresetConverter::convertValues
     return settings;
 }
 
-bool LegacyPresetConverter::convert(juce::XmlElement const* preset, duvo::audio::BaseAudioProcessor& processor)
+bool LegacyPresetConverter::convert(juce::XmlElement const* preset,
+                                    duvo::audio::BaseAudioProcessor& processor)
 {
     juce::XmlElement const* parameterSettings = findParameterSettings(preset);
-    if (parameterSettings == nullptr || parameterSettings->getNumChildElements() == 0 || !isLegacyPreset(preset))
+    if (parameterSettings == nullptr || parameterSettings->getNumChildElements() == 0 ||
+        !isLegacyPreset(preset))
         return false;
 
     // Everything is checked before the first value is set.
@@ -178,27 +182,6 @@ bool LegacyPresetConverter::convert(juce::XmlElement const* preset, duvo::audio:
         }
     }
     return true;
-}
-
-std::vector<float> LegacyPresetConverter::captureParameterValues(duvo::audio::BaseAudioProcessor const& processor)
-{
-    std::vector<float> values(static_cast<std::size_t>(std::max(0, processor.getNumOfParameters())), 0.0f);
-    for (std::size_t id = 0; id < values.size(); ++id)
-        if (processor.hasParameter(static_cast<int>(id)))
-            values[id] = processor.getParameterValue(static_cast<int>(id));
-    return values;
-}
-
-void LegacyPresetConverter::restoreParameterValues(duvo::audio::BaseAudioProcessor& processor,
-                                                   std::vector<float> const& values)
-{
-    int const count = std::min(processor.getNumOfParameters(), static_cast<int>(values.size()));
-    for (int id = 0; id < count; ++id)
-    {
-        float const value = values[static_cast<std::size_t>(id)];
-        if (processor.hasParameter(id) && processor.getParameterValue(id) != value)
-            processor.setParameterValueAndNotifyAsGesture(id, value);
-    }
 }
 
 } // namespace duvo

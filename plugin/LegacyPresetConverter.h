@@ -55,13 +55,8 @@ public:
     // setting and returns true; returns false for any other document and changes nothing. Throws Error for
     // a legacy preset that cannot be converted: nothing is changed when the values or the processor's
     // parameters are at fault, the settings before the failing one stay applied when the processor throws.
+    // The preset reader puts the settings back as they were before the load when this throws.
     static bool convert(juce::XmlElement const* preset, duvo::audio::BaseAudioProcessor& processor);
-
-    // The plain values of every parameter id (0 for ids without parameter), to put back with
-    // restoreParameterValues after a conversion that failed.
-    static std::vector<float> captureParameterValues(duvo::audio::BaseAudioProcessor const& processor);
-    // Every parameter back to its captured value, each as a one-value gesture so host and editor hear it.
-    static void restoreParameterValues(duvo::audio::BaseAudioProcessor& processor, std::vector<float> const& values);
 };
 
 } // namespace duvo

@@ -63,14 +63,10 @@ juce::String LocalizationStartUp::getSystemLanguage(Environment const& environme
     return "en";
 }
 
-juce::String LocalizationStartUp::getSystemLanguage()
+juce::String LocalizationStartUp::readEnvironment(char const* name)
 {
-    return getSystemLanguage(
-        [](char const* name)
-        {
-            char const* value = std::getenv(name);
-            return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
-        });
+    char const* value = std::getenv(name);
+    return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
 }
 
 juce::String LocalizationStartUp::chooseLanguage(juce::PropertiesFile const* settings,
@@ -98,8 +94,7 @@ juce::File LocalizationStartUp::getLocalizationFile(juce::String const& product,
     juce::File const vendor = getVendorFolder();
     if (vendor == juce::File())
         return {}; // no bundle: no localisation files
-    return vendor
-        .getChildFile(product.replaceCharacter(':', ' '))
+    return vendor.getChildFile(product.replaceCharacter(':', ' '))
         .getChildFile("Localization")
         .getChildFile(PersistentSettings::compactName(product) + "_" + language + ".loc");
 }
@@ -119,8 +114,10 @@ juce::File LocalizationStartUp::findLocalizationFile(std::string const& processo
     return file.existsAsFile() ? file : juce::File();
 }
 
-juce::String LocalizationStartUp::initialize(juce::PropertiesFile const* settings, std::string const& processorName,
-                                             PropertyContainer const& processor, Environment const& environment)
+juce::String LocalizationStartUp::initialize(juce::PropertiesFile const* settings,
+                                             std::string const& processorName,
+                                             PropertyContainer const& processor,
+                                             Environment const& environment)
 {
     juce::String const language = chooseLanguage(settings, getSystemLanguage(environment));
     juce::File const file = findLocalizationFile(processorName, processor, language);

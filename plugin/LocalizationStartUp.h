@@ -41,30 +41,33 @@ public:
     // A locale name "language[_TERRITORY][.codeset][@modifier]" as a language code ("de_DE.UTF-8" gives
     // "de", "zh_TW" gives "zh-hant"); "C" and "POSIX" give "en", and so does anything that is no code.
     static juce::String languageFromLocale(juce::String const& locale);
+    // The process's environment variable (empty when unset).
+    static juce::String readEnvironment(char const* name);
     // The system language from the first set variable of LANGUAGE (its first entry), LC_ALL, LC_MESSAGES
     // and LANG; "en" when none is set.
-    static juce::String getSystemLanguage(Environment const& environment);
-    static juce::String getSystemLanguage();
+    static juce::String getSystemLanguage(Environment const& environment = &readEnvironment);
 
     // The stored "UI-Language" when it is a language code, otherwise the system language.
-    static juce::String chooseLanguage(juce::PropertiesFile const* settings, juce::String const& systemLanguage);
+    static juce::String chooseLanguage(juce::PropertiesFile const* settings,
+                                       juce::String const& systemLanguage);
 
     // Contents/Resources of the bundle holding this code (the folder the core reports for the bundle's
     // resources).
     static juce::File getVendorFolder();
-    // <vendor folder>/<product, ":" as " ">/Localization/<product without " " and ":">_<language>.loc; whether
-    // it exists is not checked. An empty file (no path) when the bundle's folder is not known.
+    // <vendor folder>/<product, ":" as " ">/Localization/<product without " " and ":">_<language>.loc;
+    // whether it exists is not checked. An empty file (no path) when the bundle's folder is not known.
     static juce::File getLocalizationFile(juce::String const& product, juce::String const& language);
     // The first existing file of: the processor name's, the plug-in name's (processor property 6, which must
     // hold a std::string when present; another type throws std::runtime_error), the vendor editor's. An
     // empty file (no path) when none exists.
-    static juce::File findLocalizationFile(std::string const& processorName, PropertyContainer const& processor,
-                                           juce::String const& language);
+    static juce::File findLocalizationFile(std::string const& processorName,
+                                           PropertyContainer const& processor, juce::String const& language);
 
     // The whole start-up: chooses the language, tells the global editing properties, installs the file's
     // mappings (none without a file) and the core translator. Returns the chosen language code.
     static juce::String initialize(juce::PropertiesFile const* settings, std::string const& processorName,
-                                   PropertyContainer const& processor, Environment const& environment);
+                                   PropertyContainer const& processor,
+                                   Environment const& environment = &readEnvironment);
 
     // The core hook's translator: the framework's translation of the UTF-8 text, as UTF-8.
     static std::string translateText(std::string const& text);

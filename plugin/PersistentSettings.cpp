@@ -103,9 +103,9 @@ std::unique_ptr<juce::XmlElement> PersistentSettings::createGroupElement(juce::S
     return element;
 }
 
-void PersistentSettings::saveGroup(juce::PropertiesFile& file, juce::String const& key, juce::String const& tag,
-                                   PropertyContainer const& container, PersistentList const& persistent,
-                                   bool writeWhenEmpty)
+void PersistentSettings::saveGroup(juce::PropertiesFile& file, juce::String const& key,
+                                   juce::String const& tag, PropertyContainer const& container,
+                                   PersistentList const& persistent, bool writeWhenEmpty)
 {
     if (persistent.empty() && !writeWhenEmpty)
         return;

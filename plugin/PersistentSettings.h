@@ -75,12 +75,14 @@ public:
     // parsed into the held value in place, and the container tells its owner and listeners. A text that
     // does not parse, a value the acceptance refuses and a value the owner refuses by throwing keep the
     // previous value; the other children still load.
-    static void loadGroup(juce::PropertiesFile const& file, juce::String const& key, PropertyContainer& container,
-                          PersistentList const& persistent, Acceptance const& accept = {});
+    static void loadGroup(juce::PropertiesFile const& file, juce::String const& key,
+                          PropertyContainer& container, PersistentList const& persistent,
+                          Acceptance const& accept = {});
 
     // Accepts for an id that one of the rows offers as a drop-down list only a value that is one of its
     // choices; values of other ids are all accepted.
-    static Acceptance acceptOfferedChoices(std::list<std::shared_ptr<BasePropertyRepresentation>> const& rows);
+    static Acceptance
+    acceptOfferedChoices(std::list<std::shared_ptr<BasePropertyRepresentation>> const& rows);
 
     // "UI-Language" := the code of the global editing language.
     static void saveLanguage(juce::PropertiesFile& file);

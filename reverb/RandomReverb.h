@@ -44,9 +44,9 @@ namespace duvo::audio
 // Threads and allocation: construction and setFormat allocate (FFT plans, windows, maps): message
 // thread, under the engine's state lock. reset allocates a few small blocks (queue chunks, noise).
 // process runs on the processing thread; after warm-up it allocates only in a state update after a change
-// of the decay, the equalisers or Swirl (the new responses and kernels); transforms, envelopes, spectra, noise
-// and output blocks reuse buffers made in setFormat or in the first hops (a returned block that the
-// caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update
+// of the decay, the equalisers or Swirl (the new responses and kernels); queues, transforms, envelopes,
+// spectra, noise and output blocks reuse buffers made in setFormat or in the first hops (a returned block
+// that the caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update
 // exclude each other through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild
 // thread while process runs; it takes no lock and reads only sizes, the speaker geometry and parameter
 // values.

@@ -315,9 +315,11 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
                 ScopedFlushToZero const workerFlushToZero;
                 try
                 {
+                    // The block crosses to the audio thread: hand over a store of its own, copied while
+                    // the state lock still keeps the next block (here or on the audio thread) off the
+                    // work signals.
+                    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
                     Signal32 const output = processBlock(samples, bypass);
-                    // The block crosses to the audio thread: hand over a store of its own, never one of
-                    // the work signals this thread reuses for the next chunk.
                     return Signal32(output.extractSection(0, output.getNumOfSamples()));
                 }
                 catch (std::exception const& e)

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
+# The committed factory presets must match their generator.
+python3 tools/make_factory_presets.py --check
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
@@ -19,12 +22,14 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
-    # listener and translator concurrency tests and the engine's latency and stress tests.
+    # listener, translator and planner concurrency tests and the engine's latency, stress, lifecycle and
+    # concurrent-update tests.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_TSAN=ON -DDUVO_WERROR=OFF \
         -DDUVO_BUILD_PLUGIN=OFF -DDUVO_BUILD_BENCH=OFF
     cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
     threaded+='|LocalizationTest\.(InstallingWhileReadingIsSafe|TranslatorInUseOutlivesItsReplacement)'
-    threaded+='|TransformsPlannedConcurrently|Reverberation[A-Za-z.]*(Stress|Latency)'
+    threaded+='|TransformsPlannedConcurrently|Reverberation[A-Za-z.]*(Stress|Latency)|ReverberationLifecycle\.'
+    threaded+='|Reverberation\.NoChangeIsLostWhileAnUpdateRuns'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
 fi

@@ -27,7 +27,8 @@ juce::File fixture(char const* name)
 }
 
 // A "Preset" document whose settings hold (id, name, value) elements.
-std::unique_ptr<juce::XmlElement> presetOf(std::vector<std::tuple<int, juce::String, juce::String>> const& elements)
+std::unique_ptr<juce::XmlElement>
+presetOf(std::vector<std::tuple<int, juce::String, juce::String>> const& elements)
 {
     auto preset = std::make_unique<juce::XmlElement>("Preset");
     auto* settings = preset->createNewChildElement("ParameterSettings");
@@ -80,19 +81,20 @@ TEST(LegacyPresetConverter, FullPresetConvertedOntoTheEngine)
     ASSERT_TRUE(processor.importFromPresetFile(fixture("LegacyPreset.xml"), "", false));
 
     std::map<int, float> const expected{
-        {6, 1.0f},    {0, -6.5f},    {2, -3.0f},  {8, 2.4f},     {21, 1.0f},  {23, 150.0f},   {22, 250.0f},
-        {30, 1.0f},   {32, 50.0f},   {31, 5600.0f}, // 8000 Hz times 0.7
-        {11, 12.0f},  {10, 65.0f},   {12, 150.0f}, // 180 % clamped by the parameter
-        {16, 0.8f},   {17, 20.0f},   {4, -2.0f},  {7, 2.0f}, // type 2.5 rounds to 2: "Hall (middle)"
-        {37, 1.0f},   {38, 40.0f},   {39, 12.0f}, {40, 1.0f},    {41, 150.0f}, {42, 3.0f},    {43, 6.0f},
-        {49, 0.0f},   {50, 6000.0f}, {51, 0.0f},  {52, 12.0f},   {53, 1.0f},  {54, 16000.0f}, {55, 24.0f}};
+        {6, 1.0f},   {0, -6.5f},    {2, -3.0f},    {8, 2.4f},   {21, 1.0f},   {23, 150.0f},   {22, 250.0f},
+        {30, 1.0f},  {32, 50.0f},   {31, 5600.0f},            // 8000 Hz times 0.7
+        {11, 12.0f}, {10, 65.0f},   {12, 150.0f},             // 180 % clamped by the parameter
+        {16, 0.8f},  {17, 20.0f},   {4, -2.0f},    {7, 2.0f}, // type 2.5 rounds to 2: "Hall (middle)"
+        {37, 1.0f},  {38, 40.0f},   {39, 12.0f},   {40, 1.0f},  {41, 150.0f}, {42, 3.0f},     {43, 6.0f},
+        {49, 0.0f},  {50, 6000.0f}, {51, 0.0f},    {52, 12.0f}, {53, 1.0f},   {54, 16000.0f}, {55, 24.0f}};
     ASSERT_EQ(expected.size(), 31u);
     for (int id = 0; id < processor.getNumOfParameters(); ++id)
     {
         if (!processor.hasParameter(id))
             continue;
         auto const it = expected.find(id);
-        float const want = it != expected.end() ? it->second : processor.getParameterDescription(id).defaultValue;
+        float const want =
+            it != expected.end() ? it->second : processor.getParameterDescription(id).defaultValue;
         EXPECT_FLOAT_EQ(processor.getParameterValue(id), want) << "id " << id;
     }
     // The legacy preset's name is not taken.
@@ -120,12 +122,30 @@ TEST(LegacyPresetConverter, EarlyReflectionsTypeRoundsHalvesToEven)
         float old;
         std::optional<int> type;
     };
-    for (Case const& c : {Case{0.0f, 0}, Case{0.5f, 0}, Case{1.0f, 0}, Case{1.5f, 2}, Case{2.5f, 2},
-                          Case{3.0f, 2}, Case{3.49f, 2}, Case{3.5f, 4}, Case{4.5f, 4}, Case{5.0f, 5},
-                          Case{5.5f, 6}, Case{6.5f, 6}, Case{7.0f, 7}, Case{8.0f, 8}, Case{9.0f, 9},
-                          Case{9.5f, 10}, Case{10.5f, 10}, Case{-0.5f, 0}, Case{10.51f, std::nullopt},
-                          Case{11.0f, std::nullopt}, Case{-0.51f, std::nullopt}, Case{-1.0f, std::nullopt},
-                          Case{1e30f, std::nullopt}, Case{NAN, std::nullopt}})
+    for (Case const& c : {Case{0.0f, 0},
+                          Case{0.5f, 0},
+                          Case{1.0f, 0},
+                          Case{1.5f, 2},
+                          Case{2.5f, 2},
+                          Case{3.0f, 2},
+                          Case{3.49f, 2},
+                          Case{3.5f, 4},
+                          Case{4.5f, 4},
+                          Case{5.0f, 5},
+                          Case{5.5f, 6},
+                          Case{6.5f, 6},
+                          Case{7.0f, 7},
+                          Case{8.0f, 8},
+                          Case{9.0f, 9},
+                          Case{9.5f, 10},
+                          Case{10.5f, 10},
+                          Case{-0.5f, 0},
+                          Case{10.51f, std::nullopt},
+                          Case{11.0f, std::nullopt},
+                          Case{-0.51f, std::nullopt},
+                          Case{-1.0f, std::nullopt},
+                          Case{1e30f, std::nullopt},
+                          Case{NAN, std::nullopt}})
         EXPECT_EQ(LegacyPresetConverter::convertEarlyReflectionsType(c.old), c.type) << c.old;
 }
 
@@ -153,7 +173,8 @@ TEST(LegacyPresetConverter, RecognisedByTheReverbLevelOfId1)
 
         duvo::test::TestProcessor unrelated; // converting anything onto it fails: it lacks the engine's ids
         if (c.legacy)
-            EXPECT_THROW(LegacyPresetConverter::convert(preset.get(), unrelated), LegacyPresetConverter::Error);
+            EXPECT_THROW(LegacyPresetConverter::convert(preset.get(), unrelated),
+                         LegacyPresetConverter::Error);
         else
             EXPECT_FALSE(LegacyPresetConverter::convert(preset.get(), unrelated)) << c.description;
     }
@@ -165,15 +186,18 @@ TEST(LegacyPresetConverter, RecognisedByTheReverbLevelOfId1)
 TEST(LegacyPresetConverter, SwitchesAndMissingValues)
 {
     // A later element with the same id wins, also over the one that marked the document.
-    auto const preset = presetOf({{1, "ReverbLevel", "-3"}, {1, "Other", "-9"}, {3, "LowFrequencyTime", "100"},
-                                  {16, "LowShelfGain", "0"}, {19, "HighShelfGain", "-1.5"}});
-    auto const settings =
-        LegacyPresetConverter::convertValues(LegacyPresetConverter::readValues(*preset->getChildByName("ParameterSettings")));
+    auto const preset = presetOf({{1, "ReverbLevel", "-3"},
+                                  {1, "Other", "-9"},
+                                  {3, "LowFrequencyTime", "100"},
+                                  {16, "LowShelfGain", "0"},
+                                  {19, "HighShelfGain", "-1.5"}});
+    auto const settings = LegacyPresetConverter::convertValues(
+        LegacyPresetConverter::readValues(*preset->getChildByName("ParameterSettings")));
 
     ASSERT_EQ(settings.size(), 31u);
     EXPECT_EQ(settings.front(), (Setting{6, 1.0f})); // the algorithm first
     EXPECT_EQ(valueOf(settings, 2), -9.0f);
-    EXPECT_EQ(valueOf(settings, 21), 0.0f); // 100 % switches the decay low shelf off ...
+    EXPECT_EQ(valueOf(settings, 21), 0.0f);   // 100 % switches the decay low shelf off ...
     EXPECT_EQ(valueOf(settings, 23), 100.0f); // ... and still copies its time
     EXPECT_EQ(valueOf(settings, 40), 0.0f);
     EXPECT_EQ(valueOf(settings, 42), 0.0f);
@@ -210,7 +234,8 @@ TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
         // predecessor's ids read as the product's own.
         EXPECT_FALSE(processor.loadPresetXml(preset.get())) << broken;
         for (int id = 0; id < processor.getNumOfParameters(); ++id)
-            EXPECT_EQ(processor.getParameterValue(id), before[static_cast<std::size_t>(id)]) << broken << " id " << id;
+            EXPECT_EQ(processor.getParameterValue(id), before[static_cast<std::size_t>(id)])
+                << broken << " id " << id;
         EXPECT_EQ(processor.getCurrentPresetName(), "Before");
     }
 }

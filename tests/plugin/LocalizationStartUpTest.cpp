@@ -69,7 +69,8 @@ TEST(LocalizationStartUp, SystemLanguageFromTheEnvironment)
         juce::String description;
         for (auto const& [name, value] : c.environment)
             description << name << "=" << value << " ";
-        EXPECT_EQ(LocalizationStartUp::getSystemLanguage(environmentOf(c.environment)), juce::String(c.language))
+        EXPECT_EQ(LocalizationStartUp::getSystemLanguage(environmentOf(c.environment)),
+                  juce::String(c.language))
             << description;
     }
 }
@@ -77,19 +78,26 @@ TEST(LocalizationStartUp, SystemLanguageFromTheEnvironment)
 TEST(LocalizationStartUp, DisplayLanguageToCode)
 {
     std::vector<std::pair<char const*, char const*>> const cases{
-        {"de-DE", "de"}, {"zh-HK", "zh-hant"}, {"zh-tw", "zh-hant"}, {"ZH-MO", "ZH-hant"}, {"zh-CN", "zh-hans"},
-        {"zh", "zh-hans"}, {"zh-Hant-TW", "zh-hans"}, {"ja-JP", "ja"}, {"en", "en"}};
+        {"de-DE", "de"},           {"zh-HK", "zh-hant"}, {"zh-tw", "zh-hant"},
+        {"ZH-MO", "ZH-hant"},      {"zh-CN", "zh-hans"}, {"zh", "zh-hans"},
+        {"zh-Hant-TW", "zh-hans"}, {"ja-JP", "ja"},      {"en", "en"}};
     for (auto const& [display, code] : cases)
         EXPECT_EQ(LocalizationStartUp::languageFromDisplayLanguage(display), juce::String(code)) << display;
 }
 
 TEST(LocalizationStartUp, OnlyPlainLanguageCodesAreTaken)
 {
-    std::vector<std::pair<char const*, bool>> const cases{
-        {"de", true},          {"zh-hant", true},           {"sixteen-letters-", true},
-        {"", false},           {"seventeen-letters", false}, {"de_DE", false},
-        {"../../etc", false},  {"fr/../../x", false},       {"de1", false},
-        {"d e", false},        {"\xc3\xa9n", false}};
+    std::vector<std::pair<char const*, bool>> const cases{{"de", true},
+                                                          {"zh-hant", true},
+                                                          {"sixteen-letters-", true},
+                                                          {"", false},
+                                                          {"seventeen-letters", false},
+                                                          {"de_DE", false},
+                                                          {"../../etc", false},
+                                                          {"fr/../../x", false},
+                                                          {"de1", false},
+                                                          {"d e", false},
+                                                          {"\xc3\xa9n", false}};
     for (auto const& [code, taken] : cases)
         EXPECT_EQ(LocalizationStartUp::isLanguageCode(juce::String::fromUTF8(code)), taken) << code;
 }
@@ -113,11 +121,13 @@ protected:
     // <bundle>/<folder>/Localization/<stem>_<language>.loc
     void addFile(juce::String const& folder, juce::String const& stem, juce::String const& language)
     {
-        juce::File const file = bundle.get().getChildFile(folder).getChildFile("Localization").getChildFile(
-            stem + "_" + language + ".loc");
+        juce::File const file = bundle.get()
+                                    .getChildFile(folder)
+                                    .getChildFile("Localization")
+                                    .getChildFile(stem + "_" + language + ".loc");
         file.getParentDirectory().createDirectory();
-        file.replaceWithText("language: Test\ncountries: xx\n\n\"Processing Settings\" = \"" + stem + " " + language +
-                             "\"\n");
+        file.replaceWithText("language: Test\ncountries: xx\n\n\"Processing Settings\" = \"" + stem + " " +
+                             language + "\"\n");
     }
 
     TemporaryFolder bundle;
@@ -143,16 +153,24 @@ TEST_F(LocalizationFiles, LanguageAndFileWithTheirFallbacks)
         char const* name;
         std::optional<std::string> stored; // "UI-Language" in the settings file
         std::map<std::string, std::string> environment;
-        char const* language;     // chosen
-        char const* editingCode;  // the global editing language afterwards
-        char const* translation;  // of "Processing Settings"
+        char const* language;    // chosen
+        char const* editingCode; // the global editing language afterwards
+        char const* translation; // of "Processing Settings"
     };
     std::vector<Case> const cases{
         {"system language", std::nullopt, {{"LANG", "de_DE.UTF-8"}}, "de", "de", "VidozevozOzuduzoza2 de"},
         {"stored language wins", "fr", {{"LANG", "de_DE.UTF-8"}}, "fr", "fr", "VidozevozOzuduzoza2 fr"},
-        {"traditional Chinese", std::nullopt, {{"LANG", "zh_TW.UTF-8"}}, "zh-hant", "zh-hant",
+        {"traditional Chinese",
+         std::nullopt,
+         {{"LANG", "zh_TW.UTF-8"}},
+         "zh-hant",
+         "zh-hant",
          "VidozevozOzuduzoza2 zh-hant"},
-        {"code without editing language", std::nullopt, {{"LANG", "ja_JP.UTF-8"}}, "ja", "en",
+        {"code without editing language",
+         std::nullopt,
+         {{"LANG", "ja_JP.UTF-8"}},
+         "ja",
+         "en",
          "VidozevozOzuduzoza2 ja"},
         {"plug-in name's file", std::nullopt, {{"LANG", "es_ES"}}, "es", "es", "EchoHall es"},
         {"vendor editor's file", "it", {}, "it", "it", "Calvenor it"},
@@ -178,8 +196,8 @@ TEST_F(LocalizationFiles, LanguageAndFileWithTheirFallbacks)
         processor.setProperty(LocalizationStartUp::pluginNameProperty, std::string("Echo: Hall"), false);
         duvo::localization::initTranslation({});
 
-        juce::String const chosen = LocalizationStartUp::initialize(settings.get(), product, processor,
-                                                                    environmentOf(c.environment));
+        juce::String const chosen =
+            LocalizationStartUp::initialize(settings.get(), product, processor, environmentOf(c.environment));
 
         EXPECT_EQ(chosen, juce::String(c.language)) << c.name;
         EXPECT_EQ(duvo::editing::properties::getLanguageCode(), c.editingCode) << c.name;
@@ -212,8 +230,9 @@ TEST_F(LocalizationFiles, ProductSavesTheChosenLanguage)
         {
             std::unique_ptr<juce::AudioProcessor> plugin(createPluginFilter());
         }
-        juce::PropertiesFile stored(home.getConfigFolder().getChildFile("Duvo Digital/VidozevozOzuduzoza2.prop"),
-                                    juce::PropertiesFile::Options());
+        juce::PropertiesFile stored(
+            home.getConfigFolder().getChildFile("Duvo Digital/VidozevozOzuduzoza2.prop"),
+            juce::PropertiesFile::Options());
         EXPECT_EQ(stored.getValue("UI-Language"), juce::String(c.saved)) << c.lang;
     }
 }

@@ -58,8 +58,8 @@ PersistentSettings::PersistentList const persistent{
 std::list<std::shared_ptr<duvo::BasePropertyRepresentation>> latencyChoices()
 {
     return {std::make_shared<duvo::MultipleChoiceRepresentation<int>>(
-        latencyId, "Latency", std::vector<std::tuple<int, std::string>>{{0, "0"}, {512, "512"}, {1024, "1024"},
-                                                                         {2048, "2048"}})};
+        latencyId, "Latency",
+        std::vector<std::tuple<int, std::string>>{{0, "0"}, {512, "512"}, {1024, "1024"}, {2048, "2048"}})};
 }
 
 // The file's stored element under key as a fresh properties file reads it from disk.
@@ -78,10 +78,8 @@ TEST(PersistentSettings, FileStemFollowsTheName)
         char const* stem;
     };
     for (Case const& c : {Case{"Dovidevar Immersive 2", 2, "VidozevozOzuduzoza2"},
-                          Case{"Echo Chamber", 4, "EchoChamber"},
-                          Case{"Echo (beta)", 3, "Echo(beta)3"},
-                          Case{"Tape: Delay", 1, "TapeDelay"},
-                          Case{"Tape Delay:", 5, "TapeDelay5"}})
+                          Case{"Echo Chamber", 4, "EchoChamber"}, Case{"Echo (beta)", 3, "Echo(beta)3"},
+                          Case{"Tape: Delay", 1, "TapeDelay"}, Case{"Tape Delay:", 5, "TapeDelay5"}})
         EXPECT_EQ(PersistentSettings::getFileStem(c.name, c.majorVersion), juce::String(c.stem)) << c.name;
 }
 
@@ -101,7 +99,8 @@ TEST(PersistentSettings, FileLivesInTheUserSettingsFolder)
     EXPECT_EQ(PersistentSettings::getPropertiesFileLocation("Dovidevar Immersive 2", 2), expected);
 
     {
-        std::unique_ptr<juce::PropertiesFile> file(PersistentSettings::createPropertiesFile("Dovidevar Immersive 2", 2));
+        std::unique_ptr<juce::PropertiesFile> file(
+            PersistentSettings::createPropertiesFile("Dovidevar Immersive 2", 2));
         EXPECT_EQ(file->getFile(), expected);
         file->setValue("Probe", 1);
     } // written when it goes
@@ -124,9 +123,10 @@ TEST(PersistentSettings, GroupRoundTrip)
     PersistentSettings::PersistentList listed = persistent;
     listed.emplace_back(99, "Missing"); // no value held: no child
     {
-        std::unique_ptr<juce::PropertiesFile> file(PersistentSettings::createPropertiesFile("Echo Chamber", 1));
-        PersistentSettings::saveGroup(*file, "Echo-Processor-Settings", PersistentSettings::processorElementTag,
-                                      saved, listed, false);
+        std::unique_ptr<juce::PropertiesFile> file(
+            PersistentSettings::createPropertiesFile("Echo Chamber", 1));
+        PersistentSettings::saveGroup(*file, "Echo-Processor-Settings",
+                                      PersistentSettings::processorElementTag, saved, listed, false);
     }
 
     auto const element = storedElement(location, "Echo-Processor-Settings");
@@ -160,12 +160,13 @@ TEST(PersistentSettings, RefusedTextsKeepTheValue)
         int latency;
         bool told;
     };
-    for (Case const& c : {Case{"2048", 2048, true}, Case{"512", 512, true}, Case{"fast", 0, false},
-                          Case{"-1", 0, false}, Case{"100000", 0, false}, Case{"", 0, false},
-                          Case{"99999999999", 0, false}})
+    for (Case const& c :
+         {Case{"2048", 2048, true}, Case{"512", 512, true}, Case{"fast", 0, false}, Case{"-1", 0, false},
+          Case{"100000", 0, false}, Case{"", 0, false}, Case{"99999999999", 0, false}})
     {
         TemporaryHome home;
-        std::unique_ptr<juce::PropertiesFile> file(PersistentSettings::createPropertiesFile("Echo Chamber", 1));
+        std::unique_ptr<juce::PropertiesFile> file(
+            PersistentSettings::createPropertiesFile("Echo Chamber", 1));
         juce::XmlElement element("PROCESSOR-SETTINGS");
         element.createNewChildElement("Latency")->setAttribute("val", c.text);
         element.createNewChildElement("Mode")->setAttribute("val", "7"); // the owner refuses it
@@ -189,7 +190,8 @@ TEST(PersistentSettings, RefusedTextsKeepTheValue)
 
         // What goes back into the file is the kept value.
         auto const saved = PersistentSettings::createGroupElement("PROCESSOR-SETTINGS", owner, persistent);
-        EXPECT_EQ(saved->getChildByName("Latency")->getStringAttribute("val"), juce::String(c.latency)) << c.text;
+        EXPECT_EQ(saved->getChildByName("Latency")->getStringAttribute("val"), juce::String(c.latency))
+            << c.text;
     }
 }
 
@@ -225,7 +227,8 @@ TEST(PersistentSettings, ForeignContentIsIgnored)
     EXPECT_EQ(file->getXmlValue("Editor")->getNumChildElements(), 0);
 }
 
-// ---- the product's settings file ------------------------------------------------------------------------------
+// ---- the product's settings file
+// ------------------------------------------------------------------------------
 
 juce::File productSettingsFile(TemporaryHome const& home)
 {
@@ -275,8 +278,8 @@ TEST(PersistentSettingsProduct, StoredLatencyIsReportedAtTheFirstBlock)
         char const* text;
         int latency;
     };
-    for (Case const& c : {Case{"2048", 2048}, Case{"1024", 1024}, Case{"fast", 0}, Case{"-1", 0},
-                          Case{"100000", 0}})
+    for (Case const& c :
+         {Case{"2048", 2048}, Case{"1024", 1024}, Case{"fast", 0}, Case{"-1", 0}, Case{"100000", 0}})
     {
         TemporaryHome home;
         {
@@ -298,9 +301,11 @@ TEST(PersistentSettingsProduct, StoredLatencyIsReportedAtTheFirstBlock)
             EXPECT_EQ(plugin->getLatencySamples(), c.latency) << c.text;
         }
         // The kept latency is what the next start finds.
-        auto const element = storedElement(productSettingsFile(home), "Dovidevar-Immersive-2-Processor-Settings");
+        auto const element =
+            storedElement(productSettingsFile(home), "Dovidevar-Immersive-2-Processor-Settings");
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(element->getChildByName("Latency")->getStringAttribute("val"), juce::String(c.latency)) << c.text;
+        EXPECT_EQ(element->getChildByName("Latency")->getStringAttribute("val"), juce::String(c.latency))
+            << c.text;
         EXPECT_EQ(element->getChildByName("DryStereoPanningMode")->getStringAttribute("val"), "1") << c.text;
     }
 }

@@ -164,6 +164,30 @@ TEST_F(PresetManagerTest, TreeAndFlatListFollowTheFoldersCaseInsensitively)
     EXPECT_EQ(p.getPresetName(8), "");
 }
 
+TEST_F(PresetManagerTest, FactoryNamesAreTranslatedAndUserNamesNever)
+{
+    // The same names stand in both folders; only the factory side and the fixed texts are translated.
+    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
+        "language: Test\n"
+        "\"Factory presets\" = \"Works\"\n\"User presets\" = \"Own\"\n\"Reset\" = \"Back\"\n"
+        "\"a\" = \"a-t\"\n\"Halls\" = \"Halls-t\"\n\"u\" = \"u-t\"\n\"Mine\" = \"Mine-t\"\n"
+        "\"chambers\" = \"chambers-t\"\n",
+        false));
+    useFixtureFolders();
+    presets.write("user/a.xml", mixPreset("0.8"));
+    presets.write("factory/Mine/u.xml", mixPreset("0.8"));
+    p.updatePresetTree();
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+
+    EXPECT_EQ(describe(p.getPresetTree()),
+              "Works[chambers-t[x#4] Halls-t[h#5] Mine-t[u-t#6] a-t#1 B#2 c#3 Back#0]"
+              " | Own[Mine[m#9] a#7 u#8]");
+    std::vector<std::string> flat;
+    for (int i = 0; i < p.getNumOfPresets(); ++i)
+        flat.push_back(p.getPresetName(i).toStdString());
+    EXPECT_EQ(flat, (std::vector<std::string>{"Back", "a-t", "B", "c", "x", "h", "u-t", "a", "u", "m"}));
+}
+
 TEST_F(PresetManagerTest, EmptyFoldersLeaveOnlyTheResetEntry)
 {
     p.setPresetFolders(presets.file("none"), presets.file("nothing"));

@@ -1,8 +1,10 @@
 #include "TestProcessor.h"
 #include "plugin/ProcessorWrapper.h"
+#include "reverb/Reverberation.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -245,6 +247,49 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"longer", Failure::Longer, 0, [](int, int, float x) { return x; }}),
     [](auto const& info) { return std::string(info.param.name); });
 
+// A host reset and a failing block leave the primed FIFO as it is: the frames already in it still come out
+// on time, with no re-priming (which would add latency) and no emptying (which would drop audio).
+TEST(ProcessorWrapper, FifoSurvivesHostResetAndFailingBlocks)
+{
+    struct Case
+    {
+        char const* what;
+        bool fail; // the block after block 2 throws; otherwise the host resets before it
+        int resumeBlock;
+    };
+    for (auto const& c : {Case{"reset", false, 3}, Case{"throw", true, 4}})
+    {
+        Rig rig;
+        rig.processor->latency = 512;
+        rig.wrapper.prepareToPlay(sampleRate, 512);
+        ::testing::internal::CaptureStderr();
+        auto const out = rig.run(
+            6 * 512, 512, [](int, int t) { return static_cast<float>(t + 1); },
+            [&](int start)
+            {
+                rig.processor->failure = c.fail && start == 3 * 512 ? Failure::Throw : Failure::None;
+                if (!c.fail && start == 3 * 512)
+                    rig.wrapper.reset();
+            });
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.wrapper.getQueueLatency(), 512) << c.what;
+
+        // Blocks 1 and 2 carry input frames 0 .. 1023; the FIFO then holds frames 1024 .. 1279, which open
+        // the block where output resumes.
+        for (int t = 512; t < 3 * 512; ++t)
+            ASSERT_EQ(out[0][static_cast<std::size_t>(t)], static_cast<float>(t - 512 + 1)) << c.what << t;
+        if (c.fail)
+        {
+            for (int t = 3 * 512; t < 4 * 512; ++t)
+                ASSERT_EQ(out[0][static_cast<std::size_t>(t)], 0.0f) << c.what << t;
+        }
+        int const resume = c.resumeBlock * 512;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(out[0][static_cast<std::size_t>(resume + i)], static_cast<float>(1024 + i + 1))
+                << c.what << " frame " << resume + i;
+    }
+}
+
 TEST(ProcessorWrapper, ResultWithFewerChannelsKeepsTheLatencyAndSilencesTheMissingChannels)
 {
     Rig rig;
@@ -275,6 +320,28 @@ TEST(ProcessorWrapper, BlockWithUnpreparedChannelCountIsSilent)
     for (auto const& channel : out)
         for (float x : channel)
             ASSERT_EQ(x, 0.0f);
+}
+
+// With a second input bus the blocks go through the processor's multi-bus form; its first output is heard.
+TEST(ProcessorWrapper, SecondInputBusTakesTheMultiBusForm)
+{
+    auto processor = std::make_shared<TestProcessor>();
+    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
+                             -1,
+                             ProcessorWrapper::BusesProperties()
+                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    wrapper.prepareToPlay(sampleRate, 64);
+    juce::AudioBuffer<float> buffer(4, 64);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample(c, i, 0.25f * static_cast<float>(c + 1));
+    juce::MidiBuffer midi;
+    wrapper.processBlock(buffer, midi);
+    EXPECT_EQ(processor->processCount, 0); // the single-signal form is not used
+    EXPECT_EQ(buffer.getSample(0, 63), 0.25f);
+    EXPECT_EQ(buffer.getSample(1, 0), 0.5f);
 }
 
 TEST(ProcessorWrapper, DisabledInputGivesMonoFormatsWithoutResetAndSilence)
@@ -381,5 +448,79 @@ TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
     EXPECT_EQ(rig.processor->estimatedBlockSize, 256);
     rig.processor->removeListener(&counter);
 }
+
+// ---- the engine on the road ----------------------------------------------------------------------------------
+
+struct EngineCase
+{
+    int latency;
+    int blockSize;
+};
+
+class ProcessorWrapperEngine : public ::testing::TestWithParam<EngineCase>
+{
+};
+
+// The reverb engine with only its dry path open behind the wrapper: whatever its latency mode returns per
+// block, the host hears the input delayed by exactly the reported latency, without gaps.
+TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency)
+{
+    auto const [latency, blockSize] = GetParam();
+    auto engine = std::make_shared<duvo::audio::Reverberation>(true);
+    engine->setParameterValue(1, 0.0f, nullptr, false); // Dry Mute off
+    engine->setParameterValue(3, 1.0f, nullptr, false); // Reverb Mute
+    engine->setParameterValue(5, 1.0f, nullptr, false); // ER Mute
+    engine->setLatency(latency);
+    ProcessorWrapper wrapper(engine, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
+                             makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    EXPECT_EQ(wrapper.getLatencySamples(), latency);
+    wrapper.prepareToPlay(sampleRate, blockSize);
+    EXPECT_EQ(wrapper.getLatencySamples(), latency);
+
+    // Channel 0: an impulse once the gains have settled; channel 1: a steady tone, so a silent or
+    // misplaced block anywhere shows.
+    int const length = 24000;
+    int const impulse = 15000;
+    auto const source = [impulse](int c, int t)
+    {
+        if (c == 0)
+            return t == impulse ? 1.0f : 0.0f;
+        return 0.5f * static_cast<float>(std::sin(0.01 * t));
+    };
+    std::vector<std::vector<float>> out(2);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        int const n = std::min(blockSize, length - start);
+        juce::AudioBuffer<float> buffer(2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(c, i, source(c, start + i));
+        wrapper.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                out[static_cast<std::size_t>(c)].push_back(buffer.getSample(c, i));
+    }
+
+    auto const& impulseOut = out[0];
+    auto const peak = std::max_element(impulseOut.begin(), impulseOut.end(),
+                                       [](float a, float b) { return std::abs(a) < std::abs(b); });
+    EXPECT_EQ(peak - impulseOut.begin(), impulse + latency);
+    EXPECT_GT(std::abs(*peak), 0.5f);
+    for (int t = 0; t < latency; ++t)
+        ASSERT_EQ(out[1][static_cast<std::size_t>(t)], 0.0f) << "frame " << t;
+    float worst = 0.0f;
+    for (int t = 10000 + latency; t < length; ++t)
+        worst = std::max(worst, std::abs(out[1][static_cast<std::size_t>(t)] - source(1, t - latency)));
+    EXPECT_LT(worst, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
+                         ::testing::Values(EngineCase{0, 441}, EngineCase{512, 64}, EngineCase{512, 441},
+                                           EngineCase{1024, 4096}, EngineCase{2048, 512}),
+                         [](auto const& info) {
+                             return "latency" + std::to_string(info.param.latency) + "block" +
+                                    std::to_string(info.param.blockSize);
+                         });
 
 } // namespace

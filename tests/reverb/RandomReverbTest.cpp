@@ -37,6 +37,7 @@ constexpr int reverbTimeId = 8;
 constexpr int freezeId = 9;
 constexpr int roomSizeId = 10;
 constexpr int spreadId = 12;
+constexpr int swirlId = 14;
 constexpr int decayLowShelfEnableId = 21;
 constexpr int decayLowShelfTimeId = 23;
 constexpr int decayHighShelfEnableId = 30;
@@ -679,17 +680,29 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
         got.append(block);
     EXPECT_EQ(got.channels, expected.channels);
 
-    // After warm-up a hop allocates nothing: the queues reuse their chunk slots and the Swirl paths
-    // filter into the envelopes and magnitudes they already hold.
+    // After warm-up a hop allocates nothing, with or without Swirl: the queues reuse their chunk slots and
+    // the Swirl paths filter into the envelopes and magnitudes they already hold.
     if (!testing::AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
     Signal32 const block = noise(2, hop, seed + 1);
-    for (int k = 0; k < 20; ++k)
-        reverb->process(block, false);
-    testing::AllocationCounter::Scope scope;
-    for (int k = 0; k < 40; ++k)
-        reverb->process(block, false);
-    EXPECT_EQ(scope.count(), 0);
+    struct Setting
+    {
+        float swirl;
+        float spread;
+    };
+    std::vector<Setting> const settings{{0.0f, 100.0f}, {60.0f, 200.0f}, {-60.0f, 100.0f}};
+    for (auto const [swirlPercent, spreadPercent] : settings)
+    {
+        SCOPED_TRACE(swirlPercent);
+        set(*reverb, swirlId, swirlPercent);
+        set(*reverb, spreadId, spreadPercent);
+        for (int k = 0; k < 20; ++k)
+            reverb->process(block, false);
+        testing::AllocationCounter::Scope scope;
+        for (int k = 0; k < 40; ++k)
+            reverb->process(block, false);
+        EXPECT_EQ(scope.count(), 0);
+    }
 }
 
 } // namespace
