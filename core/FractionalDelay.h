@@ -16,7 +16,7 @@ namespace duvo::audio
 // modulation at rest 11 + (delay + depth) * fs samples, rounded up to the oversampled grid.
 // The `None` type reads a constant offset instead, giving exactly 11 + (delay + 2 depth) * fs.
 //
-// The interpolator runs in the time domain (its zero-stuffed input leaves 8 of the 15 taps per
+// The interpolator runs in the time domain (its zero-stuffed input leaves 7 or 8 of the 15 taps per
 // output sample), and the line is a ring kept twice in a row, so every block reads its window in
 // place without copying it out.
 //

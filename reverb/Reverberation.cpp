@@ -112,7 +112,10 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
 
     panning.setFormat(out);
     inputHistory.reserve(in.getNumChannels(), loadEarlyReflections()->getNumOfSamplesInIR() + 8192);
-    wetHistory.reserve(out.getNumChannels(), 2 * MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0)) + 8192);
+    int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
+    wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
+    if (dispersionTransform.getSize() != dispersionLength)
+        dispersionTransform.allocate(dispersionLength);
     sampleRate = in.sampleRate;
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -220,11 +223,16 @@ void Reverberation::setLatency(int samples)
         return;
 
     // Emptying the queue drops a rebuild that waits to run or to be collected; ask for it again, or the
-    // early reflections would keep the old shape.
+    // early reflections would keep the old shape. A chunk still in work may post one, so the chunks finish
+    // first; the look, the drop and the new post happen under the state lock, so that no block (with
+    // latency 0 the audio thread runs them without the queue lock) posts in between.
+    waitForPendingBlocks();
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     bool rebuildDropped = updateSequencer->hasPendingTask();
     std::shared_ptr<EarlyReflections> uncollected;
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
-    clearProcessingQueue();
+    latencyInputQueue.clear();
+    updateSequencer->cancel();
     if (rebuildDropped)
         postRebuild();
 }
@@ -251,6 +259,15 @@ bool Reverberation::isRebuildPending()
 void Reverberation::clearProcessingQueue()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    waitForPendingBlocks();
+    latencyInputQueue.clear();
+    if (updateSequencer)
+        updateSequencer->cancel();
+}
+
+void Reverberation::waitForPendingBlocks()
+{
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     while (!pendingBlocks.empty())
     {
         try
@@ -267,9 +284,6 @@ void Reverberation::clearProcessingQueue()
         }
         pendingBlocks.pop_front();
     }
-    latencyInputQueue.clear();
-    if (updateSequencer)
-        updateSequencer->cancel();
 }
 
 Signal32 Reverberation::collectOldestBlock()
@@ -818,8 +832,10 @@ void Reverberation::updateDispersionFilter()
         sum += c * static_cast<double>(std::log(static_cast<float>(k) / static_cast<float>(bins)));
         phases[k] = static_cast<float>(sum);
     }
-    FourierTransform transform(size);
-    pendingDispersionResponse = transform.inverseReal(ComplexSignal32(magnitude, phase));
+    // Planned for the rate by setFormat; only a call before any format plans here.
+    if (dispersionTransform.getSize() != size)
+        dispersionTransform.allocate(size);
+    pendingDispersionResponse = dispersionTransform.inverseReal(ComplexSignal32(magnitude, phase));
 }
 
 // ---- channel conversion, spread and gains ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/BaseAudioWriter.h"
 #include "core/Delay.h"
 #include "core/FirFilter.h"
+#include "core/FourierTransform.h"
 #include "core/FractionalDelay.h"
 #include "core/ProcessingInfo.h"
 #include "core/Signal.h"
@@ -207,6 +208,9 @@ private:
     void writeToAnalyzers(Signal32 const& output);
     // Makes the newest wet samples (at most `samples`) the dispersion filter's input history.
     void primeFromWetHistory(int samples);
+    // Waits for every chunk on the pool and drops its output (a failure is reported on std::cerr).
+    // Takes the queue lock; never call it holding the state lock.
+    void waitForPendingBlocks();
     // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
     Signal32 collectOldestBlock();
 
@@ -231,7 +235,7 @@ private:
         int count = 0;
     };
 
-    std::mutex rebuildMutex; // held by a running rebuild job, by setFormat and by setLatency
+    std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
     std::deque<PendingBlock> pendingBlocks;
     bool lastBlockBypassed = false;
     float silenceTime = 0.0f;
@@ -253,6 +257,8 @@ private:
     RandomReverb randomReverb;
     FdnReverb fdnReverb;
     Signal32 pendingDispersionResponse;
+    // Planned by setFormat, so that a redesign on the processing thread makes no FFT plan there.
+    FourierTransform dispersionTransform;
     FirFilter dispersionFilter;
     FractionalDelay modulationDelay;
     Delay<float> lateReverbPreDelay;

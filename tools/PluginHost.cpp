@@ -71,6 +71,7 @@ void PluginHost::unload()
     if (instance != nullptr)
         instance->releaseResources();
     instance.reset();
+    prepared = false;
 }
 
 bool PluginHost::setLayout(juce::AudioChannelSet const& set, juce::String& error)
@@ -91,6 +92,7 @@ void PluginHost::prepare()
 {
     instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
     instance->prepareToPlay(sampleRate, blockSize);
+    prepared = true;
 }
 
 bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
@@ -102,7 +104,7 @@ bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
             // Without an open editor the plug-in reports the preset's values as output changes of its
             // next block, and the host echoes them back to the plug-in; let that happen now, so that they
             // cannot overwrite parameters set after the program, and start from a clean state.
-            if (instance->getSampleRate() > 0.0)
+            if (prepared)
             {
                 juce::AudioBuffer<float> silence(
                     std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),

@@ -70,6 +70,7 @@ private:
     juce::PluginDescription description;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    bool prepared = false;
 };
 
 } // namespace duvo::host

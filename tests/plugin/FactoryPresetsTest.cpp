@@ -103,6 +103,9 @@ TEST_F(FactoryPresets, EveryPresetLoadsWithEveryParameterInRange)
             EXPECT_EQ(p.getParameterValue(id), static_cast<float>(value))
                 << p.getParameterDescription(id).name;
         }
+        // Every preset is heard: the reverb is not muted and not frozen (a frozen reverb takes no input).
+        EXPECT_EQ(p.getParameterValue(3), 0.0f) << "Reverb Mute";
+        EXPECT_EQ(p.getParameterValue(9), 0.0f) << "Freeze";
         earlyReflections.insert(static_cast<int>(p.getParameterValue(7)));
         algorithms.insert(static_cast<int>(p.getParameterValue(6)));
     }

@@ -504,8 +504,9 @@ TEST(Reverberation, SwitchingTheAlgorithmHandsOverEverySharedValue)
     EXPECT_FLOAT_EQ(network->getParameterValue(roomSizeId), 90.0f);
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 1);
 
-    // Back again after the next update.
+    // Back again after the next update, which waits until the sequencer's thread has taken the switch's
+    // rebuild (on a busy machine that can take longer than a few blocks).
     engine.setParameterValue(algorithmId, 0.0f, nullptr, false);
-    runBlocks(engine, silentSignal(2, 512), 11);
-    EXPECT_EQ(engine.getLateReverb(), spectral);
+    EXPECT_TRUE(processUntil(engine, silentSignal(2, 512), [&] { return engine.getLateReverb() == spectral; }));
+    EXPECT_EQ(engine.getNumOfRebuildsPosted(), 2);
 }
