@@ -1,5 +1,6 @@
 #include "core/Signal.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -73,8 +74,22 @@ T* Signal<T>::getWriteChannelPtr(int c)
 template <typename T>
 void Signal<T>::ensureUnique()
 {
-    if (!data || data.use_count() <= 1)
+    if (!data)
         return;
+    if (data.use_count() <= 1)
+    {
+        // The count is read without ordering. A copy on another thread may have just been released after
+        // reading these samples: order our coming writes after those reads (the release was a release
+        // operation on the count).
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer does not model fences; an acquire-release round trip on the count gives it the
+        // same order. Nobody else holds the store, so nobody else changes the count meanwhile.
+        std::shared_ptr<SignalData<T>> const acquire = data;
+#else
+        std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+        return;
+    }
     auto clone = std::make_shared<SignalData<T>>(data->capacityChannels, data->capacitySamples);
     std::size_t const count = static_cast<std::size_t>(data->capacityChannels) * static_cast<std::size_t>(data->stride);
     if (count > 0)

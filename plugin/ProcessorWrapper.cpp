@@ -147,8 +147,9 @@ void ProcessorWrapper::reset()
 
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
-    // The editor bridge builds the processor's user interface; until it is there, no editor.
-    return nullptr;
+    // Until the product's own editor is there, hosts get the framework's generic editor: every parameter
+    // as a labelled control, so a user can still see and change the settings.
+    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 bool ProcessorWrapper::hasEditor() const

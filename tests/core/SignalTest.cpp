@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 using duvo::audio::ComplexSignal32;
@@ -451,4 +453,35 @@ TEST(SignalLevels, RmsMinMaxAndAbsPerChannel)
     EXPECT_EQ(long1.getMin(0), lo);
     EXPECT_EQ(long1.getMax(0), hi);
     EXPECT_EQ(long1.getAbs(0), std::max(-lo, hi));
+}
+
+TEST(SignalSharing, AStoreLetGoByAnotherThreadIsWrittenInPlaceAfterItsReads)
+{
+    // Another thread reads its copy and lets it go; the only order between the two threads is the store's
+    // reference count. The owner's next write needs no clone and comes after those reads (the
+    // ThreadSanitizer build checks that order).
+    constexpr int n = 256;
+    Signal32 owner(1, n, 0.0f);
+    float const* const store = owner.getReadChannelPtr(0);
+    for (int round = 1; round <= 20; ++round)
+    {
+        std::atomic<bool> letGo{false};
+        double sum = 0.0;
+        std::thread reader(
+            [&sum, &letGo, copy = owner]() mutable
+            {
+                for (int i = 0; i < n; ++i)
+                    sum += copy.getReadChannelPtr(0)[i];
+                copy = Signal32();
+                letGo.store(true, std::memory_order_relaxed);
+            });
+        while (!letGo.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        float* samples = owner.getWriteChannelPtr(0);
+        ASSERT_EQ(samples, store);
+        for (int i = 0; i < n; ++i)
+            samples[i] = static_cast<float>(round);
+        reader.join();
+        EXPECT_EQ(sum, static_cast<double>(n) * (round - 1)); // what the owner held before this round
+    }
 }

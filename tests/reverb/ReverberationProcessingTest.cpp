@@ -525,3 +525,50 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
         EXPECT_LE(perBlock, c.allowedPerBlock);
     }
 }
+
+TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
+{
+    // While a preset is applied nothing is primed or crossfaded: the block in which the rebuilt object is
+    // collected is still exactly the old object's output, and from the next block on the new object plays.
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    auto reference = deterministicEngine(stereo, stereo);
+    auto rebuilt = deterministicEngine(stereo, stereo);
+    rebuilt->primeNewFilters.store(false);
+    auto const original = rebuilt->getEarlyReflections().get();
+
+    std::mt19937 random(seed);
+    int collectedAt = -1;
+    for (int k = 0; k < 400 && collectedAt < 0; ++k)
+    {
+        if (k == 20)
+            rebuilt->setParameterValue(roomSizeId, 90.0f, nullptr, false);
+        Signal32 const block = noise(2, 256, random);
+        Signal32 const expected = reference->process(block, false);
+        Signal32 const actual = rebuilt->process(block, false);
+        if (rebuilt->getEarlyReflections().get() != original)
+            collectedAt = k;
+        ASSERT_EQ(largestDifference(actual, expected), 0.0f) << "block " << k;
+        if (k > 20 && collectedAt < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(collectedAt, 0);
+
+    // The next block: the new object alone, from an empty history (no echo of earlier input).
+    constexpr int afterLength = 2048; // the first reflection comes after 3 ms times the room factor
+    Signal32 const impulse = [] {
+        Signal32 s = silentSignal(2, afterLength);
+        s.getWriteChannelPtr(0)[0] = 1.0f;
+        return s;
+    }();
+    Signal32 const after = rebuilt->process(impulse, false);
+    // Left output: the left input's row of the new left response, plus the dry impulse.
+    float const* response = rebuilt->getEarlyReflections()->getImpulseResponses()[0].getReadChannelPtr(0);
+    float const early = rebuilt->getEarlyReflectionGains()[0];
+    float const dry = rebuilt->getDryGains()[0];
+    float worst = 0.0f;
+    for (int i = 0; i < afterLength; ++i)
+        worst = std::max(worst, std::fabs(after.getReadChannelPtr(0)[i] - early * response[i] -
+                                          (i == 0 ? dry : 0.0f)));
+    EXPECT_LT(worst, 1e-6f);
+    EXPECT_GT(RealSignal<float>(after.extractSection(1, afterLength - 1)).getAbs(0), 1e-4f);
+}

@@ -510,3 +510,52 @@ TEST(Reverberation, SwitchingTheAlgorithmHandsOverEverySharedValue)
     EXPECT_TRUE(processUntil(engine, silentSignal(2, 512), [&] { return engine.getLateReverb() == spectral; }));
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 2);
 }
+
+TEST(Reverberation, EachGainPathFollowsItsOwnLevelAndMutes)
+{
+    // One update after a change: which of the dry, reverb and early-reflection gains it moves. The early
+    // reflections follow the reverb's level, but not "Reverb Mute"; "Freeze" silences only them.
+    struct Case
+    {
+        char const* name;
+        int id;
+        float value;
+        float dry;   // expected gain of channel 0, or -1: unchanged
+        float reverb;
+        float early;
+    };
+    float const minus6 = duvo::MathEx::fromDecibel(-6.0f);
+    std::vector<Case> const cases = {
+        {"Dry Mute off", dryMuteId, 0.0f, 1.0f, -1.0f, -1.0f},
+        {"Reverb Mute", reverbMuteId, 1.0f, -1.0f, 0.0f, -1.0f},
+        {"ER Mute", erMuteId, 1.0f, -1.0f, -1.0f, 0.0f},
+        {"Freeze", 9, 1.0f, -1.0f, -1.0f, 0.0f},
+        {"Reverb Level", 2, -6.0f, -1.0f, minus6, minus6},
+        {"ER Boost acts inside the early reflections", 4, -6.0f, -1.0f, -1.0f, -1.0f},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reverberation engine(true);
+        AudioFormat const mono = makeFormat(monoLayout());
+        ASSERT_TRUE(engine.setFormat(mono, mono));
+        std::vector<float> const dry = engine.getDryGains();
+        std::vector<float> const reverb = engine.getReverbGains();
+        std::vector<float> const early = engine.getEarlyReflectionGains();
+        ASSERT_EQ(early, reverb);
+        engine.setParameterValue(c.id, c.value, nullptr, false);
+        runBlocks(engine, silentSignal(1, 512), 11); // one update
+        ASSERT_GT(engine.getLastUpdateTime(), 0.0);
+        auto const expect = [](std::vector<float> const& now, std::vector<float> const& before, float want)
+        {
+            ASSERT_EQ(now.size(), 1u);
+            if (want < 0.0f)
+                EXPECT_EQ(now, before);
+            else
+                EXPECT_NEAR(now[0], want, 1e-6f);
+        };
+        expect(engine.getDryGains(), dry, c.dry);
+        expect(engine.getReverbGains(), reverb, c.reverb);
+        expect(engine.getEarlyReflectionGains(), early, c.early);
+    }
+}
