@@ -39,6 +39,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 {
     majorVersion = major >= 0 ? major : version.upToFirstOccurrenceOf(".", false, false).getIntValue();
 
+    // The per-user properties file comes first: the language start-up and the persistent settings read it.
+    propertiesFile.reset(createPropertiesFile());
     processor->setProperty(6, name.toStdString(), true);
     maxNumChannels = 14;
     processor->addListener(this);
@@ -49,7 +51,6 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 
     // The user's persistent processor settings (a stored processing latency switches the engine to its
     // worker now, so the latency reported just below is already the right one).
-    propertiesFile.reset(createPropertiesFile());
     loadProcessorProperties();
 
     // Hosts ask for the latency as soon as the plug-in exists, before they prepare it: answer with the

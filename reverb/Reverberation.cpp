@@ -202,7 +202,20 @@ void Reverberation::applyProcessorProperty(int id, Variant const& value)
     if (id == dryPanningPropertyId)
         setLegacyDryPanning(value.get<int>() == 1);
     else if (id == latencyPropertyId)
-        setLatency(value.get<int>());
+    {
+        try
+        {
+            setLatency(value.get<int>());
+        }
+        catch (...)
+        {
+            // Refused: the stored property goes back to the latency in force, so that nothing changed
+            // (storing that value calls us again, which changes nothing either).
+            if (getProperties().count(latencyPropertyId) != 0)
+                setProperty(latencyPropertyId, Variant(static_cast<int>(latency.load())), false);
+            throw;
+        }
+    }
 }
 
 void Reverberation::setLatency(int samples)
@@ -227,9 +240,9 @@ void Reverberation::setLatency(int samples)
     // first; the look, the drop and the new post happen under the state lock, so that no block (with
     // latency 0 the audio thread runs them without the queue lock) posts in between.
     waitForPendingBlocks();
+    std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     bool rebuildDropped = updateSequencer->hasPendingTask();
-    std::shared_ptr<EarlyReflections> uncollected;
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
     latencyInputQueue.clear();
     updateSequencer->cancel();
@@ -310,12 +323,17 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
 {
     ScopedFlushToZero const flushToZero;
 
-    // Read once: a change between choosing the path and cutting chunks must not make a chunk of 0.
-    int const currentLatency = latency.load();
-    if (currentLatency == 0 || !threadPool)
+    // A change between choosing the path and cutting chunks must never make a chunk of 0.
+    if (latency.load() == 0 || !threadPool)
         return processBlock(input, bypassed);
 
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    // setLatency stores a new latency and empties the pipeline under this lock, so the value read here
+    // holds for the whole call. A change since the look above sends this block down the new setting's
+    // path rather than leaving a chunk of the old length behind in the emptied pipeline.
+    int const currentLatency = latency.load();
+    if (currentLatency == 0)
+        return processBlock(input, bypassed);
     latencyInputQueue.add(input);
     int const chunkLength = currentLatency / 2;
     while (latencyInputQueue.getNumOfSamples() >= chunkLength)

@@ -115,7 +115,8 @@ public:
     bool isLegacyDryPanning() const { return legacyDryPanning.load(); }
     // The product processor's onPropertyChanged forwards here: latencyPropertyId (int) goes to
     // setLatency, dryPanningPropertyId (int) sets legacy dry panning for 1 and clears it otherwise; other
-    // ids are ignored. A non-int value for either id throws std::runtime_error from Variant::get.
+    // ids are ignored. A non-int value for either id throws std::runtime_error from Variant::get. A refused
+    // latency puts the stored latency property back to the latency in force before it throws.
     void applyProcessorProperty(int id, Variant const& value);
 
     // Designs the dispersion response for the current "Dispersion" and input rate into

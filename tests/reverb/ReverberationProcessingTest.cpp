@@ -151,6 +151,28 @@ TEST(ReverberationLatency, OnlyTheFourLatenciesAreAccepted)
     }
 }
 
+TEST(ReverberationLatency, ARefusedLatencyPropertyKeepsTheStoredValue)
+{
+    // Through the property, as the product processor forwards it: a refused value leaves the stored
+    // property at the latency in force, so a saved setting never holds it.
+    struct PropertyEngine : Reverberation
+    {
+        PropertyEngine() : Reverberation(true) {}
+        void onPropertyChanged(int id, Variant const& value) override { applyProcessorProperty(id, value); }
+    };
+    PropertyEngine engine;
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    engine.setProperty(Reverberation::latencyPropertyId, Variant(1024), false);
+    ASSERT_EQ(engine.getLatency(), 1024);
+    for (Variant const& refused : {Variant(1), Variant(-512), Variant(512.0f)})
+    {
+        EXPECT_ANY_THROW(engine.setProperty(Reverberation::latencyPropertyId, refused, false));
+        EXPECT_EQ(engine.getLatency(), 1024);
+        EXPECT_EQ(engine.getProperty(Reverberation::latencyPropertyId, 0), 1024);
+    }
+}
+
 TEST(ReverberationLatency, AFailedChunkIsReportedAndReplacedBySilence)
 {
     Reverberation engine(true);
