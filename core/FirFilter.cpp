@@ -846,31 +846,73 @@ void FirFilter::selectBlockPartition(int b)
     blockPartition = nullptr;
     if (b != -1)
     {
-        // Transforms of twice the power of two that holds the block; a block length that is not a power
-        // of two has one slot of its own.
-        int slot = 0;
-        while ((minBlockPartitionSize << slot) < b)
-            ++slot;
-        int const transformHalf = minBlockPartitionSize << slot;
-        auto& cached = blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
-        Workspace& ws = *workspace;
-        BlockLayout const layout = blockLayout(b);
-        if (!cached || cached->hop != b || cached->depth != layout.depth)
-        {
-            // First block of this length: build its partition (allocates; the plans were made at load).
-            ws.ensureFft(2 * transformHalf, irChannels);
-            ws.ensureOperands(layout.depth * irChannels);
-            cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, layout.depth,
-                                                 ws.blockPlans[static_cast<std::size_t>(slot)], b);
-            cached->tapEnd = layout.tapEnd;
-            cached->coverage = layout.coverage;
-            cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
-        }
+        Partition* selected = cachedBlockPartition(b);
         // Its delay line of input spectra is out of date after blocks of other lengths.
-        cached->clearQueues();
-        blockPartition = cached.get();
+        selected->clearQueues();
+        blockPartition = selected;
     }
     updateActivePartitions();
+}
+
+FirFilter::Partition* FirFilter::cachedBlockPartition(int b)
+{
+    // Transforms of twice the power of two that holds the block; a block length that is not a power
+    // of two has one slot of its own.
+    int slot = 0;
+    while ((minBlockPartitionSize << slot) < b)
+        ++slot;
+    int const transformHalf = minBlockPartitionSize << slot;
+    auto& cached = blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
+    Workspace& ws = *workspace;
+    BlockLayout const layout = blockLayout(b);
+    if (!cached || cached->hop != b || cached->depth != layout.depth)
+    {
+        // First block of this length (or its preparation): build its partition (allocates; the plans
+        // were made at load).
+        ws.ensureFft(2 * transformHalf, irChannels);
+        ws.ensureOperands(layout.depth * irChannels);
+        cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, layout.depth,
+                                             ws.blockPlans[static_cast<std::size_t>(slot)], b);
+        cached->tapEnd = layout.tapEnd;
+        cached->coverage = layout.coverage;
+        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+    }
+    return cached.get();
+}
+
+void FirFilter::prepareBlockSize(int blockSize, bool summed)
+{
+    if (blockSize < 1 || numIRs < 1 || irChannels < 1)
+        return;
+    if (mode == Mode::unknown)
+    {
+        // What the first block does when it finds the mode (nothing is queued before it).
+        mode = summed ? Mode::summed : Mode::perIR;
+        int const rows = numOutputsFor(mode);
+        for (auto& partition : partitions)
+            partition->prepareOutputs(rows, maxBlockSize);
+    }
+    growForBlock(blockSize);
+    if (mode == Mode::summed)
+        summedOutput.ensureDimensions(numIRs, blockSize);
+    else
+    {
+        partitionOutputs.resize(static_cast<std::size_t>(numIRs));
+        for (auto& output : partitionOutputs)
+            output.ensureDimensions(irChannels, blockSize);
+    }
+    if (!servesBlockPartition(blockSize))
+        return;
+    // The partition in use stays as it is (a load keeps it up to date); a steady length that is not a
+    // power of two would replace it in its slot, so it is left to the blocks.
+    int slot = 0;
+    while ((minBlockPartitionSize << slot) < blockSize)
+        ++slot;
+    auto const& cached =
+        blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
+    if (blockPartition && cached.get() == blockPartition)
+        return;
+    cachedBlockPartition(blockSize);
 }
 
 void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)

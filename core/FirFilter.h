@@ -33,10 +33,11 @@ namespace duvo::audio
 // count (missing input channels count as silence).
 //
 // Allocation and threads: loading (constructor with IR, setMultipleIRs, setImpulseResponse) allocates
-// and takes the FFTW planner lock: not on the audio thread. A reload with the same IR count, channel
-// count and length only recomputes spectra (no allocation, no lock). process, processSummed, the
+// and takes the FFTW planner lock: not on the audio thread; prepareBlockSize allocates (no lock), not
+// on the audio thread either. A reload with the same IR count, channel count and length only
+// recomputes spectra (no allocation, no lock). process, processSummed, the
 // out-parameter processMultiple, reset and setDelayLine allocate nothing and take no lock once a block
-// length has been seen (the first block partition for a length allocates its spectra, and a block
+// length has been seen or prepared (the first block partition for a length allocates its spectra, and a block
 // longer than any before grows the buffers); processMultiple's returned vector and the returning
 // applyDirectly allocate, the out-parameter applyDirectly only until it has seen its input length (and
 // while `out` is too small or shares its store). FFT plans are shared by all filters and made at load
@@ -67,6 +68,12 @@ public:
     // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
     // partitions of unchanged placement keep their queued output (computed with the previous IRs).
     void setMultipleIRs(std::vector<Signal32> const& irs);
+    // Makes ready, off the audio thread, what the first block of blockSize samples would otherwise build
+    // (the block partition for that length, buffers for blocks that long, the returned signals), so that
+    // such blocks allocate nothing from the first one on; the output is unchanged. `summed` names the
+    // mode the filter is about to be driven in (ignored once it has been driven). Call again after a load
+    // with a different IR or channel count; a load that keeps them reloads the prepared partition.
+    void prepareBlockSize(int blockSize, bool summed);
     // Inserts an extra half-size partition after every `interval`-th doubling, so that the large
     // transforms of different partitions fall into different blocks. Takes effect at the next load.
     void setLoadDistribution(bool enabled, int interval);
@@ -124,6 +131,8 @@ private:
     void updatePartitionSizes();
     void updateBlockSize(int n);
     void selectBlockPartition(int b);
+    // The cached block partition for block length b (served lengths only), built when missing or stale.
+    Partition* cachedBlockPartition(int b);
     bool servesBlockPartition(int n) const;
     void updateActivePartitions();
     BlockLayout blockLayout(int b) const;

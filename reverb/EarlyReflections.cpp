@@ -214,6 +214,14 @@ bool EarlyReflections::setFormat(AudioFormat const& input, AudioFormat const& ou
     return true;
 }
 
+void EarlyReflections::setEstimatedBlockSize(int blockSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    if (estimatedBlockSize >= 1 && !activeOutputs.empty())
+        convolver.prepareBlockSize(estimatedBlockSize, true);
+}
+
 void EarlyReflections::reset()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -503,6 +511,9 @@ void EarlyReflections::loadConvolver()
         loaded.push_back(std::move(compact));
     }
     convolver.setMultipleIRs(loaded);
+    // Ready for the announced block length, so that the processing thread builds nothing at its first block.
+    if (estimatedBlockSize >= 1)
+        convolver.prepareBlockSize(estimatedBlockSize, true);
 }
 
 } // namespace duvo::audio

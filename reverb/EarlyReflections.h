@@ -57,6 +57,9 @@ public:
 
     // Clears the convolver's history and pending output.
     void reset() override;
+    // Stores the announced block length and prepares the convolver for blocks that long (allocates: not
+    // on the audio thread). setFormat prepares for the length announced before it.
+    void setEstimatedBlockSize(int blockSize) override;
 
     // One channel per output speaker, the input's length: output o is the sum over input channels i of
     // input i convolved with channel i of response o, without latency. Bypassed: silence.

@@ -181,6 +181,9 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     highShelves = IirFilter<float>();
     updateRoomSize();
     updatePostProcessor();
+    // Ready for the announced block length from its first block (later redesigns keep the shape).
+    if (estimatedBlockSize >= 1)
+        postFilter.prepareBlockSize(estimatedBlockSize, false);
     return true;
 }
 
@@ -213,8 +216,21 @@ void FdnReverb::reset()
     if (numNetworkChannels > 0)
         updateRoomSize();
     postFilter.reset();
-    if (estimatedBlockSize >= 1 && numNetworkChannels > 0)
-        postFilter.process(Signal32(numOutputChannels, estimatedBlockSize, 0.0f));
+}
+
+void FdnReverb::setEstimatedBlockSize(int blockSize)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    int const N = numNetworkChannels;
+    if (estimatedBlockSize < 1 || N < 1)
+        return; // setFormat sizes for it
+    // What setFormat sizes for the announced block (only the views change when the stores are large enough).
+    networkInput.ensureDimensions(N, estimatedBlockSize);
+    networkOutput.ensureDimensions(N, estimatedBlockSize);
+    upMixed.ensureDimensions(numOutputChannels, estimatedBlockSize);
+    silence.ensureDimensions(numOutputChannels, estimatedBlockSize);
+    postFilter.prepareBlockSize(estimatedBlockSize, false);
 }
 
 void FdnReverb::updateRoomSize()

@@ -27,11 +27,12 @@ namespace duvo::audio
 // than the shortest line, so every sample a frame reads was written before it.
 //
 // Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
-// reset allocates a priming block (message thread). process runs on the processing thread and allocates
-// only for a block longer than any before (and the output equaliser's first block of a new
-// power-of-two length), or when a parameter change redesigns the decay shelves (two small vectors
-// per line) or the output equaliser. setFormat, reset and process exclude each other through `lock`;
-// the two early-reflection queries take no lock and may run on any thread.
+// setEstimatedBlockSize allocates (message thread). process runs on the processing thread and allocates
+// only for a block longer than any before (and the output equaliser's first block of a power-of-two
+// length other than the announced one), or when a parameter change redesigns the decay shelves (two
+// small vectors per line) or the output equaliser. setFormat, reset, setEstimatedBlockSize and process
+// exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
+// thread.
 class FdnReverb : public BaseLateReverb
 {
 public:
@@ -48,6 +49,8 @@ public:
     bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
     // Silences the lines, the decay shelves and the output equaliser.
     void reset() override;
+    // Stores the announced block length and prepares the output equaliser for blocks that long.
+    void setEstimatedBlockSize(int blockSize) override;
     // One block of the input format's channels in, the output format's channels out, same length.
     // A bypassed block gives silence and leaves the network where it was.
     Signal32 process(Signal32 const& x, bool bypassed) override;

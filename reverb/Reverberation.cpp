@@ -125,6 +125,17 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     return true;
 }
 
+void Reverberation::setEstimatedBlockSize(int blockSize)
+{
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
+    fdnReverb.setEstimatedBlockSize(blockSize);
+    loadEarlyReflections()->setEstimatedBlockSize(blockSize);
+    if (formatValid.load() && estimatedBlockSize >= 1)
+        dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+}
+
 ProcessingInfo Reverberation::getProcessingInfo() const
 {
     ProcessingInfo info;
@@ -155,6 +166,8 @@ void Reverberation::reset()
         dispersionFilter.setImpulseResponse(
             pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
         pendingDispersionResponse = Signal32::empty;
+        if (estimatedBlockSize >= 1)
+            dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
         dispersionFilter.reset(); // a reload of the same shape keeps the history: start from silence
         modulationDelay.reset();
         lateReverbPreDelay.numChannels = 0;
@@ -770,11 +783,15 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
             result->setParameterValue(id, getParameterValue(id), this, false);
     AudioFormat in;
     AudioFormat out;
+    int blockSize = -1;
     {
         std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
         in = inputFormat;
         out = outputFormat;
+        blockSize = estimatedBlockSize;
     }
+    // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
+    result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
     return result;
 }

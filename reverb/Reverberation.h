@@ -81,6 +81,10 @@ public:
     // (engines unchanged, output silent until a later call succeeds) for unequal or non-positive sample
     // rates or a layout without channels.
     bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
+    // The host's block length: the delay network, the early reflections (also every rebuild) and the
+    // dispersion filter prepare their convolutions for it, now and at each setFormat, so that blocks
+    // of that length allocate nothing there from the first one on. Message thread; allocates.
+    void setEstimatedBlockSize(int blockSize) override;
     ProcessingInfo getProcessingInfo() const override;
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late

@@ -1,7 +1,10 @@
 #include "tools/PluginHost.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <optional>
+#include <thread>
 
 namespace duvo::host
 {
@@ -162,6 +165,36 @@ bool PluginHost::setParameter(juce::String const& name, juce::String const& valu
     return true;
 }
 
+void PluginHost::settle()
+{
+    if (instance == nullptr || !prepared)
+        return;
+    // The engine applies stored parameter changes at most every 0.1 s of processed audio, counted from its
+    // last reset, and a change of algorithm resets the late reverb it switches to. Set while the instance
+    // was idle, such changes would otherwise take effect 0.1 s into the audio, and the new algorithm would
+    // drop everything played before. Run silence past that first update and give an early-reflections
+    // rebuild it posts time to finish and be collected. The instance is not reset afterwards: after
+    // silence its state is that of a clean start, and a reset would re-prime the latency FIFO.
+    int const channels =
+        std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> silence(std::max(channels, 1), blockSize);
+    // Audio reaches the engine up to the reported latency later.
+    int const updateSamples =
+        static_cast<int>(std::ceil(0.1 * sampleRate)) + std::max(0, instance->getLatencySamples());
+    int const updateBlocks = updateSamples / blockSize + 2;
+    for (int k = 0; k < updateBlocks; ++k)
+    {
+        silence.clear();
+        processBlock(silence);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        silence.clear();
+        processBlock(silence);
+    }
+}
+
 void PluginHost::processBlock(juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
@@ -172,6 +205,7 @@ juce::AudioBuffer<float> PluginHost::render(juce::AudioBuffer<float> const& inpu
                                             bool compensateLatency,
                                             std::function<void(double)> const& progress)
 {
+    settle();
     int const inChannels = instance->getTotalNumInputChannels();
     int const outChannels = instance->getTotalNumOutputChannels();
     int const channels = std::max(inChannels, outChannels);

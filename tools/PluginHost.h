@@ -54,13 +54,16 @@ public:
     // number.
     bool setParameter(juce::String const& name, juce::String const& valueText, juce::String& error);
 
+    // Lets parameter and program changes made since the last audio take effect (the engine applies them
+    // only after 0.1 s of processed audio) by running silence through it. render does this first.
+    void settle();
     // Runs one block in place; the buffer has the bus's channel count.
     void processBlock(juce::AudioBuffer<float>& buffer);
 
-    // Runs the input followed by tailSamples of silence through the instance in host blocks. With
-    // compensateLatency the first reported-latency samples of output are dropped, so output sample t
-    // belongs to input sample t. The result has the output bus's channels and input length + tail frames.
-    // progress(fraction) is called after every block when given.
+    // Settles the instance, then runs the input followed by tailSamples of silence through it in host
+    // blocks. With compensateLatency the first reported-latency samples of output are dropped, so output
+    // sample t belongs to input sample t. The result has the output bus's channels and input length + tail
+    // frames. progress(fraction) is called after every block when given.
     juce::AudioBuffer<float> render(juce::AudioBuffer<float> const& input, int tailSamples,
                                     bool compensateLatency, std::function<void(double)> const& progress = {});
 

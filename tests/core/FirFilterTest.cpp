@@ -427,3 +427,71 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
         EXPECT_EQ(allocationCount() - before, 0);
     }
 }
+
+// A filter prepared for a block length allocates nothing from the first block of that length on (also
+// after blocks of another length and after a reload of the same shape) and gives exactly the output of
+// a filter that was not prepared.
+TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
+{
+    struct Case
+    {
+        bool summed;
+        int numIRs;
+        int blockSize;
+        int earlierBlockSize; // blocks of this length before the preparation (0: none)
+    };
+    Case const cases[] = {
+        {true, 3, 256, 0},   {false, 1, 512, 0},   {true, 1, 1024, 0}, {false, 2, 441, 0},
+        {true, 3, 8192, 0},  {false, 1, 32, 0},    {true, 3, 128, 512}, {false, 1, 1000, 64},
+    };
+    auto const irs = randomIRs(3, 2, 20000, seed + 12);
+    auto const others = randomIRs(3, 2, 20000, seed + 13);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.summed ? "summed" : "per-IR") + ", " + std::to_string(c.numIRs) +
+                     " responses, blocks of " + std::to_string(c.blockSize) + " after " +
+                     std::to_string(c.earlierBlockSize));
+        std::vector<Signal32> const loaded(irs.begin(), irs.begin() + c.numIRs);
+        std::vector<Signal32> const reloaded(others.begin(), others.begin() + c.numIRs);
+        FirFilter prepared;
+        FirFilter plain;
+        for (FirFilter* filter : {&prepared, &plain})
+        {
+            filter->setLoadDistribution(true, 4);
+            filter->setMultipleIRs(loaded);
+        }
+        auto run = [&](FirFilter& filter, Signal32 const& block) {
+            Signal32 const y = c.summed ? filter.processSummed(block) : filter.process(block);
+            return std::vector<float>(y.getReadChannelPtr(0), y.getReadChannelPtr(0) + y.getNumOfSamples());
+        };
+        if (c.earlierBlockSize > 0)
+            for (int k = 0; k < 4; ++k)
+            {
+                Signal32 const block = randomSignal(2, c.earlierBlockSize, seed + 14 + static_cast<unsigned>(k));
+                EXPECT_EQ(run(prepared, block), run(plain, block));
+            }
+        prepared.prepareBlockSize(c.blockSize, c.summed);
+
+        long allocations = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            Signal32 const block = randomSignal(2, c.blockSize, seed + 20 + static_cast<unsigned>(k));
+            if (k == 4)
+            {
+                long const before = allocationCount();
+                prepared.setMultipleIRs(reloaded);
+                allocations += allocationCount() - before;
+                plain.setMultipleIRs(reloaded);
+            }
+            long const before = allocationCount();
+            Signal32 const y = c.summed ? prepared.processSummed(block) : prepared.process(block);
+            allocations += allocationCount() - before;
+            std::vector<float> const actual(y.getReadChannelPtr(0), y.getReadChannelPtr(0) + y.getNumOfSamples());
+            EXPECT_EQ(actual, run(plain, block)) << "block " << k;
+        }
+        if (duvo::audio::testing::allocationsAreCounted())
+        {
+            EXPECT_EQ(allocations, 0);
+        }
+    }
+}

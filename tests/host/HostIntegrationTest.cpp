@@ -253,6 +253,56 @@ TEST(HostIntegration, ProgramsSelectFactoryPresets)
     EXPECT_EQ(error, "Unknown preset \"No Such Preset\"");
 }
 
+// Energy of all output channels over [from, to) seconds.
+double energyBetween(juce::AudioBuffer<float> const& output, double from, double to)
+{
+    int const first = static_cast<int>(from * sampleRate);
+    int const last = std::min(static_cast<int>(to * sampleRate), output.getNumSamples());
+    double energy = 0.0;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        for (int i = first; i < last; ++i)
+        {
+            double const v = output.getSample(c, i);
+            energy += v * v;
+        }
+    return energy;
+}
+
+class HostLateReverb : public ::testing::TestWithParam<char const*>
+{
+};
+
+// An impulse at the very first sample, right after the algorithm was chosen, rings out in the chosen late
+// reverb: still sounding half a second later and decaying from there (2 s reverb time: about 12 dB less
+// 0.4 s on).
+TEST_P(HostLateReverb, ImpulseAtTheStartDecaysThroughTheBundle)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    juce::String error;
+    for (auto const& [name, value] : {std::pair{"Algorithm", GetParam()}, std::pair{"Reverb Time", "2"},
+                                      std::pair{"Dry Mute", "On"}, std::pair{"ER Mute", "On"}})
+        ASSERT_TRUE(host->setParameter(name, value, error)) << error;
+    ASSERT_EQ(host->findParameter("Algorithm")->getCurrentValueAsText(), juce::String(GetParam()));
+
+    juce::AudioBuffer<float> input(2, 1);
+    input.setSample(0, 0, 1.0f);
+    input.setSample(1, 0, 1.0f);
+    juce::AudioBuffer<float> const output = host->render(input, static_cast<int>(1.5 * sampleRate), false);
+
+    double const early = energyBetween(output, 0.5, 0.6);
+    double const later = energyBetween(output, 0.9, 1.0);
+    double const late = energyBetween(output, 1.3, 1.4);
+    EXPECT_GT(early, 1e-4);
+    EXPECT_GT(later, 0.0);
+    EXPECT_LT(later, early * 0.3);
+    EXPECT_LT(late, later * 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, HostLateReverb, ::testing::Values("Zozaro Zozi", "Vized Iviz"),
+                         [](::testing::TestParamInfo<char const*> const& info)
+                         { return juce::String(info.param).removeCharacters(" ").toStdString(); });
+
 } // namespace
 
 // Each run gets its own home folder, so the plug-in's per-user files never touch the real ones and runs

@@ -3,6 +3,8 @@
 #include "ReverberationTestSupport.h"
 
 #include "core/Variant.h"
+#include "reverb/EarlyReflections.h"
+#include "reverb/FdnReverb.h"
 #include "reverb/Reverberation.h"
 
 #include <gtest/gtest.h>
@@ -545,6 +547,89 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
         std::cout << "algorithm " << c.algorithm << ": heap allocations per 128-sample block after warm-up: "
                   << perBlock << '\n';
         EXPECT_LE(perBlock, c.allowedPerBlock);
+    }
+}
+
+// With the host's block length announced (before setFormat, as the plug-in frame does, or after it), the
+// convolving engines allocate nothing from their very first block of that length: the delay network with
+// its output equaliser, and the early reflections.
+TEST(ReverberationAllocation, AnnouncedBlockLengthFromTheFirstBlock)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    for (int const blockSize : {256, 441})
+        for (bool const announceFirst : {true, false})
+        {
+            SCOPED_TRACE(blockSize);
+            SCOPED_TRACE(announceFirst ? "announced before setFormat" : "announced after setFormat");
+            FdnReverb fdn;
+            EarlyReflections reflections;
+            reflections.setLateReverb(&fdn);
+            for (BaseAudioProcessor* processor : {static_cast<BaseAudioProcessor*>(&fdn),
+                                                  static_cast<BaseAudioProcessor*>(&reflections)})
+            {
+                if (announceFirst)
+                    processor->setEstimatedBlockSize(blockSize);
+                ASSERT_TRUE(processor->setFormat(stereo, stereo));
+                if (!announceFirst)
+                    processor->setEstimatedBlockSize(blockSize);
+            }
+            std::mt19937 random(seed);
+            Signal32 const block = noise(2, blockSize, random);
+            long allocations = 0;
+            {
+                AllocationCounter::Scope scope;
+                for (int k = 0; k < 20; ++k)
+                {
+                    fdn.process(block, false);
+                    reflections.process(block, false);
+                }
+                allocations = scope.count();
+            }
+            EXPECT_EQ(allocations, 0);
+        }
+}
+
+// The same for an early-reflections object rebuilt on the update sequencer's thread: with the block
+// length announced, the block that collects it (taken over without priming, as while a preset is
+// applied) and every block after it allocate nothing.
+TEST(ReverberationAllocation, CollectedRebuildFromItsFirstBlock)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    for (bool const announceFirst : {true, false})
+    {
+        SCOPED_TRACE(announceFirst ? "announced before setFormat" : "announced after setFormat");
+        Reverberation engine(true);
+        engine.primeNewFilters.store(false);
+        engine.setParameterValue(6, 1.0f, nullptr, false); // the delay network: its switch posts a rebuild
+        if (announceFirst)
+            engine.setEstimatedBlockSize(128);
+        ASSERT_TRUE(engine.setFormat(stereo, stereo));
+        if (!announceFirst)
+            engine.setEstimatedBlockSize(128);
+        std::mt19937 random(seed);
+        Signal32 const block = noise(2, 128, random);
+        auto const first = engine.getEarlyReflections().get();
+        int collectedAt = -1;
+        long allocations = 0;
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int k = 0; collectedAt < 0 ? std::chrono::steady_clock::now() < end : k < collectedAt + 375; ++k)
+        {
+            AllocationCounter::Scope scope;
+            engine.process(block, false);
+            long const count = scope.count();
+            if (collectedAt < 0 && engine.getEarlyReflections().get() != first)
+                collectedAt = k;
+            if (collectedAt >= 0)
+                allocations += count;
+            else if (k > 40)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(collectedAt, 0) << "the rebuild was not collected";
+        EXPECT_EQ(allocations, 0);
     }
 }
 
