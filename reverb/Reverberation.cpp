@@ -157,6 +157,16 @@ std::string Reverberation::getName() const
 
 void Reverberation::reset()
 {
+    // After a reset the frame primes its output queue with the whole latency again, so nothing queued
+    // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    waitForPendingBlocks();
+    latencyInputQueue.clear();
+    resetEngines();
+}
+
+void Reverberation::resetEngines()
+{
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
 
     if (formatValid.load())
@@ -188,8 +198,8 @@ void Reverberation::reset()
     lastUpdateSamples = 0;
     processedTime = 0.0;
     lastUpdateTime = 0.0;
-    // The latency input queue belongs to process and clearProcessingQueue (queue lock), never to reset:
-    // reset also runs on the pool's worker.
+    // The latency input queue belongs to the queue lock: the pool's worker resets the engines through here
+    // (a bypassed block) and never touches it.
     inputHistory.clear();
     wetHistory.clear();
     dispersionWasActive = false;
@@ -576,7 +586,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     inputHistory.trim(current->getNumOfSamplesInIR());
 
     if (bypassed)
-        reset();
+        resetEngines();
 
     previousDryGains = dryGains;
     previousReverbGains = reverbGains;

@@ -90,7 +90,8 @@ public:
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id. Any thread; takes no engine lock.
     void setParameterValue(int id, float value, void* sender, bool notify) override;
-    // Clears every engine, the history and the gain ramps; a chunk already on the pool still delivers.
+    // Clears every engine, the history and the gain ramps, and empties the latency pipeline (a chunk on the
+    // pool is waited for and dropped). Not on the pool's worker.
     void reset() override;
     // One host block in the input layout; returns the output layout. With latency 0 the same length,
     // otherwise a multiple of latency / 2 samples (possibly none).
@@ -179,6 +180,9 @@ protected:
     std::unique_ptr<ThreadPool> threadPool;
 
 private:
+    // reset() without the latency pipeline: what a bypassed block does on the processing thread.
+    void resetEngines();
+
     struct PendingBlock
     {
         std::future<Signal32> result;

@@ -90,6 +90,7 @@ struct DelayCase
 {
     int latency;
     int blockSize;
+    bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
 
 class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
@@ -98,7 +99,7 @@ class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
 
 TEST_P(ProcessorWrapperDelay, ImpulseComesOutDelayedByExactlyTheReportedLatency)
 {
-    auto const [latency, blockSize] = GetParam();
+    auto const [latency, blockSize, preparedAgain] = GetParam();
     Rig rig;
     rig.processor->latency = latency;
     rig.wrapper.prepareToPlay(sampleRate, blockSize);
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
                                            DelayCase{2048, 64}),
                          [](auto const& info) {
                              return "latency" + std::to_string(info.param.latency) + "block" +
-                                    std::to_string(info.param.blockSize);
+                                    std::to_string(info.param.blockSize) +
+                                    (info.param.preparedAgain ? "PreparedAgain" : "");
                          });
 
 TEST(ProcessorWrapper, ExtraLatencyIsReportedButNotQueued)
@@ -455,6 +457,7 @@ struct EngineCase
 {
     int latency;
     int blockSize;
+    bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
 
 class ProcessorWrapperEngine : public ::testing::TestWithParam<EngineCase>
@@ -465,7 +468,7 @@ class ProcessorWrapperEngine : public ::testing::TestWithParam<EngineCase>
 // block, the host hears the input delayed by exactly the reported latency, without gaps.
 TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency)
 {
-    auto const [latency, blockSize] = GetParam();
+    auto const [latency, blockSize, preparedAgain] = GetParam();
     auto engine = std::make_shared<duvo::audio::Reverberation>(true);
     engine->setParameterValue(1, 0.0f, nullptr, false); // Dry Mute off
     engine->setParameterValue(3, 1.0f, nullptr, false); // Reverb Mute
@@ -492,6 +495,8 @@ TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency
     for (int start = 0; start < length; start += blockSize)
     {
         int const n = std::min(blockSize, length - start);
+        if (preparedAgain && start < 5000 && start + n >= 5000)
+            wrapper.prepareToPlay(sampleRate, blockSize);
         juce::AudioBuffer<float> buffer(2, n);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
@@ -517,10 +522,12 @@ TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency
 
 INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
                          ::testing::Values(EngineCase{0, 441}, EngineCase{512, 64}, EngineCase{512, 441},
-                                           EngineCase{1024, 4096}, EngineCase{2048, 512}),
+                                           EngineCase{1024, 4096}, EngineCase{2048, 512},
+                                           EngineCase{512, 441, true}, EngineCase{2048, 512, true}),
                          [](auto const& info) {
                              return "latency" + std::to_string(info.param.latency) + "block" +
-                                    std::to_string(info.param.blockSize);
+                                    std::to_string(info.param.blockSize) +
+                                    (info.param.preparedAgain ? "PreparedAgain" : "");
                          });
 
 } // namespace
