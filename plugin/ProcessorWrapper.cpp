@@ -2,6 +2,7 @@
 
 #include "core/VectorOps.h"
 #include "core/MemoryStream.h"
+#include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
@@ -42,6 +43,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     // The per-user properties file comes first: the language start-up and the persistent settings read it.
     propertiesFile.reset(createPropertiesFile());
     processor->setProperty(6, name.toStdString(), true);
+    initializeLocalization();
     maxNumChannels = 14;
     processor->addListener(this);
 
@@ -675,6 +677,16 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
 juce::PropertiesFile* ProcessorWrapper::createPropertiesFile() const
 {
     return PersistentSettings::createPropertiesFile(name, majorVersion);
+}
+
+void ProcessorWrapper::initializeLocalization()
+{
+    LocalizationStartUp::initialize(propertiesFile.get(), processor->getName(), *processor);
+}
+
+juce::File ProcessorWrapper::getLocalizationFile(juce::String const& product, juce::String const& language)
+{
+    return LocalizationStartUp::getLocalizationFile(product, language);
 }
 
 void ProcessorWrapper::loadProcessorProperties()

@@ -111,6 +111,15 @@ public:
     void loadProcessorProperties();
     void saveProcessorProperties();
 
+    // ---- localisation start-up -------------------------------------------------------------------------------
+    // Chooses the user-interface language (the stored "UI-Language", else the system language), installs the
+    // translations of its localisation file and connects the core's translation hook. Process-wide: the
+    // instance constructed last decides. Message thread.
+    void initializeLocalization();
+    // <bundle>/Contents/Resources/<product>/Localization/<product without blanks>_<language>.loc; whether it
+    // exists is not checked.
+    static juce::File getLocalizationFile(juce::String const& product, juce::String const& language);
+
     // ---- host state chunk ------------------------------------------------------------------------------------
     // The chunk: u32 magic, u32 plug-in code, u32 version code, the processor state stream, then the preset
     // name (u64 presetNameMarker, u32 byte count, UTF-8 bytes). Little-endian throughout.
