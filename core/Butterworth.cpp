@@ -170,12 +170,11 @@ Signal32 Butterworth::evaluateBandPassFilter(std::vector<float> const& frequenci
 Signal32 Butterworth::evaluateBandStopFilter(std::vector<float> const& frequencies, float fc, float bw,
                                              float n)
 {
-    Signal32 result = makeResult(frequencies);
+    Signal32 result = evaluateBandPassFilter(frequencies, fc, bw, n);
     int const count = result.getNumOfSamples();
     if (count == 0)
         return result;
     float* out = result.getWriteChannelPtr(0);
-    bandPass(frequencies, fc, bw, n, out);
     vo::neg(out, out, count);
     vo::sadd(out, 1.0f, out, count);
     return result;
@@ -184,13 +183,11 @@ Signal32 Butterworth::evaluateBandStopFilter(std::vector<float> const& frequenci
 Signal32 Butterworth::evaluatePeakFilter(std::vector<float> const& frequencies, float g, float fc, float bw,
                                          float n)
 {
-    Signal32 result = makeResult(frequencies);
+    Signal32 result = evaluateBandPassFilter(frequencies, fc, bw, n);
     int const count = result.getNumOfSamples();
     if (count == 0)
         return result;
-    float* out = result.getWriteChannelPtr(0);
-    bandPass(frequencies, fc, bw, n, out);
-    boostOrCut(out, count, g);
+    boostOrCut(result.getWriteChannelPtr(0), count, g);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "reverb/FdnReverb.h"
+#include "ReverberationTestSupport.h"
 
 #include "core/MathEx.h"
 #include "core/ScopedFlushToZero.h"
@@ -62,17 +63,7 @@ void set(FdnReverb& reverb, int id, float value)
     reverb.setParameterValue(id, value, nullptr, false);
 }
 
-// Seeded white noise, channels x n.
-Signal32 noise(int channels, int n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
-    Signal32 s(channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            s.getWriteChannelPtr(c)[i] = distribution(random);
-    return s;
-}
+using testing::noiseSignal;
 
 Signal32 impulse(int channels, int n, int channel)
 {
@@ -156,7 +147,7 @@ TEST_F(FdnReverbTest, OutputDoesNotDependOnBlockSizes)
     unsigned const seed = 8;
     double const fs = 16000.0;
     Signal32 x(2, 24000, 0.0f);
-    Signal32 const burst = noise(2, 4000, seed);
+    Signal32 const burst = noiseSignal(2, 4000, seed);
     for (int c = 0; c < 2; ++c)
         std::copy_n(burst.getReadChannelPtr(c), 4000, x.getWriteChannelPtr(c));
 
@@ -256,11 +247,11 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
         set(*reverb, decayHighShelfEnableId, s.highShelf ? 1.0f : 0.0f);
         set(*reverb, decayHighShelfFrequencyId, s.highFrequency);
         set(*reverb, decayHighShelfTimeId, s.highTime);
-        run(*reverb, noise(1, second, seed), {1024});
+        run(*reverb, noiseSignal(1, second, seed), {1024});
         if (s.freeze)
             set(*reverb, freezeId, 1.0f);
         Signal32 const tailInput =
-            s.freeze ? noise(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
+            s.freeze ? noiseSignal(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
         auto const energies = test::windowEnergiesDb(run(*reverb, tailInput, {1024})[0], second);
         ASSERT_EQ(energies.size(), 30u);
 
@@ -282,7 +273,7 @@ TEST_F(FdnReverbTest, SilentAfterReset)
 {
     auto reverb = makeReverb(stereo, stereo, 16000.0);
     reverb->setEstimatedBlockSize(256);
-    run(*reverb, noise(2, 8000, 5), {256});
+    run(*reverb, noiseSignal(2, 8000, 5), {256});
     reverb->reset();
     auto const y = run(*reverb, Signal32(2, 16000, 0.0f), {256});
     for (auto const& channel : y)
@@ -291,9 +282,9 @@ TEST_F(FdnReverbTest, SilentAfterReset)
 
 TEST_F(FdnReverbTest, BypassedBlockIsSilentAndHoldsTheNetwork)
 {
-    Signal32 const a = noise(2, 3000, 11);
-    Signal32 const b = noise(2, 700, 12);
-    Signal32 const c = noise(2, 3000, 13);
+    Signal32 const a = noiseSignal(2, 3000, 11);
+    Signal32 const b = noiseSignal(2, 700, 12);
+    Signal32 const c = noiseSignal(2, 3000, 13);
     auto plain = makeReverb(stereo, stereo, 16000.0);
     auto bypassing = makeReverb(stereo, stereo, 16000.0);
     run(*plain, a, {3000});
@@ -376,7 +367,7 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     set(*cut, inEqHighCutEnableId, 1.0f);
     set(*cut, inEqHighCutFrequencyId, 100.0f);
     set(*cut, inEqHighCutSlopeId, 48.0f);
-    Signal32 const x = noise(1, 16000, 21);
+    Signal32 const x = noiseSignal(1, 16000, 21);
     auto const energy = [](std::vector<float> const& v)
     {
         double e = 0.0;
@@ -402,7 +393,7 @@ TEST_F(FdnReverbTest, RefusedFormatsAndEarlyReflectionQueries)
 
     ASSERT_TRUE(reverb->setFormat(makeFormat(stereo, 48000.0), makeFormat(surround51, 48000.0)));
     EXPECT_EQ(reverb->getMinimumEarlyReflectionLength(), 0);
-    auto const irs = reverb->getEarlyReflectionsIRs(std::vector<Signal32>(6, noise(2, 300, 3)));
+    auto const irs = reverb->getEarlyReflectionsIRs(std::vector<Signal32>(6, noiseSignal(2, 300, 3)));
     ASSERT_EQ(irs.size(), 6u);
     for (auto const& ir : irs)
     {

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ReverberationTestSupport.h"
 #include "reverb/RandomReverb.h"
 
 #include "core/FourierTransform.h"
@@ -78,16 +79,7 @@ void flatten(RandomReverb& reverb)
     set(reverb, eqHighCutEnableId, 0.0f);
 }
 
-Signal32 noise(int channels, int n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
-    Signal32 s(channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            s.getWriteChannelPtr(c)[i] = distribution(random);
-    return s;
-}
+using testing::noiseSignal;
 
 // Output channels as vectors, appended block after block.
 struct Recording
@@ -180,7 +172,7 @@ TEST(RandomReverbTest, RefusesFormatsItCannotServe)
     // ... and processing goes on in the accepted format, also for a block of the wrong width.
     for (int channels : {2, 1, 6})
     {
-        Signal32 const out = reverb.process(noise(channels, 20000, 2), false);
+        Signal32 const out = reverb.process(noiseSignal(channels, 20000, 2), false);
         EXPECT_EQ(out.getNumOfChannels(), 2);
         EXPECT_EQ(out.getNumOfSamples(), 20000);
     }
@@ -193,7 +185,7 @@ TEST(RandomReverbTest, EveryBlockLengthReturnsAsManySamplesAndTheSameSound)
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> length(1, 3 * 9600);
-    Signal32 const input = noise(2, 4 * 48000, 3);
+    Signal32 const input = noiseSignal(2, 4 * 48000, 3);
 
     auto reference = makeReverb(stereo, stereo);
     Recording expected;
@@ -286,7 +278,7 @@ TEST(RandomReverbTest, DecayBandAtHalfTimeDecaysTwiceAsFast)
 
 TEST(RandomReverbTest, FreezeHoldsTheLevelAndIgnoresNewInput)
 {
-    Signal32 const before = noise(2, 48000, 11);
+    Signal32 const before = noiseSignal(2, 48000, 11);
     std::vector<Recording> outs(2);
     for (int run = 0; run < 2; ++run)
     {
@@ -295,7 +287,7 @@ TEST(RandomReverbTest, FreezeHoldsTheLevelAndIgnoresNewInput)
         render(*reverb, before, outs[static_cast<std::size_t>(run)]);
         set(*reverb, freezeId, 1.0f);
         // Afterwards one run gets silence, the other loud new noise.
-        Signal32 const after = run == 0 ? Signal32(2, 4 * 48000, 0.0f) : noise(2, 4 * 48000, 12, 1.0f);
+        Signal32 const after = run == 0 ? Signal32(2, 4 * 48000, 0.0f) : noiseSignal(2, 4 * 48000, 12, 1.0f);
         render(*reverb, after, outs[static_cast<std::size_t>(run)]);
     }
     EXPECT_EQ(outs[0].channels, outs[1].channels);
@@ -315,7 +307,7 @@ TEST(RandomReverbTest, LowFrequencyEffectsOutputIsSilent)
 {
     auto reverb = makeReverb(stereo, surround51);
     Recording out;
-    render(*reverb, noise(2, 48000, 5), out, 1000, 48000);
+    render(*reverb, noiseSignal(2, 48000, 5), out, 1000, 48000);
     for (std::size_t c = 0; c < out.channels.size(); ++c)
     {
         double const e = energyDb(out.channels[c], 0, out.channels[c].size());
@@ -347,7 +339,7 @@ TEST(RandomReverbTest, LowFrequencyEffectsInputAddsNothing)
 {
     auto reverb = makeReverb(surround51, stereo);
     Signal32 input(6, 48000, 0.0f);
-    Signal32 const lfe = noise(1, 48000, 9);
+    Signal32 const lfe = noiseSignal(1, 48000, 9);
     vo::copy(lfe.getReadChannelPtr(0), input.getWriteChannelPtr(3), 48000);
     Recording out;
     render(*reverb, input, out, 1000, 24000);
@@ -365,7 +357,7 @@ TEST(RandomReverbTest, SpreadAddsAGrowingSideComponent)
         set(*reverb, spreadId, spread);
         set(*reverb, reverbTimeId, 1.0f);
         Recording out;
-        render(*reverb, noise(1, 9600, 4), out, 512, 2 * 48000);
+        render(*reverb, noiseSignal(1, 9600, 4), out, 512, 2 * 48000);
         double const late = correlation(out.channels[0], out.channels[1], 48000, 2 * 48000);
         if (spread > 100.0f)
             EXPECT_LT(late, -0.5);
@@ -385,7 +377,7 @@ TEST(RandomReverbTest, RoomSizeAndBloomSetTheSwell)
         set(*reverb, roomSizeId, roomSize);
         set(*reverb, 15, bloomPercent);
         Recording out;
-        render(*reverb, noise(2, 4 * 48000, 8), out, 512);
+        render(*reverb, noiseSignal(2, 4 * 48000, 8), out, 512);
         std::vector<float> const& x = out.channels[0];
         std::size_t const first = 2 * hop;
         std::size_t const full = first + 12000;
@@ -465,7 +457,7 @@ TEST(RandomReverbTest, SwirlCrossingZeroKeepsTheTailGoing)
     set(*reverb, reverbTimeId, 2.0f);
     set(*reverb, roomSizeId, 0.0f);
     Recording out;
-    render(*reverb, noise(1, 9600, 6), out, 480, 48000);
+    render(*reverb, noiseSignal(1, 9600, 6), out, 480, 48000);
     set(*reverb, 14, 10.0f);
     render(*reverb, Signal32(1, 0), out, 480, 48000);
     ASSERT_TRUE(reverb->isLogDomain());
@@ -481,7 +473,7 @@ TEST(RandomReverbTest, OnsetResponsesFillTheLatePathGap)
     auto reverb = makeReverb(surround51, surround51);
     int const minimum = reverb->getMinimumEarlyReflectionLength();
     int const length = minimum + 1000;
-    std::vector<Signal32> const noiseIn(6, noise(6, length, 13));
+    std::vector<Signal32> const noiseIn(6, noiseSignal(6, length, 13));
     std::vector<Signal32> const irs = reverb->getEarlyReflectionsIRs(noiseIn);
     ASSERT_EQ(irs.size(), 6u);
     auto firstSound = [](float const* row, int n)
@@ -516,7 +508,7 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
 {
     // Steady noise in, a 200 % low shelf on the decay. One reverb runs at 32 s all along; the others jump
     // there from 0.1 s after a second, at several points between two parameter updates.
-    Signal32 const input = noise(2, 4 * 48000, 21, 0.3f);
+    Signal32 const input = noiseSignal(2, 4 * 48000, 21, 0.3f);
     auto prepare = [](float reverbTime)
     {
         auto reverb = makeReverb(stereo, stereo);
@@ -665,7 +657,7 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     // Blocks the caller keeps are never overwritten by later calls, whatever the block length.
     unsigned const seed = 99;
     SCOPED_TRACE(seed);
-    Signal32 const input = noise(2, 48000, seed);
+    Signal32 const input = noiseSignal(2, 48000, seed);
     auto reference = makeReverb(stereo, stereo);
     Recording expected;
     render(*reference, input, expected, 700);
@@ -684,7 +676,7 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     // the Swirl paths filter into the envelopes and magnitudes they already hold.
     if (!testing::AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
-    Signal32 const block = noise(2, hop, seed + 1);
+    Signal32 const block = noiseSignal(2, hop, seed + 1);
     struct Setting
     {
         float swirl;

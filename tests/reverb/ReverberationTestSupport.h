@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,18 @@ inline Signal32 constantSignal(std::vector<float> const& values, int numSamples)
     for (int c = 0; c < s.getNumOfChannels(); ++c)
         for (int i = 0; i < numSamples; ++i)
             s.getWriteChannelPtr(c)[i] = values[static_cast<std::size_t>(c)];
+    return s;
+}
+
+// channels x n of uniform noise in [-amplitude, amplitude), from a fixed seed.
+inline Signal32 noiseSignal(int channels, int n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
+    Signal32 s(channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            s.getWriteChannelPtr(c)[i] = distribution(random);
     return s;
 }
 
