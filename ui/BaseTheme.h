@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace duvo
+{
+
+// Common base of the editor's look-and-feels. Besides the framework's own hooks it gives the editor's
+// components the few things the framework has no hook for, and it defines the product's colour ids,
+// which live in the same colour map as the framework's.
+//
+// Components never hold a concrete theme: they dynamic_cast their current look-and-feel to BaseTheme and
+// fall back to a fixed behaviour when the cast fails. Colours are read with findColour on the component,
+// so a colour set on the component itself wins over the theme's.
+//
+// Created, used and destroyed on the message thread only.
+class BaseTheme : public juce::LookAndFeel_V3
+{
+public:
+    enum ColourIds
+    {
+        controlFaceColourId = 0x2001000,
+        controlTextColourId = 0x2001001,
+        highlightColourId = 0x2001002,
+        backgroundColourId = 0x2001003,
+        darkBackgroundColourId = 0x2001004,
+        meterWarningColourId = 0x2001005,
+        meterOverColourId = 0x2001006,
+        meterNormalColourId = 0x2001007,
+        axisLineColourId = 0x2001100,
+        axisTextColourId = 0x2001101,
+        curveBackgroundColourId = 0x2001300,
+        curveFrameColourId = 0x2001301,
+        curveGridColourId = 0x2001302,
+        curveHandleTextColourId = 0x2001303,
+        sumCurveLineColourId = 0x2001400,
+        sumCurveFillColourId = 0x2001401,
+    };
+
+    BaseTheme() = default;
+    ~BaseTheme() override = default;
+    BaseTheme(BaseTheme const&) = delete;
+    BaseTheme& operator=(BaseTheme const&) = delete;
+
+    // Text height in pixels of toggle-button labels and group-box titles.
+    float baseFontSize = 14.0f;
+
+    virtual void paintBackground(juce::Graphics& g, int width, int height) = 0;
+    virtual void paintHeaderBackground(juce::Graphics& g, int width, int height, int titleAreaRight,
+                                       juce::String const& title, juce::String const& subtitle,
+                                       juce::Colour const& markerColour) = 0;
+    // Colour of the inner shadow of the curve editors; transparent means no shadow.
+    virtual juce::Colour getShadowColour();
+    // Width in pixels of the product title in the header's title font.
+    virtual float getTitleWidth(juce::String const& title) = 0;
+    virtual float getFontScaling();
+    virtual float getDefaultCurveThickness() = 0;
+    // Line and fill colours of the selected band's response curve.
+    virtual void getActiveBandCurveColours(juce::Colour bandColour, juce::Colour& lineColour,
+                                           juce::Colour& fillColour) = 0;
+};
+
+} // namespace duvo
