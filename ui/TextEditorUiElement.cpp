@@ -1,0 +1,173 @@
+#include "ui/TextEditorUiElement.h"
+
+#include "core/TextEditorRepresentation.h"
+#include "ui/PropertyEditor.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace duvo
+{
+
+namespace
+{
+
+// The whole text (blanks around it allowed, a leading "+" and a decimal comma accepted) as a number of
+// type T; nothing when any of it is not part of the number, or the number does not fit T.
+template <typename T> std::optional<T> parseNumber(juce::String const& text)
+{
+    std::string s = text.trim().replaceCharacter(',', '.').toStdString();
+    if (!s.empty() && s.front() == '+')
+        s.erase(0, 1);
+    if (s.empty())
+        return std::nullopt;
+    T value{};
+    char const* const end = s.data() + s.size();
+    auto const [last, error] = std::from_chars(s.data(), end, value);
+    if (error != std::errc() || last != end)
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    return value;
+}
+
+bool holdsNumber(Variant const& value)
+{
+    return value.holds<double>() || value.holds<float>() || value.holds<int>();
+}
+
+} // namespace
+
+TextEditorUiElement::TextEditorUiElement(PropertyEditor* owner, PropertyContainer* properties,
+                                         std::shared_ptr<BasePropertyRepresentation> rep)
+    : BasePropertyUiElement(owner, properties, std::move(rep))
+{
+    auto const* text = dynamic_cast<TextEditorRepresentation const*>(representation.get());
+    if (text != nullptr && !text->suggestions.empty())
+    {
+        comboBox = std::make_unique<juce::ComboBox>();
+        comboBox->setEditableText(true);
+        int itemId = 1;
+        for (auto const& suggestion : text->suggestions)
+            comboBox->addItem(juce::String::fromUTF8(suggestion.c_str()), itemId++);
+        if (editor != nullptr)
+            comboBox->addKeyListener(editor);
+    }
+    else
+    {
+        textEditor = std::make_unique<juce::TextEditor>(juce::String(), 0);
+        if (text != nullptr && text->readOnly)
+            textEditor->setReadOnly(true);
+        if (editor != nullptr)
+            textEditor->addKeyListener(editor);
+    }
+    update();
+}
+
+TextEditorUiElement::~TextEditorUiElement()
+{
+    if (editor == nullptr)
+        return;
+    if (comboBox != nullptr)
+        comboBox->removeKeyListener(editor);
+    if (textEditor != nullptr)
+        textEditor->removeKeyListener(editor);
+}
+
+juce::Component* TextEditorUiElement::getControlComponent()
+{
+    if (textEditor != nullptr)
+        return textEditor.get();
+    return comboBox.get();
+}
+
+juce::String TextEditorUiElement::getControlText() const
+{
+    return textEditor != nullptr ? textEditor->getText() : comboBox->getText();
+}
+
+juce::String TextEditorUiElement::getPropertyText() const
+{
+    if (container == nullptr)
+        return {};
+    Variant const value = container->getVariant(propertyId);
+    if (auto const* b = value.tryGet<bool>())
+        return *b ? juce::translate("On") : juce::translate("Off");
+    if (auto const* d = value.tryGet<double>())
+        return juce::String(*d);
+    if (auto const* f = value.tryGet<float>())
+        return juce::String(*f);
+    if (auto const* i = value.tryGet<int>())
+        return juce::String(*i);
+    if (auto const* s = value.tryGet<juce::String>())
+        return *s;
+    if (auto const* s = value.tryGet<std::string>())
+        return juce::String::fromUTF8(s->c_str());
+    return {};
+}
+
+Variant TextEditorUiElement::fromPropertyText(juce::String const& text) const
+{
+    if (container == nullptr)
+        return {};
+    Variant const value = container->getVariant(propertyId);
+    if (value.holds<bool>())
+        return Variant(text.equalsIgnoreCase(juce::translate("On")));
+    if (value.holds<double>())
+        if (auto const d = parseNumber<double>(text))
+            return Variant(*d);
+    if (value.holds<float>())
+        if (auto const f = parseNumber<float>(text))
+            return Variant(*f);
+    if (value.holds<int>())
+        if (auto const i = parseNumber<int>(text))
+            return Variant(*i);
+    if (value.holds<juce::String>())
+        return Variant(text);
+    if (value.holds<std::string>())
+        return Variant(text.toStdString());
+    return {};
+}
+
+void TextEditorUiElement::apply()
+{
+    if (container == nullptr)
+        return;
+    Variant const value = fromPropertyText(getControlText());
+    if (value.isEmpty() && holdsNumber(container->getVariant(propertyId)))
+    {
+        // Not a number: keep the stored value and show it again.
+        update();
+        return;
+    }
+    storeValue(value);
+}
+
+void TextEditorUiElement::update()
+{
+    juce::String const text = getPropertyText();
+    if (textEditor != nullptr)
+    {
+        textEditor->setText(text, true);
+        return;
+    }
+    if (container != nullptr && container->hasProperty(propertyId))
+    {
+        auto const stored = container->getVariant(propertyId).toBinary();
+        for (int index = 0; index < comboBox->getNumItems(); ++index)
+        {
+            Variant const item = fromPropertyText(comboBox->getItemText(index));
+            if (!item.isEmpty() && item.toBinary() == stored)
+            {
+                comboBox->setSelectedItemIndex(index, juce::sendNotificationAsync);
+                return;
+            }
+        }
+    }
+    comboBox->setText(text, juce::sendNotificationAsync);
+}
+
+} // namespace duvo
