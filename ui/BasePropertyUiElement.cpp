@@ -45,7 +45,8 @@ bool BasePropertyUiElement::storeValue(Variant const& value)
     if (container == nullptr)
         return false;
     Variant const previous = container->getVariant(propertyId);
-    bool const stored = guardedCall("Storing a setting", [&] { container->setProperty(propertyId, value, true); });
+    bool const stored =
+        guardedCall("Storing a setting", [&] { container->setProperty(propertyId, value, true); });
     if (!stored)
     {
         // Put the accepted value back, so a refused value changes nothing. Every listener hears the value

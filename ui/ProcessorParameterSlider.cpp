@@ -42,8 +42,9 @@ void ProcessorParameterSlider::valueChanged()
         return;
     if (!gesture.isOpen())
         gesture.begin(*processor, parameterIndex);
-    guardedCall("Writing a parameter",
-                [&] { processor->setParameterValue(parameterIndex, static_cast<float>(getValue()), nullptr, true); });
+    guardedCall(
+        "Writing a parameter",
+        [&] { processor->setParameterValue(parameterIndex, static_cast<float>(getValue()), nullptr, true); });
     if (dragDepth == 0)
         gesture.end();
 }
@@ -129,10 +130,11 @@ double ProcessorParameterSlider::getValueFromText(juce::String const& text)
 {
     double const current = getValue();
     juce::String t = text.trim();
-    for (auto const& suffix : {getTextValueSuffix().trim(),
-                               processor != nullptr ? juce::String::fromUTF8(
-                                                          processor->getParameterDescription(parameterIndex).unit.c_str())
-                                                    : juce::String()})
+    for (auto const& suffix :
+         {getTextValueSuffix().trim(),
+          processor != nullptr
+              ? juce::String::fromUTF8(processor->getParameterDescription(parameterIndex).unit.c_str())
+              : juce::String()})
         if (suffix.isNotEmpty() && t.endsWith(suffix))
             t = t.dropLastCharacters(suffix.length()).trimEnd();
     std::string s = t.replaceCharacter(',', '.').toStdString();

@@ -2,6 +2,7 @@
 
 #include "core/HeaderRepresentation.h"
 #include "ui/BaseTheme.h"
+#include "ui/ButtonUiElement.h"
 #include "ui/GuardedCall.h"
 #include "ui/HeaderUiElement.h"
 #include "ui/MultipleChoiceUiElement.h"
@@ -35,12 +36,14 @@ std::shared_ptr<BasePropertyUiElement> createRow(PropertyEditor* editor, Propert
 {
     switch (rep->getType())
     {
-    case 0:
-    case 1:
+    case BasePropertyRepresentation::kTextEditor:
+    case BasePropertyRepresentation::kTextEditor + 1: // another text representation
         return std::make_shared<TextEditorUiElement>(editor, container, rep);
-    case 2:
+    case BasePropertyRepresentation::kMultipleChoice:
         return std::make_shared<MultipleChoiceUiElement>(editor, container, rep);
-    case 4:
+    case BasePropertyRepresentation::kButton:
+        return std::make_shared<ButtonUiElement>(editor, container, rep);
+    case BasePropertyRepresentation::kHeader:
         return std::make_shared<HeaderUiElement>(editor, container, rep);
     default:
         return nullptr;
@@ -108,7 +111,8 @@ void PropertyEditor::addRepresentation(std::shared_ptr<BasePropertyRepresentatio
     updateLayout();
 }
 
-void PropertyEditor::addRepresentations(std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations)
+void PropertyEditor::addRepresentations(
+    std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations)
 {
     for (auto const& representation : representations)
         addRepresentation(representation);
@@ -269,10 +273,10 @@ void PropertyEditor::resized()
     }
 }
 
-PropertyEditor* PropertyEditor::showModalDialog(juce::String const& title, PropertyContainer* container,
-                                                juce::Component*,
-                                                std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations,
-                                                Listener* listener, std::function<void(int)> onFinished)
+PropertyEditor*
+PropertyEditor::showModalDialog(juce::String const& title, PropertyContainer* container, juce::Component*,
+                                std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations,
+                                Listener* listener, std::function<void(int)> onFinished)
 {
     auto editor = std::make_unique<PropertyEditor>(title, container, Modal);
     if (listener != nullptr)

@@ -88,10 +88,10 @@ public:
     // window closes, onFinished gets resultOk or resultCancel and the window is deleted. An empty list
     // shows a single header saying there is nothing to edit. parent is not used: the window is centred on
     // the main display. The returned window is owned by the framework; hold it in a SafePointer.
-    static PropertyEditor* showModalDialog(juce::String const& title, PropertyContainer* container,
-                                           juce::Component* parent,
-                                           std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations,
-                                           Listener* listener, std::function<void(int)> onFinished = {});
+    static PropertyEditor*
+    showModalDialog(juce::String const& title, PropertyContainer* container, juce::Component* parent,
+                    std::list<std::shared_ptr<BasePropertyRepresentation>> const& representations,
+                    Listener* listener, std::function<void(int)> onFinished = {});
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);

@@ -97,8 +97,10 @@ juce::MouseWheelDetails wheelDetails(float deltaY, bool reversed = false, bool i
 }
 
 auto const left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
-auto const ctrlLeft = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
-auto const altLeft = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+auto const ctrlLeft =
+    juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+auto const altLeft =
+    juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
 auto const noMods = juce::ModifierKeys();
 auto const ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
 auto const alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
@@ -229,10 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     2, 3, 50.4f},
         GestureCase{"Wheel",
-                    [](auto&, auto& s) { s.mouseWheelMove(mouseEvent(s, {40, 50}, noMods), wheelDetails(0.1f)); },
+                    [](auto&, auto& s) {
+                        s.mouseWheelMove(mouseEvent(s, {40, 50}, noMods), wheelDetails(0.1f));
+                    },
                     1, 1, 21.5f},
         GestureCase{"FineWheel",
-                    [](auto&, auto& s) { s.mouseWheelMove(mouseEvent(s, {40, 50}, ctrl), wheelDetails(0.1f)); },
+                    [](auto&, auto& s) {
+                        s.mouseWheelMove(mouseEvent(s, {40, 50}, ctrl), wheelDetails(0.1f));
+                    },
                     1, 1, 20.1f},
         GestureCase{"TwoFineWheelStepsApart",
                     [](auto&, auto& s)
@@ -266,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         GestureCase{"TextEntryTrailingJunk", [](auto& t, auto&) { t.typeText("12x"); }, 0, 0, 20.0f},
         GestureCase{"TextEntryOutOfRange", [](auto& t, auto&) { t.typeText("500"); }, 0, 0, 20.0f},
         GestureCase{"KeyboardStep",
-                    [](auto&, auto& s) { s.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); }, 1, 1, 20.1f}),
+                    [](auto&, auto& s) { s.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); }, 1, 1,
+                    20.1f}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessorParameterSliderTest, RefusedTextShowsTheParameterTextAgain)

@@ -1,8 +1,11 @@
+#include "core/ButtonRepresentation.h"
 #include "core/HeaderRepresentation.h"
 #include "core/MultipleChoiceRepresentation.h"
 #include "core/PropertyContainer.h"
 #include "core/TextEditorRepresentation.h"
 #include "support/MessageLoop.h"
+#include "ui/ButtonUiElement.h"
+#include "ui/FontAwesome.h"
 #include "ui/HeaderUiElement.h"
 #include "ui/MultipleChoiceUiElement.h"
 #include "ui/PropertyEditor.h"
@@ -57,7 +60,8 @@ std::shared_ptr<duvo::TextEditorRepresentation> text(int id, std::string const& 
 std::shared_ptr<duvo::MultipleChoiceRepresentation<int>> intChoice(int id, std::string const& label)
 {
     return std::make_shared<duvo::MultipleChoiceRepresentation<int>>(
-        id, label, std::vector<std::tuple<int, std::string>>{{0, "No latency"}, {512, "512"}, {1024, "1024"}});
+        id, label,
+        std::vector<std::tuple<int, std::string>>{{0, "No latency"}, {512, "512"}, {1024, "1024"}});
 }
 
 template <typename Row> Row& rowAt(PropertyEditor& editor, std::size_t index)
@@ -222,7 +226,8 @@ TEST(PropertyRows, SuggestionsSelectTheMatchingItemOrShowTheText)
     container.setProperty(2, 15, false);
     container.setProperty(3, 0.5f, false);
     PropertyEditor page("Page", &container, PropertyEditor::Embedded);
-    page.addRepresentations({text(1, "A", {"10", "20"}), text(2, "B", {"10", "20"}), text(3, "C", {"0.50", "1"})});
+    page.addRepresentations(
+        {text(1, "A", {"10", "20"}), text(2, "B", {"10", "20"}), text(3, "C", {"0.50", "1"})});
 
     auto* matching = rowAt<duvo::TextEditorUiElement>(page, 0).getComboBox();
     EXPECT_EQ(matching->getSelectedItemIndex(), 1);
@@ -310,6 +315,59 @@ TEST(PropertyRows, RefusedValueChangesNothingAndTheRowShowsTheStoredValue)
     EXPECT_EQ(container.getProperty<int>(2, -1), 64) << "later rows still apply";
 }
 
+TEST(PropertyRows, ButtonJoinsTheRowAboveAndRunsItsCallback)
+{
+    PropertyContainer container;
+    container.setProperty(1, 3, false);
+    int clicks = 0;
+    PropertyEditor page("Page", &container, PropertyEditor::Inline);
+    page.addRepresentations({text(1, "Count"), std::make_shared<duvo::ButtonRepresentation>(
+                                                   1, FontAwesomeIcons::WRENCH.utf8, [&] { ++clicks; })});
+    auto& row = rowAt<duvo::ButtonUiElement>(page, 1);
+    EXPECT_EQ(row.getLabelComponent(), nullptr);
+    EXPECT_EQ(row.getButton().getGlyph(), FontAwesomeIcons::WRENCH.toString());
+    EXPECT_EQ(row.getButton().getBounds(), juce::Rectangle<int>(552, 16, 32, 24));
+    EXPECT_EQ(page.getRows()[0]->getControlComponent()->getBounds(), juce::Rectangle<int>(240, 16, 304, 24));
+    EXPECT_EQ(page.getHeight(), 16 + 24 + 8 + 48) << "the button takes no row of its own";
+
+    row.getButton().triggerClick();
+    ASSERT_TRUE(duvo::testing::runMessageLoopUntil([&] { return clicks == 1; }));
+    page.apply();
+    EXPECT_EQ(container.getProperty<int>(1, -1), 3) << "the button row writes nothing";
+}
+
+TEST(PropertyRows, ButtonWithoutControlAboveSitsAtTheRightEdge)
+{
+    PropertyEditor page("Page", nullptr, PropertyEditor::Embedded);
+    page.setSize(400, 100);
+    page.addRepresentation(
+        std::make_shared<duvo::ButtonRepresentation>(1, FontAwesomeIcons::LOCK.utf8, [] {}));
+    EXPECT_EQ(page.getRows()[0]->getControlComponent()->getBounds(), juce::Rectangle<int>(352, 16, 32, 24));
+}
+
+TEST(PropertyRows, ButtonCallbackFailuresStayInsideTheRow)
+{
+    PropertyEditor page("Page", nullptr, PropertyEditor::Embedded);
+    page.addRepresentations({std::make_shared<duvo::ButtonRepresentation>(1, FontAwesomeIcons::LOCK.utf8,
+                                                                          std::function<void()>()),
+                             std::make_shared<duvo::ButtonRepresentation>(
+                                 2, FontAwesomeIcons::LOCK.utf8, [] { throw std::runtime_error("no"); })});
+    auto& empty = rowAt<duvo::ButtonUiElement>(page, 0);
+    EXPECT_NO_THROW(empty.buttonClicked(&empty.getButton()));
+    auto& throwing = rowAt<duvo::ButtonUiElement>(page, 1);
+    EXPECT_NO_THROW(throwing.buttonClicked(&throwing.getButton()));
+}
+
+TEST(PropertyRows, ButtonMayRebuildThePageItSitsOn)
+{
+    PropertyEditor page("Page", nullptr, PropertyEditor::Embedded);
+    page.addRepresentation(std::make_shared<duvo::ButtonRepresentation>(
+        1, FontAwesomeIcons::LOCK.utf8, [&page] { page.clearRepresentations(); }));
+    auto& row = rowAt<duvo::ButtonUiElement>(page, 0);
+    row.getButton().triggerClick();
+    EXPECT_TRUE(duvo::testing::runMessageLoopUntil([&] { return page.getRows().empty(); }));
+}
+
 TEST(PropertyEditorKeys, ReturnAppliesAndEscapeClosesByMode)
 {
     struct Case
@@ -318,7 +376,8 @@ TEST(PropertyEditorKeys, ReturnAppliesAndEscapeClosesByMode)
         bool visibleAfterReturn;
         bool visibleAfterEscape;
     };
-    for (auto const& c : {Case{PropertyEditor::Inline, false, false}, Case{PropertyEditor::Embedded, true, true}})
+    for (auto const& c :
+         {Case{PropertyEditor::Inline, false, false}, Case{PropertyEditor::Embedded, true, true}})
     {
         PropertyContainer container;
         container.setProperty(1, 1, false);
