@@ -1,8 +1,8 @@
 #include "ui/ProcessorParameterSlider.h"
 
 #include "ui/GuardedCall.h"
+#include "ui/NumberText.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -137,16 +137,10 @@ double ProcessorParameterSlider::getValueFromText(juce::String const& text)
               : juce::String()})
         if (suffix.isNotEmpty() && t.endsWith(suffix))
             t = t.dropLastCharacters(suffix.length()).trimEnd();
-    std::string s = t.replaceCharacter(',', '.').toStdString();
-    if (!s.empty() && s.front() == '+')
-        s.erase(0, 1);
-    double value = 0.0;
-    char const* const end = s.data() + s.size();
-    auto const [last, error] = std::from_chars(s.data(), end, value);
-    if (s.empty() || error != std::errc() || last != end || !std::isfinite(value) || value < getMinimum() ||
-        value > getMaximum())
+    auto const value = parseNumberText<double>(t);
+    if (!value || *value < getMinimum() || *value > getMaximum())
         return current; // refused: nothing changes and the box shows the current text again
-    return value;
+    return *value;
 }
 
 } // namespace duvo

@@ -1,11 +1,9 @@
 #include "ui/TextEditorUiElement.h"
 
 #include "core/TextEditorRepresentation.h"
+#include "ui/NumberText.h"
 #include "ui/PropertyEditor.h"
 
-#include <charconv>
-#include <cmath>
-#include <optional>
 #include <string>
 
 namespace duvo
@@ -13,26 +11,6 @@ namespace duvo
 
 namespace
 {
-
-// The whole text (blanks around it allowed, a leading "+" and a decimal comma accepted) as a number of
-// type T; nothing when any of it is not part of the number, or the number does not fit T.
-template <typename T> std::optional<T> parseNumber(juce::String const& text)
-{
-    std::string s = text.trim().replaceCharacter(',', '.').toStdString();
-    if (!s.empty() && s.front() == '+')
-        s.erase(0, 1);
-    if (s.empty())
-        return std::nullopt;
-    T value{};
-    char const* const end = s.data() + s.size();
-    auto const [last, error] = std::from_chars(s.data(), end, value);
-    if (error != std::errc() || last != end)
-        return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(value))
-            return std::nullopt;
-    return value;
-}
 
 bool holdsNumber(Variant const& value)
 {
@@ -117,13 +95,13 @@ Variant TextEditorUiElement::fromPropertyText(juce::String const& text) const
     if (value.holds<bool>())
         return Variant(text.equalsIgnoreCase(juce::translate("On")));
     if (value.holds<double>())
-        if (auto const d = parseNumber<double>(text))
+        if (auto const d = parseNumberText<double>(text))
             return Variant(*d);
     if (value.holds<float>())
-        if (auto const f = parseNumber<float>(text))
+        if (auto const f = parseNumberText<float>(text))
             return Variant(*f);
     if (value.holds<int>())
-        if (auto const i = parseNumber<int>(text))
+        if (auto const i = parseNumberText<int>(text))
             return Variant(*i);
     if (value.holds<juce::String>())
         return Variant(text);
