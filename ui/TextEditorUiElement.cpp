@@ -33,6 +33,7 @@ TextEditorUiElement::TextEditorUiElement(PropertyEditor* owner, PropertyContaine
             comboBox->addItem(juce::String::fromUTF8(suggestion.c_str()), itemId++);
         if (editor != nullptr)
             comboBox->addKeyListener(editor);
+        keyForwarder = std::make_unique<SuggestionKeyForwarder>(*comboBox);
     }
     else
     {
@@ -47,6 +48,7 @@ TextEditorUiElement::TextEditorUiElement(PropertyEditor* owner, PropertyContaine
 
 TextEditorUiElement::~TextEditorUiElement()
 {
+    keyForwarder.reset();
     if (editor == nullptr)
         return;
     if (comboBox != nullptr)
@@ -64,7 +66,31 @@ juce::Component* TextEditorUiElement::getControlComponent()
 
 juce::String TextEditorUiElement::getControlText() const
 {
-    return textEditor != nullptr ? textEditor->getText() : comboBox->getText();
+    if (textEditor != nullptr)
+        return textEditor->getText();
+    // The list's label (the look-and-feel may replace it) holds the text; while it is being edited the
+    // typed text is in its editor until the edit ends.
+    for (auto* child : comboBox->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return label->getText(true);
+    return comboBox->getText();
+}
+
+TextEditorUiElement::SuggestionKeyForwarder::SuggestionKeyForwarder(juce::ComboBox& box) : comboBox(box)
+{
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+}
+
+TextEditorUiElement::SuggestionKeyForwarder::~SuggestionKeyForwarder()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+}
+
+void TextEditorUiElement::SuggestionKeyForwarder::globalFocusChanged(juce::Component* focused)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*>(focused);
+        field != nullptr && comboBox.isParentOf(field))
+        field->setEscapeAndReturnKeysConsumed(false);
 }
 
 juce::String TextEditorUiElement::getPropertyText() const

@@ -35,10 +35,25 @@ public:
     juce::ComboBox* getComboBox() const { return comboBox.get(); }
 
 private:
+    // Lets Return and Escape typed into the drop-down list's text field reach the editor: the field the
+    // list opens for typing consumes both keys unless told otherwise when it gets the focus.
+    class SuggestionKeyForwarder : public juce::FocusChangeListener
+    {
+    public:
+        explicit SuggestionKeyForwarder(juce::ComboBox& box);
+        ~SuggestionKeyForwarder() override;
+        void globalFocusChanged(juce::Component* focused) override;
+
+    private:
+        juce::ComboBox& comboBox;
+    };
+
+    // The text the control shows, including text being typed that the control has not taken yet.
     juce::String getControlText() const;
 
     std::unique_ptr<juce::ComboBox> comboBox;
     std::unique_ptr<juce::TextEditor> textEditor;
+    std::unique_ptr<SuggestionKeyForwarder> keyForwarder;
 };
 
 } // namespace duvo

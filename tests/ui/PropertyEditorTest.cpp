@@ -399,6 +399,32 @@ TEST(PropertyEditorKeys, ReturnAppliesAndEscapeClosesByMode)
     }
 }
 
+TEST(PropertyEditorKeys, ReturnTypedIntoASuggestionListAppliesThePage)
+{
+    PropertyContainer container;
+    container.setProperty(1, 20, false);
+    PropertyEditor page("Page", &container, PropertyEditor::Inline);
+    page.addRepresentation(text(1, "Size", {"10", "20"}));
+    page.addToDesktop(0);
+    page.setVisible(true);
+    auto* box = rowAt<duvo::TextEditorUiElement>(page, 0).getComboBox();
+    box->showEditor();
+    juce::TextEditor* field = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            field = label->getCurrentTextEditor();
+    ASSERT_NE(field, nullptr);
+    field->grabKeyboardFocus();
+    duvo::testing::runMessageLoop(50);
+    ASSERT_TRUE(field->hasKeyboardFocus(false));
+
+    field->setText("15");
+    ASSERT_TRUE(page.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(container.getProperty<int>(1, -1), 15) << "the text being typed is applied";
+    EXPECT_FALSE(page.isVisible());
+    duvo::testing::runMessageLoop(30);
+}
+
 TEST(PropertyEditorButtons, InlineOkAppliesAndHidesCancelHidesAndKeepsTheContainer)
 {
     PropertyContainer container;
