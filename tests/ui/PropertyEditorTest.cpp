@@ -4,6 +4,7 @@
 #include "core/PropertyContainer.h"
 #include "core/TextEditorRepresentation.h"
 #include "support/MessageLoop.h"
+#include "ui/BaseTheme.h"
 #include "ui/ButtonUiElement.h"
 #include "ui/FontAwesome.h"
 #include "ui/HeaderUiElement.h"
@@ -118,6 +119,39 @@ TEST(PropertyEditorLayout, HeaderAndRowsAreStackedAndButtonsSitAtTheBottom)
     control->setSize(control->getWidth(), 10);
     page.updateLayout();
     EXPECT_EQ(control->getHeight(), 24);
+}
+
+// A theme whose background is plain red.
+class RedTheme : public duvo::BaseTheme
+{
+public:
+    void paintBackground(juce::Graphics& g, int, int) override { g.fillAll(juce::Colours::red); }
+    void paintHeaderBackground(juce::Graphics&, int, int, int, juce::String const&, juce::String const&,
+                               juce::Colour const&) override
+    {
+    }
+    float getTitleWidth(juce::String const&) override { return 0.0f; }
+    float getDefaultCurveThickness() override { return 1.0f; }
+    void getActiveBandCurveColours(juce::Colour, juce::Colour&, juce::Colour&) override {}
+};
+
+TEST(PropertyEditorLayout, BackgroundComesFromTheThemeAndEmbeddedPagesPaintNone)
+{
+    RedTheme theme;
+    PropertyEditor page("Page", nullptr, PropertyEditor::Inline);
+    page.setLookAndFeel(&theme);
+    EXPECT_EQ(page.createComponentSnapshot(page.getLocalBounds()).getPixelAt(300, 8), juce::Colours::red);
+    page.setLookAndFeel(nullptr);
+    EXPECT_TRUE(page.isOpaque());
+    EXPECT_EQ(page.createComponentSnapshot(page.getLocalBounds()).getPixelAt(300, 8),
+              page.findColour(juce::ResizableWindow::backgroundColourId))
+        << "another look-and-feel still gets the opaque page covered";
+
+    PropertyEditor rows("Rows", nullptr, PropertyEditor::Embedded);
+    rows.setSize(100, 40);
+    rows.setLookAndFeel(&theme);
+    EXPECT_EQ(rows.createComponentSnapshot(rows.getLocalBounds()).getPixelAt(50, 8).getAlpha(), 0);
+    rows.setLookAndFeel(nullptr);
 }
 
 TEST(PropertyRows, LabelsFollowTheLabelRule)
