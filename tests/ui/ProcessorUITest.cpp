@@ -117,6 +117,32 @@ TEST_F(ProcessorUIFixture, SettingsAndFormatReportsRefreshEverythingOnTheMessage
     EXPECT_DOUBLE_EQ(ui->getCurrentSampleRate(), 96000.0);
 }
 
+TEST_F(ProcessorUIFixture, UndoRedoAndABSwitchRefreshEveryControl)
+{
+    processor.setParameterValue(PresetTestProcessor::Level, -6.0f, nullptr, true);
+    processor.storeUndoState();
+    processor.copyToAlternate();
+    processor.setParameterValue(PresetTestProcessor::Level, -20.0f, nullptr, true);
+    struct Case
+    {
+        char const* name;
+        void (PresetTestProcessor::*action)();
+        float level;
+    };
+    Case const cases[] = {{"undo", &PresetTestProcessor::undo, -6.0f},
+                          {"redo", &PresetTestProcessor::redo, -20.0f},
+                          {"A/B switch", &PresetTestProcessor::switchToAlternateSettings, -6.0f}};
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        runMessageLoop(20);
+        ui->fullRefreshes = 0;
+        (processor.*c.action)();
+        EXPECT_FLOAT_EQ(processor.getParameterValue(PresetTestProcessor::Level), c.level);
+        EXPECT_TRUE(runMessageLoopUntil([&] { return ui->fullRefreshes >= 1; }));
+    }
+}
+
 TEST_F(ProcessorUIFixture, ABurstOfAutomationAllocatesNothingAndKeepsTheFinalValue)
 {
     if (!duvo::audio::testing::AllocationCounter::isHooked())
