@@ -4,7 +4,7 @@
 #include "core/PropertyContainer.h"
 #include "core/TextEditorRepresentation.h"
 #include "support/MessageLoop.h"
-#include "ui/BaseTheme.h"
+#include "support/TestTheme.h"
 #include "ui/ButtonUiElement.h"
 #include "ui/FontAwesome.h"
 #include "ui/HeaderUiElement.h"
@@ -121,23 +121,9 @@ TEST(PropertyEditorLayout, HeaderAndRowsAreStackedAndButtonsSitAtTheBottom)
     EXPECT_EQ(control->getHeight(), 24);
 }
 
-// A theme whose background is plain red.
-class RedTheme : public duvo::BaseTheme
-{
-public:
-    void paintBackground(juce::Graphics& g, int, int) override { g.fillAll(juce::Colours::red); }
-    void paintHeaderBackground(juce::Graphics&, int, int, int, juce::String const&, juce::String const&,
-                               juce::Colour const&) override
-    {
-    }
-    float getTitleWidth(juce::String const&) override { return 0.0f; }
-    float getDefaultCurveThickness() override { return 1.0f; }
-    void getActiveBandCurveColours(juce::Colour, juce::Colour&, juce::Colour&) override {}
-};
-
 TEST(PropertyEditorLayout, BackgroundComesFromTheThemeAndEmbeddedPagesPaintNone)
 {
-    RedTheme theme;
+    duvo::testing::TestTheme theme(juce::Colours::red);
     PropertyEditor page("Page", nullptr, PropertyEditor::Inline);
     page.setLookAndFeel(&theme);
     EXPECT_EQ(page.createComponentSnapshot(page.getLocalBounds()).getPixelAt(300, 8), juce::Colours::red);
