@@ -309,6 +309,30 @@ TEST(HostIntegration, ShownTextsParseBackThroughTheBundle)
     }
 }
 
+// The install step puts the bundle into ~/.vst3 of the user who runs it (HOME as it is now: this program
+// runs under a home folder of its own), which is where the host looks.
+TEST(HostIntegration, InstallStepFollowsTheUserWhoRunsItAndTheHostFindsTheBundle)
+{
+    juce::File const home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    juce::File const installed = home.getChildFile(".vst3/Dovidevar Immersive 2.vst3");
+    ASSERT_FALSE(installed.exists());
+
+    juce::ChildProcess install;
+    ASSERT_TRUE(install.start(juce::StringArray{DUVO_CMAKE_COMMAND, "-DBUNDLE=" + builtBundle().getFullPathName(),
+                                                "-P", DUVO_INSTALL_SCRIPT}));
+    juce::String const output = install.readAllProcessOutput();
+    EXPECT_EQ(install.getExitCode(), 0u) << output;
+
+    EXPECT_TRUE(installed.getChildFile("Contents/x86_64-linux/Dovidevar Immersive 2.so").existsAsFile());
+    EXPECT_TRUE(installed.getChildFile("Contents/Resources/Presets").isDirectory());
+    EXPECT_EQ(PluginHost::findInstalledBundle("Dovidevar Immersive 2.vst3"), installed);
+    PluginHost host;
+    juce::String error;
+    EXPECT_TRUE(host.load(installed, sampleRate, blockSize, error)) << error;
+    host.unload();
+    installed.deleteRecursively();
+}
+
 TEST(HostIntegration, ProgramsSelectFactoryPresets)
 {
     auto host = loadPlugin();
