@@ -68,6 +68,12 @@ void ParameterWrapper::setValue(float newValue)
 {
     if (!std::isfinite(newValue))
         return;
+    // A host sends every value it was told back at its next block. When the plug-in has changed the value
+    // again since (a second program before the host's next block), that echo is stale: the plug-in's
+    // change wins, and the host hears of it right after. Any other host value is the host's own.
+    if (hostUpdatePending.load() && newValue == lastToldValue.load())
+        return;
+    hostUpdatePending.store(false);
     processor->setParameterValue(parameterIndex, plain(std::clamp(newValue, 0.0f, 1.0f)), this, true);
 }
 
@@ -204,6 +210,7 @@ void ParameterWrapper::sendToHost(float normalisedValue)
     if (!std::isfinite(normalisedValue))
         return;
     float const value = std::clamp(normalisedValue, 0.0f, 1.0f);
+    lastToldValue.store(value);
     if (inGesture.load())
     {
         sendValueChangedMessageToListeners(value);

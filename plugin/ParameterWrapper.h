@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace duvo
@@ -38,7 +39,8 @@ public:
 
     // ---- juce::AudioProcessorParameter --------------------------------------------------------------------
     float getValue() const override;
-    // A host value: clamped to 0..1; a non-finite value is ignored.
+    // A host value: clamped to 0..1; a non-finite value is ignored, and so is the host's echo of a value it
+    // was told before a newer change made in the plug-in that still waits to be told.
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     // The name cut to maximumLength characters (empty for 0 or less).
@@ -92,6 +94,8 @@ private:
     std::atomic<bool> inGesture{false};
     // A change made off the message thread that the host has not heard of yet.
     std::atomic<bool> hostUpdatePending{false};
+    // The last normalised value told to the host (NaN before the first).
+    std::atomic<float> lastToldValue{std::numeric_limits<float>::quiet_NaN()};
 };
 
 } // namespace duvo
