@@ -27,14 +27,22 @@ public:
     duvo::audio::ReverberationParameters engineParameters;
 };
 
-TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
+// The engine's parameters behind the host wrapper.
+struct EngineRig
 {
-    auto processor = std::make_shared<EngineParameterProcessor>();
-    duvo::ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
+    std::shared_ptr<EngineParameterProcessor> processor = std::make_shared<EngineParameterProcessor>();
+    duvo::ProcessorWrapper wrapper{processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
                                    "2.2.1", -1,
                                    duvo::ProcessorWrapper::BusesProperties()
                                        .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true)};
+};
+
+TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
+{
+    EngineRig rig;
+    auto& processor = rig.processor;
+    auto& wrapper = rig.wrapper;
     ASSERT_EQ(wrapper.getParameters().size(), 93);
 
     for (auto* hostParameter : wrapper.getParameters())
@@ -78,12 +86,8 @@ std::vector<float> valuesAcross(juce::AudioProcessorParameter const& p)
 // back to a value that shows the same text, for every parameter.
 TEST(EngineParameterBridge, EveryShownTextParsesBackToTheSameText)
 {
-    auto processor = std::make_shared<EngineParameterProcessor>();
-    duvo::ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
-                                   "2.2.1", -1,
-                                   duvo::ProcessorWrapper::BusesProperties()
-                                       .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    EngineRig rig;
+    auto& wrapper = rig.wrapper;
     ASSERT_EQ(wrapper.getParameters().size(), 93);
 
     int checked = 0;
