@@ -37,13 +37,29 @@ public:
         sumCurveFillColourId = 0x2001401,
     };
 
-    BaseTheme() = default;
+    // Every id of ColourIds is defined from construction on (the themes overwrite them with their palettes),
+    // so a component asking its theme for one of the product's colours never gets an undefined one.
+    BaseTheme();
     ~BaseTheme() override = default;
     BaseTheme(BaseTheme const&) = delete;
     BaseTheme& operator=(BaseTheme const&) = delete;
 
     // Text height in pixels of toggle-button labels and group-box titles.
     float baseFontSize = 14.0f;
+
+    // The colour of colourId for the component: its own, its parents' or its look-and-feel's; the fallback when
+    // none of them defines the id (the framework would otherwise assert and give black).
+    static juce::Colour findColourOr(juce::Component const& component, int colourId, juce::Colour fallback);
+
+    // Typefaces: the default sans-serif font, the desktop fonts a Mac or Windows layout names ("Lucida Grande",
+    // "Segoe UI") and every name this system has no font for resolve to the embedded Roboto (bold for bold
+    // fonts, regular otherwise), so text never draws blank or in a stray fallback font. Fonts installed on
+    // the system resolve as the framework resolves them.
+    juce::Typeface::Ptr getTypefaceForFont(juce::Font const& font) override;
+    // True when getTypefaceForFont gives the embedded Roboto for this typeface name.
+    static bool resolvesToEmbeddedFont(juce::String const& typefaceName);
+    // The embedded Roboto typefaces; made on first use and shared.
+    static juce::Typeface::Ptr getRobotoTypeface(bool bold);
 
     virtual void paintBackground(juce::Graphics& g, int width, int height) = 0;
     virtual void paintHeaderBackground(juce::Graphics& g, int width, int height, int titleAreaRight,
@@ -58,6 +74,15 @@ public:
     // Line and fill colours of the selected band's response curve.
     virtual void getActiveBandCurveColours(juce::Colour bandColour, juce::Colour& lineColour,
                                            juce::Colour& fillColour) = 0;
+
+protected:
+    // The interaction tint of a control colour: saturation x1.3 with keyboard focus, else x0.9; then the
+    // contrasting colour by 0.2 while pressed, else by 0.1 while the mouse is over it.
+    static juce::Colour interactionTint(juce::Colour base, bool focused, bool over, bool down);
+    // Thumbs of the two- and three-value slider styles: glass spheres and pointers of the given radius.
+    static void drawMultiValueThumbs(juce::Graphics& g, int x, int y, int width, int height, float pos, float minPos,
+                                     float maxPos, juce::Slider::SliderStyle style, float radius,
+                                     juce::Colour colour, float outlineThickness);
 };
 
 } // namespace duvo
