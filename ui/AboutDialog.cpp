@@ -74,7 +74,7 @@ juce::String AboutDialog::getRightsText()
     // The build date gives the year: "Mmm dd yyyy".
     juce::String const year = juce::String(__DATE__).getLastCharacters(4);
     return juce::String::fromUTF8("\xc2\xa9 ") + year + " Duvo Digital GmbH.\n"
-        + "Fonts: Roboto (Apache 2.0), Font Awesome (SIL OFL 1.1).";
+        + "Roboto: Apache 2.0, Font Awesome: OFL 1.1";
 }
 
 void AboutDialog::setPlugInName(juce::String const& name)
