@@ -133,7 +133,9 @@ TEST_F(DarkControls, TogglesShowPowerGlyphTickBoxOrRadio)
         auto const amberBox = findPixels(image.getClippedImage({ 0, 0, 24, 24 }), isNear(amber, 50));
         EXPECT_EQ(!amberBox.isEmpty(), c.amberInBox);
         if (c.text.isNotEmpty())
+        {
             EXPECT_EQ(near(image.getPixelAt(8, 8), amber, 50), c.amberAtBoxCorner);
+        }
         // Text, when there is some, starts right of the box.
         auto const text = findPixels(image.getClippedImage({ 24, 0, 96, 24 }), isNear(juce::Colours::white, 60));
         EXPECT_EQ(!text.isEmpty(), c.text.isNotEmpty());
@@ -235,7 +237,9 @@ TEST_F(DarkControls, ProgressBarKnownValueOrStripes)
             if ((image.getPixelAt(x, 10).getSaturation() > 0.5f) != (image.getPixelAt(x - 1, 10).getSaturation() > 0.5f))
                 ++changes;
         if (c.stripes)
+        {
             EXPECT_GE(changes, 4);
+        }
         else
         {
             EXPECT_EQ(changes, 1);
