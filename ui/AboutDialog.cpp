@@ -12,9 +12,9 @@ int const AboutDialog::logoWaves_svgSize = DuvoBinaryData::logoWaves_svgSize;
 namespace
 {
 
-std::unique_ptr<juce::Label> makeLabel(juce::Component& parent, juce::String const& name, juce::String const& text,
-                                       juce::Font const& font, juce::Justification justification,
-                                       juce::Rectangle<int> bounds)
+std::unique_ptr<juce::Label> makeLabel(juce::Component& parent, juce::String const& name,
+                                       juce::String const& text, juce::Font const& font,
+                                       juce::Justification justification, juce::Rectangle<int> bounds)
 {
     auto label = std::make_unique<juce::Label>(name, text);
     parent.addAndMakeVisible(*label);
@@ -39,14 +39,16 @@ AboutDialog::AboutDialog()
 
     juce::Font const regular15(juce::Font::getDefaultSansSerifFontName(), "Regular", 15.0f);
     versionLabel = makeLabel(*this, "versionLabel", juce::translate("#VERSION"), regular15,
-                             juce::Justification::centredLeft, { 16, 112, 368, 24 });
-    rightsLabel = makeLabel(*this, {}, {}, juce::Font(juce::Font::getDefaultSansSerifFontName(), "Regular", 14.0f),
-                            juce::Justification::topLeft, { 16, 192, 256, 40 });
-    vendorLabel = makeLabel(*this, "duvoLabel", juce::translate("Duvo Digital"), juce::Font("Segoe UI", "Bold", 26.0f),
-                            juce::Justification::bottomLeft, { 16, 32, 368, 32 });
-    productNameLabel = makeLabel(*this, "duvoLabel", juce::translate("#NAME"),
-                                 juce::Font("Segoe UI", "Regular", 48.0f), juce::Justification::centredLeft,
-                                 { 13, 64, 371, 48 });
+                             juce::Justification::centredLeft, {16, 112, 368, 24});
+    rightsLabel =
+        makeLabel(*this, {}, {}, juce::Font(juce::Font::getDefaultSansSerifFontName(), "Regular", 14.0f),
+                  juce::Justification::topLeft, {16, 192, 256, 40});
+    vendorLabel =
+        makeLabel(*this, "duvoLabel", juce::translate("Duvo Digital"), juce::Font("Segoe UI", "Bold", 26.0f),
+                  juce::Justification::bottomLeft, {16, 32, 368, 32});
+    productNameLabel =
+        makeLabel(*this, "duvoLabel", juce::translate("#NAME"), juce::Font("Segoe UI", "Regular", 48.0f),
+                  juce::Justification::centredLeft, {13, 64, 371, 48});
 
     setSize(400, 240);
     theme = std::make_unique<SteelTheme>();
@@ -73,8 +75,8 @@ juce::String AboutDialog::getRightsText()
 {
     // The build date gives the year: "Mmm dd yyyy".
     juce::String const year = juce::String(__DATE__).getLastCharacters(4);
-    return juce::String::fromUTF8("\xc2\xa9 ") + year + " Duvo Digital GmbH.\n"
-        + "Roboto: Apache 2.0, Font Awesome: OFL 1.1";
+    return juce::String::fromUTF8("\xc2\xa9 ") + year + " Duvo Digital GmbH.\n" +
+           "Roboto: Apache 2.0, Font Awesome: OFL 1.1";
 }
 
 void AboutDialog::setPlugInName(juce::String const& name)
@@ -87,8 +89,8 @@ void AboutDialog::paint(juce::Graphics& g)
     g.fillAll(juce::Colours::white);
     g.setColour(juce::Colours::black);
     if (logo != nullptr)
-        logo->drawWithin(g, juce::Rectangle<float>(48.0f, 20.0f, 352.0f, 100.0f), juce::RectanglePlacement::stretchToFit,
-                         1.0f);
+        logo->drawWithin(g, juce::Rectangle<float>(48.0f, 20.0f, 352.0f, 100.0f),
+                         juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 
 void AboutDialog::resized()

@@ -9,18 +9,22 @@ namespace duvo
 namespace
 {
 
-constinit LazyTypeface const robotoRegular([](void const*& data, size_t& size) {
-    data = RobotoTypeface::RobotoRegular_ttf;
-    size = static_cast<size_t>(RobotoTypeface::RobotoRegular_ttfSize);
-});
+constinit LazyTypeface const robotoRegular(
+    [](void const*& data, size_t& size)
+    {
+        data = RobotoTypeface::RobotoRegular_ttf;
+        size = static_cast<size_t>(RobotoTypeface::RobotoRegular_ttfSize);
+    });
 
-constinit LazyTypeface const robotoBold([](void const*& data, size_t& size) {
-    data = RobotoTypeface::RobotoBold_ttf;
-    size = static_cast<size_t>(RobotoTypeface::RobotoBold_ttfSize);
-});
+constinit LazyTypeface const robotoBold(
+    [](void const*& data, size_t& size)
+    {
+        data = RobotoTypeface::RobotoBold_ttf;
+        size = static_cast<size_t>(RobotoTypeface::RobotoBold_ttfSize);
+    });
 
 // Ids the surround panner sets on itself; defined here too so no lookup of them is ever undefined.
-constexpr int pannerExtraColourIds[] = { 0x2001304, 0x2001305 };
+constexpr int pannerExtraColourIds[] = {0x2001304, 0x2001305};
 
 } // namespace
 
@@ -66,11 +70,11 @@ juce::Typeface::Ptr BaseTheme::getRobotoTypeface(bool bold)
 
 bool BaseTheme::resolvesToEmbeddedFont(juce::String const& typefaceName)
 {
-    if (typefaceName == juce::Font::getDefaultSansSerifFontName() || typefaceName == "Lucida Grande"
-        || typefaceName == "Segoe UI" || typefaceName == "Roboto")
+    if (typefaceName == juce::Font::getDefaultSansSerifFontName() || typefaceName == "Lucida Grande" ||
+        typefaceName == "Segoe UI" || typefaceName == "Roboto")
         return true;
-    if (typefaceName == juce::Font::getDefaultSerifFontName()
-        || typefaceName == juce::Font::getDefaultMonospacedFontName())
+    if (typefaceName == juce::Font::getDefaultSerifFontName() ||
+        typefaceName == juce::Font::getDefaultMonospacedFontName())
         return false;
     // Names of the fonts installed on this system, read once.
     static juce::StringArray const installed = juce::Font::findAllTypefaceNames();
@@ -95,9 +99,34 @@ juce::Colour BaseTheme::interactionTint(juce::Colour base, bool focused, bool ov
     return colour;
 }
 
+void BaseTheme::drawRotaryArcs(juce::Graphics& g, juce::Slider& slider, float cx, float cy, float radius,
+                               float startAngle, float valueAngle, float endAngle, float innerFraction,
+                               juce::Colour restColour)
+{
+    bool const enabled = slider.isEnabled();
+    if (valueAngle != startAngle)
+    {
+        juce::Path value;
+        value.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, startAngle, valueAngle,
+                            innerFraction);
+        g.setColour(enabled ? slider.findColour(juce::Slider::rotarySliderFillColourId)
+                                  .withAlpha(slider.isMouseOverOrDragging() ? 1.0f : 0.7f)
+                            : juce::Colour(0x80808080));
+        g.fillPath(value);
+    }
+    if (valueAngle != endAngle)
+    {
+        juce::Path rest;
+        rest.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, valueAngle, endAngle,
+                           innerFraction);
+        g.setColour(restColour);
+        g.fillPath(rest);
+    }
+}
+
 void BaseTheme::drawMultiValueThumbs(juce::Graphics& g, int x, int y, int width, int height, float pos,
-                                     float minPos, float maxPos, juce::Slider::SliderStyle style, float radius,
-                                     juce::Colour colour, float outlineThickness)
+                                     float minPos, float maxPos, juce::Slider::SliderStyle style,
+                                     float radius, juce::Colour colour, float outlineThickness)
 {
     using S = juce::Slider;
     float const fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -111,14 +140,17 @@ void BaseTheme::drawMultiValueThumbs(juce::Graphics& g, int x, int y, int width,
     if (style == S::TwoValueVertical || style == S::ThreeValueVertical)
     {
         float const sr = std::min(radius, fw * 0.4f);
-        drawGlassPointer(g, std::max(0.0f, fx + fw * 0.5f - d), minPos - radius, d, colour, outlineThickness, 1);
-        drawGlassPointer(g, std::min(fx + fw - d, fx + fw * 0.5f), maxPos - sr, d, colour, outlineThickness, 3);
+        drawGlassPointer(g, std::max(0.0f, fx + fw * 0.5f - d), minPos - radius, d, colour, outlineThickness,
+                         1);
+        drawGlassPointer(g, std::min(fx + fw - d, fx + fw * 0.5f), maxPos - sr, d, colour, outlineThickness,
+                         3);
     }
     else if (style == S::TwoValueHorizontal || style == S::ThreeValueHorizontal)
     {
         float const sr = std::min(radius, fh * 0.4f);
         drawGlassPointer(g, minPos - sr, std::max(0.0f, fy + fh * 0.5f - d), d, colour, outlineThickness, 2);
-        drawGlassPointer(g, maxPos - radius, std::min(fy + fh - d, fy + fh * 0.5f), d, colour, outlineThickness, 4);
+        drawGlassPointer(g, maxPos - radius, std::min(fy + fh - d, fy + fh * 0.5f), d, colour,
+                         outlineThickness, 4);
     }
 }
 

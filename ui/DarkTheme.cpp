@@ -29,56 +29,56 @@ DarkTheme::DarkTheme()
         Colour colour;
     };
     Entry const framework[] = {
-        { juce::Label::textColourId, Colours::white },
-        { juce::Label::backgroundWhenEditingColourId, c0 },
-        { juce::Label::textWhenEditingColourId, Colours::black },
-        { juce::Slider::thumbColourId, c0 },
-        { juce::Slider::rotarySliderFillColourId, c2 },
-        { juce::Slider::textBoxHighlightColourId, c2 },
-        { juce::Slider::textBoxBackgroundColourId, c0 },
-        { juce::Slider::textBoxOutlineColourId, c0.withMultipliedAlpha(0.2f) },
-        { juce::TextButton::buttonColourId, c0 },
-        { juce::TextButton::buttonOnColourId, c2 },
-        { juce::DrawableButton::backgroundColourId, Colours::transparentBlack },
-        { juce::DrawableButton::backgroundOnColourId, Colours::white.withAlpha(0.1f) },
-        { juce::DrawableButton::textColourId, Colours::white },
-        { juce::DrawableButton::textColourOnId, Colours::white },
-        { juce::TextEditor::backgroundColourId, c0 },
-        { juce::TextEditor::highlightColourId, c2 },
-        { juce::TextEditor::focusedOutlineColourId, c2 },
-        { juce::ComboBox::buttonColourId, c2 },
-        { juce::ComboBox::backgroundColourId, c0 },
-        { juce::ListBox::backgroundColourId, Colour(0xFF16161C) },
-        { juce::ListBox::textColourId, Colours::white },
-        { juce::ToggleButton::textColourId, Colours::white },
-        { juce::GroupComponent::outlineColourId, Colour(0x10FFFFFF) },
-        { juce::GroupComponent::textColourId, Colours::white },
-        { juce::PopupMenu::highlightedTextColourId, Colours::white },
-        { juce::PopupMenu::headerTextColourId, Colours::white },
-        { juce::PopupMenu::highlightedBackgroundColourId, c2 },
-        { juce::PopupMenu::backgroundColourId, c3.darker(0.4f) },
-        { juce::PopupMenu::textColourId, Colours::white },
-        { juce::Toolbar::backgroundColourId, c0 },
-        { juce::Toolbar::buttonMouseOverBackgroundColourId, c2.withAlpha(0.6f) },
-        { juce::Toolbar::buttonMouseDownBackgroundColourId, c2 },
-        { juce::AlertWindow::backgroundColourId, c3 },
-        { juce::AlertWindow::textColourId, Colours::white },
-        { juce::DocumentWindow::textColourId, Colours::white },
-        { juce::ProgressBar::backgroundColourId, c3 },
-        { juce::ProgressBar::foregroundColourId, c2 },
-        { juce::TreeView::backgroundColourId, c4 },
-        { juce::TreeView::linesColourId, c0 },
-        { juce::TreeView::dragAndDropIndicatorColourId, c2 },
-        { juce::TreeView::selectedItemBackgroundColourId, c2 },
-        { juce::TabbedButtonBar::tabOutlineColourId, c3.withMultipliedBrightness(0.8f) },
-        { juce::TabbedButtonBar::tabTextColourId, Colours::white },
-        { juce::TabbedButtonBar::frontOutlineColourId, c2 },
-        { juce::TabbedButtonBar::frontTextColourId, c2 },
-        { juce::PropertyComponent::backgroundColourId, c3 },
-        { juce::PropertyComponent::labelTextColourId, Colours::white },
-        { juce::ScrollBar::backgroundColourId, Colours::white.withAlpha(0.15f) },
-        { juce::ScrollBar::thumbColourId, Colour(0xFFC3C6CC) },
-        { juce::ResizableWindow::backgroundColourId, c3.darker(0.1f) },
+        {juce::Label::textColourId, Colours::white},
+        {juce::Label::backgroundWhenEditingColourId, c0},
+        {juce::Label::textWhenEditingColourId, Colours::black},
+        {juce::Slider::thumbColourId, c0},
+        {juce::Slider::rotarySliderFillColourId, c2},
+        {juce::Slider::textBoxHighlightColourId, c2},
+        {juce::Slider::textBoxBackgroundColourId, c0},
+        {juce::Slider::textBoxOutlineColourId, c0.withMultipliedAlpha(0.2f)},
+        {juce::TextButton::buttonColourId, c0},
+        {juce::TextButton::buttonOnColourId, c2},
+        {juce::DrawableButton::backgroundColourId, Colours::transparentBlack},
+        {juce::DrawableButton::backgroundOnColourId, Colours::white.withAlpha(0.1f)},
+        {juce::DrawableButton::textColourId, Colours::white},
+        {juce::DrawableButton::textColourOnId, Colours::white},
+        {juce::TextEditor::backgroundColourId, c0},
+        {juce::TextEditor::highlightColourId, c2},
+        {juce::TextEditor::focusedOutlineColourId, c2},
+        {juce::ComboBox::buttonColourId, c2},
+        {juce::ComboBox::backgroundColourId, c0},
+        {juce::ListBox::backgroundColourId, Colour(0xFF16161C)},
+        {juce::ListBox::textColourId, Colours::white},
+        {juce::ToggleButton::textColourId, Colours::white},
+        {juce::GroupComponent::outlineColourId, Colour(0x10FFFFFF)},
+        {juce::GroupComponent::textColourId, Colours::white},
+        {juce::PopupMenu::highlightedTextColourId, Colours::white},
+        {juce::PopupMenu::headerTextColourId, Colours::white},
+        {juce::PopupMenu::highlightedBackgroundColourId, c2},
+        {juce::PopupMenu::backgroundColourId, c3.darker(0.4f)},
+        {juce::PopupMenu::textColourId, Colours::white},
+        {juce::Toolbar::backgroundColourId, c0},
+        {juce::Toolbar::buttonMouseOverBackgroundColourId, c2.withAlpha(0.6f)},
+        {juce::Toolbar::buttonMouseDownBackgroundColourId, c2},
+        {juce::AlertWindow::backgroundColourId, c3},
+        {juce::AlertWindow::textColourId, Colours::white},
+        {juce::DocumentWindow::textColourId, Colours::white},
+        {juce::ProgressBar::backgroundColourId, c3},
+        {juce::ProgressBar::foregroundColourId, c2},
+        {juce::TreeView::backgroundColourId, c4},
+        {juce::TreeView::linesColourId, c0},
+        {juce::TreeView::dragAndDropIndicatorColourId, c2},
+        {juce::TreeView::selectedItemBackgroundColourId, c2},
+        {juce::TabbedButtonBar::tabOutlineColourId, c3.withMultipliedBrightness(0.8f)},
+        {juce::TabbedButtonBar::tabTextColourId, Colours::white},
+        {juce::TabbedButtonBar::frontOutlineColourId, c2},
+        {juce::TabbedButtonBar::frontTextColourId, c2},
+        {juce::PropertyComponent::backgroundColourId, c3},
+        {juce::PropertyComponent::labelTextColourId, Colours::white},
+        {juce::ScrollBar::backgroundColourId, Colours::white.withAlpha(0.15f)},
+        {juce::ScrollBar::thumbColourId, Colour(0xFFC3C6CC)},
+        {juce::ResizableWindow::backgroundColourId, c3.darker(0.1f)},
     };
     for (auto const& entry : framework)
         setColour(entry.id, entry.colour);
@@ -104,7 +104,8 @@ DarkTheme::DarkTheme()
 
 DarkTheme::~DarkTheme() = default;
 
-juce::ColourGradient DarkTheme::verticalSheen(juce::Colour colour, float top, float bottom, int heightForFactor)
+juce::ColourGradient DarkTheme::verticalSheen(juce::Colour colour, float top, float bottom,
+                                              int heightForFactor)
 {
     float const factor = std::min(1.0f + static_cast<float>(heightForFactor) / 160.0f, 1.2f);
     return juce::ColourGradient(colour.withMultipliedBrightness(factor), 0.0f, top,
@@ -125,8 +126,8 @@ int DarkTheme::getDefaultScrollbarWidth()
 }
 
 void DarkTheme::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
-                              bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
-                              bool isMouseDown)
+                              bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                              bool isMouseOver, bool isMouseDown)
 {
     g.setColour(bar.findColour(juce::ScrollBar::backgroundColourId, true));
     g.fillRect(x, y, width, height);
@@ -145,8 +146,8 @@ void DarkTheme::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, in
         g.fillRect(thumbStartPosition + 4, y + 4, thumbSize - 8, height - 9);
 }
 
-void DarkTheme::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection,
-                                    bool, bool isMouseOverButton, bool isButtonDown)
+void DarkTheme::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar&, int width, int height,
+                                    int buttonDirection, bool, bool isMouseOverButton, bool isButtonDown)
 {
     float const inset = (isMouseOverButton || isButtonDown) ? 1.2f : 0.7f;
     auto colour = findColour(controlFaceColourId).withMultipliedSaturation(0.9f);
@@ -157,10 +158,12 @@ void DarkTheme::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar&, int wid
 
     int const sheenBottom = static_cast<int>(static_cast<float>(height) - inset);
     g.setGradientFill(verticalSheen(colour, 0.0f, static_cast<float>(sheenBottom), sheenBottom));
-    g.fillRect(inset / 2.0f, inset / 2.0f, static_cast<float>(width) - inset, static_cast<float>(height) - inset);
+    g.fillRect(inset / 2.0f, inset / 2.0f, static_cast<float>(width) - inset,
+               static_cast<float>(height) - inset);
 
-    static constexpr FontAwesomeIcons::Glyph arrows[] = { FontAwesomeIcons::CARET_UP, FontAwesomeIcons::CARET_RIGHT,
-                                                          FontAwesomeIcons::CARET_DOWN, FontAwesomeIcons::CARET_LEFT };
+    static constexpr FontAwesomeIcons::Glyph arrows[] = {
+        FontAwesomeIcons::CARET_UP, FontAwesomeIcons::CARET_RIGHT, FontAwesomeIcons::CARET_DOWN,
+        FontAwesomeIcons::CARET_LEFT};
     g.setColour(findColour(controlTextColourId));
     g.setFont(juce::Font(FontAwesome_ptr).withHeight(static_cast<float>(height) * 0.76f));
     g.drawText(arrows[juce::jlimit(0, 3, buttonDirection)], 0, 0, width, height, juce::Justification::centred,
@@ -170,8 +173,9 @@ void DarkTheme::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar&, int wid
 //==============================================================================
 // Buttons
 
-void DarkTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button, juce::Colour const& backgroundColour,
-                                     bool isMouseOverButton, bool isButtonDown)
+void DarkTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                     juce::Colour const& backgroundColour, bool isMouseOverButton,
+                                     bool isButtonDown)
 {
     bool const enabled = button.isEnabled();
     bool const over = isMouseOverButton && enabled;
@@ -190,8 +194,8 @@ void DarkTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button, ju
     auto const colour = interactionTint(backgroundColour, button.hasKeyboardFocus(true), over, down);
 
     juce::Path shape;
-    shape.addRoundedRectangle(left, top, w - left - right, h - top - bottom, 3.0f, 3.0f, !(ct || cl), !(ct || cr),
-                              !(cb || cl), !(cb || cr));
+    shape.addRoundedRectangle(left, top, w - left - right, h - top - bottom, 3.0f, 3.0f, !(ct || cl),
+                              !(ct || cr), !(cb || cl), !(cb || cr));
 
     int const sheenBottom = static_cast<int>(h - top - bottom);
     g.setGradientFill(verticalSheen(colour, static_cast<float>(static_cast<int>(top)),
@@ -264,8 +268,9 @@ void DarkTheme::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, 
     if (text.isEmpty())
     {
         // A power switch.
-        auto colour = button.getToggleState() ? findColour(highlightColourId)
-                                              : findColour(controlFaceColourId).withMultipliedBrightness(0.5f);
+        auto colour = button.getToggleState()
+                          ? findColour(highlightColourId)
+                          : findColour(controlFaceColourId).withMultipliedBrightness(0.5f);
         colour = interactionTint(colour, button.hasKeyboardFocus(true), isMouseOverButton && enabled,
                                  isButtonDown && enabled);
         if (!enabled)
@@ -279,7 +284,8 @@ void DarkTheme::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, 
     drawTickBox(g, button, 4.0f, (h - k) / 2.0f, k, k, button.getToggleState(), enabled, isMouseOverButton,
                 isButtonDown);
 
-    g.setColour(button.findColour(juce::ToggleButton::textColourId).withMultipliedAlpha(enabled ? 1.0f : 0.5f));
+    g.setColour(
+        button.findColour(juce::ToggleButton::textColourId).withMultipliedAlpha(enabled ? 1.0f : 0.5f));
     g.setFont(juce::Font(t));
     int const textX = static_cast<int>(k) + 7;
     if (button.getWidth() - textX > 2)
@@ -289,8 +295,8 @@ void DarkTheme::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, 
 
 //==============================================================================
 
-void DarkTheme::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
-                                juce::String const& textToShow)
+void DarkTheme::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                double progress, juce::String const& textToShow)
 {
     auto const background = bar.findColour(juce::ProgressBar::backgroundColourId);
     auto const foreground = bar.findColour(juce::ProgressBar::foregroundColourId);
@@ -299,14 +305,16 @@ void DarkTheme::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int w
 
     if (progress >= 0.0 && progress < 1.0)
     {
-        float const w = juce::jlimit(0.0f, static_cast<float>(width - 2), static_cast<float>(progress) * (width - 2));
+        float const w =
+            juce::jlimit(0.0f, static_cast<float>(width - 2), static_cast<float>(progress) * (width - 2));
         g.fillRect(1.0f, 1.0f, w, static_cast<float>(height - 2));
     }
     else
     {
         // Unknown progress: diagonal stripes moving to the right.
         int const period = std::max(2 * height, 2);
-        int const phase = static_cast<int>((juce::Time::getMillisecondCounter() / 15) % static_cast<juce::uint32>(period));
+        int const phase =
+            static_cast<int>((juce::Time::getMillisecondCounter() / 15) % static_cast<juce::uint32>(period));
         float const p = static_cast<float>(period), fh = static_cast<float>(height);
         juce::Path stripes;
         for (float x = static_cast<float>(-phase); x < static_cast<float>(width) + p; x += p)
@@ -352,8 +360,9 @@ int DarkTheme::getDefaultMenuBarHeight()
     return 24;
 }
 
-void DarkTheme::drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex, juce::String const& itemText,
-                                bool isMouseOverItem, bool isMenuOpen, bool, juce::MenuBarComponent& menuBar)
+void DarkTheme::drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex,
+                                juce::String const& itemText, bool isMouseOverItem, bool isMenuOpen, bool,
+                                juce::MenuBarComponent& menuBar)
 {
     if (!menuBar.isEnabled())
     {
@@ -374,8 +383,8 @@ void DarkTheme::drawMenuBarItem(juce::Graphics& g, int width, int height, int it
 
 //==============================================================================
 
-void DarkTheme::drawComboBox(juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY, int buttonW,
-                             int buttonH, juce::ComboBox& box)
+void DarkTheme::drawComboBox(juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY,
+                             int buttonW, int buttonH, juce::ComboBox& box)
 {
     g.setGradientFill(verticalSheen(box.findColour(juce::ComboBox::backgroundColourId), 0.0f,
                                     static_cast<float>(height), height));
@@ -399,7 +408,8 @@ void DarkTheme::drawComboBox(juce::Graphics& g, int width, int height, bool, int
                        by + 0.45f * bh);
     arrows.addTriangle(bx + 0.5f * bw, by + 0.75f * bh, bx + 0.7f * bw, by + 0.55f * bh, bx + 0.3f * bw,
                        by + 0.55f * bh);
-    g.setColour(box.findColour(juce::ComboBox::arrowColourId).withMultipliedAlpha(box.isEnabled() ? 1.0f : 0.3f));
+    g.setColour(
+        box.findColour(juce::ComboBox::arrowColourId).withMultipliedAlpha(box.isEnabled() ? 1.0f : 0.3f));
     g.fillPath(arrows);
 }
 
@@ -414,11 +424,12 @@ juce::Font DarkTheme::getLabelFont(juce::Label& label)
 
 int DarkTheme::getSliderThumbRadius(juce::Slider& slider)
 {
-    return std::min({ slider.getWidth() / 2, slider.getHeight() / 2, 12 }) + 2;
+    return std::min({slider.getWidth() / 2, slider.getHeight() / 2, 12}) + 2;
 }
 
-void DarkTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                           float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+void DarkTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height,
+                                           float sliderPos, float, float, juce::Slider::SliderStyle,
+                                           juce::Slider& slider)
 {
     float const r = static_cast<float>(getSliderThumbRadius(slider));
     float const fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -456,10 +467,9 @@ void DarkTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width
 {
     bool const enabled = slider.isEnabled();
     float const r = static_cast<float>(getSliderThumbRadius(slider) - 6);
-    auto const knob = interactionTint(slider.findColour(juce::Slider::thumbColourId),
-                                      slider.hasKeyboardFocus(false) && enabled,
-                                      slider.isMouseOverOrDragging() && enabled,
-                                      slider.isMouseButtonDown() && enabled);
+    auto const knob = interactionTint(
+        slider.findColour(juce::Slider::thumbColourId), slider.hasKeyboardFocus(false) && enabled,
+        slider.isMouseOverOrDragging() && enabled, slider.isMouseButtonDown() && enabled);
     float const fx = static_cast<float>(x), fy = static_cast<float>(y);
     float const fw = static_cast<float>(width), fh = static_cast<float>(height);
 
@@ -470,7 +480,8 @@ void DarkTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width
         if (style == juce::Slider::LinearVertical)
         {
             int const top = static_cast<int>(sliderPos - r), bottom = static_cast<int>(sliderPos + r);
-            g.setGradientFill(verticalSheen(knob, static_cast<float>(top), static_cast<float>(bottom), bottom));
+            g.setGradientFill(
+                verticalSheen(knob, static_cast<float>(top), static_cast<float>(bottom), bottom));
             g.fillPath(pill, juce::AffineTransform::translation(fx + fw / 2.0f, sliderPos));
             g.setColour(juce::Colours::black.withAlpha(0.4f));
             g.drawLine(fx + (fw - r) / 2.0f, sliderPos, fx + (fw + r) / 2.0f, sliderPos);
@@ -502,21 +513,8 @@ void DarkTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
     float const angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
     bool const over = slider.isMouseOverOrDragging() && enabled;
 
-    if (angle != rotaryStartAngle)
-    {
-        juce::Path value;
-        value.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, rotaryStartAngle, angle, 0.8f);
-        g.setColour(enabled ? slider.findColour(juce::Slider::rotarySliderFillColourId).withAlpha(over ? 1.0f : 0.7f)
-                            : juce::Colour(0x80808080));
-        g.fillPath(value);
-    }
-    if (angle != rotaryEndAngle)
-    {
-        juce::Path rest;
-        rest.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, angle, rotaryEndAngle, 0.8f);
-        g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x20)));
-        g.fillPath(rest);
-    }
+    drawRotaryArcs(g, slider, cx, cy, radius, rotaryStartAngle, angle, rotaryEndAngle, 0.8f,
+                   juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x20)));
 
     float const knobDiameter = 2.0f * radius * 0.8f * 0.9f;
     auto const knob = interactionTint(slider.findColour(juce::Slider::thumbColourId),
@@ -527,7 +525,7 @@ void DarkTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
     if (enabled)
     {
         juce::Path pointer;
-        pointer.addPolygon({ 0.0f, -0.5f * radius }, 3, 0.17f * radius, 0.0f);
+        pointer.addPolygon({0.0f, -0.5f * radius}, 3, 0.17f * radius, 0.0f);
         g.setColour(juce::Colours::black);
         g.fillPath(pointer, juce::AffineTransform::rotation(angle).translated(cx, cy));
     }
@@ -545,9 +543,9 @@ juce::Button* DarkTheme::createDocumentWindowButton(int buttonType)
         FontAwesomeIcons::Glyph glyph;
     };
     static constexpr Kind kinds[] = {
-        { juce::DocumentWindow::minimiseButton, "minimize", FontAwesomeIcons::MINUS },
-        { juce::DocumentWindow::maximiseButton, "maximize", FontAwesomeIcons::SQUARE_O },
-        { juce::DocumentWindow::closeButton, "close", FontAwesomeIcons::REMOVE },
+        {juce::DocumentWindow::minimiseButton, "minimize", FontAwesomeIcons::MINUS},
+        {juce::DocumentWindow::maximiseButton, "maximize", FontAwesomeIcons::SQUARE_O},
+        {juce::DocumentWindow::closeButton, "close", FontAwesomeIcons::REMOVE},
     };
     for (auto const& kind : kinds)
         if (kind.type == buttonType)
@@ -614,8 +612,8 @@ void DarkTheme::drawGroupComponentOutline(juce::Graphics& g, int width, int heig
 
     g.setColour(group.findColour(juce::GroupComponent::textColourId));
     g.setFont(font);
-    g.drawText(text, 0, 0, static_cast<int>(tw + 24.0f), static_cast<int>(th + 12.0f), juce::Justification::centred,
-               false);
+    g.drawText(text, 0, 0, static_cast<int>(tw + 24.0f), static_cast<int>(th + 12.0f),
+               juce::Justification::centred, false);
 }
 
 void DarkTheme::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)
@@ -633,8 +631,8 @@ void DarkTheme::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderCo
 }
 
 void DarkTheme::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
-                                      juce::String const& columnName, int, int width, int height, bool isMouseOver,
-                                      bool isMouseDown, int columnFlags)
+                                      juce::String const& columnName, int, int width, int height,
+                                      bool isMouseOver, bool isMouseDown, int columnFlags)
 {
     if (isMouseDown)
         g.fillAll(findColour(highlightColourId));
@@ -650,9 +648,10 @@ void DarkTheme::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderCompon
         juce::Path arrow;
         arrow.addTriangle(0.0f, 0.0f, 0.5f, forwards ? -0.8f : 0.8f, 1.0f, 0.0f);
         g.setColour(juce::Colour(0x99000000));
-        g.fillPath(arrow, arrow.getTransformToScaleToFit(
-                              static_cast<float>(textWidth - a + 6), 2.0f, static_cast<float>(std::max(a - 4, 0)),
-                              height < 5 ? 0.0f : static_cast<float>(height - 4), true));
+        g.fillPath(arrow,
+                   arrow.getTransformToScaleToFit(static_cast<float>(textWidth - a + 6), 2.0f,
+                                                  static_cast<float>(std::max(a - 4, 0)),
+                                                  height < 5 ? 0.0f : static_cast<float>(height - 4), true));
         textWidth -= a;
     }
 
@@ -691,7 +690,8 @@ void DarkTheme::paintHeaderBackground(juce::Graphics& g, int width, int height, 
     auto const c3 = findColour(backgroundColourId);
     float const h = static_cast<float>(height);
 
-    g.setGradientFill(juce::ColourGradient(c3, 288.0f, 0.0f, c3.withMultipliedBrightness(0.6f), 288.0f, h, false));
+    g.setGradientFill(
+        juce::ColourGradient(c3, 288.0f, 0.0f, c3.withMultipliedBrightness(0.6f), 288.0f, h, false));
     g.fillRect(96, 0, width - 96, height - 1);
 
     g.setGradientFill(juce::ColourGradient(juce::Colours::white, 64.0f, 0.0f,
@@ -710,12 +710,13 @@ void DarkTheme::paintHeaderBackground(juce::Graphics& g, int width, int height, 
         g.drawText(title, 120, 2, titleAreaRight - 120, height - 6, juce::Justification::topLeft, true);
 
         juce::Path marker;
-        marker.addPolygon({ 126.0f, h - 12.0f }, 3, 6.0f, juce::MathConstants<float>::halfPi);
+        marker.addPolygon({126.0f, h - 12.0f}, 3, 6.0f, juce::MathConstants<float>::halfPi);
 
         int const m = std::min(titleAreaRight - 120, 16);
         g.setColour(juce::Colour(subtitleArgb));
         g.setFont(juce::Font(17.0f * fontScale, juce::Font::plain));
-        g.drawText(subtitle, 120 + m, 2, titleAreaRight - 120 - m, height - 6, juce::Justification::bottomLeft, true);
+        g.drawText(subtitle, 120 + m, 2, titleAreaRight - 120 - m, height - 6,
+                   juce::Justification::bottomLeft, true);
 
         g.setColour(markerColour.isTransparent() ? juce::Colour(subtitleArgb) : markerColour);
         g.fillPath(marker);
@@ -745,7 +746,8 @@ float DarkTheme::getDefaultCurveThickness()
     return 1.5f;
 }
 
-void DarkTheme::getActiveBandCurveColours(juce::Colour bandColour, juce::Colour& lineColour, juce::Colour& fillColour)
+void DarkTheme::getActiveBandCurveColours(juce::Colour bandColour, juce::Colour& lineColour,
+                                          juce::Colour& fillColour)
 {
     lineColour = bandColour.withMultipliedAlpha(0.5f);
     fillColour = bandColour.withMultipliedAlpha(0.2f);

@@ -24,8 +24,9 @@ public:
 
     // Scrollbars
     bool areScrollbarButtonsVisible() override;
-    void drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& bar, int width, int height, int buttonDirection,
-                             bool isScrollbarVertical, bool isMouseOverButton, bool isButtonDown) override;
+    void drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& bar, int width, int height,
+                             int buttonDirection, bool isScrollbarVertical, bool isMouseOverButton,
+                             bool isButtonDown) override;
     void drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
                        bool isMouseDown) override;
@@ -37,8 +38,8 @@ public:
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton,
                           bool isButtonDown) override;
-    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
-                     bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
+                     bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
 
     void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
                          juce::String const& textToShow) override;
@@ -48,11 +49,12 @@ public:
     juce::Font getPopupMenuFont() override;
     void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar,
                                juce::MenuBarComponent& menuBar) override;
-    juce::Font getMenuBarFont(juce::MenuBarComponent& menuBar, int itemIndex, juce::String const& itemText) override;
+    juce::Font getMenuBarFont(juce::MenuBarComponent& menuBar, int itemIndex,
+                              juce::String const& itemText) override;
     int getDefaultMenuBarHeight() override;
-    void drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex, juce::String const& itemText,
-                         bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
-                         juce::MenuBarComponent& menuBar) override;
+    void drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex,
+                         juce::String const& itemText, bool isMouseOverItem, bool isMenuOpen,
+                         bool isMouseOverBar, juce::MenuBarComponent& menuBar) override;
 
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;
@@ -70,15 +72,16 @@ public:
     int getSliderThumbRadius(juce::Slider& slider) override;
 
     // Windows, groups, tables, toolbars
-    void drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h, int titleSpaceX,
-                                    int titleSpaceW, juce::Image const* icon, bool drawTitleTextOnLeft) override;
+    void drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                    int titleSpaceX, int titleSpaceW, juce::Image const* icon,
+                                    bool drawTitleTextOnLeft) override;
     juce::Button* createDocumentWindowButton(int buttonType) override;
     void drawGroupComponentOutline(juce::Graphics& g, int width, int height, juce::String const& text,
                                    juce::Justification const& position, juce::GroupComponent& group) override;
     void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
-    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, juce::String const& columnName,
-                               int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
-                               int columnFlags) override;
+    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
+                               juce::String const& columnName, int columnId, int width, int height,
+                               bool isMouseOver, bool isMouseDown, int columnFlags) override;
     void paintToolbarBackground(juce::Graphics& g, int width, int height, juce::Toolbar& toolbar) override;
 
     // Theme operations
@@ -101,7 +104,8 @@ public:
 private:
     // The vertical sheen of a face: brighter at the top, darker at the bottom, more so for taller faces
     // (the factor grows with heightForFactor up to 1.2).
-    static juce::ColourGradient verticalSheen(juce::Colour colour, float top, float bottom, int heightForFactor);
+    static juce::ColourGradient verticalSheen(juce::Colour colour, float top, float bottom,
+                                              int heightForFactor);
 };
 
 } // namespace duvo

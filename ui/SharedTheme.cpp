@@ -19,8 +19,8 @@ void releaseTheme()
         return;
     if (--themeRefCount > 0)
         return;
-    if (themePtr != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && &juce::LookAndFeel::getDefaultLookAndFeel() == themePtr.get())
+    if (themePtr != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+        &juce::LookAndFeel::getDefaultLookAndFeel() == themePtr.get())
     {
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         juce::Typeface::clearTypefaceCache();

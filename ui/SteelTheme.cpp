@@ -46,8 +46,8 @@ SteelTheme::SteelTheme()
     setColour(sumCurveFillColourId, Colours::transparentBlack);
 
     texture = makeSteelTexture();
-    headerWaves = juce::Drawable::createFromImageData(DuvoBinaryData::headerWaves_svg,
-                                                      static_cast<size_t>(DuvoBinaryData::headerWaves_svgSize));
+    headerWaves = juce::Drawable::createFromImageData(
+        DuvoBinaryData::headerWaves_svg, static_cast<size_t>(DuvoBinaryData::headerWaves_svgSize));
 
     titleFont = juce::Font(24.0f, juce::Font::bold);
 }
@@ -79,10 +79,12 @@ juce::Image SteelTheme::makeSteelTexture(int size)
         }
         for (int x = 0; x < size; ++x)
         {
-            float const v = juce::jlimit(0.0f, 1.0f, rowTone + 0.25f * smeared[static_cast<size_t>(x)]
-                                                         + 0.015f * (random.nextFloat() - 0.5f));
+            float const v = juce::jlimit(0.0f, 1.0f,
+                                         rowTone + 0.25f * smeared[static_cast<size_t>(x)] +
+                                             0.015f * (random.nextFloat() - 0.5f));
             auto const level = static_cast<juce::uint8>(std::lround(v * 255.0f));
-            pixels.setPixelColour(x, y, juce::Colour(level, level, static_cast<juce::uint8>(std::min(255, level + 4))));
+            pixels.setPixelColour(
+                x, y, juce::Colour(level, level, static_cast<juce::uint8>(std::min(255, level + 4))));
         }
     }
     return image;
@@ -98,12 +100,15 @@ void SteelTheme::drawBevelRect(juce::Graphics& g, float x, float y, float w, flo
     juce::Path shape;
     shape.addRoundedRectangle(x, y, w, h, cornerSize);
 
-    g.setGradientFill(juce::ColourGradient(colour.withMultipliedAlpha(0.3f), x, y + h - m, colour, x, y + h, false));
+    g.setGradientFill(
+        juce::ColourGradient(colour.withMultipliedAlpha(0.3f), x, y + h - m, colour, x, y + h, false));
     g.fillPath(shape);
-    g.setGradientFill(juce::ColourGradient(colour.withMultipliedAlpha(0.3f), x + w - m, y, colour, x + w, y, false));
+    g.setGradientFill(
+        juce::ColourGradient(colour.withMultipliedAlpha(0.3f), x + w - m, y, colour, x + w, y, false));
     g.fillPath(shape);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x40000000), x, y, juce::Colour(0x80000000), x, y + m, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0x40000000), x, y, juce::Colour(0x80000000), x, y + m, false));
     g.strokePath(shape, juce::PathStrokeType(outlineWidth));
 }
 
@@ -119,18 +124,20 @@ void SteelTheme::drawEngravedRect(juce::Graphics& g, float x, float y, float w, 
     g.setGradientFill(juce::ColourGradient(colour, x, y, colour.withMultipliedAlpha(0.3f), x + m, y, false));
     g.fillPath(shape);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x80000000), x, y, juce::Colour(0x40000000), x, y + m, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0x80000000), x, y, juce::Colour(0x40000000), x, y + m, false));
     g.strokePath(shape, juce::PathStrokeType(outlineWidth));
 }
 
-void SteelTheme::drawEngravedEllipse(juce::Graphics& g, float x, float y, float w, float h, juce::Colour colour,
-                                     float outlineWidth)
+void SteelTheme::drawEngravedEllipse(juce::Graphics& g, float x, float y, float w, float h,
+                                     juce::Colour colour, float outlineWidth)
 {
     juce::Path shape;
     shape.addEllipse(x, y, w, h);
     g.setGradientFill(juce::ColourGradient(colour, x, y, colour.withMultipliedAlpha(0.3f), x, y + h, false));
     g.fillPath(shape);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x80000000), x, y, juce::Colour(0x40000000), x, y + h, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0x80000000), x, y, juce::Colour(0x40000000), x, y + h, false));
     g.strokePath(shape, juce::PathStrokeType(outlineWidth));
 }
 
@@ -149,12 +156,13 @@ void SteelTheme::drawGlassRect(juce::Graphics& g, float x, float y, float w, flo
     g.setGradientFill(bodyGradient);
     g.fillPath(shape);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colours::white, 0.0f, y + h * 0.06f, juce::Colours::transparentWhite,
-                                           0.0f, y + h * 0.3f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white, 0.0f, y + h * 0.06f,
+                                           juce::Colours::transparentWhite, 0.0f, y + h * 0.3f, false));
     g.fillRoundedRectangle(x + w * 0.2f, y + h * 0.05f, w * 0.6f, h * 0.4f, cornerSize);
 
     juce::ColourGradient edge(juce::Colours::transparentBlack, x + w * 0.5f, y + h * 0.5f,
-                              juce::Colours::black.withAlpha(juce::jlimit(0.0f, 1.0f, 0.5f * outlineWidth * colour.getFloatAlpha())),
+                              juce::Colours::black.withAlpha(
+                                  juce::jlimit(0.0f, 1.0f, 0.5f * outlineWidth * colour.getFloatAlpha())),
                               x, y + h * 0.5f, false);
     edge.addColour(0.7, juce::Colours::transparentBlack);
     edge.addColour(0.8, juce::Colours::black.withAlpha(juce::jlimit(0.0f, 1.0f, 0.1f * outlineWidth)));
@@ -180,8 +188,9 @@ float steelOutlineWidth(bool enabled, bool over, bool down)
 
 } // namespace
 
-void SteelTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button, juce::Colour const& backgroundColour,
-                                      bool isMouseOverButton, bool isButtonDown)
+void SteelTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                      juce::Colour const& backgroundColour, bool isMouseOverButton,
+                                      bool isButtonDown)
 {
     bool const enabled = button.isEnabled();
     bool const over = isMouseOverButton && enabled;
@@ -204,8 +213,8 @@ void SteelTheme::drawButtonBackground(juce::Graphics& g, juce::Button& button, j
         drawBevelRect(g, left, top, w - left - right, h - top - bottom, 3.0f, colour, w0);
 }
 
-void SteelTheme::drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
-                             bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown)
+void SteelTheme::drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w,
+                             float h, bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown)
 {
     auto const* toggle = dynamic_cast<juce::ToggleButton*>(&component);
     bool const radio = toggle != nullptr && toggle->getRadioGroupId() > 0;
@@ -214,20 +223,22 @@ void SteelTheme::drawTickBox(juce::Graphics& g, juce::Component& component, floa
     float const w0 = steelOutlineWidth(isEnabled, over, down);
     float const b = 0.8f * w;
 
-    auto tick = interactionTint(findColour(juce::Slider::thumbColourId), component.hasKeyboardFocus(false), over,
-                                down);
+    auto tick = interactionTint(findColour(juce::Slider::thumbColourId), component.hasKeyboardFocus(false),
+                                over, down);
     if (!isEnabled)
         tick = tick.withMultipliedAlpha(0.5f);
 
     if (radio)
     {
-        drawEngravedEllipse(g, x, y + (h - b) / 2.0f, b, b, juce::Colours::black.withMultipliedAlpha(0.1f), w0);
+        drawEngravedEllipse(g, x, y + (h - b) / 2.0f, b, b, juce::Colours::black.withMultipliedAlpha(0.1f),
+                            w0);
         if (ticked)
             drawGlassSphere(g, x + 0.2f * b, y + (h - 0.6f * b) / 2.0f, 0.6f * b, tick, 0.3f);
     }
     else
     {
-        drawEngravedRect(g, x, y + (h - b) / 2.0f, b, b, 2.0f, juce::Colours::black.withMultipliedAlpha(0.08f), w0);
+        drawEngravedRect(g, x, y + (h - b) / 2.0f, b, b, 2.0f,
+                         juce::Colours::black.withMultipliedAlpha(0.08f), w0);
         if (ticked)
             drawGlassRect(g, x + 0.2f * b, y + (h - 0.6f * b) / 2.0f, 0.6f * b, 0.6f * b, 1.0f, tick, 0.3f);
     }
@@ -239,21 +250,22 @@ void SteelTheme::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
     float const h = static_cast<float>(button.getHeight());
     float const t = std::min(baseFontSize, h * 0.75f);
     float const k = 1.2f * t;
-    drawTickBox(g, button, 4.0f, (h - k) / 2.0f, k, k, button.getToggleState(), button.isEnabled(), isMouseOverButton,
-                isButtonDown);
+    drawTickBox(g, button, 4.0f, (h - k) / 2.0f, k, k, button.getToggleState(), button.isEnabled(),
+                isMouseOverButton, isButtonDown);
 
     auto const text = button.getButtonText();
     if (text.isEmpty())
         return;
-    g.setColour(button.findColour(juce::ToggleButton::textColourId).withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
+    g.setColour(button.findColour(juce::ToggleButton::textColourId)
+                    .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
     g.setFont(juce::Font(t));
     int const textX = static_cast<int>(k) + 7;
     g.drawFittedText(text, textX, 0, std::max(button.getWidth() - textX, 2) - 2, button.getHeight(),
                      juce::Justification::centredLeft, 10);
 }
 
-void SteelTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float, float,
-                                            float, juce::Slider::SliderStyle, juce::Slider& slider)
+void SteelTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float,
+                                            float, float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
     float const r = static_cast<float>(getSliderThumbRadius(slider));
     float const fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -265,16 +277,15 @@ void SteelTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int
         drawEngravedRect(g, fx + fw / 2.0f - r / 2.0f, fy - r / 2.0f, r, fh + r, 2.0f, colour, 0.5f);
 }
 
-void SteelTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                       float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                                       juce::Slider& slider)
+void SteelTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height,
+                                       float sliderPos, float minSliderPos, float maxSliderPos,
+                                       juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     bool const enabled = slider.isEnabled();
     float const r = static_cast<float>(getSliderThumbRadius(slider) - 2);
-    auto const knob = interactionTint(slider.findColour(juce::Slider::thumbColourId),
-                                      slider.hasKeyboardFocus(false) && enabled,
-                                      slider.isMouseOverOrDragging() && enabled,
-                                      slider.isMouseButtonDown() && enabled);
+    auto const knob = interactionTint(
+        slider.findColour(juce::Slider::thumbColourId), slider.hasKeyboardFocus(false) && enabled,
+        slider.isMouseOverOrDragging() && enabled, slider.isMouseButtonDown() && enabled);
     float const outline = enabled ? 0.8f : 0.3f;
 
     if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearVertical)
@@ -288,7 +299,8 @@ void SteelTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int widt
         drawGlassRect(g, cx - r, cy - r, 2.0f * r, 2.0f * r, 3.0f, knob, outline);
         return;
     }
-    drawMultiValueThumbs(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, r, knob, outline);
+    drawMultiValueThumbs(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, r, knob,
+                         outline);
 }
 
 void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -304,35 +316,24 @@ void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
     bool const over = slider.isMouseOverOrDragging() && enabled;
     bool const focused = slider.hasKeyboardFocus(false);
 
-    if (angle != rotaryStartAngle)
-    {
-        juce::Path value;
-        value.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, rotaryStartAngle, angle, 0.7f);
-        g.setColour(enabled ? slider.findColour(juce::Slider::rotarySliderFillColourId).withAlpha(over ? 1.0f : 0.7f)
-                            : juce::Colour(0x80808080));
-        g.fillPath(value);
-    }
-    if (angle != rotaryEndAngle)
-    {
-        juce::Path rest;
-        rest.addPieSegment(cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, angle, rotaryEndAngle, 0.7f);
-        g.setColour(juce::Colours::black.withMultipliedAlpha(0.1f));
-        g.fillPath(rest);
-    }
+    drawRotaryArcs(g, slider, cx, cy, radius, rotaryStartAngle, angle, rotaryEndAngle, 0.7f,
+                   juce::Colours::black.withMultipliedAlpha(0.1f));
 
     float const d = 1.4f * radius;
     float const kx = cx - d / 2.0f, ky = cy - d / 2.0f;
     auto const knob = interactionTint(juce::Colour(0xFF808080), focused, over, false);
-    g.setGradientFill(juce::ColourGradient(knob.withMultipliedAlpha(0.3f), kx, ky, knob, kx + d, ky + 0.3f * d, false));
+    g.setGradientFill(
+        juce::ColourGradient(knob.withMultipliedAlpha(0.3f), kx, ky, knob, kx + d, ky + 0.3f * d, false));
     g.fillEllipse(kx, ky, d, d);
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withMultipliedAlpha(0.5f), kx, ky,
-                                           juce::Colours::black.withMultipliedAlpha(0.5f), kx + d, ky + d, false));
+                                           juce::Colours::black.withMultipliedAlpha(0.5f), kx + d, ky + d,
+                                           false));
     g.drawEllipse(kx, ky, d, d, 3.0f);
 
     auto const dot = enabled ? interactionTint(findColour(juce::Slider::thumbColourId), focused, over, false)
                              : juce::Colour(0xFF808080);
-    drawGlassSphere(g, cx + 0.45f * radius * std::sin(angle) - 3.0f, cy - 0.45f * radius * std::cos(angle) - 3.0f, 6.0f,
-                    dot, 0.3f);
+    drawGlassSphere(g, cx + 0.45f * radius * std::sin(angle) - 3.0f,
+                    cy - 0.45f * radius * std::cos(angle) - 3.0f, 6.0f, dot, 0.3f);
 }
 
 void SteelTheme::drawGroupComponentOutline(juce::Graphics& g, int width, int height, juce::String const& text,
@@ -343,11 +344,12 @@ void SteelTheme::drawGroupComponentOutline(juce::Graphics& g, int width, int hei
     float const tw = font.getStringWidthFloat(text);
     g.setColour(juce::Colour(0x40FFFFFF));
     g.fillRoundedRectangle(0.0f, 0.0f, tw + 24.0f, th + 12.0f, 3.0f);
-    g.fillRoundedRectangle(0.0f, th + 12.0f, static_cast<float>(width), static_cast<float>(height) - th - 12.0f, 3.0f);
+    g.fillRoundedRectangle(0.0f, th + 12.0f, static_cast<float>(width),
+                           static_cast<float>(height) - th - 12.0f, 3.0f);
     g.setColour(group.findColour(juce::GroupComponent::textColourId));
     g.setFont(font);
-    g.drawText(text, 0, 0, static_cast<int>(tw + 24.0f), static_cast<int>(th + 12.0f), juce::Justification::centred,
-               false);
+    g.drawText(text, 0, 0, static_cast<int>(tw + 24.0f), static_cast<int>(th + 12.0f),
+               juce::Justification::centred, false);
 }
 
 //==============================================================================
@@ -359,13 +361,14 @@ void SteelTheme::paintBackground(juce::Graphics& g, int width, int height)
     g.fillRect(0, 0, width, height);
 }
 
-void SteelTheme::paintHeaderBackground(juce::Graphics& g, int width, int height, int, juce::String const& title,
-                                       juce::String const&, juce::Colour const&)
+void SteelTheme::paintHeaderBackground(juce::Graphics& g, int width, int height, int,
+                                       juce::String const& title, juce::String const&, juce::Colour const&)
 {
     g.setColour(juce::Colours::white);
     g.fillRect(0, 0, width, height);
     if (headerWaves != nullptr)
-        headerWaves->drawWithin(g, juce::Rectangle<float>(120.0f, 8.0f, static_cast<float>(width - 118), 32.0f),
+        headerWaves->drawWithin(g,
+                                juce::Rectangle<float>(120.0f, 8.0f, static_cast<float>(width - 118), 32.0f),
                                 juce::RectanglePlacement::stretchToFit, 0.8f);
     g.setColour(juce::Colours::black);
     g.setFont(titleFont);

@@ -26,8 +26,8 @@ public:
                               bool isMouseOverButton, bool isButtonDown) override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton,
                           bool isButtonDown) override;
-    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
-                     bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
+                     bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
     void drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                     juce::Slider& slider) override;
@@ -50,8 +50,8 @@ public:
                                    juce::Colour& fillColour) override;
 
     // A raised rounded rectangle: the colour gathers at the bottom and right edges.
-    void drawBevelRect(juce::Graphics& g, float x, float y, float w, float h, float cornerSize, juce::Colour colour,
-                       float outlineWidth);
+    void drawBevelRect(juce::Graphics& g, float x, float y, float w, float h, float cornerSize,
+                       juce::Colour colour, float outlineWidth);
     // A sunken rounded rectangle: the colour gathers at the top and left edges.
     void drawEngravedRect(juce::Graphics& g, float x, float y, float w, float h, float cornerSize,
                           juce::Colour colour, float outlineWidth);

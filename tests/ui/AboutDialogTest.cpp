@@ -3,27 +3,22 @@
 #include "ui/SteelTheme.h"
 
 #include "support/Snapshot.h"
+#include "support/ThemeFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-class About : public testing::Test
+// The editor's dark theme is the default; the About box still uses its own steel theme.
+class About : public duvo::test::DarkThemeDefault
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(&dark);
-        juce::Typeface::clearTypefaceCache();
-    }
     void TearDown() override
     {
         juce::LocalisedStrings::setCurrentMappings(nullptr);
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        juce::Typeface::clearTypefaceCache();
+        DarkThemeDefault::TearDown();
     }
-    duvo::DarkTheme dark;
 };
 
 TEST_F(About, FixedPanelWithItsOwnSteelTheme)
@@ -49,7 +44,7 @@ TEST_F(About, FixedPanelWithItsOwnSteelTheme)
     auto const image = duvo::test::paintComponent(about);
     EXPECT_EQ(image.getPixelAt(5, 150), juce::Colours::white);
     EXPECT_GT(image.getPixelAt(390, 110).getGreen(), image.getPixelAt(390, 110).getRed());
-    auto const ink = duvo::test::findPixels(image.getClippedImage({ 13, 64, 371, 48 }),
+    auto const ink = duvo::test::findPixels(image.getClippedImage({13, 64, 371, 48}),
                                             [](juce::Colour p) { return p.getBrightness() < 0.3f; });
     EXPECT_GT(ink.getHeight(), 25);
 }
@@ -57,7 +52,8 @@ TEST_F(About, FixedPanelWithItsOwnSteelTheme)
 TEST_F(About, VersionWordIsTranslatedNumberIsNot)
 {
     juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
-        "language: German\n\"Version\" = \"Fassung\"\n\"#NAME\" = \"Produkt\"\n\"2.2.1\" = \"nie\"\n", false));
+        "language: German\n\"Version\" = \"Fassung\"\n\"#NAME\" = \"Produkt\"\n\"2.2.1\" = \"nie\"\n",
+        false));
     duvo::AboutDialog about;
     EXPECT_EQ(about.getVersionLabel().getText(), "Fassung 2.2.1");
     EXPECT_EQ(about.getProductNameLabel().getText(), "Produkt");

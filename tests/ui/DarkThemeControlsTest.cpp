@@ -3,6 +3,7 @@
 #include "ui/IconButton.h"
 
 #include "support/Snapshot.h"
+#include "support/ThemeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,11 @@ using duvo::test::isNear;
 using duvo::test::near;
 using duvo::test::paintComponent;
 
-class DarkControls : public testing::Test
+class DarkControls : public duvo::test::DarkThemeDefault
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(&theme);
-        juce::Typeface::clearTypefaceCache();
-    }
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    // Height in pixels of the dark ink of "HHH" drawn in the font: the reference a control's text is compared to.
+    // Height in pixels of the dark ink of "HHH" drawn in the font: the reference a control's text is compared
+    // to.
     static int capHeight(juce::Font const& font)
     {
         juce::Image image(juce::Image::ARGB, 200, 60, true);
@@ -41,8 +32,7 @@ protected:
         return findPixels(image, [](juce::Colour c) { return c.getBrightness() < 0.5f; }).getHeight();
     }
 
-    juce::Colour amber { 0xFFEEAC18 };
-    duvo::DarkTheme theme;
+    juce::Colour amber{0xFFEEAC18};
 };
 
 TEST_F(DarkControls, TextSizesFollowTheControlHeight)
@@ -52,7 +42,7 @@ TEST_F(DarkControls, TextSizesFollowTheControlHeight)
         int buttonHeight;
         float expectedFontHeight;
     };
-    for (auto const& c : { Case { 20, 12.0f }, Case { 25, 15.0f }, Case { 40, 15.0f } })
+    for (auto const& c : {Case{20, 12.0f}, Case{25, 15.0f}, Case{40, 15.0f}})
     {
         SCOPED_TRACE(c.buttonHeight);
         juce::TextButton button("HHH");
@@ -81,10 +71,10 @@ TEST_F(DarkControls, ConnectedEdgesAreSquare)
         bool rightCornersSquare;
     };
     Case const cases[] = {
-        { 0, false, false },
-        { juce::Button::ConnectedOnRight, false, true },
-        { juce::Button::ConnectedOnLeft, true, false },
-        { juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight, true, true },
+        {0, false, false},
+        {juce::Button::ConnectedOnRight, false, true},
+        {juce::Button::ConnectedOnLeft, true, false},
+        {juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight, true, true},
     };
     for (auto const& c : cases)
     {
@@ -111,15 +101,13 @@ TEST_F(DarkControls, TogglesShowPowerGlyphTickBoxOrRadio)
         juce::String text;
         int radioGroup;
         bool on;
-        bool amberInBox;      // an amber mark in the box area
+        bool amberInBox;       // an amber mark in the box area
         bool amberAtBoxCorner; // with text: an amber square reaches the inner corner (not a circle)
     };
     Case const cases[] = {
-        { "power switch off", {}, 0, false, false, false },
-        { "power switch on", {}, 0, true, true, false },
-        { "tick box off", "Option", 0, false, false, false },
-        { "tick box on", "Option", 0, true, true, true },
-        { "radio on", "Option", 3, true, true, false },
+        {"power switch off", {}, 0, false, false, false},   {"power switch on", {}, 0, true, true, false},
+        {"tick box off", "Option", 0, false, false, false}, {"tick box on", "Option", 0, true, true, true},
+        {"radio on", "Option", 3, true, true, false},
     };
     for (auto const& c : cases)
     {
@@ -130,14 +118,15 @@ TEST_F(DarkControls, TogglesShowPowerGlyphTickBoxOrRadio)
         button.setSize(120, 24);
         auto const image = paintComponent(button, theme.findColour(duvo::BaseTheme::backgroundColourId));
         // The box is 16.8 pixels from x 4; the inner mark is 0.6 of its 0.9 part, centred at (11.6, 12).
-        auto const amberBox = findPixels(image.getClippedImage({ 0, 0, 24, 24 }), isNear(amber, 50));
+        auto const amberBox = findPixels(image.getClippedImage({0, 0, 24, 24}), isNear(amber, 50));
         EXPECT_EQ(!amberBox.isEmpty(), c.amberInBox);
         if (c.text.isNotEmpty())
         {
             EXPECT_EQ(near(image.getPixelAt(8, 8), amber, 50), c.amberAtBoxCorner);
         }
         // Text, when there is some, starts right of the box.
-        auto const text = findPixels(image.getClippedImage({ 24, 0, 96, 24 }), isNear(juce::Colours::white, 60));
+        auto const text =
+            findPixels(image.getClippedImage({24, 0, 96, 24}), isNear(juce::Colours::white, 60));
         EXPECT_EQ(!text.isEmpty(), c.text.isNotEmpty());
     }
 }
@@ -158,13 +147,15 @@ TEST_F(DarkControls, HorizontalSliderGrooveValueBarAndPill)
     EXPECT_EQ(bar.getY(), 7);
     EXPECT_EQ(bar.getHeight(), 6);
     EXPECT_NEAR(bar.getX(), 12, 1);
-    auto const groove = findPixels(image, [background](juce::Colour p) { return p.getBrightness() < background.getBrightness() - 0.05f; });
+    auto const groove = findPixels(image, [background](juce::Colour p)
+                                   { return p.getBrightness() < background.getBrightness() - 0.05f; });
     EXPECT_EQ(groove.getY(), 4);
     EXPECT_EQ(groove.getBottom(), 16);
     EXPECT_EQ(groove.getX(), 9);
     EXPECT_EQ(groove.getRight(), 191);
     // The knob: a pill 16.8 wide and 12 high centred on the value (x 100).
-    auto const pill = findPixels(image, [](juce::Colour p) { return p.getBrightness() > 0.65f && p.getSaturation() < 0.2f; });
+    auto const pill = findPixels(image, [](juce::Colour p)
+                                 { return p.getBrightness() > 0.65f && p.getSaturation() < 0.2f; });
     EXPECT_NEAR(pill.getCentreX(), 100, 1);
     EXPECT_NEAR(pill.getWidth(), 17, 1);
     EXPECT_NEAR(pill.getHeight(), 12, 1);
@@ -177,7 +168,7 @@ TEST_F(DarkControls, RotarySliderArcFollowsTheValue)
         double value;
         bool amber;
     };
-    for (auto const& c : { Case { 0.0, false }, Case { 0.5, true }, Case { 1.0, true } })
+    for (auto const& c : {Case{0.0, false}, Case{0.5, true}, Case{1.0, true}})
     {
         SCOPED_TRACE(c.value);
         juce::Slider slider(juce::Slider::Rotary, juce::Slider::NoTextBox);
@@ -185,7 +176,8 @@ TEST_F(DarkControls, RotarySliderArcFollowsTheValue)
         slider.setValue(c.value, juce::dontSendNotification);
         slider.setSize(60, 60);
         auto const image = paintComponent(slider);
-        EXPECT_EQ(!findPixels(image, [](juce::Colour p) { return p.getSaturation() > 0.5f && p.getBrightness() > 0.4f; })
+        EXPECT_EQ(!findPixels(image, [](juce::Colour p)
+                              { return p.getSaturation() > 0.5f && p.getBrightness() > 0.4f; })
                        .isEmpty(),
                   c.amber);
     }
@@ -200,7 +192,7 @@ TEST_F(DarkControls, ScrollbarThumbIsAtLeastTenPixels)
         int thumbSize;
         int drawnRows;
     };
-    for (auto const& c : { Case { 4, 2 }, Case { 10, 2 }, Case { 40, 32 } })
+    for (auto const& c : {Case{4, 2}, Case{10, 2}, Case{40, 32}})
     {
         SCOPED_TRACE(c.thumbSize);
         juce::Image image(juce::Image::ARGB, 20, 200, true);
@@ -222,7 +214,7 @@ TEST_F(DarkControls, ProgressBarKnownValueOrStripes)
         double progress;
         bool stripes;
     };
-    for (auto const& c : { Case { 0.5, false }, Case { 1.0, true }, Case { -1.0, true } })
+    for (auto const& c : {Case{0.5, false}, Case{1.0, true}, Case{-1.0, true}})
     {
         SCOPED_TRACE(c.progress);
         double value = c.progress;
@@ -234,7 +226,8 @@ TEST_F(DarkControls, ProgressBarKnownValueOrStripes)
         // Count changes between fill and background along the middle row.
         int changes = 0;
         for (int x = 2; x < 198; ++x)
-            if ((image.getPixelAt(x, 10).getSaturation() > 0.5f) != (image.getPixelAt(x - 1, 10).getSaturation() > 0.5f))
+            if ((image.getPixelAt(x, 10).getSaturation() > 0.5f) !=
+                (image.getPixelAt(x - 1, 10).getSaturation() > 0.5f))
                 ++changes;
         if (c.stripes)
         {
@@ -257,8 +250,8 @@ TEST_F(DarkControls, DocumentWindowButtonsAreFlatIconButtons)
         char const* name;
         juce::juce_wchar glyph;
     };
-    for (auto const& c : { Case { 1, "minimize", 0xF068 }, Case { 2, "maximize", 0xF096 }, Case { 4, "close", 0xF00D },
-                           Case { 3, nullptr, 0 }, Case { 0, nullptr, 0 }, Case { 8, nullptr, 0 } })
+    for (auto const& c : {Case{1, "minimize", 0xF068}, Case{2, "maximize", 0xF096}, Case{4, "close", 0xF00D},
+                          Case{3, nullptr, 0}, Case{0, nullptr, 0}, Case{8, nullptr, 0}})
     {
         SCOPED_TRACE(c.type);
         std::unique_ptr<juce::Button> button(theme.createDocumentWindowButton(c.type));
@@ -282,8 +275,10 @@ TEST_F(DarkControls, GroupBoxTabAndTableHeaderArrow)
     group.setSize(200, 80);
     auto const image = paintComponent(group, juce::Colours::black);
     // The tab ends shortly after the title; the body spans the whole width.
-    auto const tabRow = findPixels(image.getClippedImage({ 0, 2, 200, 1 }), differsFrom(juce::Colours::black, 2));
-    auto const bodyRow = findPixels(image.getClippedImage({ 0, 60, 200, 1 }), differsFrom(juce::Colours::black, 2));
+    auto const tabRow =
+        findPixels(image.getClippedImage({0, 2, 200, 1}), differsFrom(juce::Colours::black, 2));
+    auto const bodyRow =
+        findPixels(image.getClippedImage({0, 60, 200, 1}), differsFrom(juce::Colours::black, 2));
     EXPECT_LT(tabRow.getRight(), 100);
     EXPECT_EQ(bodyRow.getWidth(), 200);
 
@@ -293,7 +288,7 @@ TEST_F(DarkControls, GroupBoxTabAndTableHeaderArrow)
     header.setSize(200, 24);
     auto const headerImage = paintComponent(header);
     EXPECT_TRUE(near(headerImage.getPixelAt(150, 23), juce::Colours::black, 2));
-    auto const arrow = findPixels(headerImage.getClippedImage({ 60, 0, 60, 23 }),
+    auto const arrow = findPixels(headerImage.getClippedImage({60, 0, 60, 23}),
                                   [](juce::Colour p) { return p.getBrightness() < 0.2f; });
     EXPECT_FALSE(arrow.isEmpty());
 }

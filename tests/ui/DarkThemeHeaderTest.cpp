@@ -1,6 +1,7 @@
 #include "ui/DarkTheme.h"
 
 #include "support/Snapshot.h"
+#include "support/ThemeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,9 @@ using duvo::test::isNear;
 
 juce::Colour const subtitleColour(duvo::DarkTheme::subtitleArgb);
 
-class DarkHeader : public testing::Test
+class DarkHeader : public duvo::test::DarkThemeDefault
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(&theme);
-        juce::Typeface::clearTypefaceCache();
-    }
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-
     juce::Image paint(int width, int titleAreaRight, juce::String const& subtitle,
                       juce::Colour marker = juce::Colours::transparentBlack)
     {
@@ -42,8 +32,6 @@ protected:
         auto box = findPixels(image.getClippedImage(area), isNear(colour, tolerance));
         return box.isEmpty() ? box : box + area.getPosition();
     }
-
-    duvo::DarkTheme theme;
 };
 
 TEST_F(DarkHeader, BarPlateAndBottomLine)
@@ -62,15 +50,15 @@ TEST_F(DarkHeader, BarPlateAndBottomLine)
 
 TEST_F(DarkHeader, TitleAloneIsLargeAndVerticallyCentred)
 {
-    auto const alone = find(paint(600, 400, {}), { 114, 0, 486, 38 }, juce::Colours::white, 60);
-    auto const withTrack = find(paint(600, 400, "Vocals"), { 114, 0, 486, 20 }, juce::Colours::white, 60);
+    auto const alone = find(paint(600, 400, {}), {114, 0, 486, 38}, juce::Colours::white, 60);
+    auto const withTrack = find(paint(600, 400, "Vocals"), {114, 0, 486, 20}, juce::Colours::white, 60);
     ASSERT_FALSE(alone.isEmpty());
     ASSERT_FALSE(withTrack.isEmpty());
     EXPECT_NEAR(alone.getX(), 121, 2);
     EXPECT_NEAR(alone.getCentreY(), 19, 3);
     // 24-pixel title alone, 20-pixel title above a track name.
-    EXPECT_NEAR(static_cast<float>(withTrack.getWidth()) / static_cast<float>(alone.getWidth()), 20.0f / 24.0f,
-                0.04f);
+    EXPECT_NEAR(static_cast<float>(withTrack.getWidth()) / static_cast<float>(alone.getWidth()),
+                20.0f / 24.0f, 0.04f);
 }
 
 TEST_F(DarkHeader, TrackNameAndMarker)
@@ -84,9 +72,10 @@ TEST_F(DarkHeader, TrackNameAndMarker)
         juce::Colour expectedMarker;
     };
     Case const cases[] = {
-        { "room for the name, host without track colours", 400, juce::Colours::transparentBlack, true, subtitleColour },
-        { "room for the name, track colour", 400, juce::Colour(0xFF3FA7F5), true, juce::Colour(0xFF3FA7F5) },
-        { "title area narrower than the marker", 130, juce::Colours::transparentBlack, false, subtitleColour },
+        {"room for the name, host without track colours", 400, juce::Colours::transparentBlack, true,
+         subtitleColour},
+        {"room for the name, track colour", 400, juce::Colour(0xFF3FA7F5), true, juce::Colour(0xFF3FA7F5)},
+        {"title area narrower than the marker", 130, juce::Colours::transparentBlack, false, subtitleColour},
     };
     for (auto const& c : cases)
     {
@@ -94,17 +83,15 @@ TEST_F(DarkHeader, TrackNameAndMarker)
         auto const image = paint(600, c.titleAreaRight, "Vocals 2", c.marker);
 
         // The marker: a triangle centred at (126, 28) pointing right.
-        auto const marker = find(image, { 116, 18, 20, 20 }, c.expectedMarker);
+        auto const marker = find(image, {116, 18, 20, 20}, c.expectedMarker);
         ASSERT_FALSE(marker.isEmpty());
         EXPECT_NEAR(marker.getCentreX(), 127, 2);
         EXPECT_NEAR(marker.getCentreY(), 28, 1);
-        auto columnHeight = [&](int x) {
-            return find(image, { x, 18, 1, 20 }, c.expectedMarker).getHeight();
-        };
+        auto columnHeight = [&](int x) { return find(image, {x, 18, 1, 20}, c.expectedMarker).getHeight(); };
         EXPECT_GT(columnHeight(marker.getX() + 1), columnHeight(marker.getRight() - 2));
 
         // The track name: from x 136, in the lower part of the bar.
-        auto const subtitle = find(image, { 134, 0, 466, 40 }, subtitleColour);
+        auto const subtitle = find(image, {134, 0, 466, 40}, subtitleColour);
         EXPECT_EQ(!subtitle.isEmpty(), c.subtitleVisible);
         if (c.subtitleVisible)
         {

@@ -8,6 +8,8 @@
 #include "ui/IconButton.h"
 #include "ui/SteelTheme.h"
 
+#include "support/ThemeFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,8 +22,9 @@ namespace
 juce::File galleryFolder()
 {
     auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    auto folder = fromEnvironment.isNotEmpty() ? juce::File(fromEnvironment)
-                                               : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
+    auto folder = fromEnvironment.isNotEmpty()
+                      ? juce::File(fromEnvironment)
+                      : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
     folder.createDirectory();
     return folder;
 }
@@ -48,8 +51,7 @@ public:
         setLookAndFeel(nullptr);
     }
 
-    template <typename T>
-    T& add(std::unique_ptr<T> component, int width, int height)
+    template <typename T> T& add(std::unique_ptr<T> component, int width, int height)
     {
         if (x + width > boardWidth - 10)
             newRow();
@@ -100,7 +102,8 @@ juce::TextButton& textButton(Board& board, juce::String const& text, juce::Butto
     return button;
 }
 
-std::unique_ptr<juce::ToggleButton> toggle(juce::String const& text, bool on, bool enabled = true, int radioGroup = 0)
+std::unique_ptr<juce::ToggleButton> toggle(juce::String const& text, bool on, bool enabled = true,
+                                           int radioGroup = 0)
 {
     auto button = std::make_unique<juce::ToggleButton>(text);
     button->setToggleState(on, juce::dontSendNotification);
@@ -170,8 +173,8 @@ void addControls(Board& board, duvo::BaseTheme& theme)
     board.add(slider(juce::Slider::Rotary, 0.35), 60, 60);
     board.add(slider(juce::Slider::Rotary, 1.0), 60, 60);
     board.add(slider(juce::Slider::Rotary, 0.5, false), 60, 60);
-    auto& withBox = board.add(std::make_unique<juce::Slider>(juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight),
-                              240, 24);
+    auto& withBox = board.add(
+        std::make_unique<juce::Slider>(juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight), 240, 24);
     withBox.setRange(0.0, 100.0, 0.1);
     withBox.setValue(42.0);
     board.newRow();
@@ -191,17 +194,19 @@ void addControls(Board& board, duvo::BaseTheme& theme)
     board.newRow();
 
     // Progress bars (drawn directly: a bar only takes up its value on its timer).
-    for (double progress : { 0.4, 1.0 })
+    for (double progress : {0.4, 1.0})
     {
-        board.add(std::make_unique<Painter>([&theme, progress](juce::Graphics& g, Painter& p) {
-                      double value = progress;
-                      juce::ProgressBar bar(value);
-                      bar.setLookAndFeel(&theme);
-                      bar.setSize(p.getWidth(), p.getHeight());
-                      theme.drawProgressBar(g, bar, p.getWidth(), p.getHeight(), progress,
-                                            progress < 1.0 ? "40%" : "Working");
-                      bar.setLookAndFeel(nullptr);
-                  }),
+        board.add(std::make_unique<Painter>(
+                      [&theme, progress](juce::Graphics& g, Painter& p)
+                      {
+                          double value = progress;
+                          juce::ProgressBar bar(value);
+                          bar.setLookAndFeel(&theme);
+                          bar.setSize(p.getWidth(), p.getHeight());
+                          theme.drawProgressBar(g, bar, p.getWidth(), p.getHeight(), progress,
+                                                progress < 1.0 ? "40%" : "Working");
+                          bar.setLookAndFeel(nullptr);
+                      }),
                   200, 20);
     }
     board.newRow();
@@ -221,8 +226,9 @@ void addControls(Board& board, duvo::BaseTheme& theme)
     board.newRow();
 
     // Icon buttons: glyphs, every drawing of the editor, the flat style, the drop-down zone, text beside.
-    for (auto glyph : { FontAwesomeIcons::SEARCH, FontAwesomeIcons::CHEVRON_LEFT, FontAwesomeIcons::CHEVRON_RIGHT,
-                        FontAwesomeIcons::LOCK, FontAwesomeIcons::WRENCH, FontAwesomeIcons::ARROW_RIGHT })
+    for (auto glyph :
+         {FontAwesomeIcons::SEARCH, FontAwesomeIcons::CHEVRON_LEFT, FontAwesomeIcons::CHEVRON_RIGHT,
+          FontAwesomeIcons::LOCK, FontAwesomeIcons::WRENCH, FontAwesomeIcons::ARROW_RIGHT})
     {
         auto button = std::make_unique<duvo::IconButton>("glyph", juce::String());
         button->setIconFromFontAwesome(glyph);
@@ -233,8 +239,8 @@ void addControls(Board& board, duvo::BaseTheme& theme)
         juce::String const name = DuvoBinaryData::namedResourceList[i];
         int size = 0;
         auto const* data = DuvoBinaryData::getNamedResource(name.toRawUTF8(), size);
-        if (!name.endsWith("_svg") || name.startsWithIgnoreCase("logo") || name.startsWithIgnoreCase("header")
-            || name.startsWithIgnoreCase("duvo"))
+        if (!name.endsWith("_svg") || name.startsWithIgnoreCase("logo") ||
+            name.startsWithIgnoreCase("header") || name.startsWithIgnoreCase("duvo"))
             continue;
         auto button = std::make_unique<duvo::IconButton>(name, juce::String());
         button->setIcon(juce::Drawable::createFromImageData(data, static_cast<size_t>(size)));
@@ -266,26 +272,31 @@ void addControls(Board& board, duvo::BaseTheme& theme)
     board.newRow();
 
     // Window title bar and buttons, toolbar and menu bar, drawn through the theme directly.
-    board.add(std::make_unique<Painter>([&theme](juce::Graphics& g, Painter& p) {
-                  juce::DocumentWindow window("Analyzer settings", theme.findColour(duvo::BaseTheme::backgroundColourId),
-                                              juce::DocumentWindow::allButtons, false);
-                  window.setLookAndFeel(&theme);
-                  theme.drawDocumentWindowTitleBar(window, g, p.getWidth(), p.getHeight(), 4, p.getWidth() - 90,
-                                                   nullptr, false);
-                  window.setLookAndFeel(nullptr);
-              }),
+    board.add(std::make_unique<Painter>(
+                  [&theme](juce::Graphics& g, Painter& p)
+                  {
+                      juce::DocumentWindow window("Analyzer settings",
+                                                  theme.findColour(duvo::BaseTheme::backgroundColourId),
+                                                  juce::DocumentWindow::allButtons, false);
+                      window.setLookAndFeel(&theme);
+                      theme.drawDocumentWindowTitleBar(window, g, p.getWidth(), p.getHeight(), 4,
+                                                       p.getWidth() - 90, nullptr, false);
+                      window.setLookAndFeel(nullptr);
+                  }),
               400, 26);
-    for (int type : { 1, 2, 4 })
+    for (int type : {1, 2, 4})
         if (auto* button = theme.createDocumentWindowButton(type))
             board.add(std::unique_ptr<juce::Component>(button), 26, 26);
     board.newRow();
-    board.add(std::make_unique<Painter>([&theme](juce::Graphics& g, Painter& p) {
-                  theme.drawPopupMenuBackground(g, p.getWidth(), p.getHeight());
-                  g.setColour(theme.findColour(juce::PopupMenu::textColourId));
-                  g.setFont(theme.getPopupMenuFont());
-                  g.drawText("Pop-up menu in the menu font", 10, 0, p.getWidth() - 20, p.getHeight(),
-                             juce::Justification::centredLeft);
-              }),
+    board.add(std::make_unique<Painter>(
+                  [&theme](juce::Graphics& g, Painter& p)
+                  {
+                      theme.drawPopupMenuBackground(g, p.getWidth(), p.getHeight());
+                      g.setColour(theme.findColour(juce::PopupMenu::textColourId));
+                      g.setFont(theme.getPopupMenuFont());
+                      g.drawText("Pop-up menu in the menu font", 10, 0, p.getWidth() - 20, p.getHeight(),
+                                 juce::Justification::centredLeft);
+                  }),
               300, 28);
     board.finish();
 }
@@ -302,29 +313,18 @@ juce::Image header(duvo::BaseTheme& theme, int width, int titleAreaRight, juce::
     juce::Image image(juce::Image::ARGB, width, 40, true);
     juce::Graphics g(image);
     theme.paintHeaderBackground(g, width, 40, titleAreaRight, "Dovidevar Immersive 2", subtitle, marker);
-    if (auto logo = juce::Drawable::createFromImageData(DuvoBinaryData::duvoDigital_svg,
-                                                        static_cast<size_t>(DuvoBinaryData::duvoDigital_svgSize)))
-        logo->drawWithin(g, { 8.0f, 0.0f, 80.0f, 40.0f }, juce::RectanglePlacement::centred, 1.0f);
+    if (auto logo = juce::Drawable::createFromImageData(
+            DuvoBinaryData::duvoDigital_svg, static_cast<size_t>(DuvoBinaryData::duvoDigital_svgSize)))
+        logo->drawWithin(g, {8.0f, 0.0f, 80.0f, 40.0f}, juce::RectanglePlacement::centred, 1.0f);
     return image;
 }
 
-class Gallery : public testing::Test
-{
-protected:
-    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel(&dark); }
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-    duvo::DarkTheme dark;
-};
+using Gallery = duvo::test::DarkThemeDefault;
 
 TEST_F(Gallery, DarkThemeControls)
 {
-    juce::Typeface::clearTypefaceCache();
-    Board board(dark, 900);
-    addControls(board, dark);
+    Board board(theme, 900);
+    addControls(board, theme);
     save(snapshot(board), "dark-controls");
 }
 
@@ -350,11 +350,11 @@ TEST_F(Gallery, Headers)
         juce::Colour marker;
     };
     Case const cases[] = {
-        { &dark, 400, "", juce::Colours::transparentBlack },
-        { &dark, 400, "Vocals 2 (bus)", juce::Colours::transparentBlack },
-        { &dark, 400, "Drums", juce::Colour(0xFF3FA7F5) },
-        { &dark, 130, "Too narrow for the track name", juce::Colours::transparentBlack },
-        { &steel, 400, "Track names are not shown", juce::Colours::red },
+        {&theme, 400, "", juce::Colours::transparentBlack},
+        {&theme, 400, "Vocals 2 (bus)", juce::Colours::transparentBlack},
+        {&theme, 400, "Drums", juce::Colour(0xFF3FA7F5)},
+        {&theme, 130, "Too narrow for the track name", juce::Colours::transparentBlack},
+        {&steel, 400, "Track names are not shown", juce::Colours::red},
     };
     int y = 6;
     for (auto const& c : cases)
@@ -373,7 +373,7 @@ TEST_F(Gallery, Backgrounds)
     {
         juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(0, 0, 400, 300);
-        dark.paintBackground(g, 400, 300);
+        theme.paintBackground(g, 400, 300);
     }
     g.setOrigin(420, 0);
     steel.paintBackground(g, 400, 300);

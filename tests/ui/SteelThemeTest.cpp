@@ -31,7 +31,7 @@ TEST(SteelTheme, GlassRectNeedsMoreRoomThanItsOutline)
         float outline;
         bool drawn;
     };
-    for (auto const& c : { Case { 10.0f, 10.0f, false }, Case { 10.0f, 12.0f, false }, Case { 10.0f, 1.0f, true } })
+    for (auto const& c : {Case{10.0f, 10.0f, false}, Case{10.0f, 12.0f, false}, Case{10.0f, 1.0f, true}})
     {
         auto image = blank(20, 20);
         juce::Graphics g(image);
@@ -45,7 +45,7 @@ TEST(SteelTheme, PressedButtonIsEngravedReleasedIsBevelled)
     duvo::SteelTheme theme;
     juce::TextButton button;
     button.setSize(60, 30);
-    for (bool down : { false, true })
+    for (bool down : {false, true})
     {
         SCOPED_TRACE(down);
         auto image = blank(60, 30);
@@ -64,7 +64,8 @@ TEST(SteelTheme, PressedButtonIsEngravedReleasedIsBevelled)
 TEST(SteelTheme, HeaderIgnoresTrackNameAndColour)
 {
     duvo::SteelTheme theme;
-    auto paint = [&theme](juce::String const& subtitle, juce::Colour marker) {
+    auto paint = [&theme](juce::String const& subtitle, juce::Colour marker)
+    {
         juce::Image image(juce::Image::ARGB, 500, 40, true);
         juce::Graphics g(image);
         theme.paintHeaderBackground(g, 500, 40, 300, "Dovidevar Immersive 2", subtitle, marker);
@@ -77,7 +78,8 @@ TEST(SteelTheme, HeaderIgnoresTrackNameAndColour)
             ASSERT_EQ(plain.getPixelAt(x, y), withTrack.getPixelAt(x, y)) << x << ", " << y;
     // The waves are drawn to the right of the title start.
     EXPECT_TRUE(theme.headerWaves != nullptr);
-    EXPECT_FALSE(findPixels(plain.getClippedImage({ 400, 20, 100, 20 }), differsFrom(juce::Colours::white, 4)).isEmpty());
+    EXPECT_FALSE(findPixels(plain.getClippedImage({400, 20, 100, 20}), differsFrom(juce::Colours::white, 4))
+                     .isEmpty());
 }
 
 TEST(SteelTheme, SliderKnobSizeFollowsThumbRadius)
@@ -95,7 +97,7 @@ TEST(SteelTheme, SliderKnobSizeFollowsThumbRadius)
     auto const knob = findPixels(image, [](juce::Colour p) { return p.getSaturation() > 0.25f; });
     // 14 x 14, plus up to one pixel of anti-aliased outline on each side.
     EXPECT_NEAR(knob.getWidth(), 14, 1);
-    auto const column = findPixels(image.getClippedImage({ knob.getCentreX(), 0, 1, 20 }),
+    auto const column = findPixels(image.getClippedImage({knob.getCentreX(), 0, 1, 20}),
                                    differsFrom(juce::Colours::white, 40));
     EXPECT_GE(column.getHeight(), 14);
     EXPECT_LE(column.getHeight(), 16);
@@ -108,10 +110,12 @@ TEST(SteelTheme, TextureTilesWithoutASeam)
     auto const texture = duvo::SteelTheme::makeSteelTexture(350);
     ASSERT_EQ(texture.getWidth(), 350);
     // Neighbouring columns across the wrap differ no more than neighbours inside the tile.
-    auto columnDifference = [&texture](int a, int b) {
+    auto columnDifference = [&texture](int a, int b)
+    {
         float sum = 0.0f;
         for (int y = 0; y < texture.getHeight(); ++y)
-            sum += std::abs(texture.getPixelAt(a, y).getBrightness() - texture.getPixelAt(b, y).getBrightness());
+            sum +=
+                std::abs(texture.getPixelAt(a, y).getBrightness() - texture.getPixelAt(b, y).getBrightness());
         return sum / static_cast<float>(texture.getHeight());
     };
     EXPECT_LT(columnDifference(349, 0), 2.0f * columnDifference(174, 175) + 0.005f);

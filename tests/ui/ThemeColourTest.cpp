@@ -20,23 +20,23 @@ TEST(ThemeColours, BothThemesDefineEveryProductColour)
     };
     Colour const face(0xFFC3C6CC), accent(0xFFEEAC18);
     Case const cases[] = {
-        { BaseTheme::controlFaceColourId, face, face },
-        { BaseTheme::controlTextColourId, Colour(0xFF000000), Colour(0xFF000000) },
-        { BaseTheme::highlightColourId, accent, accent },
-        { BaseTheme::backgroundColourId, Colour(0xFF454954), Colour(0xFFFFFFFF) },
-        { BaseTheme::darkBackgroundColourId, Colour(0xFF16161C), Colour(0xFF16161C) },
-        { BaseTheme::meterWarningColourId, Colour(0xFFFFDE6F), Colour(0xFFFFDE6F) },
-        { BaseTheme::meterOverColourId, Colour(0xFFCD5C5C), Colour(0xFFCD5C5C) },
-        { BaseTheme::meterNormalColourId, Colour(0xFF40D040), Colour(0xFF40D040) },
-        { BaseTheme::axisLineColourId, face, Colour(0xFF000000) },
-        { BaseTheme::axisTextColourId, face, Colour(0xFF000000) },
-        { BaseTheme::curveBackgroundColourId, Colour(0xFF232429), Colour(0xFFFFFFFF) },
-        { BaseTheme::curveFrameColourId, juce::Colours::white.withBrightness(0.3f), Colour(0xFF828282) },
-        { BaseTheme::curveGridColourId, juce::Colours::white.withBrightness(0.3f),
-          juce::Colours::black.withMultipliedAlpha(0.15f) },
-        { BaseTheme::curveHandleTextColourId, Colour(0xFFFFFFFF), Colour(0xFFFFFFFF) },
-        { BaseTheme::sumCurveLineColourId, Colour(0xFFFFFFFF), Colour(0xFF000000) },
-        { BaseTheme::sumCurveFillColourId, accent.withAlpha(0.15f), juce::Colours::transparentBlack },
+        {BaseTheme::controlFaceColourId, face, face},
+        {BaseTheme::controlTextColourId, Colour(0xFF000000), Colour(0xFF000000)},
+        {BaseTheme::highlightColourId, accent, accent},
+        {BaseTheme::backgroundColourId, Colour(0xFF454954), Colour(0xFFFFFFFF)},
+        {BaseTheme::darkBackgroundColourId, Colour(0xFF16161C), Colour(0xFF16161C)},
+        {BaseTheme::meterWarningColourId, Colour(0xFFFFDE6F), Colour(0xFFFFDE6F)},
+        {BaseTheme::meterOverColourId, Colour(0xFFCD5C5C), Colour(0xFFCD5C5C)},
+        {BaseTheme::meterNormalColourId, Colour(0xFF40D040), Colour(0xFF40D040)},
+        {BaseTheme::axisLineColourId, face, Colour(0xFF000000)},
+        {BaseTheme::axisTextColourId, face, Colour(0xFF000000)},
+        {BaseTheme::curveBackgroundColourId, Colour(0xFF232429), Colour(0xFFFFFFFF)},
+        {BaseTheme::curveFrameColourId, juce::Colours::white.withBrightness(0.3f), Colour(0xFF828282)},
+        {BaseTheme::curveGridColourId, juce::Colours::white.withBrightness(0.3f),
+         juce::Colours::black.withMultipliedAlpha(0.15f)},
+        {BaseTheme::curveHandleTextColourId, Colour(0xFFFFFFFF), Colour(0xFFFFFFFF)},
+        {BaseTheme::sumCurveLineColourId, Colour(0xFFFFFFFF), Colour(0xFF000000)},
+        {BaseTheme::sumCurveFillColourId, accent.withAlpha(0.15f), juce::Colours::transparentBlack},
     };
     duvo::DarkTheme dark;
     duvo::SteelTheme steel;
@@ -49,7 +49,7 @@ TEST(ThemeColours, BothThemesDefineEveryProductColour)
         EXPECT_EQ(steel.findColour(c.id), c.steel);
     }
     // The surround panner's extra ids are defined too, so no lookup of them is ever undefined.
-    for (int id : { 0x2001304, 0x2001305 })
+    for (int id : {0x2001304, 0x2001305})
     {
         EXPECT_TRUE(dark.isColourSpecified(id));
         EXPECT_TRUE(steel.isColourSpecified(id));
@@ -70,9 +70,11 @@ TEST(ThemeColours, UndefinedIdFallsBackAndComponentColourWins)
               juce::Colours::orange);
 
     child.setLookAndFeel(&dark);
-    EXPECT_EQ(BaseTheme::findColourOr(child, BaseTheme::highlightColourId, juce::Colours::orange), Colour(0xFFEEAC18));
+    EXPECT_EQ(BaseTheme::findColourOr(child, BaseTheme::highlightColourId, juce::Colours::orange),
+              Colour(0xFFEEAC18));
     parent.setColour(BaseTheme::highlightColourId, juce::Colours::red);
-    EXPECT_EQ(BaseTheme::findColourOr(child, BaseTheme::highlightColourId, juce::Colours::orange), juce::Colours::red);
+    EXPECT_EQ(BaseTheme::findColourOr(child, BaseTheme::highlightColourId, juce::Colours::orange),
+              juce::Colours::red);
     child.setColour(BaseTheme::highlightColourId, juce::Colours::blue);
     EXPECT_EQ(child.findColour(BaseTheme::highlightColourId), juce::Colours::blue);
     child.setLookAndFeel(nullptr);
@@ -99,7 +101,8 @@ TEST(ThemeColours, ThemeOperations)
     EXPECT_EQ(line, band);
     EXPECT_TRUE(fill.isTransparent());
 
-    // The title width is the width of the title in the header's bold 24-pixel font, wider than in a plain one.
+    // The title width is the width of the title in the header's bold 24-pixel font, wider than in a plain
+    // one.
     juce::String const title = "Dovidevar Immersive 2";
     EXPECT_GT(dark.getTitleWidth(title), juce::Font(24.0f).getStringWidthFloat(title));
     EXPECT_NEAR(dark.getTitleWidth(title), steel.getTitleWidth(title), 0.5f);

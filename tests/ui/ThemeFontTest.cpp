@@ -1,26 +1,14 @@
 #include "ui/DarkTheme.h"
 #include "ui/SteelTheme.h"
 
+#include "support/ThemeFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 
-bool hasOutlines(juce::Typeface& typeface, juce::String const& text)
-{
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface.getGlyphPositions(text, glyphs, offsets);
-    if (glyphs.size() != text.length())
-        return false;
-    for (int glyph : glyphs)
-    {
-        juce::Path outline;
-        if (!typeface.getOutlineForGlyph(glyph, outline) || outline.isEmpty())
-            return false;
-    }
-    return true;
-}
+using duvo::test::hasGlyphOutlines;
 
 struct FontCase
 {
@@ -32,13 +20,13 @@ struct FontCase
 std::vector<FontCase> productFonts()
 {
     return {
-        { "default", juce::Font(15.0f), "Regular" },
-        { "bold", juce::Font(15.0f, juce::Font::bold), "Bold" },
-        { "italic", juce::Font(15.0f, juce::Font::italic), "Regular" },
-        { "Lucida Grande", juce::Font("Lucida Grande", 15.0f, juce::Font::plain), "Regular" },
-        { "Segoe UI", juce::Font("Segoe UI", 26.0f, juce::Font::plain), "Regular" },
-        { "Segoe UI bold", juce::Font("Segoe UI", "Bold", 26.0f), "Bold" },
-        { "unknown name", juce::Font("No Such Typeface 4711", 15.0f, juce::Font::plain), "Regular" },
+        {"default", juce::Font(15.0f), "Regular"},
+        {"bold", juce::Font(15.0f, juce::Font::bold), "Bold"},
+        {"italic", juce::Font(15.0f, juce::Font::italic), "Regular"},
+        {"Lucida Grande", juce::Font("Lucida Grande", 15.0f, juce::Font::plain), "Regular"},
+        {"Segoe UI", juce::Font("Segoe UI", 26.0f, juce::Font::plain), "Regular"},
+        {"Segoe UI bold", juce::Font("Segoe UI", "Bold", 26.0f), "Bold"},
+        {"unknown name", juce::Font("No Such Typeface 4711", 15.0f, juce::Font::plain), "Regular"},
     };
 }
 
@@ -46,7 +34,8 @@ TEST(ThemeFonts, EveryFontTheEditorAsksForResolvesToTheEmbeddedRoboto)
 {
     duvo::DarkTheme dark;
     duvo::SteelTheme steel;
-    for (duvo::BaseTheme* theme : { static_cast<duvo::BaseTheme*>(&dark), static_cast<duvo::BaseTheme*>(&steel) })
+    for (duvo::BaseTheme* theme :
+         {static_cast<duvo::BaseTheme*>(&dark), static_cast<duvo::BaseTheme*>(&steel)})
         for (auto const& c : productFonts())
         {
             SCOPED_TRACE(c.name);
@@ -54,7 +43,7 @@ TEST(ThemeFonts, EveryFontTheEditorAsksForResolvesToTheEmbeddedRoboto)
             ASSERT_NE(typeface, nullptr);
             EXPECT_EQ(typeface->getName(), "Roboto");
             EXPECT_EQ(typeface->getStyle(), c.expectedStyle);
-            EXPECT_TRUE(hasOutlines(*typeface, "Ag"));
+            EXPECT_TRUE(hasGlyphOutlines(*typeface, "Ag"));
         }
 }
 
@@ -70,7 +59,7 @@ TEST(ThemeFonts, TextDrawnWithTheThemeAsDefaultUsesRoboto)
         auto typeface = c.font.getTypefacePtr();
         ASSERT_NE(typeface, nullptr);
         EXPECT_EQ(typeface->getName(), "Roboto");
-        EXPECT_TRUE(hasOutlines(*typeface, "Ag"));
+        EXPECT_TRUE(hasGlyphOutlines(*typeface, "Ag"));
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::Typeface::clearTypefaceCache();
