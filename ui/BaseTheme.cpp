@@ -99,6 +99,15 @@ juce::Colour BaseTheme::interactionTint(juce::Colour base, bool focused, bool ov
     return colour;
 }
 
+BaseTheme::RotaryGeometry BaseTheme::rotaryGeometry(int x, int y, int width, int height, float sliderPos,
+                                                    float startAngle, float endAngle)
+{
+    return {static_cast<float>(std::min(width / 2, height / 2) - 2),
+            static_cast<float>(x) + static_cast<float>(width) / 2.0f,
+            static_cast<float>(y) + static_cast<float>(height) / 2.0f,
+            startAngle + sliderPos * (endAngle - startAngle)};
+}
+
 void BaseTheme::drawRotaryArcs(juce::Graphics& g, juce::Slider& slider, float cx, float cy, float radius,
                                float startAngle, float valueAngle, float endAngle, float innerFraction,
                                juce::Colour restColour)

@@ -79,6 +79,17 @@ protected:
     // The interaction tint of a control colour: saturation x1.3 with keyboard focus, else x0.9; then the
     // contrasting colour by 0.2 while pressed, else by 0.1 while the mouse is over it.
     static juce::Colour interactionTint(juce::Colour base, bool focused, bool over, bool down);
+    // Layout of a rotary slider in its bounds: radius min(width / 2, height / 2) - 2 (integer halves), the
+    // centre of the bounds and the angle of the value.
+    struct RotaryGeometry
+    {
+        float radius;
+        float cx;
+        float cy;
+        float angle;
+    };
+    static RotaryGeometry rotaryGeometry(int x, int y, int width, int height, float sliderPos,
+                                         float startAngle, float endAngle);
     // The two arcs of a rotary slider around (cx, cy): the value arc from the start angle to the value angle
     // in the slider's fill colour (alpha 1 while the mouse is over or dragging it, 0.7 otherwise, grey when
     // disabled) and the remaining arc to the end angle in restColour; innerFraction is the inner radius.

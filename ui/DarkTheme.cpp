@@ -505,12 +505,10 @@ void DarkTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
                                  float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     bool const enabled = slider.isEnabled();
-    float const radius = static_cast<float>(std::min(width / 2, height / 2) - 2);
+    auto const [radius, cx, cy, angle] =
+        rotaryGeometry(x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle);
     if (radius <= 0.0f)
         return;
-    float const cx = static_cast<float>(x) + static_cast<float>(width) / 2.0f;
-    float const cy = static_cast<float>(y) + static_cast<float>(height) / 2.0f;
-    float const angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
     bool const over = slider.isMouseOverOrDragging() && enabled;
 
     drawRotaryArcs(g, slider, cx, cy, radius, rotaryStartAngle, angle, rotaryEndAngle, 0.8f,
