@@ -456,14 +456,19 @@ bool allWithin(float const* a, float bound, int n)
 {
     // The bit patterns of non-negative floats order like their values, and NaN and the infinities sit
     // above every finite one, so one integer maximum answers for all three (and vectorises).
-    std::uint32_t const limit = magnitudeBits(bound);
-    std::uint32_t largest = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        std::uint32_t const m = magnitudeBits(a[i]);
-        largest = m > largest ? m : largest;
-    }
-    return largest <= limit;
+    // Magnitude bits fit in a signed int, so the compare is SSE2's own; the lanes keep the chains apart.
+    auto const limit = static_cast<std::int32_t>(magnitudeBits(bound));
+    std::int32_t above[lanes] = {};
+    int const blocks = n > 0 ? n / lanes * lanes : 0;
+    for (int i = 0; i < blocks; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            above[k] |= static_cast<std::int32_t>(static_cast<std::int32_t>(magnitudeBits(a[i + k])) > limit);
+    std::int32_t any = 0;
+    for (std::int32_t x : above)
+        any |= x;
+    for (int i = blocks; i < n; ++i)
+        any |= static_cast<std::int32_t>(static_cast<std::int32_t>(magnitudeBits(a[i])) > limit);
+    return any == 0;
 }
 
 bool allFinite(float const* a, int n)
