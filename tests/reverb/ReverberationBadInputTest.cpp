@@ -55,11 +55,12 @@ std::vector<float const*> channelPointers(Signal32 const& s)
     return pointers;
 }
 
-// Runs silence until the early reflections rebuilt for the chosen algorithm are in place, so the level
-// before the bad block is not measured across the switch.
+// Runs near-silence until the early reflections rebuilt for the chosen settings are in place, so the level
+// before the bad block is not measured across the switch. (True silence would close the engine's silence
+// gate after a few seconds, and a gated block collects no rebuild.)
 void settle(Reverberation& engine, int channels)
 {
-    Signal32 const silence = silentSignal(channels, blockSize);
+    Signal32 const silence = constantSignal(std::vector<float>(static_cast<std::size_t>(channels), 1e-5f), blockSize);
     auto const initial = engine.getEarlyReflections();
     for (int k = 0; k < static_cast<int>(0.2 * sampleRate) / blockSize; ++k)
         engine.process(silence, false);
