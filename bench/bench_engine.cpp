@@ -133,6 +133,37 @@ double threadCpuSeconds()
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+// Eight distinct blocks, so that no block is a copy of the one before: uniform noise of +-0.25, or the
+// same noise scaled into the denormal range.
+std::vector<Signal32> makeInputs(int channels, int blockSize, bool denormal)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
+    float const scale = denormal ? std::numeric_limits<float>::denorm_min() * 4000.0f : 1.0f;
+    std::vector<Signal32> inputs;
+    for (int k = 0; k < 8; ++k)
+    {
+        Signal32 block(channels, blockSize);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.getWriteChannelPtr(c)[i] = distribution(random) * scale;
+        inputs.push_back(block);
+    }
+    return inputs;
+}
+
+// Warm-up: the algorithm switch and its early-reflection rebuild, buffers of every size.
+void warmUp(Reverberation& engine, std::vector<Signal32> const& inputs, int blockSize)
+{
+    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+    while (engine.isRebuildPending())
+        benchmark::DoNotOptimize(engine.process(inputs[0], false));
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+}
+
 void BM_Engine(benchmark::State& state)
 {
     int const channels = static_cast<int>(state.range(0));
@@ -150,27 +181,8 @@ void BM_Engine(benchmark::State& state)
     }
     engine.setLatency(latency);
 
-    // A few distinct noise blocks, so that no block is a copy of the one before.
-    std::mt19937 random(20261214);
-    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
-    std::vector<Signal32> inputs;
-    for (int k = 0; k < 8; ++k)
-    {
-        Signal32 block(channels, blockSize);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.getWriteChannelPtr(c)[i] = distribution(random);
-        inputs.push_back(block);
-    }
-
-    // Warm up: the algorithm switch and its early-reflection rebuild, buffers of every size.
-    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
-    while (engine.isRebuildPending())
-        benchmark::DoNotOptimize(engine.process(inputs[0], false));
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+    std::vector<Signal32> const inputs = makeInputs(channels, blockSize, false);
+    warmUp(engine, inputs, blockSize);
 
     double worst = 0.0;
     double worstCpu = 0.0;
@@ -224,24 +236,6 @@ int const registered = []
     return 0;
 }();
 
-// Eight distinct blocks: uniform noise of +-0.25, or the same noise scaled into the denormal range.
-std::vector<Signal32> makeInputs(int channels, int blockSize, bool denormal)
-{
-    std::mt19937 random(20261214);
-    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
-    float const scale = denormal ? std::numeric_limits<float>::denorm_min() * 4000.0f : 1.0f;
-    std::vector<Signal32> inputs;
-    for (int k = 0; k < 8; ++k)
-    {
-        Signal32 block(channels, blockSize);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.getWriteChannelPtr(c)[i] = distribution(random) * scale;
-        inputs.push_back(block);
-    }
-    return inputs;
-}
-
 constexpr int inputBenchBlockSize = 128;
 constexpr double inputBenchSeconds = 5.0;
 
@@ -262,15 +256,8 @@ void BM_EngineInput(benchmark::State& state)
     }
     engine.setEstimatedBlockSize(blockSize);
 
-    std::vector<Signal32> const noise = makeInputs(channels, blockSize, false);
+    warmUp(engine, makeInputs(channels, blockSize, false), blockSize);
     std::vector<Signal32> const inputs = makeInputs(channels, blockSize, denormal);
-    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(noise[static_cast<std::size_t>(k % 8)], false));
-    while (engine.isRebuildPending())
-        benchmark::DoNotOptimize(engine.process(noise[0], false));
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(noise[static_cast<std::size_t>(k % 8)], false));
 
     long blocks = 0;
     double const cpuStart = threadCpuSeconds();
