@@ -239,7 +239,8 @@ void FdnReverb::updateRoomSize()
     if (N < 1)
         return;
     float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
-    float const r = roomFactor(roomSize.value.load(std::memory_order_acquire));
+    linesRoomSize = roomSize.value.load(std::memory_order_acquire);
+    float const r = roomFactor(linesRoomSize);
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
         {
@@ -370,9 +371,10 @@ void FdnReverb::updateState()
                  id < ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters)
             equalizerChanged = true;
     }
-    if (roomChanged)
+    // The same size set again (a preset or a host restating its values) keeps the lines and their tail.
+    if (roomChanged && roomSize.value.load(std::memory_order_acquire) != linesRoomSize)
         updateRoomSize(); // also the gains
-    else if (gainsChanged)
+    else if (gainsChanged || roomChanged)
         updateGains();
     if (equalizerChanged)
         updatePostProcessor();
