@@ -82,9 +82,9 @@ struct Mouse
     juce::MouseEvent event(juce::Point<int> p, juce::ModifierKeys mods, int clicks = 1) const
     {
         auto const now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f, 0.0f,
-                                0.0f, 0.0f, 0.0f, &component, &component, now, down.toFloat(), now, clicks,
-                                p != down);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, down.toFloat(), now,
+                                clicks, p != down);
     }
     void press(juce::Point<int> p, juce::ModifierKeys mods = {})
     {
@@ -123,9 +123,12 @@ struct PannerFixture : ::testing::Test
     // Pixel centre of a normalised point in the drawing area of the top view or of the elevation strip.
     juce::Point<int> pixelOf(float x, float y, bool elevation = false) const
     {
-        auto const area = elevation ? panner.getElevationStripArea().reduced(0, 6) : panner.getPanArea().reduced(6);
-        return {juce::roundToInt(static_cast<float>(area.getX()) + (x + 1.0f) / 2.0f * static_cast<float>(area.getWidth())),
-                juce::roundToInt(static_cast<float>(area.getY()) + (1.0f - y) / 2.0f * static_cast<float>(area.getHeight()))};
+        auto const area =
+            elevation ? panner.getElevationStripArea().reduced(0, 6) : panner.getPanArea().reduced(6);
+        return {juce::roundToInt(static_cast<float>(area.getX()) +
+                                 (x + 1.0f) / 2.0f * static_cast<float>(area.getWidth())),
+                juce::roundToInt(static_cast<float>(area.getY()) +
+                                 (1.0f - y) / 2.0f * static_cast<float>(area.getHeight()))};
     }
 
     // The normalised point of a pixel in the top view's drawing area.
@@ -141,7 +144,8 @@ struct PannerFixture : ::testing::Test
     Mouse mouse{panner};
 };
 
-// ---- speakers of every layout ------------------------------------------------------------------------------------
+// ---- speakers of every layout
+// ------------------------------------------------------------------------------------
 
 struct LayoutCase
 {
@@ -157,9 +161,23 @@ TEST_P(PannerLayouts, SpeakersSitWhereTheirDescriptionsPutThemAndLowFrequencySpe
 {
     auto const format = formatOf(GetParam().set);
     panner.setAudioFormat(format);
+    // Handles out of the way of a speaker at the listener's place (an undefined channel sits there).
+    panner.setPanPosition(0.9f, 0.9f, 0.0f, juce::dontSendNotification);
+    panner.setDivergence(0.0f, 0.0f, 1.0f, juce::dontSendNotification);
     auto const image = snapshot();
     auto const area = panner.getPanArea();
     int const s = 8;
+    auto sharesSquareWithFullRangeSpeaker = [&format](int channel)
+    {
+        auto const& a = *format.speakerDescriptions[static_cast<std::size_t>(channel)];
+        for (auto const& b : format.speakerDescriptions)
+            if (b.get() != &a && b->maxFrequency <= 0.0f && b->x == a.x && b->y == a.y)
+                return true;
+        return false;
+    };
+    // Inside the top view the icon shows through the view's translucent white.
+    auto showsIcon = [](juce::Colour c)
+    { return c.getRed() > 200 && c.getGreen() < 100 && c.getBlue() < 100; };
 
     bool anyHeight = false;
     for (int i = 0; i < format.getNumChannels(); ++i)
@@ -179,17 +197,21 @@ TEST_P(PannerLayouts, SpeakersSitWhereTheirDescriptionsPutThemAndLowFrequencySpe
         EXPECT_NEAR(rect.getCentreY(), expectedY, 1.0f);
 
         auto const pixel = image.getPixelAt(rect.getCentreX(), rect.getCentreY());
-        if (speaker.maxFrequency > 0.0f)
+        if (speaker.maxFrequency <= 0.0f)
+        {
+            EXPECT_TRUE(showsIcon(pixel)) << "speaker icon at the centre of its square";
+        }
+        else if (!sharesSquareWithFullRangeSpeaker(i))
+        {
             EXPECT_EQ(pixel.getARGB(), kBackground.getARGB()) << "a low-frequency speaker is not drawn";
-        else
-            EXPECT_EQ(pixel.getARGB(), kIcon.getARGB()) << "speaker icon at the centre of its square";
+        }
     }
 
     EXPECT_EQ(panner.hasElevationStrip(), anyHeight);
     EXPECT_EQ(panner.getHandles().size(), anyHeight ? 12u : 9u);
     if (anyHeight)
     {
-        // The strip carries its position handle at z 0 in the middle.
+        // The strip carries its position handle at z 0, in the middle.
         auto const strip = panner.getElevationStripArea();
         EXPECT_EQ(strip.getWidth(), 12);
         EXPECT_EQ(strip.getX() - area.getRight(), 32);
@@ -227,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"s7_1_6", juce::AudioChannelSet::create7point1point6()}),
     [](auto const& info) { return std::string(info.param.name); });
 
-// ---- values, clamping and notifications --------------------------------------------------------------------------
+// ---- values, clamping and notifications
+// --------------------------------------------------------------------------
 
 TEST_F(PannerFixture, ValuesAreClampedToTheParameterRangesAndReportedOnceAsStored)
 {
@@ -239,7 +262,8 @@ TEST_F(PannerFixture, ValuesAreClampedToTheParameterRangesAndReportedOnceAsStore
 
     panner.setDivergence(1.4f, -0.5f, 0.5f, juce::sendNotification);
     EXPECT_EQ(panner.getDivergence(), (std::array<float, 3>{1.0f, 0.0f, 0.5f}));
-    EXPECT_EQ(recorder.lastDivergence, panner.getDivergence()) << "listeners never hear an out-of-range value";
+    EXPECT_EQ(recorder.lastDivergence, panner.getDivergence())
+        << "listeners never hear an out-of-range value";
 
     // Non-finite components keep their value; the finite ones still land.
     panner.setPanPosition(std::nanf(""), 0.5f, INFINITY, juce::sendNotification);
@@ -263,15 +287,18 @@ TEST_F(PannerFixture, NewFormatSwitchesTheLowFrequencyChannelOffAndKeepsTheOther
 TEST_F(PannerFixture, FormatFromAnotherThreadIsAppliedOnTheMessageThread)
 {
     panner.setAudioFormat(formatOf(juce::AudioChannelSet::stereo()));
-    std::thread host([this] { panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4())); });
+    std::thread host([this]
+                     { panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4())); });
     host.join();
     EXPECT_EQ(panner.getAudioFormat().getNumChannels(), 2) << "nothing changes off the message thread";
     // Painting in between still sees one consistent layout.
     auto const image = snapshot();
-    EXPECT_EQ(image.getPixelAt(panner.getChannelRect(1).getCentreX(), panner.getChannelRect(1).getCentreY()).getARGB(),
+    EXPECT_EQ(image.getPixelAt(panner.getChannelRect(1).getCentreX(), panner.getChannelRect(1).getCentreY())
+                  .getARGB(),
               kIcon.getARGB());
 
-    ASSERT_TRUE(duvo::testing::runMessageLoopUntil([this] { return panner.getAudioFormat().getNumChannels() == 12; }));
+    ASSERT_TRUE(duvo::testing::runMessageLoopUntil(
+        [this] { return panner.getAudioFormat().getNumChannels() == 12; }));
     EXPECT_TRUE(panner.hasElevationStrip());
     EXPECT_EQ(panner.getChannelStates().size(), 12u);
 }
@@ -297,7 +324,8 @@ TEST_F(PannerFixture, SpeakerDrawingsAreRecolouredOncePerColourNotPerPaint)
     EXPECT_EQ(panner.getIconRecolourCount(), afterNewColour);
 }
 
-// ---- handles and drags ---------------------------------------------------------------------------------------------
+// ---- handles and drags
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(PannerFixture, HandlesAreDrawnWhereTheValuesPutThem)
 {
@@ -330,7 +358,8 @@ TEST_F(PannerFixture, DraggingThePositionHandleSetsXAndYFromThePixel)
     panner.setAudioFormat(formatOf(juce::AudioChannelSet::create5point1()));
     mouse.press(pixelOf(0.0f, 0.0f));
     ASSERT_EQ(recorder.panStarted, 1);
-    for (auto const target : {juce::Point<int>(100, 400), juce::Point<int>(333, 120), juce::Point<int>(260, 290)})
+    for (auto const target :
+         {juce::Point<int>(100, 400), juce::Point<int>(333, 120), juce::Point<int>(260, 290)})
     {
         mouse.drag(target);
         auto const expected = normalisedOf(target);
@@ -440,7 +469,8 @@ TEST_F(PannerFixture, ShiftDragWaitsForADirectionThenMovesAlongOneAxis)
     mouse.release(start + juce::Point<int>(60, 70));
 }
 
-// ---- gestures ---------------------------------------------------------------------------------------------------
+// ---- gestures
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(PannerFixture, EveryDragIsOneBalancedGestureWhereverItEnds)
 {
@@ -531,7 +561,8 @@ TEST_F(PannerFixture, SpeakerClicksSwitchChannels)
     EXPECT_FALSE(panner.getChannelStates()[3]);
 }
 
-// ---- static panners and links ----------------------------------------------------------------------------------
+// ---- static panners and links
+// ----------------------------------------------------------------------------------
 
 TEST_F(PannerFixture, StaticPannerOnlyReportsClicks)
 {
@@ -622,3 +653,36 @@ TEST_F(PannerFixture, CloseButtonReportsAndHides)
 }
 
 } // namespace
+
+// Pictures for people: with DUVO_GALLERY_DIR set, the panner for a few layouts, large and small.
+TEST(SurroundPanGallery, WritesPicturesWhenAsked)
+{
+    auto const folder = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "DUVO_GALLERY_DIR not set";
+    juce::File const dir(folder);
+    ASSERT_TRUE(dir.createDirectory());
+    for (auto const& [name, set] : {std::pair{"stereo", juce::AudioChannelSet::stereo()},
+                                    std::pair{"5.1", juce::AudioChannelSet::create5point1()},
+                                    std::pair{"7.1.4", juce::AudioChannelSet::create7point1point4()}})
+    {
+        for (bool const isStatic : {false, true})
+        {
+            SurroundPanComponent panner;
+            panner.setStaticMode(isStatic);
+            panner.setBounds(0, 0, isStatic ? 90 : 528, isStatic ? 90 : 536);
+            panner.setAudioFormat(formatOf(set));
+            panner.setPanPosition(-0.35f, 0.4f, 0.3f, juce::dontSendNotification);
+            panner.setDivergence(0.45f, 0.3f, 0.25f, juce::dontSendNotification);
+            panner.getTitleLabel().setText("Reverb Signal Pan", juce::dontSendNotification);
+            auto const image = panner.createComponentSnapshot(panner.getLocalBounds(), true, 1.0f);
+            auto file =
+                dir.getChildFile(juce::String("SurroundPan ") + name + (isStatic ? " small" : "") + ".png");
+            juce::FileOutputStream out(file);
+            ASSERT_TRUE(out.openedOk());
+            out.setPosition(0);
+            out.truncate();
+            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+        }
+    }
+}

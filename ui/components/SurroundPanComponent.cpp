@@ -4,7 +4,6 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/FontAwesome.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -39,8 +38,8 @@ float clamp01(float v)
 }
 
 // Each requested component clamped to [low, high]; a non-finite one keeps the current value.
-std::array<float, 3> sanitise(std::array<float, 3> const& requested, std::array<float, 3> const& current, float low,
-                              float high)
+std::array<float, 3> sanitise(std::array<float, 3> const& requested, std::array<float, 3> const& current,
+                              float low, float high)
 {
     std::array<float, 3> result{};
     for (std::size_t i = 0; i < 3; ++i)
@@ -107,10 +106,9 @@ void SurroundPanComponent::Handle::update(SurroundPanComponent* panner, bool cal
     }
     if (callUpdateFunction && updateFunction)
         updateFunction(this, panner);
-    transform = juce::AffineTransform::translation((x + 1.0f) / 2.0f * static_cast<float>(area.getWidth()) +
-                                                       static_cast<float>(area.getX()),
-                                                   (1.0f - y) / 2.0f * static_cast<float>(area.getHeight()) +
-                                                       static_cast<float>(area.getY()));
+    transform = juce::AffineTransform::translation(
+        (x + 1.0f) / 2.0f * static_cast<float>(area.getWidth()) + static_cast<float>(area.getX()),
+        (1.0f - y) / 2.0f * static_cast<float>(area.getHeight()) + static_cast<float>(area.getY()));
 }
 
 // ---- construction -----------------------------------------------------------------------------------------
@@ -173,13 +171,16 @@ void SurroundPanComponent::lookAndFeelChanged()
     // Colours set on the component stay; the close button follows the new theme.
     auto& lf = getLookAndFeel();
     if (lf.isColourSpecified(BaseTheme::controlFaceColourId))
-        closeButton.setColour(juce::TextButton::buttonColourId, lf.findColour(BaseTheme::controlFaceColourId));
+        closeButton.setColour(juce::TextButton::buttonColourId,
+                              lf.findColour(BaseTheme::controlFaceColourId));
     if (lf.isColourSpecified(BaseTheme::highlightColourId))
-        closeButton.setColour(juce::TextButton::buttonOnColourId, lf.findColour(BaseTheme::highlightColourId));
+        closeButton.setColour(juce::TextButton::buttonOnColourId,
+                              lf.findColour(BaseTheme::highlightColourId));
     repaint();
 }
 
-// ---- public operations --------------------------------------------------------------------------------------
+// ---- public operations
+// --------------------------------------------------------------------------------------
 
 void SurroundPanComponent::setStaticMode(bool on)
 {
@@ -385,7 +386,8 @@ juce::Rectangle<int> SurroundPanComponent::getChannelRect(int channel) const
     return {a.getX() + cx - 2 * s, cy - s, 2 * s, 2 * s};
 }
 
-// ---- layout and handles --------------------------------------------------------------------------------------
+// ---- layout and handles
+// --------------------------------------------------------------------------------------
 
 void SurroundPanComponent::resized()
 {
@@ -489,13 +491,13 @@ void SurroundPanComponent::updateHandles()
         };
         float const pi = juce::MathConstants<float>::pi;
         std::array<Arrow, 8> const arrows{{
-            {0.0f, -1.0f, 0.0f},           // left
-            {pi, 1.0f, 0.0f},              // right
-            {pi / 2.0f, 0.0f, 1.0f},       // front
-            {3.0f * pi / 2.0f, 0.0f, -1.0f}, // back
-            {pi / 4.0f, -1.0f, 1.0f},      // front-left
-            {3.0f * pi / 4.0f, 1.0f, 1.0f}, // front-right
-            {5.0f * pi / 4.0f, 1.0f, -1.0f}, // back-right
+            {0.0f, -1.0f, 0.0f},              // left
+            {pi, 1.0f, 0.0f},                 // right
+            {pi / 2.0f, 0.0f, 1.0f},          // front
+            {3.0f * pi / 2.0f, 0.0f, -1.0f},  // back
+            {pi / 4.0f, -1.0f, 1.0f},         // front-left
+            {3.0f * pi / 4.0f, 1.0f, 1.0f},   // front-right
+            {5.0f * pi / 4.0f, 1.0f, -1.0f},  // back-right
             {7.0f * pi / 4.0f, -1.0f, -1.0f}, // back-left
         }};
         for (auto const& a : arrows)
@@ -507,9 +509,11 @@ void SurroundPanComponent::updateHandles()
                 {
                     auto d = divergence;
                     if (a.dx != 0.0f)
-                        d[0] = diagonal ? spreadBoth(panPosition[0], nx, a.dx) : spread(panPosition[0], nx, a.dx);
+                        d[0] = diagonal ? spreadBoth(panPosition[0], nx, a.dx)
+                                        : spread(panPosition[0], nx, a.dx);
                     if (a.dy != 0.0f)
-                        d[1] = diagonal ? spreadBoth(panPosition[1], ny, a.dy) : spread(panPosition[1], ny, a.dy);
+                        d[1] = diagonal ? spreadBoth(panPosition[1], ny, a.dy)
+                                        : spread(panPosition[1], ny, a.dy);
                     setDivergence(d[0], d[1], d[2], send);
                 },
                 place(a.dx, a.dy), false, true);
@@ -534,8 +538,10 @@ void SurroundPanComponent::updateHandles()
             {
                 handles.emplace_back(
                     arrowShape(r, direction > 0.0f ? pi / 2.0f : 3.0f * pi / 2.0f),
-                    [this, send, direction, spread](float, float ny)
-                    { setDivergence(divergence[0], divergence[1], spread(panPosition[2], ny, direction), send); },
+                    [this, send, direction, spread](float, float ny) {
+                        setDivergence(divergence[0], divergence[1], spread(panPosition[2], ny, direction),
+                                      send);
+                    },
                     [direction](Handle* h, SurroundPanComponent* p)
                     {
                         h->x = 0.0f;
@@ -551,7 +557,8 @@ void SurroundPanComponent::updateHandles()
     refreshHandles();
 }
 
-// ---- speakers and icons ------------------------------------------------------------------------------------
+// ---- speakers and icons
+// ------------------------------------------------------------------------------------
 
 void SurroundPanComponent::updateSpeakerTransforms()
 {
@@ -567,7 +574,8 @@ void SurroundPanComponent::updateSpeakerTransforms()
             continue;
         auto const rect = getChannelRect(i).toFloat();
         auto const& speaker = *format.speakerDescriptions[static_cast<std::size_t>(i)];
-        float const scale = std::min(rect.getWidth() / bounds.getWidth(), rect.getHeight() / bounds.getHeight());
+        float const scale =
+            std::min(rect.getWidth() / bounds.getWidth(), rect.getHeight() / bounds.getHeight());
         speakerTransforms.push_back(juce::AffineTransform::translation(-bounds.getCentre())
                                         .scaled(scale)
                                         .rotated(std::atan2(speaker.x, speaker.y))
@@ -643,8 +651,8 @@ void SurroundPanComponent::paint(juce::Graphics& g)
         auto const strip = elevationStrip.reduced(0, r);
         float const sy = static_cast<float>(strip.getY());
         float const sh = static_cast<float>(strip.getHeight());
-        int const top = std::max(strip.getY(),
-                                 juce::roundToInt(sy + sh * ((1.0f - panPosition[2]) - divergence[2]) / 2.0f));
+        int const top = std::max(
+            strip.getY(), juce::roundToInt(sy + sh * ((1.0f - panPosition[2]) - divergence[2]) / 2.0f));
         int const bottom = std::min(
             strip.getBottom(), juce::roundToInt(sy + sh * ((1.0f - panPosition[2]) + divergence[2]) / 2.0f));
         g.setColour(range);
@@ -656,14 +664,14 @@ void SurroundPanComponent::paint(juce::Graphics& g)
         float const iy = static_cast<float>(inner.getY());
         float const iw = static_cast<float>(inner.getWidth());
         float const ih = static_cast<float>(inner.getHeight());
-        int const left =
-            std::max(inner.getX(), juce::roundToInt(ix + iw * ((panPosition[0] + 1.0f) - divergence[0]) / 2.0f));
-        int const right = std::min(inner.getRight(),
-                                   juce::roundToInt(ix + iw * ((panPosition[0] + 1.0f) + divergence[0]) / 2.0f));
-        int const top =
-            std::max(inner.getY(), juce::roundToInt(iy + ih * ((1.0f - panPosition[1]) - divergence[1]) / 2.0f));
-        int const bottom = std::min(inner.getBottom(),
-                                    juce::roundToInt(iy + ih * ((1.0f - panPosition[1]) + divergence[1]) / 2.0f));
+        int const left = std::max(
+            inner.getX(), juce::roundToInt(ix + iw * ((panPosition[0] + 1.0f) - divergence[0]) / 2.0f));
+        int const right = std::min(
+            inner.getRight(), juce::roundToInt(ix + iw * ((panPosition[0] + 1.0f) + divergence[0]) / 2.0f));
+        int const top = std::max(
+            inner.getY(), juce::roundToInt(iy + ih * ((1.0f - panPosition[1]) - divergence[1]) / 2.0f));
+        int const bottom = std::min(
+            inner.getBottom(), juce::roundToInt(iy + ih * ((1.0f - panPosition[1]) + divergence[1]) / 2.0f));
         g.setColour(range);
         g.fillRect(left - r, top - r, right - left + 2 * r, bottom - top + 2 * r);
     }
@@ -700,8 +708,8 @@ int SurroundPanComponent::hitTestHandle(juce::Point<int> point) const
         auto const& h = handles[i];
         float const r = handleRadius;
         int const size = static_cast<int>(2.0f * r);
-        int const left = h.area.getX() +
-                         static_cast<int>((h.x + 1.0f) / 2.0f * static_cast<float>(h.area.getWidth()) - r);
+        int const left =
+            h.area.getX() + static_cast<int>((h.x + 1.0f) / 2.0f * static_cast<float>(h.area.getWidth()) - r);
         int const top = h.area.getY() +
                         static_cast<int>((1.0f - h.y) / 2.0f * static_cast<float>(h.area.getHeight()) - r);
         if (point.x >= left && point.x < left + size && point.y >= top && point.y < top + size)

@@ -61,7 +61,8 @@ public:
         virtual void divergenceChanged(SurroundPanComponent* panner, float x, float y, float z) = 0;
         virtual void divergenceChangeStarted(SurroundPanComponent* panner) = 0;
         virtual void divergenceChangeEnded(SurroundPanComponent* panner) = 0;
-        virtual void panChannelStatesChanged(SurroundPanComponent* /*panner*/, std::vector<bool> const& /*states*/)
+        virtual void panChannelStatesChanged(SurroundPanComponent* /*panner*/,
+                                             std::vector<bool> const& /*states*/)
         {
         }
         // A static panner was clicked.
