@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace
@@ -632,6 +633,127 @@ TEST_F(PannerFixture, LinkedPannerFollowsTheLargeOneWithOneGesturePerDrag)
     }
     EXPECT_EQ(panner.getLinkedPanner(), nullptr);
     panner.setPanPosition(0.1f, 0.1f, 0.1f, juce::sendNotification);
+}
+
+// The owner of a large panner linked to a small one, as the product editor is: the large panner's start and
+// end reports open and close host gestures on the parameters (a begin only where none is open), every report
+// writes the concerned panner's three parameters in percent.
+struct GestureOwner : SurroundPanComponent::Listener
+{
+    GestureOwner(SurroundPanComponent& large, SurroundPanComponent& small) : popup(large), linked(small)
+    {
+        popup.addListener(this);
+        linked.addListener(this);
+    }
+
+    void begin(std::initializer_list<int> ids)
+    {
+        for (int id : ids)
+            if (!open[id])
+            {
+                open[id] = true;
+                ++begins[id];
+            }
+    }
+    void end(std::initializer_list<int> ids)
+    {
+        for (int id : ids)
+            if (open[id])
+            {
+                open[id] = false;
+                ++ends[id];
+            }
+    }
+    void write(int firstId, float x, float y, float z, float low)
+    {
+        int id = firstId;
+        for (float v : {x, y, z})
+        {
+            if (!open[id])
+                ++writesOutsideGesture;
+            if (!(v * 100.0f >= low && v * 100.0f <= 100.0f))
+                ++writesOutOfRange;
+            ++id;
+        }
+    }
+
+    void panChanged(SurroundPanComponent* p, float x, float y, float z) override
+    {
+        if (p == &linked)
+            write(75, x, y, z, -100.0f);
+    }
+    void divergenceChanged(SurroundPanComponent* p, float x, float y, float z) override
+    {
+        if (p == &linked)
+            write(78, x, y, z, 0.0f);
+    }
+    void panChangeStarted(SurroundPanComponent* p) override
+    {
+        if (p == &popup)
+            begin({75, 76, 77, 78, 79, 80});
+    }
+    void panChangeEnded(SurroundPanComponent* p) override
+    {
+        if (p == &popup)
+            end({75, 76, 77, 78, 79, 80});
+    }
+    void divergenceChangeStarted(SurroundPanComponent* p) override
+    {
+        if (p == &popup)
+            begin({78, 79, 80});
+    }
+    void divergenceChangeEnded(SurroundPanComponent* p) override
+    {
+        if (p == &popup)
+            end({78, 79, 80});
+    }
+    void panComponentClicked(SurroundPanComponent*) override {}
+    void panComponentClosed(SurroundPanComponent*) override {}
+
+    SurroundPanComponent& popup;
+    SurroundPanComponent& linked;
+    std::map<int, bool> open;
+    std::map<int, int> begins, ends;
+    int writesOutsideGesture = 0;
+    int writesOutOfRange = 0;
+};
+
+TEST_F(PannerFixture, EveryParameterALinkedDragWritesLiesInOneGestureAndInRange)
+{
+    SurroundPanComponent small;
+    small.setStaticMode(true);
+    small.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4()));
+    panner.linkTo(&small, "Dry Signal Pan");
+    GestureOwner owner(panner, small);
+
+    auto const centre = pixelOf(0.0f, 0.0f);
+    // Position far past the edges (narrows the divergence), a divergence arrow past the edge, the elevation
+    // handle past the strip, and an Alt reset.
+    mouse.press(centre);
+    mouse.drag({2000, -2000});
+    mouse.release({2000, -2000});
+    panner.setDivergence(0.5f, 0.5f, 0.5f, juce::sendNotification);
+    float const x = panner.getPanPosition()[0];
+    float const y = panner.getPanPosition()[1];
+    mouse.press(pixelOf(x, y - 0.03f - 0.97f * 0.5f) + juce::Point<int>(0, 2));
+    mouse.drag({100, 5000});
+    mouse.release({100, 5000});
+    mouse.press(pixelOf(0.0f, 0.0f, true));
+    mouse.drag({0, -900});
+    mouse.release({0, -900});
+    mouse.click(centre, juce::ModifierKeys::altModifier);
+
+    EXPECT_EQ(small.getPanPosition(), panner.getPanPosition());
+    EXPECT_EQ(small.getDivergence(), panner.getDivergence());
+    EXPECT_EQ(owner.writesOutOfRange, 0);
+    // One write came without a gesture: the setDivergence call above, which is not a drag.
+    EXPECT_EQ(owner.writesOutsideGesture, 3);
+    for (int id = 75; id <= 80; ++id)
+    {
+        EXPECT_FALSE(owner.open[id]) << id;
+        EXPECT_EQ(owner.begins[id], owner.ends[id]) << id;
+        EXPECT_GE(owner.begins[id], 3) << id;
+    }
 }
 
 TEST_F(PannerFixture, PannersLinkedBothWaysSettleOnTheClampedValue)
