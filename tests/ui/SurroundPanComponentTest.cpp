@@ -1,6 +1,7 @@
 #include "ui/components/SurroundPanComponent.h"
 
 #include "plugin/ProcessorWrapper.h"
+#include "ui/BaseTheme.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,22 @@ TEST_F(PannerFixture, SpeakerDrawingsAreRecolouredOncePerColourNotPerPaint)
     int const afterNewColour = panner.getIconRecolourCount();
     snapshot();
     EXPECT_EQ(panner.getIconRecolourCount(), afterNewColour);
+}
+
+TEST(SurroundPanColours, DerivedColoursFollowTheThemeAndOwnColoursStay)
+{
+    juce::LookAndFeel_V4 theme;
+    theme.setColour(duvo::BaseTheme::backgroundColourId, juce::Colour(0xFF203040));
+    theme.setColour(duvo::BaseTheme::highlightColourId, juce::Colour(0xFF00A0FF));
+    SurroundPanComponent panner;
+    panner.setColour(SurroundPanComponent::handleColourId, juce::Colours::red);
+    panner.setLookAndFeel(&theme);
+    EXPECT_EQ(panner.findColour(SurroundPanComponent::backgroundColourId), juce::Colour(0xFF203040));
+    EXPECT_EQ(panner.findColour(SurroundPanComponent::selectedFrameColourId), juce::Colour(0xFF00A0FF));
+    EXPECT_EQ(panner.findColour(SurroundPanComponent::handleColourId), juce::Colours::red);
+    EXPECT_EQ(panner.getCloseButton().findColour(juce::TextButton::buttonOnColourId),
+              juce::Colour(0xFF00A0FF));
+    panner.setLookAndFeel(nullptr);
 }
 
 // ---- handles and drags

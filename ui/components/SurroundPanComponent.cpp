@@ -158,9 +158,18 @@ void SurroundPanComponent::setColourDefaults()
         {iconColourId, face},
         {handleColourId, highlight},
     }};
-    for (auto const& [id, colour] : defaults)
-        if (!isColourSpecified(id))
+    // A colour is (re)derived while nobody has set it on the component: at construction, and again when the
+    // component moves to another theme.
+    for (std::size_t i = 0; i < defaults.size(); ++i)
+    {
+        auto const& [id, colour] = defaults[i];
+        bool const stillDerived = derivedColours[i].has_value() && findColour(id) == *derivedColours[i];
+        if (!isColourSpecified(id) || stillDerived)
+        {
             setColour(id, colour);
+            derivedColours[i] = colour;
+        }
+    }
 
     closeButton.setColour(juce::TextButton::buttonColourId, face);
     closeButton.setColour(juce::TextButton::buttonOnColourId, highlight);
@@ -168,14 +177,7 @@ void SurroundPanComponent::setColourDefaults()
 
 void SurroundPanComponent::lookAndFeelChanged()
 {
-    // Colours set on the component stay; the close button follows the new theme.
-    auto& lf = getLookAndFeel();
-    if (lf.isColourSpecified(BaseTheme::controlFaceColourId))
-        closeButton.setColour(juce::TextButton::buttonColourId,
-                              lf.findColour(BaseTheme::controlFaceColourId));
-    if (lf.isColourSpecified(BaseTheme::highlightColourId))
-        closeButton.setColour(juce::TextButton::buttonOnColourId,
-                              lf.findColour(BaseTheme::highlightColourId));
+    setColourDefaults();
     repaint();
 }
 

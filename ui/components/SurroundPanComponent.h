@@ -36,7 +36,8 @@ class SurroundPanComponent : public juce::Component, public juce::Button::Listen
 {
 public:
     // Colours of the panner. The constructor sets each on the component itself (unless already set there),
-    // derived from the theme's colours.
+    // derived from the theme's colours; derived colours follow a change of theme, colours set by the owner
+    // stay.
     enum ColourIds
     {
         backgroundColourId = 0x2001300,
@@ -228,6 +229,8 @@ private:
     std::unique_ptr<juce::Drawable> colouredTopIcon;
     std::unique_ptr<juce::Drawable> colouredBottomIcon;
     std::optional<juce::Colour> speakerIconColour;
+    // The value each of the five colours was derived to, while it is still the derived one.
+    std::array<std::optional<juce::Colour>, 5> derivedColours;
     std::optional<juce::Colour> elevationIconColour;
     std::vector<juce::AffineTransform> speakerTransforms;
     int iconRecolourCount = 0;
