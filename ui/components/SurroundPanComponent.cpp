@@ -256,37 +256,35 @@ void SurroundPanComponent::applyAudioFormat(duvo::audio::AudioFormat const& f)
 
 void SurroundPanComponent::setPanPosition(float x, float y, float z, juce::NotificationType n)
 {
-    auto const value = sanitise({x, y, z}, panPosition, -1.0f, 1.0f);
-    if (value != panPosition)
-    {
-        panPosition = value;
-        if (auto* linked = getLinkedPanner())
-            linked->setPanPosition(value[0], value[1], value[2], n);
-        if (n != juce::dontSendNotification)
-        {
-            juce::Component::BailOutChecker checker(this);
-            callListeners([this, value](Listener* l) { l->panChanged(this, value[0], value[1], value[2]); });
-            if (checker.shouldBailOut())
-                return;
-        }
-    }
-    refreshHandles();
-    repaint();
+    setValues(false, {x, y, z}, n);
 }
 
 void SurroundPanComponent::setDivergence(float x, float y, float z, juce::NotificationType n)
 {
-    auto const value = sanitise({x, y, z}, divergence, 0.0f, 1.0f);
-    if (value != divergence)
+    setValues(true, {x, y, z}, n);
+}
+
+void SurroundPanComponent::setValues(bool isDivergence, std::array<float, 3> const& requested,
+                                     juce::NotificationType n)
+{
+    auto& stored = isDivergence ? divergence : panPosition;
+    auto const value = sanitise(requested, stored, isDivergence ? 0.0f : -1.0f, 1.0f);
+    if (value != stored)
     {
-        divergence = value;
+        stored = value;
         if (auto* linked = getLinkedPanner())
-            linked->setDivergence(value[0], value[1], value[2], n);
+            linked->setValues(isDivergence, value, n);
         if (n != juce::dontSendNotification)
         {
             juce::Component::BailOutChecker checker(this);
-            callListeners([this, value](Listener* l)
-                          { l->divergenceChanged(this, value[0], value[1], value[2]); });
+            callListeners(
+                [this, value, isDivergence](Listener* l)
+                {
+                    if (isDivergence)
+                        l->divergenceChanged(this, value[0], value[1], value[2]);
+                    else
+                        l->panChanged(this, value[0], value[1], value[2]);
+                });
             if (checker.shouldBailOut())
                 return;
         }
@@ -304,36 +302,34 @@ void SurroundPanComponent::setChannelStates(std::vector<bool> const& states)
 void SurroundPanComponent::linkTo(SurroundPanComponent* other, juce::String const& title)
 {
     linkedPanner = other == this ? nullptr : other;
-    auto* linked = getLinkedPanner();
-    if (linked == nullptr)
-        return;
-    setAudioFormat(linked->getAudioFormat());
-    auto const position = linked->getPanPosition();
-    auto const spread = linked->getDivergence();
-    auto const states = linked->getChannelStates();
-    juce::Component::BailOutChecker checker(this);
-    setPanPosition(position[0], position[1], position[2], juce::sendNotification);
-    if (checker.shouldBailOut())
-        return;
-    setDivergence(spread[0], spread[1], spread[2], juce::sendNotification);
-    if (checker.shouldBailOut())
-        return;
-    setChannelStates(states);
-    titleLabel.setText(title, juce::dontSendNotification);
+    if (takeLinkedPanner(juce::sendNotification))
+        titleLabel.setText(title, juce::dontSendNotification);
 }
 
 void SurroundPanComponent::updateFromLinkedPanner()
 {
+    takeLinkedPanner(juce::dontSendNotification);
+}
+
+bool SurroundPanComponent::takeLinkedPanner(juce::NotificationType n)
+{
     auto* linked = getLinkedPanner();
     if (linked == nullptr)
-        return;
+        return false;
     setAudioFormat(linked->getAudioFormat());
+    // Copies first: a listener may delete the linked panner while hearing of the new values.
     auto const position = linked->getPanPosition();
     auto const spread = linked->getDivergence();
-    setPanPosition(position[0], position[1], position[2], juce::dontSendNotification);
-    setDivergence(spread[0], spread[1], spread[2], juce::dontSendNotification);
-    channelStates = linked->getChannelStates();
-    repaint();
+    auto const states = linked->getChannelStates();
+    juce::Component::BailOutChecker checker(this);
+    setValues(false, position, n);
+    if (checker.shouldBailOut())
+        return false;
+    setValues(true, spread, n);
+    if (checker.shouldBailOut())
+        return false;
+    setChannelStates(states);
+    return true;
 }
 
 void SurroundPanComponent::setSelected(bool isSelected)

@@ -179,6 +179,12 @@ private:
     void assignHandleAreas();
     void refreshHandles();
     void applyAudioFormat(duvo::audio::AudioFormat const& f);
+    // Stores the pan position or the divergence, clamped to its range, forwards it to a linked panner and
+    // reports it.
+    void setValues(bool isDivergence, std::array<float, 3> const& requested, juce::NotificationType n);
+    // Takes format, values and channel states of the linked panner; false without one, or when this panner
+    // was deleted by a listener meanwhile.
+    bool takeLinkedPanner(juce::NotificationType n);
     void handleAsyncUpdate() override;
 
     void resetEvent(juce::Point<int> point);
