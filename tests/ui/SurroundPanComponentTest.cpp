@@ -31,36 +31,21 @@ struct Recorder : SurroundPanComponent::Listener
 {
     void panChanged(SurroundPanComponent*, float x, float y, float z) override
     {
-        ++panChanges;
+        note(panChanges, "pan");
         lastPan = {x, y, z};
-        log.push_back("pan");
     }
-    void panChangeStarted(SurroundPanComponent*) override
-    {
-        ++panStarted;
-        log.push_back("panStarted");
-    }
-    void panChangeEnded(SurroundPanComponent*) override
-    {
-        ++panEnded;
-        log.push_back("panEnded");
-    }
+    void panChangeStarted(SurroundPanComponent*) override { note(panStarted, "panStarted"); }
+    void panChangeEnded(SurroundPanComponent*) override { note(panEnded, "panEnded"); }
     void divergenceChanged(SurroundPanComponent*, float x, float y, float z) override
     {
-        ++divergenceChanges;
+        note(divergenceChanges, "divergence");
         lastDivergence = {x, y, z};
-        log.push_back("divergence");
     }
     void divergenceChangeStarted(SurroundPanComponent*) override
     {
-        ++divergenceStarted;
-        log.push_back("divergenceStarted");
+        note(divergenceStarted, "divergenceStarted");
     }
-    void divergenceChangeEnded(SurroundPanComponent*) override
-    {
-        ++divergenceEnded;
-        log.push_back("divergenceEnded");
-    }
+    void divergenceChangeEnded(SurroundPanComponent*) override { note(divergenceEnded, "divergenceEnded"); }
     void panChannelStatesChanged(SurroundPanComponent*, std::vector<bool> const& states) override
     {
         lastStates = states;
@@ -68,6 +53,12 @@ struct Recorder : SurroundPanComponent::Listener
     }
     void panComponentClicked(SurroundPanComponent*) override { log.push_back("clicked"); }
     void panComponentClosed(SurroundPanComponent*) override { log.push_back("closed"); }
+
+    void note(int& counter, char const* what)
+    {
+        ++counter;
+        log.push_back(what);
+    }
 
     int panChanges = 0, panStarted = 0, panEnded = 0;
     int divergenceChanges = 0, divergenceStarted = 0, divergenceEnded = 0;
