@@ -130,6 +130,17 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
                 downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] =
                     N == 1 ? 1.0f / static_cast<float>(numFullRangeInputs) : positionWeight(speaker, j);
         }
+        // A network channel fed by several speakers takes their weighted mean, not their sum, so that
+        // the same signal on every input gives each output the level it has in stereo, in any layout.
+        for (int j = 0; j < N; ++j)
+        {
+            float sum = 0.0f;
+            for (int s = 0; s < numInputChannels; ++s)
+                sum += downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)];
+            if (sum > 1.0f)
+                for (int s = 0; s < numInputChannels; ++s)
+                    downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] /= sum;
+        }
         for (int o = 0; o < numOutputChannels; ++o)
         {
             auto const& speaker = *outputFormat.speakerDescriptions[static_cast<std::size_t>(o)];

@@ -84,3 +84,28 @@ TEST_P(StartUpHit, AnImpulseRightAfterTheFormatKeepsItsFullTail)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, StartUpHit, ::testing::Values(0, 1));
+
+// The same hit on every input: each full-range output of the network reverb carries about the level it
+// has in stereo, whatever the layout.
+TEST(NetworkReverbLevel, MatchedInputGivesTheSameLevelPerChannelInEveryLayout)
+{
+    double const fs = 48000.0;
+    auto const tailLevel = [fs](std::vector<SpeakerId> const& layout)
+    {
+        auto engine = wetEngine(1, 1.0f);
+        engine->setParameterValue(5, 1.0f, nullptr, false); // ER Mute: the tail alone
+        auto const format = makeFormat(layout, fs);
+        EXPECT_TRUE(engine->setFormat(format, format));
+        int const channels = static_cast<int>(layout.size());
+        auto const ir = impulseResponse(*engine, channels, channels, fs, 1.5, 0);
+        std::vector<double> levels;
+        for (int c = 0; c < channels; ++c)
+            if (layout[static_cast<std::size_t>(c)] != SpeakerId::LowFrequencyEffects)
+                levels.push_back(energyDb(ir[static_cast<std::size_t>(c)], 4800, 72000));
+        return levels;
+    };
+    double const stereo = tailLevel(stereoLayout()).front();
+    for (auto const& layout : {surround51Layout(), surround714Layout()})
+        for (double level : tailLevel(layout))
+            EXPECT_NEAR(level, stereo, 1.0) << layout.size() << " channels";
+}
