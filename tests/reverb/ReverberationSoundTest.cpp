@@ -1,5 +1,6 @@
 // The sound of the whole engine measured from its impulse responses: a hit right after start-up keeps
-// its tail, and the level of the network reverb does not depend on the layout.
+// its tail, the level of the network reverb does not depend on the layout, and the balance of early
+// reflections and tail does not depend on the sample rate.
 
 #include "DecayMeasurement.h"
 #include "ReverberationTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -109,3 +111,44 @@ TEST(NetworkReverbLevel, MatchedInputGivesTheSameLevelPerChannelInEveryLayout)
         for (double level : tailLevel(layout))
             EXPECT_NEAR(level, stereo, 1.0) << layout.size() << " channels";
 }
+
+// Early-to-late energy at 1 kHz, summed over six reflection patterns so that the randomness of each
+// pattern's noise bursts averages out: the same at every sample rate, for both late reverbs.
+class EarlyLateBalance : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(EarlyLateBalance, IsTheSameAtEverySampleRate)
+{
+    auto const bandEnergy = [](int algorithm, double fs, int mutedPath, int type, double seconds)
+    {
+        auto engine = wetEngine(algorithm, 1.0f);
+        engine->setParameterValue(10, 70.0f, nullptr, false); // Room Size
+        engine->setParameterValue(7, static_cast<float>(type), nullptr, false);
+        engine->setParameterValue(mutedPath, 1.0f, nullptr, false);
+        auto const format = makeFormat(stereoLayout(), fs);
+        EXPECT_TRUE(engine->setFormat(format, format));
+        double energy = 0.0;
+        for (auto const& channel : impulseResponse(*engine, 2, 2, fs, seconds, 0))
+            for (double v : duvo::test::octaveBand(channel, fs, 1000.0))
+                energy += v * v;
+        return energy;
+    };
+    constexpr int reverbMuteId = 3;
+    constexpr int earlyMuteId = 5;
+    std::vector<double> ratios;
+    for (double fs : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        double early = 0.0;
+        for (int type = 0; type < 6; ++type)
+            early += bandEnergy(GetParam(), fs, reverbMuteId, type, 0.4);
+        double const late = 6.0 * bandEnergy(GetParam(), fs, earlyMuteId, 0, 1.5);
+        ratios.push_back(10.0 * std::log10(early / late));
+    }
+    auto const [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    // Each rate draws its bursts from a different stretch of noise: about a decibel of spread remains.
+    EXPECT_LT(*highest - *lowest, 2.0) << "early/late from " << ratios.front() << " dB at 44.1 kHz to "
+                                       << ratios.back() << " dB at 192 kHz";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAlgorithms, EarlyLateBalance, ::testing::Values(0, 1));
