@@ -401,7 +401,7 @@ void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int 
         text = getNoMatchText();
     if (text.isEmpty())
         return;
-    g.setColour(highlighted ? juce::Colours::black : juce::Colours::white.withAlpha(isResult ? 1.0f : 0.6f));
+    g.setColour(highlighted ? juce::Colours::black : juce::Colours::white.withAlpha(isResult ? 1.0f : 0.8f));
     g.setFont(juce::Font(static_cast<float>(height) * 0.7f));
     g.drawText(text, juce::Rectangle<int>(4, 0, std::max(0, width - 8), std::max(0, height)),
                juce::Justification::centredLeft, true);

@@ -140,6 +140,12 @@ struct HeaderFixture : ::testing::Test
                 return i;
         return -1;
     }
+    // The field reports text changes through the message loop.
+    void type(juce::String const& text)
+    {
+        header().getPresetSearchField().setText(text, true);
+        runMessageLoop(10);
+    }
     void click(juce::Button& button)
     {
         button.triggerClick();
@@ -277,7 +283,7 @@ TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsSh
          [&]
          {
              click(header().getSearchPresetButton());
-             header().getPresetSearchField().setText("large", true);
+             type("large");
              ASSERT_EQ(header().getSearchResults().size(), 1u);
              header().listBoxItemClicked(0, juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {},
                                                              {}, {}, {}, {}, {}, ui.get(), ui.get(),
@@ -334,7 +340,7 @@ TEST_F(HeaderFixture, OpeningTheSearchSwapsTheNameForAFocusedFieldAndClosingRest
     EXPECT_TRUE(header().getPresetSearchField().getText().isEmpty());
     // Return and Escape in the field load nothing and leave the search open.
     auto const before = processor.values();
-    header().getPresetSearchField().setText("hall", true);
+    type("hall");
     header().getPresetSearchField().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     header().getPresetSearchField().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_TRUE(header().isSearchOpen());
@@ -351,7 +357,6 @@ TEST_F(HeaderFixture, OpeningTheSearchSwapsTheNameForAFocusedFieldAndClosingRest
 TEST_F(HeaderFixture, SearchFindsPlainTextIgnoringCaseAndSaysWhenNothingMatches)
 {
     click(header().getSearchPresetButton());
-    auto& field = header().getPresetSearchField();
     auto names = [&]
     {
         juce::StringArray found;
@@ -370,13 +375,14 @@ TEST_F(HeaderFixture, SearchFindsPlainTextIgnoringCaseAndSaysWhenNothingMatches)
         {"HALL", {"Large Hall", green}},            // a factory and a user preset, in list order
         {"room", {"Small Room"}},                   // factory only
         {"grün", {green}},                          // user preset, text beyond ASCII
+        {"GRÜNE", {green}},
         {"l.*e", {}},                               // pattern characters are plain text
         {"zzz", {}},
     };
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.text);
-        field.setText(juce::String::fromUTF8(c.text), true);
+        type(juce::String::fromUTF8(c.text));
         EXPECT_EQ(names(), c.expected);
         auto* list = header().getPresetSearchResults();
         ASSERT_NE(list, nullptr);
@@ -405,7 +411,7 @@ TEST_F(HeaderFixture, PickingAResultStoresNoUndoSnapshot)
     processor.setParameterValue(PresetTestProcessor::Level, -5.0f, nullptr, true);
     auto const undoSteps = processor.getNumOfUndoSteps();
     click(header().getSearchPresetButton());
-    header().getPresetSearchField().setText("small", true);
+    type("small");
     header().chooseSearchResult(0);
     EXPECT_FLOAT_EQ(level(), -30.0f);
     EXPECT_EQ(header().getCurrentPresetButton().getButtonText(), "Small Room");
@@ -422,7 +428,7 @@ TEST_F(HeaderFixture, ResultRowsUseTheThemeColours)
     theme.setColour(duvo::BaseTheme::highlightColourId, juce::Colour(0xFFE0C000));
     ui->setLookAndFeel(&theme);
     click(header().getSearchPresetButton());
-    header().getPresetSearchField().setText("hall", true);
+    type("hall");
     ASSERT_NE(header().getPresetSearchResults(), nullptr);
     EXPECT_EQ(header().getPresetSearchResults()->findColour(juce::ListBox::backgroundColourId), juce::Colour(0xFF102030));
     for (bool selected : {false, true})
@@ -523,8 +529,6 @@ TEST_F(HeaderFixture, PlugInMenuResultsReachTheirCommands)
     EXPECT_FLOAT_EQ(level(), 0.0f);
 
     ui->setupAsPlugIn();
-    ui->showPreferences();
-    std::fprintf(stderr, "direct %p\n", (void*)ui->getPreferencesPage());
     header().handlePlugInMenuResult(ProcessorHeaderComponent::preferencesItemId);
     EXPECT_NE(ui->getPreferencesPage(), nullptr);
 
