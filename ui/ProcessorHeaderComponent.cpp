@@ -3,15 +3,12 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/EditingCore.h"
 #include "plugin/LocalizationStartUp.h"
+#include "ui/AboutDialog.h"
 #include "ui/BaseTheme.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/FontAwesome.h"
 #include "ui/GuardedCall.h"
 #include "ui/ProcessorUI.h"
-#if __has_include("ui/AboutDialog.h")
-#include "ui/AboutDialog.h"
-#define DUVO_HAS_ABOUT_DIALOG 1
-#endif
 
 #include <algorithm>
 #include <list>
@@ -27,23 +24,9 @@ constexpr int trackNameProperty = 8;
 constexpr int trackColourProperty = 9;
 constexpr juce::uint32 shadowArgb = 0x32000000;
 
-// An embedded drawing by its resource name ("Undo_svg"); null when the plug-in carries none of that name.
-std::unique_ptr<juce::Drawable> loadEmbeddedDrawable(char const* resourceName)
+std::unique_ptr<juce::Drawable> loadDrawable(char const* data, int size)
 {
-    int size = 0;
-    char const* data = DuvoBinaryData::getNamedResource(resourceName, size);
-    if (data == nullptr || size <= 0)
-        return nullptr;
     return juce::Drawable::createFromImageData(data, static_cast<std::size_t>(size));
-}
-
-// An icon button with its drawing, or the glyph when the drawing is not embedded.
-void setIconOrGlyph(IconButton& button, char const* resourceName, FontAwesomeIcons::Glyph glyph)
-{
-    if (auto drawable = loadEmbeddedDrawable(resourceName))
-        button.setIcon(std::move(drawable));
-    else
-        button.setIconFromFontAwesome(glyph);
 }
 
 std::unique_ptr<IconButton> makeIconButton(char const* name, juce::String const& tooltip, int edges)
@@ -71,22 +54,25 @@ juce::File findOnPath(juce::String const& program)
 
 } // namespace
 
+char const* const ProcessorHeaderComponent::duvoDigital_svg = DuvoBinaryData::duvoDigital_svg;
+int const ProcessorHeaderComponent::duvoDigital_svgSize = DuvoBinaryData::duvoDigital_svgSize;
+
 ProcessorHeaderComponent::ProcessorHeaderComponent()
 {
     using juce::Button;
     logoButton = std::make_unique<juce::DrawableButton>(juce::String(), juce::DrawableButton::ImageFitted);
     logoButton->setTooltip(juce::translate("Duvo Digital"));
     logoButton->addListener(this);
-    if (auto logo = loadEmbeddedDrawable("duvoDigital_svg"))
+    if (auto logo = loadDrawable(duvoDigital_svg, duvoDigital_svgSize))
         logoButton->setImages(logo.get());
     logoButton->setWantsKeyboardFocus(false);
     addAndMakeVisible(*logoButton);
 
     undoButton = makeIconButton("undoButton", juce::translate("Undo last changes"), Button::ConnectedOnRight);
-    setIconOrGlyph(*undoButton, "Undo_svg", FontAwesomeIcons::UNDO);
+    undoButton->setIcon(loadDrawable(IconSet::Undo_svg, IconSet::Undo_svgSize));
     undoButton->setButtonText(juce::translate("<-"));
     redoButton = makeIconButton("redoButton", juce::translate("Redo changes"), Button::ConnectedOnLeft);
-    setIconOrGlyph(*redoButton, "Redo_svg", FontAwesomeIcons::REPEAT);
+    redoButton->setIcon(loadDrawable(IconSet::Redo_svg, IconSet::Redo_svgSize));
     redoButton->setButtonText(juce::translate("->"));
 
     aSettingsButton = std::make_unique<juce::TextButton>("aSettingsButton", juce::translate("Load A settings"));
@@ -101,7 +87,7 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
                                 Button::ConnectedOnLeft | Button::ConnectedOnRight);
     copyButton->setIconFromFontAwesome(FontAwesomeIcons::ARROW_RIGHT);
     menuButton = makeIconButton("menuButton", juce::translate("Display menu"), 0);
-    setIconOrGlyph(*menuButton, "Menu_svg", FontAwesomeIcons::BARS);
+    menuButton->setIcon(loadDrawable(IconSet::Menu_svg, IconSet::Menu_svgSize));
 
     nextPresetButton = makeIconButton("nextPresetButton", juce::translate("Load next preset"), Button::ConnectedOnLeft);
     nextPresetButton->setIconFromFontAwesome(FontAwesomeIcons::CHEVRON_RIGHT);
@@ -324,6 +310,14 @@ juce::String ProcessorHeaderComponent::getNoMatchText()
     return juce::translate("No matching presets");
 }
 
+juce::Colour ProcessorHeaderComponent::listColour(int colourId) const
+{
+    // Dark defaults under a look-and-feel that defines neither colour: the rows write in white.
+    auto const fallback = colourId == duvo::BaseTheme::highlightColourId ? juce::Colour(0xFFB0B0B0)
+                                                                          : juce::Colour(0xFF303030);
+    return duvo::BaseTheme::findColourOr(*this, colourId, fallback);
+}
+
 void ProcessorHeaderComponent::toggleSearch()
 {
     if (isSearchOpen())
@@ -338,8 +332,7 @@ void ProcessorHeaderComponent::openSearch()
     if (parent == nullptr)
         return; // the list hangs below the bar inside the editor; without one there is nowhere to show it
     presetSearchResults = std::make_unique<juce::ListBox>("presetSearchResults", this);
-    presetSearchResults->setColour(juce::ListBox::backgroundColourId,
-                                   findColour(duvo::BaseTheme::backgroundColourId));
+    presetSearchResults->setColour(juce::ListBox::backgroundColourId, listColour(duvo::BaseTheme::backgroundColourId));
     presetSearchResults->setMouseMoveSelectsRows(true);
     parent->addAndMakeVisible(*presetSearchResults);
     searchPresetButton->setToggleState(true, juce::dontSendNotification);
@@ -392,7 +385,7 @@ void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int 
 {
     bool const isResult = row >= 0 && row < static_cast<int>(searchResults.size());
     bool const highlighted = selected && isResult;
-    g.setColour(findColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
+    g.setColour(listColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
     g.fillRect(0, 0, width, height);
     juce::String text;
     if (isResult)
@@ -494,15 +487,8 @@ void ProcessorHeaderComponent::showAboutDialog()
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = juce::translate("About") + " " + productName;
     options.dialogBackgroundColour = juce::Colours::white;
-#ifdef DUVO_HAS_ABOUT_DIALOG
     auto content = std::make_unique<duvo::AboutDialog>();
     content->setPlugInName(productName);
-#else
-    auto content = std::make_unique<juce::Label>("about", productName);
-    content->setJustificationType(juce::Justification::centred);
-    content->setColour(juce::Label::textColourId, juce::Colours::black);
-    content->setSize(400, 240);
-#endif
     options.content.setOwned(content.release());
     options.componentToCentreAround = getParentComponent() != nullptr ? getParentComponent() : this;
     options.escapeKeyTriggersCloseButton = true;

@@ -46,6 +46,9 @@ public:
     // Title width used while no theme or no processor can measure the title.
     static constexpr int defaultTitleWidth = 120;
     static constexpr char const* vendorHomePage = "https://www.duvodigital.com";
+    // The embedded vendor logo (an SVG document).
+    static char const* const duvoDigital_svg;
+    static int const duvoDigital_svgSize;
 
     ProcessorHeaderComponent();
     ~ProcessorHeaderComponent() override;
@@ -136,6 +139,8 @@ private:
     void openSearch();
     void closeSearch();
     void refillSearchResults();
+    // A colour of the result list: the theme's, else a dark default.
+    juce::Colour listColour(int colourId) const;
     void showSlot(bool aActive);
 
     ProcessorUI* ui = nullptr;
