@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TestTheme.h"
+#include "ui/DarkTheme.h"
 #include "ui/FontAwesome.h"
 #include "ui/ProcessorHeaderComponent.h"
 #include "ui/ProcessorUI.h"
@@ -486,6 +487,33 @@ TEST_F(HeaderFixture, PaintingHandsTheThemeTheTrackNameAndColourOrNothing)
         auto const bottom = image.getPixelAt(400, 45);
         EXPECT_LT(top.getBrightness(), bottom.getBrightness());
         EXPECT_GT(top.getBrightness(), 0.7f);
+    }
+    ui->setLookAndFeel(nullptr);
+}
+
+TEST_F(HeaderFixture, TheDarkThemeShowsTheTitleAndTheTrackMarker)
+{
+    duvo::DarkTheme theme;
+    ui->setLookAndFeel(&theme);
+    header().resized();
+    juce::Colour const trackColour(0xFF20C040);
+    for (bool withTrack : {false, true})
+    {
+        SCOPED_TRACE(withTrack ? "host track" : "no track information");
+        if (withTrack)
+        {
+            processor.setProperty(8, std::string("Vocals"), false);
+            processor.setProperty(9, static_cast<unsigned int>(trackColour.getARGB()), false);
+        }
+        auto const image = duvo::test::paintComponent(header());
+        // The title is written in white between the logo plate and the preset box.
+        auto const titleArea = juce::Rectangle<int>(120, 0, header().getPresetBoxIndent() - 16 - 120, 40);
+        auto const title = image.getClippedImage(titleArea).createCopy();
+        EXPECT_FALSE(duvo::test::findPixels(title, duvo::test::isNear(juce::Colours::white, 30)).isEmpty());
+        // The track marker (below the title, at its left) takes the track colour; without a track there is none.
+        auto const marker = duvo::test::findPixels(image.getClippedImage({118, 20, 20, 20}).createCopy(),
+                                                   duvo::test::isNear(trackColour, 20));
+        EXPECT_EQ(marker.isEmpty(), !withTrack);
     }
     ui->setLookAndFeel(nullptr);
 }
