@@ -1,4 +1,7 @@
 #include "core/EditingCore.h"
+#include "editor/VidozevozOzuduzozaUI.h"
+#include "plugin/ProcessorEditorWrapper.h"
+#include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "plugin/PresetTestSupport.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -651,6 +654,37 @@ TEST(ProcessorHeaderHelp, ProductPageNameDropsBlanksAndColons)
     EXPECT_EQ(ProcessorHeaderComponent::getProductHelpPage(index, "Verb: Two").getFileName(), "verbtwo.html");
     EXPECT_EQ(ProcessorHeaderComponent::getBundleHelpFile(juce::File("/b/Contents/Resources"), "zh-hans").getFullPathName(),
               "/b/Contents/Resources/Help/zh-hans/index.html");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ProductEditorHeader, TheProductEditorCarriesTheHeaderWithItsPresetsAndPreferences)
+{
+    std::unique_ptr<juce::AudioProcessor> plugIn(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugIn->createEditor());
+    auto* bridge = dynamic_cast<duvo::ProcessorEditorWrapper*>(editor.get());
+    ASSERT_NE(bridge, nullptr);
+    auto* ui = dynamic_cast<duvo::audio::VidozevozOzuduzozaUI*>(bridge->getUserInterface());
+    ASSERT_NE(ui, nullptr);
+    auto& header = ui->getHeader();
+    EXPECT_EQ(header.getParentComponent(), ui);
+    EXPECT_EQ(header.getBounds().getWidth(), ui->getWidth());
+    EXPECT_EQ(header.getProductName(), "Dovidevar Immersive 2");
+    EXPECT_TRUE(header.getCurrentPresetButton().isVisible());
+    EXPECT_EQ(header.getCurrentPresetButton().getButtonText(), ui->getSettingsManager()->getCurrentPresetName());
+    header.updatePlugInMenu();
+    bool hasPreferences = false;
+    for (juce::PopupMenu::MenuItemIterator it(header.getPlugInMenu()); it.next();)
+        hasPreferences = hasPreferences || it.getItem().itemID == ProcessorHeaderComponent::preferencesItemId;
+    EXPECT_TRUE(hasPreferences);
+    // The product page is named after the processor.
+    EXPECT_EQ(ProcessorHeaderComponent::getProductHelpPage(juce::File("/h/index.html"), header.getProductName())
+                  .getFileName(),
+              "dovidevarimmersive2.html");
+    editor.reset();
 }
 
 } // namespace
