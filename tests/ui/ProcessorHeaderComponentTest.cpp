@@ -554,6 +554,9 @@ TEST_F(HeaderFixture, PlugInMenuListsPreferencesOnlyWhenThereAreRows)
 
 TEST_F(HeaderFixture, PlugInMenuResultsReachTheirCommands)
 {
+    click(header().getLogoButton());
+    EXPECT_EQ(header().opened, juce::StringArray(ProcessorHeaderComponent::vendorHomePage));
+
     header().handlePlugInMenuResult(0);
     header().handlePlugInMenuResult(4711);
     EXPECT_EQ(header().customCommands, (std::vector<int>{0, 4711}));
@@ -685,6 +688,63 @@ TEST(ProductEditorHeader, TheProductEditorCarriesTheHeaderWithItsPresetsAndPrefe
                   .getFileName(),
               "dovidevarimmersive2.html");
     editor.reset();
+}
+
+} // namespace
+
+namespace
+{
+
+// The header's own viewer start, with what it would tell the user recorded.
+class ViewerHeader : public ProcessorHeaderComponent
+{
+public:
+    using ProcessorHeaderComponent::openWithSystemViewer;
+    juce::StringArray problems;
+
+protected:
+    void reportProblem(juce::String const& message) override { problems.add(message); }
+};
+
+// Runs the body with PATH set to the folder, then puts PATH back.
+template <typename Body> void withPath(juce::File const& folder, Body&& body)
+{
+    auto const saved = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    ::setenv("PATH", folder.getFullPathName().toRawUTF8(), 1);
+    body();
+    ::setenv("PATH", saved.toRawUTF8(), 1);
+}
+
+TEST(ProcessorHeaderViewer, TheTargetReachesTheViewerAsOneArgumentAndAMissingViewerIsReported)
+{
+    auto const folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("duvo-header-test")
+                            .getNonexistentChildFile("viewer", "", false);
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ViewerHeader header;
+
+    withPath(folder,
+             [&]
+             {
+                 EXPECT_FALSE(header.openWithSystemViewer("/tmp/page.html"));
+                 ASSERT_EQ(header.problems.size(), 1);
+                 EXPECT_TRUE(header.problems[0].contains("xdg-open")) << header.problems[0];
+             });
+
+    // A stand-in viewer that writes its arguments, one a line, next to itself.
+    auto const viewer = folder.getChildFile("xdg-open");
+    auto const record = folder.getChildFile("arguments.txt");
+    ASSERT_TRUE(viewer.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                       record.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE(viewer.setExecutePermission(true));
+    juce::String const target = "/tmp/Help Pages/a;b $(touch x) 'c'.html";
+    withPath(folder, [&] { EXPECT_TRUE(header.openWithSystemViewer(target)); });
+    EXPECT_TRUE(runMessageLoopUntil([&] { return record.existsAsFile() && record.getSize() > 0; }, 5000));
+    EXPECT_EQ(record.loadFileAsString(), target + "\n");
+    EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("x").exists());
+    EXPECT_EQ(header.problems.size(), 1);
+    folder.deleteRecursively();
 }
 
 } // namespace
