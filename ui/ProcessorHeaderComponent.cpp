@@ -75,11 +75,13 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
     redoButton->setIcon(loadDrawable(IconSet::Redo_svg, IconSet::Redo_svgSize));
     redoButton->setButtonText(juce::translate("->"));
 
-    aSettingsButton = std::make_unique<juce::TextButton>("aSettingsButton", juce::translate("Load A settings"));
+    aSettingsButton =
+        std::make_unique<juce::TextButton>("aSettingsButton", juce::translate("Load A settings"));
     aSettingsButton->setButtonText("A");
     aSettingsButton->setConnectedEdges(Button::ConnectedOnRight);
     aSettingsButton->setToggleState(true, juce::dontSendNotification);
-    bSettingsButton = std::make_unique<juce::TextButton>("bSettingsButton", juce::translate("Load B settings"));
+    bSettingsButton =
+        std::make_unique<juce::TextButton>("bSettingsButton", juce::translate("Load B settings"));
     bSettingsButton->setButtonText("B");
     bSettingsButton->setConnectedEdges(Button::ConnectedOnLeft);
 
@@ -89,28 +91,29 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
     menuButton = makeIconButton("menuButton", juce::translate("Display menu"), 0);
     menuButton->setIcon(loadDrawable(IconSet::Menu_svg, IconSet::Menu_svgSize));
 
-    nextPresetButton = makeIconButton("nextPresetButton", juce::translate("Load next preset"), Button::ConnectedOnLeft);
+    nextPresetButton =
+        makeIconButton("nextPresetButton", juce::translate("Load next preset"), Button::ConnectedOnLeft);
     nextPresetButton->setIconFromFontAwesome(FontAwesomeIcons::CHEVRON_RIGHT);
-    previousPresetButton =
-        makeIconButton("previousPresetButton", juce::translate("Load previous preset"), Button::ConnectedOnRight);
+    previousPresetButton = makeIconButton("previousPresetButton", juce::translate("Load previous preset"),
+                                          Button::ConnectedOnRight);
     previousPresetButton->setIconFromFontAwesome(FontAwesomeIcons::CHEVRON_LEFT);
     searchPresetButton = makeIconButton("searchPresetButton", juce::translate("Search for presets"),
                                         Button::ConnectedOnLeft | Button::ConnectedOnRight);
     searchPresetButton->setIconFromFontAwesome(FontAwesomeIcons::SEARCH);
 
-    currentPresetButton = std::make_unique<juce::TextButton>("currentPresetButton",
-                                                             juce::translate("Show available presets"));
+    currentPresetButton =
+        std::make_unique<juce::TextButton>("currentPresetButton", juce::translate("Show available presets"));
     currentPresetButton->setButtonText(juce::translate("Reset"));
     currentPresetButton->setConnectedEdges(Button::ConnectedOnLeft | Button::ConnectedOnRight);
 
-    for (juce::Button* button : {static_cast<juce::Button*>(undoButton.get()), static_cast<juce::Button*>(redoButton.get()),
-                                 static_cast<juce::Button*>(aSettingsButton.get()),
-                                 static_cast<juce::Button*>(bSettingsButton.get()),
-                                 static_cast<juce::Button*>(copyButton.get()), static_cast<juce::Button*>(menuButton.get()),
-                                 static_cast<juce::Button*>(nextPresetButton.get()),
-                                 static_cast<juce::Button*>(previousPresetButton.get()),
-                                 static_cast<juce::Button*>(searchPresetButton.get()),
-                                 static_cast<juce::Button*>(currentPresetButton.get())})
+    for (juce::Button* button :
+         {static_cast<juce::Button*>(undoButton.get()), static_cast<juce::Button*>(redoButton.get()),
+          static_cast<juce::Button*>(aSettingsButton.get()),
+          static_cast<juce::Button*>(bSettingsButton.get()), static_cast<juce::Button*>(copyButton.get()),
+          static_cast<juce::Button*>(menuButton.get()), static_cast<juce::Button*>(nextPresetButton.get()),
+          static_cast<juce::Button*>(previousPresetButton.get()),
+          static_cast<juce::Button*>(searchPresetButton.get()),
+          static_cast<juce::Button*>(currentPresetButton.get())})
     {
         addAndMakeVisible(*button);
         button->addListener(this);
@@ -188,7 +191,8 @@ void ProcessorHeaderComponent::updateLayout()
 {
     int const w = getWidth();
     int titleWidth = defaultTitleWidth;
-    if (auto* theme = dynamic_cast<duvo::BaseTheme*>(&getLookAndFeel()); theme != nullptr && processor != nullptr)
+    if (auto* theme = dynamic_cast<duvo::BaseTheme*>(&getLookAndFeel());
+        theme != nullptr && processor != nullptr)
         titleWidth = static_cast<int>(theme->getTitleWidth(productName));
     int const left = std::max(presetBoxIndent + titleWidth, (w - 520) / 2);
     previousPresetButton->setBounds(left + 152, 8, 24, 24);
@@ -202,7 +206,8 @@ void ProcessorHeaderComponent::updateLayout()
     }
 }
 
-// ---- painting -----------------------------------------------------------------------------------------------
+// ---- painting
+// -----------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::paint(juce::Graphics& g)
 {
@@ -221,10 +226,11 @@ void ProcessorHeaderComponent::paint(juce::Graphics& g)
         if (processor != nullptr)
         {
             trackColour = juce::Colour(processor->getProperty<unsigned int>(trackColourProperty, 0u));
-            trackName = juce::String::fromUTF8(processor->getProperty<std::string>(trackNameProperty, {}).c_str());
+            trackName =
+                juce::String::fromUTF8(processor->getProperty<std::string>(trackNameProperty, {}).c_str());
         }
-        theme->paintHeaderBackground(g, w, barHeight, previousPresetButton->getX() - 16, productName, trackName,
-                                     trackColour);
+        theme->paintHeaderBackground(g, w, barHeight, previousPresetButton->getX() - 16, productName,
+                                     trackName, trackColour);
     }
     else
     {
@@ -233,13 +239,15 @@ void ProcessorHeaderComponent::paint(juce::Graphics& g)
     }
 }
 
-// ---- buttons ------------------------------------------------------------------------------------------------
+// ---- buttons
+// ------------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::showSlot(bool aActive)
 {
     aSettingsButton->setToggleState(aActive, juce::dontSendNotification);
     bSettingsButton->setToggleState(!aActive, juce::dontSendNotification);
-    copyButton->setIconFromFontAwesome(aActive ? FontAwesomeIcons::ARROW_RIGHT : FontAwesomeIcons::ARROW_LEFT);
+    copyButton->setIconFromFontAwesome(aActive ? FontAwesomeIcons::ARROW_RIGHT
+                                               : FontAwesomeIcons::ARROW_LEFT);
     copyButton->repaint();
 }
 
@@ -303,7 +311,8 @@ void ProcessorHeaderComponent::onMenuCommand(int) {}
 
 void ProcessorHeaderComponent::customMenuCommand(int) {}
 
-// ---- preset search ------------------------------------------------------------------------------------------
+// ---- preset search
+// ------------------------------------------------------------------------------------------
 
 juce::String ProcessorHeaderComponent::getNoMatchText()
 {
@@ -313,8 +322,8 @@ juce::String ProcessorHeaderComponent::getNoMatchText()
 juce::Colour ProcessorHeaderComponent::listColour(int colourId) const
 {
     // Dark defaults under a look-and-feel that defines neither colour: the rows write in white.
-    auto const fallback = colourId == duvo::BaseTheme::highlightColourId ? juce::Colour(0xFFB0B0B0)
-                                                                          : juce::Colour(0xFF303030);
+    auto const fallback =
+        colourId == duvo::BaseTheme::highlightColourId ? juce::Colour(0xFFB0B0B0) : juce::Colour(0xFF303030);
     return duvo::BaseTheme::findColourOr(*this, colourId, fallback);
 }
 
@@ -332,7 +341,8 @@ void ProcessorHeaderComponent::openSearch()
     if (parent == nullptr)
         return; // the list hangs below the bar inside the editor; without one there is nowhere to show it
     presetSearchResults = std::make_unique<juce::ListBox>("presetSearchResults", this);
-    presetSearchResults->setColour(juce::ListBox::backgroundColourId, listColour(duvo::BaseTheme::backgroundColourId));
+    presetSearchResults->setColour(juce::ListBox::backgroundColourId,
+                                   listColour(duvo::BaseTheme::backgroundColourId));
     presetSearchResults->setMouseMoveSelectsRows(true);
     parent->addAndMakeVisible(*presetSearchResults);
     searchPresetButton->setToggleState(true, juce::dontSendNotification);
@@ -381,11 +391,13 @@ int ProcessorHeaderComponent::getNumRows()
     return static_cast<int>(searchResults.size());
 }
 
-void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height,
+                                                bool selected)
 {
     bool const isResult = row >= 0 && row < static_cast<int>(searchResults.size());
     bool const highlighted = selected && isResult;
-    g.setColour(listColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
+    g.setColour(
+        listColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
     g.fillRect(0, 0, width, height);
     juce::String text;
     if (isResult)
@@ -416,7 +428,8 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
         if (path == duvo::ProcessorSettingsManager::resetPresetPath)
         {
             for (int index = 0; index < settingsManager->getNumOfPresets(); ++index)
-                if (settingsManager->getPresetName(index) == std::get<0>(searchResults[static_cast<std::size_t>(row)]))
+                if (settingsManager->getPresetName(index) ==
+                    std::get<0>(searchResults[static_cast<std::size_t>(row)]))
                 {
                     settingsManager->setCurrentPresetIndex(index);
                     break;
@@ -428,7 +441,8 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
     closeSearch();
 }
 
-// ---- plug-in menu -------------------------------------------------------------------------------------------
+// ---- plug-in menu
+// -------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::updatePlugInMenu()
 {
@@ -498,14 +512,16 @@ void ProcessorHeaderComponent::showAboutDialog()
         window->setAlwaysOnTop(true);
 }
 
-// ---- help ---------------------------------------------------------------------------------------------------
+// ---- help
+// ---------------------------------------------------------------------------------------------------
 
 juce::File ProcessorHeaderComponent::getResourcesFolder() const
 {
     return resourcesFolder != juce::File() ? resourcesFolder : duvo::LocalizationStartUp::getVendorFolder();
 }
 
-juce::File ProcessorHeaderComponent::getBundleHelpFile(juce::File const& folder, juce::String const& languageCode)
+juce::File ProcessorHeaderComponent::getBundleHelpFile(juce::File const& folder,
+                                                       juce::String const& languageCode)
 {
     if (folder == juce::File())
         return {};
@@ -517,7 +533,8 @@ juce::File ProcessorHeaderComponent::getHelpFile(juce::String const& languageCod
     return getBundleHelpFile(getResourcesFolder(), languageCode);
 }
 
-juce::File ProcessorHeaderComponent::getProductHelpPage(juce::File const& indexFile, juce::String const& processorName)
+juce::File ProcessorHeaderComponent::getProductHelpPage(juce::File const& indexFile,
+                                                        juce::String const& processorName)
 {
     auto const pageName = processorName.toLowerCase().removeCharacters(" :") + ".html";
     return indexFile.getSiblingFile(pageName);
@@ -535,7 +552,8 @@ bool ProcessorHeaderComponent::showHelp()
     if (index == juce::File() || !page.existsAsFile())
     {
         reportProblem(juce::translate("The help page is missing: ") +
-                      (index == juce::File() ? juce::translate("the plug-in's folder is unknown") : page.getFullPathName()));
+                      (index == juce::File() ? juce::translate("the plug-in's folder is unknown")
+                                             : page.getFullPathName()));
         return false;
     }
     return openWithSystemViewer(page.getFullPathName());
@@ -546,7 +564,8 @@ bool ProcessorHeaderComponent::openWithSystemViewer(juce::String const& target)
     auto const viewer = findOnPath("xdg-open");
     if (viewer == juce::File())
     {
-        reportProblem(juce::translate("No program to open it was found (xdg-open is not installed): ") + target);
+        reportProblem(juce::translate("No program to open it was found (xdg-open is not installed): ") +
+                      target);
         return false;
     }
     if (viewerProcess != nullptr)

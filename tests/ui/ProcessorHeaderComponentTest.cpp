@@ -33,8 +33,9 @@ public:
     static constexpr juce::uint32 barArgb = 0xFF404040;
 
     float getTitleWidth(juce::String const&) override { return 200.0f; }
-    void paintHeaderBackground(juce::Graphics& g, int width, int height, int titleAreaRight, juce::String const& title,
-                               juce::String const& subtitle, juce::Colour const& markerColour) override
+    void paintHeaderBackground(juce::Graphics& g, int width, int height, int titleAreaRight,
+                               juce::String const& title, juce::String const& subtitle,
+                               juce::Colour const& markerColour) override
     {
         ++calls;
         lastTitleAreaRight = titleAreaRight;
@@ -90,7 +91,8 @@ public:
 
     void updateParameterControls() override
     {
-        levelSlider.setValue(getProcessor()->getParameterValue(PresetTestProcessor::Level), juce::dontSendNotification);
+        levelSlider.setValue(getProcessor()->getParameterValue(PresetTestProcessor::Level),
+                             juce::dontSendNotification);
     }
     void resized() override
     {
@@ -183,7 +185,8 @@ TEST(ProcessorHeaderLayout, BeforeAttachTheBoxUsesTheDefaultTitleWidthAndReadsRe
     EXPECT_TRUE(header.getASettingsButton().getToggleState());
     EXPECT_FALSE(header.getBSettingsButton().getToggleState());
     // A button clicked before anything is attached does nothing.
-    for (auto* button : {static_cast<juce::Button*>(&header.getUndoButton()), static_cast<juce::Button*>(&header.getRedoButton()),
+    for (auto* button : {static_cast<juce::Button*>(&header.getUndoButton()),
+                         static_cast<juce::Button*>(&header.getRedoButton()),
                          static_cast<juce::Button*>(&header.getBSettingsButton()),
                          static_cast<juce::Button*>(&header.getCopyButton()),
                          static_cast<juce::Button*>(&header.getNextPresetButton()),
@@ -226,7 +229,8 @@ TEST_F(HeaderFixture, DisablingPresetsHidesExactlyThePresetBox)
     EXPECT_FALSE(header().getNextPresetButton().isVisible());
     EXPECT_FALSE(header().getCurrentPresetButton().isVisible());
     EXPECT_FALSE(header().getSearchPresetButton().isVisible());
-    for (auto* button : {static_cast<juce::Button*>(&header().getUndoButton()), static_cast<juce::Button*>(&header().getRedoButton()),
+    for (auto* button : {static_cast<juce::Button*>(&header().getUndoButton()),
+                         static_cast<juce::Button*>(&header().getRedoButton()),
                          static_cast<juce::Button*>(&header().getASettingsButton()),
                          static_cast<juce::Button*>(&header().getBSettingsButton()),
                          static_cast<juce::Button*>(&header().getCopyButton()),
@@ -236,7 +240,8 @@ TEST_F(HeaderFixture, DisablingPresetsHidesExactlyThePresetBox)
     EXPECT_TRUE(header().getCurrentPresetButton().isVisible());
 }
 
-// ---- actions ------------------------------------------------------------------------------------------------
+// ---- actions
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsShowThem)
 {
@@ -256,43 +261,69 @@ TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsSh
         bool aActive;
     };
     std::vector<Case> const cases = {
-        {"undo", [&] { processor.setParameterValue(PresetTestProcessor::Level, -6.0f, nullptr, true);
-                        processor.storeUndoState();
-                        processor.setParameterValue(PresetTestProcessor::Level, -20.0f, nullptr, true); },
-         [&] { click(header().getUndoButton()); }, -6.0f, {}, true},
+        {"undo",
+         [&]
+         {
+             processor.setParameterValue(PresetTestProcessor::Level, -6.0f, nullptr, true);
+             processor.storeUndoState();
+             processor.setParameterValue(PresetTestProcessor::Level, -20.0f, nullptr, true);
+         },
+         [&] { click(header().getUndoButton()); },
+         -6.0f,
+         {},
+         true},
         {"redo", [] {}, [&] { click(header().getRedoButton()); }, -20.0f, {}, true},
         {"undo with nothing left to undo",
-         [&] { while (processor.getNumOfUndoSteps() > 0) processor.undo(); },
-         [&] { click(header().getUndoButton()); }, -6.0f, {}, true},
+         [&]
+         {
+             while (processor.getNumOfUndoSteps() > 0)
+                 processor.undo();
+         },
+         [&] { click(header().getUndoButton()); },
+         -6.0f,
+         {},
+         true},
         {"redo with nothing left to redo",
-         [&] { while (processor.getNumOfRedoSteps() > 0) processor.redo(); },
-         [&] { click(header().getRedoButton()); }, -20.0f, {}, true},
+         [&]
+         {
+             while (processor.getNumOfRedoSteps() > 0)
+                 processor.redo();
+         },
+         [&] { click(header().getRedoButton()); },
+         -20.0f,
+         {},
+         true},
         // The alternate slot holds the settings of set-up (level 0).
         {"B", [] {}, [&] { click(header().getBSettingsButton()); }, 0.0f, {}, false},
         {"B again does nothing", [] {}, [&] { click(header().getBSettingsButton()); }, 0.0f, {}, false},
         {"A", [] {}, [&] { click(header().getASettingsButton()); }, -20.0f, {}, true},
         {"A again does nothing", [] {}, [&] { click(header().getASettingsButton()); }, -20.0f, {}, true},
-        {"copy A to B, then B", [&] { click(header().getCopyButton()); },
-         [&] { click(header().getBSettingsButton()); }, -20.0f, {}, false},
+        {"copy A to B, then B",
+         [&] { click(header().getCopyButton()); },
+         [&] { click(header().getBSettingsButton()); },
+         -20.0f,
+         {},
+         false},
         {"back to A", [] {}, [&] { click(header().getASettingsButton()); }, -20.0f, {}, true},
         {"choose from the preset menu", [] {},
          [&] { ui->handlePresetMenuResult(duvo::audio::ProcessorUI::firstPresetItemId + large); }, -10.0f,
          "Large Hall", true},
-        {"next wraps around after the last preset", [&] { ASSERT_TRUE(processor.setCurrentPresetIndex(last)); },
-         [&] { click(header().getNextPresetButton()); }, 0.0f,
-         processor.getPresetName(0), true},
+        {"next wraps around after the last preset",
+         [&] { ASSERT_TRUE(processor.setCurrentPresetIndex(last)); },
+         [&] { click(header().getNextPresetButton()); }, 0.0f, processor.getPresetName(0), true},
         {"previous wraps around before the first", [] {}, [&] { click(header().getPreviousPresetButton()); },
-         processor.getPresetName(last) == "Small Room" ? -30.0f : -40.0f, processor.getPresetName(last), true},
+         processor.getPresetName(last) == "Small Room" ? -30.0f : -40.0f, processor.getPresetName(last),
+         true},
         {"search and pick", [] {},
          [&]
          {
              click(header().getSearchPresetButton());
              type("large");
              ASSERT_EQ(header().getSearchResults().size(), 1u);
-             header().listBoxItemClicked(0, juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                                             {}, {}, {}, {}, {}, ui.get(), ui.get(),
-                                                             juce::Time::getCurrentTime(), {},
-                                                             juce::Time::getCurrentTime(), 1, false));
+             header().listBoxItemClicked(
+                 0, juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, {}, {},
+                                     {}, {}, ui.get(), ui.get(), juce::Time::getCurrentTime(), {},
+                                     juce::Time::getCurrentTime(), 1, false));
          },
          -10.0f, "Large Hall", true},
     };
@@ -321,14 +352,16 @@ TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsSh
 TEST_F(HeaderFixture, TheCurrentPresetButtonOpensThePresetMenuAndFollowsTheName)
 {
     click(header().getCurrentPresetButton());
-    EXPECT_TRUE(runMessageLoopUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+    EXPECT_TRUE(runMessageLoopUntil(
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop(20);
     processor.setCurrentPresetName("Renamed");
     EXPECT_EQ(header().getCurrentPresetButton().getButtonText(), "Renamed");
 }
 
-// ---- search -------------------------------------------------------------------------------------------------
+// ---- search
+// -------------------------------------------------------------------------------------------------
 
 TEST_F(HeaderFixture, OpeningTheSearchSwapsTheNameForAFocusedFieldAndClosingRestoresIt)
 {
@@ -376,11 +409,11 @@ TEST_F(HeaderFixture, SearchFindsPlainTextIgnoringCaseAndSaysWhenNothingMatches)
     juce::String const green = juce::String::fromUTF8("Grüne Halle");
     Case const cases[] = {
         {"", {"Reset", "Large Hall", "Small Room", green}},
-        {"HALL", {"Large Hall", green}},            // a factory and a user preset, in list order
-        {"room", {"Small Room"}},                   // factory only
-        {"grün", {green}},                          // user preset, text beyond ASCII
+        {"HALL", {"Large Hall", green}}, // a factory and a user preset, in list order
+        {"room", {"Small Room"}},        // factory only
+        {"grün", {green}},               // user preset, text beyond ASCII
         {"GRÜNE", {green}},
-        {"l.*e", {}},                               // pattern characters are plain text
+        {"l.*e", {}}, // pattern characters are plain text
         {"zzz", {}},
     };
     for (auto const& c : cases)
@@ -400,7 +433,8 @@ TEST_F(HeaderFixture, SearchFindsPlainTextIgnoringCaseAndSaysWhenNothingMatches)
                 juce::Graphics g(row);
                 header().paintListBoxItem(0, g, 200, 20, true);
             }
-            EXPECT_FALSE(duvo::test::findPixels(row, duvo::test::isNear(juce::Colours::white, 100)).isEmpty());
+            EXPECT_FALSE(
+                duvo::test::findPixels(row, duvo::test::isNear(juce::Colours::white, 100)).isEmpty());
             auto const before = processor.values();
             header().chooseSearchResult(0);
             EXPECT_EQ(processor.values(), before);
@@ -434,7 +468,8 @@ TEST_F(HeaderFixture, ResultRowsUseTheThemeColours)
     click(header().getSearchPresetButton());
     type("hall");
     ASSERT_NE(header().getPresetSearchResults(), nullptr);
-    EXPECT_EQ(header().getPresetSearchResults()->findColour(juce::ListBox::backgroundColourId), juce::Colour(0xFF102030));
+    EXPECT_EQ(header().getPresetSearchResults()->findColour(juce::ListBox::backgroundColourId),
+              juce::Colour(0xFF102030));
     for (bool selected : {false, true})
     {
         juce::Image row(juce::Image::ARGB, 200, 20, true);
@@ -450,7 +485,8 @@ TEST_F(HeaderFixture, ResultRowsUseTheThemeColours)
     ui->setLookAndFeel(nullptr);
 }
 
-// ---- painting -----------------------------------------------------------------------------------------------
+// ---- painting
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(HeaderFixture, PaintingHandsTheThemeTheTrackNameAndColourOrNothing)
 {
@@ -465,12 +501,21 @@ TEST_F(HeaderFixture, PaintingHandsTheThemeTheTrackNameAndColourOrNothing)
     };
     Case const cases[] = {
         {"no track information", [] {}, {}, juce::Colours::transparentBlack},
-        {"host track", [&] { processor.setProperty(8, std::string("Vocals"), false);
-                              processor.setProperty(9, 0xFF20C040u, false); },
+        {"host track",
+         [&]
+         {
+             processor.setProperty(8, std::string("Vocals"), false);
+             processor.setProperty(9, 0xFF20C040u, false);
+         },
          "Vocals", juce::Colour(0xFF20C040)},
-        {"values of another type", [&] { processor.setProperty(8, 42, false);
-                                          processor.setProperty(9, std::string("red"), false); },
-         {}, juce::Colours::transparentBlack},
+        {"values of another type",
+         [&]
+         {
+             processor.setProperty(8, 42, false);
+             processor.setProperty(9, std::string("red"), false);
+         },
+         {},
+         juce::Colours::transparentBlack},
     };
     for (auto const& c : cases)
     {
@@ -513,7 +558,8 @@ TEST_F(HeaderFixture, TheDarkThemeShowsTheTitleAndTheTrackMarker)
         auto const titleArea = juce::Rectangle<int>(120, 0, header().getPresetBoxIndent() - 16 - 120, 40);
         auto const title = image.getClippedImage(titleArea).createCopy();
         EXPECT_FALSE(duvo::test::findPixels(title, duvo::test::isNear(juce::Colours::white, 30)).isEmpty());
-        // The track marker (below the title, at its left) takes the track colour; without a track there is none.
+        // The track marker (below the title, at its left) takes the track colour; without a track there is
+        // none.
         auto const marker = duvo::test::findPixels(image.getClippedImage({118, 20, 20, 20}).createCopy(),
                                                    duvo::test::isNear(trackColour, 20));
         EXPECT_EQ(marker.isEmpty(), !withTrack);
@@ -531,7 +577,8 @@ TEST_F(HeaderFixture, WithoutAThemeTheBarIsWhite)
     ui->setLookAndFeel(nullptr);
 }
 
-// ---- plug-in menu, help and About ------------------------------------------------------------------------------
+// ---- plug-in menu, help and About
+// ------------------------------------------------------------------------------
 
 TEST_F(HeaderFixture, PlugInMenuListsPreferencesOnlyWhenThereAreRows)
 {
@@ -572,7 +619,8 @@ TEST_F(HeaderFixture, PlugInMenuResultsReachTheirCommands)
         [&]
         {
             for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+                if (auto* window =
+                        dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
                     if (window->getName() == "About Preset Test")
                         about = window;
             return about != nullptr;
@@ -655,7 +703,8 @@ TEST(ProcessorHeaderHelp, ProductPageNameDropsBlanksAndColons)
     EXPECT_EQ(ProcessorHeaderComponent::getProductHelpPage(index, "Dovidevar Immersive 2").getFullPathName(),
               "/x/Help/en/dovidevarimmersive2.html");
     EXPECT_EQ(ProcessorHeaderComponent::getProductHelpPage(index, "Verb: Two").getFileName(), "verbtwo.html");
-    EXPECT_EQ(ProcessorHeaderComponent::getBundleHelpFile(juce::File("/b/Contents/Resources"), "zh-hans").getFullPathName(),
+    EXPECT_EQ(ProcessorHeaderComponent::getBundleHelpFile(juce::File("/b/Contents/Resources"), "zh-hans")
+                  .getFullPathName(),
               "/b/Contents/Resources/Help/zh-hans/index.html");
 }
 
@@ -677,16 +726,18 @@ TEST(ProductEditorHeader, TheProductEditorCarriesTheHeaderWithItsPresetsAndPrefe
     EXPECT_EQ(header.getBounds().getWidth(), ui->getWidth());
     EXPECT_EQ(header.getProductName(), "Dovidevar Immersive 2");
     EXPECT_TRUE(header.getCurrentPresetButton().isVisible());
-    EXPECT_EQ(header.getCurrentPresetButton().getButtonText(), ui->getSettingsManager()->getCurrentPresetName());
+    EXPECT_EQ(header.getCurrentPresetButton().getButtonText(),
+              ui->getSettingsManager()->getCurrentPresetName());
     header.updatePlugInMenu();
     bool hasPreferences = false;
     for (juce::PopupMenu::MenuItemIterator it(header.getPlugInMenu()); it.next();)
         hasPreferences = hasPreferences || it.getItem().itemID == ProcessorHeaderComponent::preferencesItemId;
     EXPECT_TRUE(hasPreferences);
     // The product page is named after the processor.
-    EXPECT_EQ(ProcessorHeaderComponent::getProductHelpPage(juce::File("/h/index.html"), header.getProductName())
-                  .getFileName(),
-              "dovidevarimmersive2.html");
+    EXPECT_EQ(
+        ProcessorHeaderComponent::getProductHelpPage(juce::File("/h/index.html"), header.getProductName())
+            .getFileName(),
+        "dovidevarimmersive2.html");
     editor.reset();
 }
 
@@ -735,7 +786,7 @@ TEST(ProcessorHeaderViewer, TheTargetReachesTheViewerAsOneArgumentAndAMissingVie
     auto const viewer = folder.getChildFile("xdg-open");
     auto const record = folder.getChildFile("arguments.txt");
     ASSERT_TRUE(viewer.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                       record.getFullPathName() + "\"\n",
+                                           record.getFullPathName() + "\"\n",
                                        false, false, "\n"));
     ASSERT_TRUE(viewer.setExecutePermission(true));
     juce::String const target = "/tmp/Help Pages/a;b $(touch x) 'c'.html";
