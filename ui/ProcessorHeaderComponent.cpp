@@ -106,14 +106,12 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
     currentPresetButton->setButtonText(juce::translate("Reset"));
     currentPresetButton->setConnectedEdges(Button::ConnectedOnLeft | Button::ConnectedOnRight);
 
-    for (juce::Button* button :
-         {static_cast<juce::Button*>(undoButton.get()), static_cast<juce::Button*>(redoButton.get()),
-          static_cast<juce::Button*>(aSettingsButton.get()),
-          static_cast<juce::Button*>(bSettingsButton.get()), static_cast<juce::Button*>(copyButton.get()),
-          static_cast<juce::Button*>(menuButton.get()), static_cast<juce::Button*>(nextPresetButton.get()),
-          static_cast<juce::Button*>(previousPresetButton.get()),
-          static_cast<juce::Button*>(searchPresetButton.get()),
-          static_cast<juce::Button*>(currentPresetButton.get())})
+    juce::Button* const buttons[] = {undoButton.get(),         redoButton.get(),
+                                     aSettingsButton.get(),    bSettingsButton.get(),
+                                     copyButton.get(),         menuButton.get(),
+                                     nextPresetButton.get(),   previousPresetButton.get(),
+                                     searchPresetButton.get(), currentPresetButton.get()};
+    for (juce::Button* button : buttons)
     {
         addAndMakeVisible(*button);
         button->addListener(this);
@@ -160,10 +158,9 @@ void ProcessorHeaderComponent::enablePresets(bool enabled, int indent)
 {
     presetsEnabled = enabled;
     presetBoxIndent = indent;
-    for (juce::Component* control : {static_cast<juce::Component*>(previousPresetButton.get()),
-                                     static_cast<juce::Component*>(nextPresetButton.get()),
-                                     static_cast<juce::Component*>(currentPresetButton.get()),
-                                     static_cast<juce::Component*>(searchPresetButton.get())})
+    juce::Button* const presetControls[] = {previousPresetButton.get(), nextPresetButton.get(),
+                                            currentPresetButton.get(), searchPresetButton.get()};
+    for (juce::Button* control : presetControls)
         control->setVisible(enabled);
 }
 

@@ -185,13 +185,11 @@ TEST(ProcessorHeaderLayout, BeforeAttachTheBoxUsesTheDefaultTitleWidthAndReadsRe
     EXPECT_TRUE(header.getASettingsButton().getToggleState());
     EXPECT_FALSE(header.getBSettingsButton().getToggleState());
     // A button clicked before anything is attached does nothing.
-    for (auto* button : {static_cast<juce::Button*>(&header.getUndoButton()),
-                         static_cast<juce::Button*>(&header.getRedoButton()),
-                         static_cast<juce::Button*>(&header.getBSettingsButton()),
-                         static_cast<juce::Button*>(&header.getCopyButton()),
-                         static_cast<juce::Button*>(&header.getNextPresetButton()),
-                         static_cast<juce::Button*>(&header.getCurrentPresetButton()),
-                         static_cast<juce::Button*>(&header.getSearchPresetButton())})
+    juce::Button* const buttons[] = {&header.getUndoButton(),        &header.getRedoButton(),
+                                     &header.getBSettingsButton(),   &header.getCopyButton(),
+                                     &header.getNextPresetButton(),  &header.getCurrentPresetButton(),
+                                     &header.getSearchPresetButton()};
+    for (auto* button : buttons)
         header.buttonClicked(button);
     EXPECT_TRUE(header.getASettingsButton().getToggleState());
     EXPECT_FALSE(header.isSearchOpen());
@@ -229,12 +227,10 @@ TEST_F(HeaderFixture, DisablingPresetsHidesExactlyThePresetBox)
     EXPECT_FALSE(header().getNextPresetButton().isVisible());
     EXPECT_FALSE(header().getCurrentPresetButton().isVisible());
     EXPECT_FALSE(header().getSearchPresetButton().isVisible());
-    for (auto* button : {static_cast<juce::Button*>(&header().getUndoButton()),
-                         static_cast<juce::Button*>(&header().getRedoButton()),
-                         static_cast<juce::Button*>(&header().getASettingsButton()),
-                         static_cast<juce::Button*>(&header().getBSettingsButton()),
-                         static_cast<juce::Button*>(&header().getCopyButton()),
-                         static_cast<juce::Button*>(&header().getMenuButton())})
+    juce::Button* const staying[] = {&header().getUndoButton(),      &header().getRedoButton(),
+                                     &header().getASettingsButton(), &header().getBSettingsButton(),
+                                     &header().getCopyButton(),      &header().getMenuButton()};
+    for (auto* button : staying)
         EXPECT_TRUE(button->isVisible()) << button->getName();
     header().enablePresets(true, 20);
     EXPECT_TRUE(header().getCurrentPresetButton().isVisible());
