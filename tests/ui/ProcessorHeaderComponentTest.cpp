@@ -795,3 +795,36 @@ TEST(ProcessorHeaderViewer, TheTargetReachesTheViewerAsOneArgumentAndAMissingVie
 }
 
 } // namespace
+
+namespace
+{
+
+// For people to look at: the header under the dark theme with a track and the search open, written to the
+// gallery folder ($DUVO_GALLERY_DIR, or "gallery" in the working directory) as header-search.png.
+TEST_F(HeaderFixture, GalleryPictureOfTheSearch)
+{
+    duvo::DarkTheme theme;
+    ui->setLookAndFeel(&theme);
+    processor.setProperty(8, std::string("Vocals"), false);
+    processor.setProperty(9, 0xFF3FA7F5u, false);
+    ui->resized();
+    click(header().getSearchPresetButton());
+    type("l");
+    ASSERT_NE(header().getPresetSearchResults(), nullptr);
+    header().getPresetSearchResults()->selectRow(1);
+    auto const image = ui->createComponentSnapshot({0, 0, ui->getWidth(), 300});
+    auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
+    auto const folder = fromEnvironment.isNotEmpty()
+                            ? juce::File(fromEnvironment)
+                            : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    auto const file = folder.getChildFile("header-search.png");
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk());
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+    click(header().getSearchPresetButton());
+    ui->setLookAndFeel(nullptr);
+}
+
+} // namespace
