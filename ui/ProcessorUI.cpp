@@ -71,7 +71,7 @@ ProcessorUI::ProcessorUI(BaseAudioProcessor* processorToEdit) : processor(proces
         reportedInput = processor->inputFormat;
         reportedOutput = processor->outputFormat;
     }
-    processor->addListener(static_cast<BaseAudioProcessor::Listener*>(this));
+    processor->addListener(&processorListener);
 
     availableLanguages.insert(UILanguage::English);
     availableLanguages.insert(UILanguage::German);
@@ -87,7 +87,7 @@ ProcessorUI::~ProcessorUI()
     cancelPendingUpdate();
     preferencesPage.reset();
     // Returns only when no other thread is still inside one of our callbacks.
-    processor->removeListener(static_cast<BaseAudioProcessor::Listener*>(this));
+    processor->removeListener(&processorListener);
     fileChooser.reset();
     tooltipWindow.reset();
 }

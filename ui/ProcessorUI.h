@@ -40,7 +40,6 @@ namespace duvo::audio
 // refreshed once, with the parameter's value at that moment.
 class ProcessorUI : public juce::Component,
                     public duvo::PropertyContainer,
-                    public duvo::audio::BaseAudioProcessor::Listener,
                     private juce::AsyncUpdater,
                     private juce::Timer
 {
@@ -81,10 +80,12 @@ public:
     // The latest formats the processor reported (message thread).
     void getCurrentFormats(AudioFormat& input, AudioFormat& output) const;
 
-    // ---- processor listener (any thread) -------------------------------------------------------------
-    void parameterChanged(int parameterIndex, float value, void* sender) override;
-    void settingsChanged() override;
-    void formatChanged(AudioFormat const& input, AudioFormat const& output) override;
+    // ---- what the processor reports (any thread) ---------------------------------------------------------
+    // The processor reaches these through a listener member of the editor (see below), never through the
+    // editor's own vtable, which changes while a subclass is being constructed or destroyed.
+    void parameterChanged(int parameterIndex, float value, void* sender);
+    void settingsChanged();
+    void formatChanged(AudioFormat const& input, AudioFormat const& output);
 
     // ---- subclass interface (message thread) -----------------------------------------------------------
     // Refreshes every control from the processor.
@@ -147,6 +148,23 @@ protected:
     bool showTooltipOption = true;
 
 private:
+    // The processor listener of the editor: forwards to the editor's flag setters, which touch only atomics
+    // (and the format copy under its own lock).
+    class ProcessorListener : public BaseAudioProcessor::Listener
+    {
+    public:
+        explicit ProcessorListener(ProcessorUI& owner) : ui(owner) {}
+        void parameterChanged(int id, float value, void* sender) override { ui.parameterChanged(id, value, sender); }
+        void settingsChanged() override { ui.settingsChanged(); }
+        void formatChanged(AudioFormat const& input, AudioFormat const& output) override
+        {
+            ui.formatChanged(input, output);
+        }
+
+    private:
+        ProcessorUI& ui;
+    };
+
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void requestUpdate();
@@ -176,6 +194,8 @@ private:
     mutable std::mutex formatMutex;
     AudioFormat reportedInput;
     AudioFormat reportedOutput;
+
+    ProcessorListener processorListener{*this};
 };
 
 } // namespace duvo::audio
