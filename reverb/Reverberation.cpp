@@ -57,7 +57,7 @@ bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 
 Reverberation::Reverberation(bool fullParameterSet)
     : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>()),
-      parameterSet(fullParameterSet)
+      dispersionDesigner(std::make_unique<UpdateSequencer<Signal32>>()), parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
     auto first = std::make_shared<EarlyReflections>();
@@ -77,8 +77,10 @@ void Reverberation::stopBackgroundThreads()
     clearProcessingQueue();
     // Joining waits for a rebuild that is running: it reads our parameters, formats and late reverb.
     updateSequencer.reset();
+    dispersionDesigner.reset();
     if (threadPool)
         threadPool->stop();
+    retirementBin.drain();
 }
 
 // ---- format, reset, information --------------------------------------------------------------------
@@ -117,6 +119,8 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     if (dispersionTransform.getSize() != dispersionLength)
         dispersionTransform.allocate(dispersionLength);
     sampleRate = in.sampleRate;
+    designRate.store(in.sampleRate);
+    preparePreDelays(out.getNumChannels());
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
     updatePreDelay();
@@ -134,6 +138,17 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     loadEarlyReflections()->setEstimatedBlockSize(blockSize);
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+    if (formatValid.load())
+        preparePreDelays(numOutputChannels.load());
+}
+
+void Reverberation::preparePreDelays(int numChannels)
+{
+    // The longest "Pre-Delay" and the longest block (host block or latency chunk) fit from the start.
+    int const maxDelay = static_cast<int>(std::ceil(inputFormat.sampleRate * maxPreDelayMs / 1000.0)) + 1;
+    int const maxBlock = std::max(estimatedBlockSize, 8192);
+    lateReverbPreDelay.prepare(numChannels, maxDelay, maxBlock);
+    earlyReflectionsPreDelay.prepare(numChannels, maxDelay, maxBlock);
 }
 
 ProcessingInfo Reverberation::getProcessingInfo() const
@@ -173,9 +188,12 @@ void Reverberation::resetEngines()
     {
         updateModulation();
         updateDispersionFilter();
-        dispersionFilter.setImpulseResponse(
-            pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
+        Signal32 const response = pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load());
         pendingDispersionResponse = Signal32::empty;
+        if (dispersionDesigner)
+            dispersionDesigner->cancel(); // a design for the settings before the reset
+        loadDispersionResponse(response);
+        retirementBin.drain();
         if (estimatedBlockSize >= 1)
             dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
         dispersionFilter.reset(); // a reload of the same shape keeps the history: start from silence
@@ -495,6 +513,8 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
     {
         storeEarlyReflections(rebuilt);
+        // The replaced object is released on an update thread, not here.
+        retirementBin.retire(std::move(current));
         current = rebuilt;
         if (primeNewFilters.load())
         {
@@ -524,14 +544,34 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     if (spread < 100.0f)
     {
         float const amount = std::clamp(spread / 100.0f, 0.0f, 1.0f);
-        er = applyStereoSpread(er, amount);
-        late = applyStereoSpread(late, amount);
+        if (er.getNumOfChannels() >= 1)
+        {
+            applyStereoSpreadInto(er, amount, spreadEarly);
+            er = spreadEarly;
+        }
+        if (late.getNumOfChannels() >= 1)
+        {
+            applyStereoSpreadInto(late, amount, spreadLate);
+            late = spreadLate;
+        }
     }
 
     scaleInto(earlyReflectionGains, previousEarlyReflectionGains, er, wetBuffer, false);
     scaleInto(reverbGains, previousReverbGains, late, wetBuffer, true);
     er = Signal32();
     late = Signal32();
+
+    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
+    if (Signal32 designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
+    {
+        if (pendingDispersionResponse.getStorage())
+            retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+        if (designed.getNumOfChannels() == numOutputChannels.load() &&
+            designed.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
+            pendingDispersionResponse = std::move(designed);
+        else if (designed.getStorage())
+            retirementBin.retire(std::shared_ptr<SignalData<float>>(designed.getStorage()));
+    }
 
     Signal32 wet = wetBuffer;
     bool const dispersionActive = p.dispersion.getAsFloatValue() > 0.0f;
@@ -544,8 +584,7 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
         Signal32 const y = dispersionFilter.process(wet);
         if (!pendingDispersionResponse.isEmpty())
         {
-            dispersionFilter.setImpulseResponse(
-                pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
+            loadDispersionResponse(pendingDispersionResponse);
             pendingDispersionResponse = Signal32::empty;
             if (primeNewFilters.load())
             {
@@ -750,7 +789,7 @@ void Reverberation::updateState()
     if (isChanged(16) || isChanged(17))
         updateModulation();
     if (isChanged(13))
-        updateDispersionFilter();
+        postDispersionDesign();
 
     auto const anyChanged = [&isChanged](int first, int count)
     {
@@ -761,12 +800,12 @@ void Reverberation::updateState()
     };
     // Ids 75 to 92 lie beyond the reduced table: their flags read as unchanged there.
     if (anyChanged(ReverbParameterTable::dryPanningBase, 6) || isChanged(1) || isChanged(0))
-        dryGains = computeDryGains();
+        updateDryGains();
     bool const reverbPanChanged = anyChanged(ReverbParameterTable::reverbPanningBase, 6);
     if (reverbPanChanged || isChanged(3) || isChanged(2))
-        reverbGains = computeReverbGains();
+        updateReverbGains();
     if (reverbPanChanged || isChanged(5) || isChanged(9) || isChanged(2))
-        earlyReflectionGains = computeEarlyReflectionGains();
+        updateEarlyReflectionGains();
 
     lastUpdateSamples = processedSamples;
     lastUpdateTime = processedTime;
@@ -777,12 +816,37 @@ void Reverberation::postRebuild()
     if (!updateSequencer)
         return;
     rebuildsPosted.fetch_add(1);
-    updateSequencer->add([this](BaseLateReverb* late) { return buildEarlyReflections(late); },
-                         lateReverb.load());
+    // Two pointers fit a std::function's own storage: posting allocates nothing.
+    BaseLateReverb* const late = lateReverb.load();
+    updateSequencer->post([this, late] { return buildEarlyReflections(late); });
+}
+
+void Reverberation::postDispersionDesign()
+{
+    if (!dispersionDesigner)
+        return;
+    designDispersion.store(parameterSet.dispersion.getAsFloatValue());
+    dispersionDesigner->post(
+        [this]
+        {
+            retirementBin.drain();
+            Signal32 const response = designDispersionResponse(designDispersion.load(), designRate.load());
+            return Signal32(response.createMultichannelSignal(std::max(numOutputChannels.load(), 1)));
+        });
+}
+
+void Reverberation::loadDispersionResponse(Signal32 const& response)
+{
+    dispersionFilter.setImpulseResponse(response);
+    Signal32 previous = std::exchange(activeDispersionResponse, response);
+    if (previous.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
 }
 
 std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateReverb* late)
 {
+    // What the processing thread let go of is given back here, off the audio thread.
+    retirementBin.drain();
     // Excludes setFormat, which reformats the late reverb this build reads.
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
     auto result = std::make_shared<EarlyReflections>();
@@ -838,6 +902,35 @@ bool isOn(ProcessorParameter const& p)
 
 } // namespace
 
+void Reverberation::computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const
+{
+    panning.getChannelGains(level, pan.panX.getAsFloatValue(), pan.panY.getAsFloatValue(), pan.panZ.getAsFloatValue(),
+                            pan.divergenceX.getAsFloatValue(), pan.divergenceY.getAsFloatValue(),
+                            pan.divergenceZ.getAsFloatValue(), gains);
+}
+
+void Reverberation::updateDryGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level = isOn(p.dryMute) ? 0.0f : MathEx::fromDecibel(p.dryLevel.getAsFloatValue());
+    computeGainsInto(level, p.dryPanning, dryGains);
+}
+
+void Reverberation::updateReverbGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level = isOn(p.reverbMute) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
+    computeGainsInto(level, p.reverbPanning, reverbGains);
+}
+
+void Reverberation::updateEarlyReflectionGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level =
+        isOn(p.erMute) || isOn(p.freeze) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
+    computeGainsInto(level, p.reverbPanning, earlyReflectionGains);
+}
+
 std::vector<float> Reverberation::computeDryGains() const
 {
     ReverberationParameters const& p = parameterSet;
@@ -862,9 +955,15 @@ std::vector<float> Reverberation::computeEarlyReflectionGains() const
 
 void Reverberation::updateDispersionFilter()
 {
-    int const size = MathEx::findLargerPowerOfTwo(static_cast<int>(inputFormat.sampleRate / 25.0));
+    pendingDispersionResponse =
+        designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), inputFormat.sampleRate);
+}
+
+Signal32 Reverberation::designDispersionResponse(float dispersion, double rate)
+{
+    int const size = MathEx::findLargerPowerOfTwo(static_cast<int>(rate / 25.0));
     int const bins = size / 2 + 1;
-    double const d = static_cast<double>(parameterSet.dispersion.getAsFloatValue());
+    double const d = static_cast<double>(dispersion);
     double const c = d * 2.0 * std::numbers::pi / (100.0 * std::log(static_cast<double>(bins)));
 
     Signal32 magnitude(1, bins, 1.0f / static_cast<float>(size));
@@ -877,10 +976,10 @@ void Reverberation::updateDispersionFilter()
         sum += c * static_cast<double>(std::log(static_cast<float>(k) / static_cast<float>(bins)));
         phases[k] = static_cast<float>(sum);
     }
-    // Planned for the rate by setFormat; only a call before any format plans here.
-    if (dispersionTransform.getSize() != size)
-        dispersionTransform.allocate(size);
-    pendingDispersionResponse = dispersionTransform.inverseReal(ComplexSignal32(magnitude, phase));
+    // FFT plans are shared: after the first format at this rate, planning finds the plan made then.
+    FourierTransform transform;
+    transform.allocate(size);
+    return transform.inverseReal(ComplexSignal32(magnitude, phase));
 }
 
 // ---- channel conversion, spread and gains ----------------------------------------------------------
@@ -980,17 +1079,24 @@ Signal32 Reverberation::convertChannelFormat(Signal32 const& input)
 
 Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
 {
+    if (signal.getNumOfChannels() < 1)
+        return signal;
+    Signal32 result;
+    applyStereoSpreadInto(signal, amount, result);
+    return result;
+}
+
+void Reverberation::applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result)
+{
     int const count = signal.getNumOfChannels();
     int const n = signal.getNumOfSamples();
-    if (count < 1)
-        return signal;
     auto const fullRange = [this](int c)
     { return c >= static_cast<int>(outputFullRange.size()) || outputFullRange[static_cast<std::size_t>(c)]; };
 
-    Signal32 result(count, n);
+    result.ensureDimensions(count, n);
     // The scaled mono sum, already weighted by (1 - amount).
-    Signal32 mono(1, n);
-    float* sum = mono.getWriteChannelPtr(0);
+    spreadMono.ensureDimensions(1, n);
+    float* sum = spreadMono.getWriteChannelPtr(0);
     vo::copy(signal.getReadChannelPtr(0), sum, n);
     for (int c = 1; c < count; ++c)
         if (fullRange(c))
@@ -1004,7 +1110,6 @@ Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
         else
             vo::copy(signal.getReadChannelPtr(c), destination, n);
     }
-    return result;
 }
 
 float const* Reverberation::getUnitRamp(int n)

@@ -8,6 +8,7 @@
 #include "core/FourierTransform.h"
 #include "core/FractionalDelay.h"
 #include "core/ProcessingInfo.h"
+#include "core/RetirementBin.h"
 #include "core/Signal.h"
 #include "core/SignalQueue.h"
 #include "core/ThreadPool.h"
@@ -70,6 +71,8 @@ public:
     static constexpr float silenceThreshold = 2.5e-6f;
     // Shortest interval between two applied state updates, in seconds of processed audio.
     static constexpr double updateInterval = 0.1;
+    // The longest "Pre-Delay" the delay lines are prepared for, in milliseconds.
+    static constexpr double maxPreDelayMs = 500.0;
 
     explicit Reverberation(bool fullParameterSet);
     ~Reverberation() override;
@@ -125,8 +128,10 @@ public:
     void applyProcessorProperty(int id, Variant const& value);
 
     // Designs the dispersion response for the current "Dispersion" and input rate into
-    // pendingDispersionResponse. Allocates; called with the state lock held.
+    // pendingDispersionResponse. Allocates; called with the state lock held (off the audio thread).
     void updateDispersionFilter();
+    // The dispersion response (one channel) for a dispersion in percent at a sample rate. Allocates.
+    static Signal32 designDispersionResponse(float dispersion, double rate);
 
     // The input in the output layout (the input itself when the layouts are equal).
     Signal32 convertChannelFormat(Signal32 const& input);
@@ -167,6 +172,11 @@ protected:
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
+    // Designs dispersion responses (already one channel per output) off the processing thread.
+    std::unique_ptr<UpdateSequencer<Signal32>> dispersionDesigner;
+    // What the processing thread lets go of (replaced early reflections and responses), released by the
+    // update threads and the message thread.
+    RetirementBin retirementBin;
     SignalQueue<Signal32> latencyInputQueue;
     std::list<BaseAudioWriter*> levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
@@ -190,6 +200,28 @@ private:
     };
 
     std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
+    // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
+    // allocates).
+    void postDispersionDesign();
+    // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
+    void loadDispersionResponse(Signal32 const& response);
+    // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
+    Signal32 activeDispersionResponse;
+    // A chunk of the latency pipeline failed (reported off the audio thread by the next reset).
+    std::atomic<bool> chunkFailed{false};
+    // The current format's rate and output count as the dispersion designer reads them.
+    std::atomic<double> designRate{0.0};
+    std::atomic<float> designDispersion{0.0f};
+    // The stereo spread's work signals.
+    Signal32 spreadMono;
+    Signal32 spreadEarly;
+    Signal32 spreadLate;
+    // Out-parameter forms of the spread, the gains and the channel conversion, used by processBlock.
+    void applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result);
+    void computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const;
+    void updateDryGains();
+    void updateReverbGains();
+    void updateEarlyReflectionGains();
     void storeEarlyReflections(std::shared_ptr<EarlyReflections> next);
     // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
     void postRebuild();
@@ -197,6 +229,8 @@ private:
     std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
     // Pre-delay in samples from "Pre-Delay" and the input rate.
     void updatePreDelay();
+    // Sizes both pre-delay lines for the longest pre-delay and block (message thread; allocates).
+    void preparePreDelays(int numChannels);
     void updateModulation();
     std::vector<float> computeDryGains() const;
     std::vector<float> computeReverbGains() const;
