@@ -130,7 +130,9 @@ void ProcessorWrapper::processBlockBypassed(juce::AudioBuffer<float>& buffer, ju
 
 double ProcessorWrapper::getTailLengthSeconds() const
 {
-    return 0.0;
+    // Hosts that honour tails keep processing this long after the input ends (VST3 reports infinity as an
+    // infinite tail).
+    return processor->getTailLengthSeconds();
 }
 
 bool ProcessorWrapper::acceptsMidi() const

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <iostream>
 #include <numbers>
 #include <stdexcept>
@@ -158,6 +159,15 @@ ProcessingInfo Reverberation::getProcessingInfo() const
     info.extraLatency = 0;
     info.rateRatio = 1.0;
     return info;
+}
+
+double Reverberation::getTailLengthSeconds() const
+{
+    ReverberationParameters const& p = parameterSet;
+    if (p.freeze.getAsFloatValue() >= 0.5f)
+        return std::numeric_limits<double>::infinity();
+    return 4.0 * static_cast<double>(p.reverbTime.getAsFloatValue()) + 1.0 +
+           static_cast<double>(p.preDelay.getAsFloatValue()) / 1000.0;
 }
 
 bool Reverberation::allowChannelCountChange() const

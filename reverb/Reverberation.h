@@ -89,6 +89,8 @@ public:
     // of that length allocate nothing there from the first one on. Message thread; allocates.
     void setEstimatedBlockSize(int blockSize) override;
     ProcessingInfo getProcessingInfo() const override;
+    // The silence gate's own figure: 4 x "Reverb Time" + 1 s + "Pre-Delay"; infinite while "Freeze" is on.
+    double getTailLengthSeconds() const override;
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id. Any thread; takes no engine lock.
