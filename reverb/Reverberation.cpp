@@ -79,6 +79,8 @@ void Reverberation::stopBackgroundThreads()
     // Joining waits for a rebuild that is running: it reads our parameters, formats and late reverb.
     updateSequencer.reset();
     dispersionDesigner.reset();
+    chunkWorkerExit.store(true);
+    chunkPosted.release();
     if (threadPool)
         threadPool->stop();
     retirementBin.drain();
@@ -126,12 +128,19 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     updateChannelTables();
     updatePreDelay();
     formatValid.store(true);
+    prepareLatencyPipeline();
     reset();
     return true;
 }
 
 void Reverberation::setEstimatedBlockSize(int blockSize)
 {
+    {
+        std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+        BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+        if (formatValid.load())
+            prepareLatencyPipeline();
+    }
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
@@ -186,7 +195,7 @@ void Reverberation::reset()
     // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    latencyInputQueue.clear();
+    chunkFill = 0;
     resetEngines();
 }
 
@@ -279,6 +288,11 @@ void Reverberation::setLatency(int samples)
     // The pool exists before process can see a non-zero latency.
     if (samples >= 1 && !threadPool)
         threadPool = std::make_unique<ThreadPool>(1);
+    if (threadPool && !chunkWorkerStarted)
+    {
+        chunkWorkerStarted = true;
+        threadPool->add([this] { runChunkWorker(); });
+    }
 
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     latency.store(samples);
@@ -295,7 +309,8 @@ void Reverberation::setLatency(int samples)
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     bool rebuildDropped = updateSequencer->hasPendingTask();
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
-    latencyInputQueue.clear();
+    chunkFill = 0;
+    prepareLatencyPipeline();
     updateSequencer->cancel();
     if (rebuildDropped)
         postRebuild();
@@ -324,7 +339,7 @@ void Reverberation::clearProcessingQueue()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    latencyInputQueue.clear();
+    chunkFill = 0;
     if (updateSequencer)
         updateSequencer->cancel();
 }
@@ -332,42 +347,123 @@ void Reverberation::clearProcessingQueue()
 void Reverberation::waitForPendingBlocks()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
-    while (!pendingBlocks.empty())
+    while (pendingChunks > 0)
     {
+        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
+        slot.done.acquire();
+        oldestSlot = (oldestSlot + 1) % numChunkSlots;
+        --pendingChunks;
+    }
+    nextSlot = oldestSlot;
+    if (chunkFailed.exchange(false))
+        std::cerr << "Reverberation: a processing chunk failed and was replaced by silence\n";
+}
+
+void Reverberation::prepareLatencyPipeline()
+{
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    int const chunkLength = latency.load() / 2;
+    int const inChannels = inputFormat.getNumChannels();
+    int const outChannels = std::max(numOutputChannels.load(), 1);
+    if (chunkLength < 1 || inChannels < 1)
+        return;
+    waitForPendingBlocks();
+    chunkInput.ensureDimensions(inChannels, chunkLength);
+    for (ChunkSlot& slot : chunkSlots)
+    {
+        slot.input.ensureDimensions(inChannels, chunkLength);
+        slot.output.ensureDimensions(outChannels, chunkLength);
+    }
+    // One call returns at most the chunks of its block plus the one held back.
+    int const longestBlock = std::max(estimatedBlockSize, 8192);
+    collected.ensureDimensions(outChannels, longestBlock + 2 * chunkLength);
+    chunkFill = std::min(chunkFill, chunkLength);
+}
+
+void Reverberation::runChunkWorker()
+{
+    ScopedFlushToZero const workerFlushToZero;
+    for (;;)
+    {
+        chunkPosted.acquire();
+        if (chunkWorkerExit.load())
+            return;
+        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
+        workerSlot = (workerSlot + 1) % numChunkSlots;
+        slot.failed = false;
         try
         {
-            pendingBlocks.front().result.get();
-        }
-        catch (std::exception const& e)
-        {
-            std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
+            // The output is copied into the slot while the state lock keeps the next block (here or on
+            // the audio thread) off the work signals.
+            std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+            Signal32 const output = processBlock(slot.input, slot.bypassed);
+            int const n = slot.input.getNumOfSamples();
+            slot.output.ensureDimensions(slot.output.getNumOfChannels(), n);
+            for (int c = 0; c < slot.output.getNumOfChannels(); ++c)
+            {
+                if (c < output.getNumOfChannels() && output.getNumOfSamples() >= n)
+                    vo::copy(output.getReadChannelPtr(c), slot.output.getWriteChannelPtr(c), n);
+                else
+                    vo::clear(slot.output.getWriteChannelPtr(c), n);
+            }
         }
         catch (...)
         {
-            std::cerr << "Reverberation: a processing chunk failed\n";
+            // Silence in its place keeps the output stream in step with the input.
+            slot.failed = true;
+            chunkFailed.store(true);
         }
-        pendingBlocks.pop_front();
+        slot.done.release();
     }
 }
 
-Signal32 Reverberation::collectOldestBlock()
+void Reverberation::collectOldestChunk()
 {
-    PendingBlock block = std::move(pendingBlocks.front());
-    pendingBlocks.pop_front();
-    try
+    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
+    slot.done.acquire();
+    oldestSlot = (oldestSlot + 1) % numChunkSlots;
+    --pendingChunks;
+    int const n = slot.input.getNumOfSamples();
+    int const channels = std::max(numOutputChannels.load(), 1);
+    auto const& store = collected.getStorage();
+    bool const fits = store && collected.getNumOfChannels() == channels && store.use_count() == 1 &&
+                      store->capacitySamples >= collectedSamples + n;
+    if (fits)
     {
-        return block.result.get();
+        collected.ensureDimensions(channels, collectedSamples + n); // within the store: keeps its contents
     }
-    catch (std::exception const& e)
+    else
     {
-        std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
+        // Longer than prepared for: grow, keeping what was collected (allocates; not after preparation).
+        Signal32 grown(channels, 2 * (collectedSamples + n), 0.0f);
+        for (int c = 0; c < channels && c < collected.getNumOfChannels(); ++c)
+            vo::copy(collected.getReadChannelPtr(c), grown.getWriteChannelPtr(c), collectedSamples);
+        collected = grown;
     }
-    catch (...)
+    for (int c = 0; c < channels; ++c)
     {
-        std::cerr << "Reverberation: a processing chunk failed\n";
+        float* destination = collected.getWriteChannelPtr(c) + collectedSamples;
+        if (!slot.failed && c < slot.output.getNumOfChannels())
+            vo::copy(slot.output.getReadChannelPtr(c), destination, n);
+        else
+            vo::clear(destination, n);
     }
-    // Silence in its place keeps the output stream in step with the input.
-    return Signal32(std::max(numOutputChannels.load(), 1), block.numSamples, 0.0f);
+    collectedSamples += n;
+}
+
+void Reverberation::postChunk(bool bypassed)
+{
+    if (pendingChunks == numChunkSlots)
+        collectOldestChunk();
+    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(nextSlot)];
+    nextSlot = (nextSlot + 1) % numChunkSlots;
+    int const n = chunkInput.getNumOfSamples();
+    slot.input.ensureDimensions(chunkInput.getNumOfChannels(), n);
+    for (int c = 0; c < chunkInput.getNumOfChannels(); ++c)
+        vo::copy(chunkInput.getReadChannelPtr(c), slot.input.getWriteChannelPtr(c), n);
+    slot.bypassed = bypassed;
+    ++pendingChunks;
+    chunkPosted.release();
 }
 
 Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
@@ -385,50 +481,37 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
     int const currentLatency = latency.load();
     if (currentLatency == 0)
         return processBlock(input, bypassed);
-    latencyInputQueue.add(input);
     int const chunkLength = currentLatency / 2;
-    while (latencyInputQueue.getNumOfSamples() >= chunkLength)
+    if (chunkInput.getNumOfSamples() != chunkLength || chunkInput.getNumOfChannels() != input.getNumOfChannels())
     {
-        Signal32 chunk = latencyInputQueue.get(chunkLength);
-        PendingBlock block;
-        block.numSamples = chunkLength;
-        block.result = threadPool->add(
-            [this](Signal32 const& samples, bool bypass)
-            {
-                ScopedFlushToZero const workerFlushToZero;
-                try
-                {
-                    // The block crosses to the audio thread: hand over a store of its own, copied while
-                    // the state lock still keeps the next block (here or on the audio thread) off the
-                    // work signals.
-                    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-                    Signal32 const output = processBlock(samples, bypass);
-                    return Signal32(output.extractSection(0, output.getNumOfSamples()));
-                }
-                catch (std::exception const& e)
-                {
-                    std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
-                }
-                catch (...)
-                {
-                    std::cerr << "Reverberation: a processing chunk failed\n";
-                }
-                // Silence in its place keeps the output stream in step with the input.
-                return Signal32(std::max(numOutputChannels.load(), 1), samples.getNumOfSamples(), 0.0f);
-            },
-            std::move(chunk), bypassed);
-        pendingBlocks.push_back(std::move(block));
+        // Not prepared for this block's shape (a format change still on its way): start the chunk again.
+        chunkInput.ensureDimensions(input.getNumOfChannels(), chunkLength);
+        chunkFill = 0;
+    }
+
+    collectedSamples = 0;
+    int const n = input.getNumOfSamples();
+    for (int done = 0; done < n;)
+    {
+        int const take = std::min(n - done, chunkLength - chunkFill);
+        for (int c = 0; c < input.getNumOfChannels(); ++c)
+            vo::copy(input.getReadChannelPtr(c) + done, chunkInput.getWriteChannelPtr(c) + chunkFill, take);
+        chunkFill += take;
+        done += take;
+        if (chunkFill == chunkLength)
+        {
+            postChunk(bypassed);
+            chunkFill = 0;
+        }
     }
 
     // The newest chunk stays in work so that it overlaps the host's next block.
-    if (pendingBlocks.size() < 2)
+    while (pendingChunks >= 2)
+        collectOldestChunk();
+    if (collectedSamples == 0)
         return Signal32();
-    if (pendingBlocks.size() == 2)
-        return collectOldestBlock();
-    SignalQueue<Signal32> collected;
-    while (pendingBlocks.size() >= 2)
-        collected.add(collectOldestBlock());
-    return collected.get(static_cast<int>(collected.getNumOfSamples()));
+    collected.ensureDimensions(collected.getNumOfChannels(), collectedSamples);
+    return collected;
 }
 
 // ---- block processing -------------------------------------------------------------------------------

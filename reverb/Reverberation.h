@@ -25,8 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <future>
+#include <semaphore>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -179,7 +178,8 @@ protected:
     // What the processing thread lets go of (replaced early reflections and responses), released by the
     // update threads and the message thread.
     RetirementBin retirementBin;
-    SignalQueue<Signal32> latencyInputQueue;
+    // Input samples waiting for a whole latency chunk (queue lock).
+    std::int64_t getNumOfQueuedLatencyInput() const { return chunkFill; }
     std::list<BaseAudioWriter*> levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
     std::vector<float> dryGains;
@@ -195,11 +195,30 @@ private:
     // reset() without the latency pipeline: what a bypassed block does on the processing thread.
     void resetEngines();
 
-    struct PendingBlock
+    // One latency chunk on its way through the worker: the audio thread fills `input` and posts it; the
+    // worker processes it into `output` and signals `done`. Slots are used in turn; all buffers are sized
+    // by prepareLatencyPipeline, so the hand-over allocates nothing and the audio thread waits only for a
+    // chunk it needs (as the latency mode always has).
+    struct ChunkSlot
     {
-        std::future<Signal32> result;
-        int numSamples = 0;
+        Signal32 input;
+        Signal32 output;
+        bool bypassed = false;
+        bool failed = false;
+        std::binary_semaphore done{0};
     };
+    static constexpr int numChunkSlots = 4;
+
+    // Sizes the chunk accumulator, the slots and the collected output for the current formats, latency and
+    // block length. Queue lock held, nothing pending; allocates.
+    void prepareLatencyPipeline();
+    // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
+    void runChunkWorker();
+    // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
+    // in use, which appends its output to the collected block).
+    void postChunk(bool bypassed);
+    // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
+    void collectOldestChunk();
 
     std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
     // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
@@ -253,11 +272,9 @@ private:
     void writeToAnalyzers(Signal32 const& output);
     // Makes the newest wet samples (at most `samples`) the dispersion filter's input history.
     void primeFromWetHistory(int samples);
-    // Waits for every chunk on the pool and drops its output (a failure is reported on std::cerr).
-    // Takes the queue lock; never call it holding the state lock.
+    // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
+    // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
-    // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
-    Signal32 collectOldestBlock();
 
     // The most recent samples of a stream in a ring that grows only when a longer span or block needs
     // it, so appending never allocates after warm-up.
@@ -281,7 +298,19 @@ private:
     };
 
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
-    std::deque<PendingBlock> pendingBlocks;
+    // The latency pipeline (queue lock; the slots' contents belong to the worker between post and done).
+    std::array<ChunkSlot, numChunkSlots> chunkSlots;
+    std::counting_semaphore<numChunkSlots + 1> chunkPosted{0};
+    std::atomic<bool> chunkWorkerExit{false};
+    bool chunkWorkerStarted = false;
+    int nextSlot = 0;     // the slot the next chunk goes to
+    int oldestSlot = 0;   // the oldest pending chunk's slot
+    int pendingChunks = 0;
+    int workerSlot = 0;   // the worker's next slot (worker thread only)
+    Signal32 chunkInput;  // the chunk being gathered
+    int chunkFill = 0;
+    Signal32 collected;   // the outputs collected in one call, handed back by process
+    int collectedSamples = 0;
     bool lastBlockBypassed = false;
     float silenceTime = 0.0f;
     // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.

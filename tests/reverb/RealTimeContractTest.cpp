@@ -66,7 +66,7 @@ std::vector<NamedSettings> settingsTable()
 
 std::filesystem::path factoryPresetFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "Presets";
+    return std::filesystem::path(DUVO_SOURCE_DIR) / "resources" / "Presets";
 }
 
 // Every factory preset as (name, parameter values), read from the shipped preset files.
