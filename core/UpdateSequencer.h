@@ -105,6 +105,19 @@ public:
         return true;
     }
 
+    // Like takeResult, but `inout`'s previous value goes to the sequencer instead of being released by the
+    // caller: the worker releases it when it publishes its next result (or the destructor does). So the
+    // audio thread can swap in a new object and free nothing.
+    bool exchangeResult(T& inout)
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        if (!resultReady)
+            return false;
+        std::swap(result, inout);
+        resultReady = false;
+        return true;
+    }
+
     // Drops a job not yet taken (it never runs) and a result not yet collected. A job that is already
     // running still publishes its result afterwards.
     void cancel()

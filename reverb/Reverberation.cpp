@@ -58,7 +58,7 @@ bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 
 Reverberation::Reverberation(bool fullParameterSet)
     : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>()),
-      dispersionDesigner(std::make_unique<UpdateSequencer<Signal32>>()), parameterSet(fullParameterSet)
+      dispersionDesigner(std::make_unique<UpdateSequencer<DispersionDesign>>()), parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
     auto first = std::make_shared<EarlyReflections>();
@@ -655,15 +655,28 @@ Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
     late = Signal32();
 
     // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
-    if (Signal32 designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
+    if (DispersionDesign designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
     {
         if (pendingDispersionResponse.getStorage())
             retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
-        if (designed.getNumOfChannels() == numOutputChannels.load() &&
-            designed.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
-            pendingDispersionResponse = std::move(designed);
-        else if (designed.getStorage())
-            retirementBin.retire(std::shared_ptr<SignalData<float>>(designed.getStorage()));
+        Signal32& response = designed.response;
+        if (response.getNumOfChannels() == numOutputChannels.load() &&
+            response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
+        {
+            pendingDispersionResponse = std::move(response);
+            pendingDispersion = designed.dispersion;
+        }
+        else if (response.getStorage())
+        {
+            retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+        }
+    }
+    // A response designed for a value that has changed since is never loaded: the filter keeps the one it
+    // holds until the design for the newest value arrives.
+    if (!pendingDispersionResponse.isEmpty() && pendingDispersion != parameterSet.dispersion.getAsFloatValue())
+    {
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+        pendingDispersionResponse = Signal32::empty;
     }
 
     Signal32 wet = wetBuffer;
@@ -923,8 +936,11 @@ void Reverberation::postDispersionDesign()
         [this]
         {
             retirementBin.drain();
-            Signal32 const response = designDispersionResponse(designDispersion.load(), designRate.load());
-            return Signal32(response.createMultichannelSignal(std::max(numOutputChannels.load(), 1)));
+            DispersionDesign design;
+            design.dispersion = designDispersion.load();
+            Signal32 const response = designDispersionResponse(design.dispersion, designRate.load());
+            design.response = response.createMultichannelSignal(std::max(numOutputChannels.load(), 1));
+            return design;
         });
 }
 

@@ -173,8 +173,14 @@ protected:
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
-    // Designs dispersion responses (already one channel per output) off the processing thread.
-    std::unique_ptr<UpdateSequencer<Signal32>> dispersionDesigner;
+    // A dispersion response (one channel per output) and the "Dispersion" it was designed for.
+    struct DispersionDesign
+    {
+        float dispersion = 0.0f;
+        Signal32 response;
+    };
+    // Designs dispersion responses off the processing thread.
+    std::unique_ptr<UpdateSequencer<DispersionDesign>> dispersionDesigner;
     // What the processing thread lets go of (replaced early reflections and responses), released by the
     // update threads and the message thread.
     RetirementBin retirementBin;
@@ -233,6 +239,8 @@ private:
     // The current format's rate and output count as the dispersion designer reads them.
     std::atomic<double> designRate{0.0};
     std::atomic<float> designDispersion{0.0f};
+    // The "Dispersion" that pendingDispersionResponse was designed for.
+    float pendingDispersion = 0.0f;
     // The stereo spread's work signals.
     Signal32 spreadMono;
     Signal32 spreadEarly;
