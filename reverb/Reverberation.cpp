@@ -124,6 +124,16 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     sampleRate = in.sampleRate;
     designRate.store(in.sampleRate);
     preparePreDelays(out.getNumChannels());
+    // The crossfade and priming work signals at their largest, so a collected rebuild or a new dispersion
+    // response allocates nothing on the processing thread.
+    {
+        int const channels = std::max(in.getNumChannels(), out.getNumChannels());
+        int const longestBlock = std::max(estimatedBlockSize, 8192);
+        unitRamp.reserve(static_cast<std::size_t>(longestBlock));
+        crossfadeBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
+        primingBuffer.ensureDimensions(channels, std::max(loadEarlyReflections()->getNumOfSamplesInIR() + 8192,
+                                                          2 * dispersionLength + 8192));
+    }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
     updatePreDelay();
@@ -1225,8 +1235,8 @@ float const* Reverberation::getUnitRamp(int n)
 {
     if (static_cast<int>(unitRamp.size()) != n)
     {
-        Signal32 const ramp = SignalGenerator<float>::generateSinusRamp(1, n, 0.0f, 1.0f);
-        unitRamp.assign(ramp.getReadChannelPtr(0), ramp.getReadChannelPtr(0) + n);
+        unitRamp.resize(static_cast<std::size_t>(n)); // within the reserved room for blocks up to 8192
+        SignalGenerator<float>::fillSinusRamp(unitRamp.data(), n, 0.0f, 1.0f);
     }
     return unitRamp.data();
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -114,6 +115,17 @@ struct Count
     long allocations = 0;
     long frees = 0;
     long worstBlock = 0;
+    // Heap calls per automated id (-1: the steady stretch), for the failure message.
+    std::map<int, long> byAutomation;
+
+    std::string describe() const
+    {
+        std::string text = "worst block: " + std::to_string(worstBlock) + " heap calls; by automated id:";
+        for (auto const& [id, calls] : byAutomation)
+            if (calls > 0)
+                text += " " + std::to_string(id) + "=" + std::to_string(calls);
+        return text;
+    }
 };
 
 class ContractRun
@@ -152,6 +164,7 @@ public:
                 count->allocations += scope.count();
                 count->frees += scope.frees();
                 count->worstBlock = std::max(count->worstBlock, scope.count() + scope.frees());
+                count->byAutomation[automation != nullptr ? automation->id : -1] += scope.count() + scope.frees();
             }
         }
     }
@@ -232,7 +245,7 @@ void expectNoHeapCalls(std::vector<NamedSettings> const& table)
             SCOPED_TRACE(road.name);
             SCOPED_TRACE(settings.name);
             Count const count = measure(road.layout, road.latency, settings.values);
-            EXPECT_EQ(count.allocations, 0) << "worst block: " << count.worstBlock << " heap calls";
+            EXPECT_EQ(count.allocations, 0) << count.describe();
             EXPECT_EQ(count.frees, 0);
         }
 }
