@@ -515,8 +515,12 @@ void EarlyReflections::loadConvolver()
     // Ready for the announced block length, so that the processing thread builds nothing at its first block.
     if (estimatedBlockSize >= 1)
         convolver.prepareBlockSize(estimatedBlockSize, true);
-    // Room for the longest priming history (the response's length), so that priming allocates nothing.
+    // Room for the longest priming history (the response's length) and for the announced block's work
+    // signals, so that the first block and a priming allocate nothing.
     primingHistory.ensureDimensions(std::max(numInputsLoaded, 1), std::max(getNumOfSamplesInIR(), 1));
+    int const blockSize = std::max(estimatedBlockSize, 1);
+    output.ensureDimensions(std::max(outputFormat.getNumChannels(), 1), blockSize);
+    compactInput.ensureDimensions(std::max(numInputsLoaded, 1), blockSize);
 }
 
 } // namespace duvo::audio
