@@ -44,29 +44,15 @@ void AudioFifo::reserve(int samples)
 void AudioFifo::push(Signal32 const& x)
 {
     int const n = x.isEmpty() ? 0 : x.getNumOfSamples();
-    if (n == 0 || channels < 1)
-        return;
-    reserve(held + n);
-    int const writePosition = (start + held) % capacity;
-    int const first = std::min(n, capacity - writePosition);
-    for (int c = 0; c < channels; ++c)
-    {
-        float* row = ring.getWriteChannelPtr(c);
-        if (c < x.getNumOfChannels())
-        {
-            vo::copy(x.getReadChannelPtr(c), row + writePosition, first);
-            vo::copy(x.getReadChannelPtr(c) + first, row, n - first);
-        }
-        else
-        {
-            vo::clear(row + writePosition, first);
-            vo::clear(row, n - first);
-        }
-    }
-    held += n;
+    append(n, &x);
 }
 
 void AudioFifo::pushSilence(int n)
+{
+    append(n, nullptr);
+}
+
+void AudioFifo::append(int n, Signal32 const* x)
 {
     if (n < 1 || channels < 1)
         return;
@@ -76,8 +62,16 @@ void AudioFifo::pushSilence(int n)
     for (int c = 0; c < channels; ++c)
     {
         float* row = ring.getWriteChannelPtr(c);
-        vo::clear(row + writePosition, first);
-        vo::clear(row, n - first);
+        if (x != nullptr && c < x->getNumOfChannels())
+        {
+            vo::copy(x->getReadChannelPtr(c), row + writePosition, first);
+            vo::copy(x->getReadChannelPtr(c) + first, row, n - first);
+        }
+        else
+        {
+            vo::clear(row + writePosition, first);
+            vo::clear(row, n - first);
+        }
     }
     held += n;
 }

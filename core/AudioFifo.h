@@ -31,6 +31,8 @@ public:
 
 private:
     void reserve(int samples);
+    // Appends n samples of x (silence where x is null or lacks the channel).
+    void append(int n, Signal32 const* x);
 
     Signal32 ring;
     int channels = 0;

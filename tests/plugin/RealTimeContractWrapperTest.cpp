@@ -123,19 +123,25 @@ public:
     int blockIndex = 0;
 };
 
-void expectNoHeapCalls(std::vector<NamedSettings> const& table)
+std::vector<Road> roads()
 {
-    if (!AllocationCounter::isHooked())
-        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
-    juce::ScopedJuceInitialiser_GUI const framework;
-    std::vector<Road> const roads{{"stereo, latency 0", juce::AudioChannelSet::stereo(), 0},
-                                  {"stereo, latency 1024", juce::AudioChannelSet::stereo(), 1024},
-                                  {"7.1.4, latency 0", juce::AudioChannelSet::create7point1point4(), 0},
-                                  {"7.1.4, latency 1024", juce::AudioChannelSet::create7point1point4(), 1024}};
-    for (Road const& road : roads)
+    return {{"Latency0Stereo", juce::AudioChannelSet::stereo(), 0},
+            {"Latency1024Stereo", juce::AudioChannelSet::stereo(), 1024},
+            {"Latency0Surround714", juce::AudioChannelSet::create7point1point4(), 0},
+            {"Latency1024Surround714", juce::AudioChannelSet::create7point1point4(), 1024}};
+}
+
+class RealTimeContractWrapper : public ::testing::TestWithParam<int>
+{
+protected:
+    void expectNoHeapCalls(std::vector<NamedSettings> const& table)
+    {
+        if (!AllocationCounter::isHooked())
+            GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+        juce::ScopedJuceInitialiser_GUI const framework;
+        Road const road = roads()[static_cast<std::size_t>(GetParam())];
         for (NamedSettings const& settings : table)
         {
-            SCOPED_TRACE(road.name);
             SCOPED_TRACE(settings.name);
             WrapperRun run(road, settings.values);
             run.run(blocksPerSecond, nullptr, nullptr);
@@ -151,16 +157,20 @@ void expectNoHeapCalls(std::vector<NamedSettings> const& table)
             EXPECT_EQ(heap.allocations, 0);
             EXPECT_EQ(heap.frees, 0);
         }
-}
+    }
+};
 
-TEST(RealTimeContractWrapper, NoHeapCallsForTheSettingsTable)
+TEST_P(RealTimeContractWrapper, NoHeapCallsForTheSettingsTable)
 {
     expectNoHeapCalls(duvo::audio::testing::settingsTable());
 }
 
-TEST(RealTimeContractWrapper, NoHeapCallsForTheFactoryPresets)
+TEST_P(RealTimeContractWrapper, NoHeapCallsForTheFactoryPresets)
 {
     expectNoHeapCalls(duvo::audio::testing::factoryPresets());
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContractWrapper, ::testing::Values(0, 1, 2, 3),
+                         [](auto const& info) { return std::string(roads()[static_cast<std::size_t>(info.param)].name); });
 
 } // namespace
