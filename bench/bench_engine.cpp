@@ -1,7 +1,9 @@
-// The whole reverb engine with default parameters on steady noise, as the host would drive it.
+// The whole reverb engine on steady noise, as the host would drive it.
 //
-// Arguments: channels (2 = stereo, 6 = 5.1, 12 = 7.1.4), block length, algorithm (0 spectral, 1 delay
-// network), latency (0 or 1024). Counters:
+// Arguments: channels (2 = stereo, 6 = 5.1, 12 = 7.1.4), block length, setting (0 spectral defaults,
+// 1 delay-network defaults, 2 the heavy spectral factory preset "Endless Pad", 3 the heavy network
+// preset "Bright Plate"; a preset is loaded after the warm-up, so the measured stretch holds the first
+// second after a preset load and then the steady state), latency (0 or 1024). Counters:
 //   cpu_percent      CPU time of the whole process (all engine threads) per second of audio, in percent
 //                    of one core: the real-time factor
 //   mean_block_us    mean wall time of one process() call on the calling (audio) thread
@@ -9,9 +11,9 @@
 //   worst_fraction   worst_block_us as a fraction of the block's duration
 //   worst_cpu_fraction the largest CPU time of one call on the calling thread, as a fraction of the
 //                    block's duration (free of preemption by other programs)
-//   allocs_per_block heap allocations per block on any thread after warm-up
+//   allocs_per_block heap allocations per block on the calling (audio) thread after warm-up
 //
-// Run: build/bench/bench_engine (add --benchmark_filter=/128/0/0 for the headline cases).
+// Run: build/bench/bench_engine (add --benchmark_filter=block:128 for the headline cases).
 //
 // BM_EngineInput: what the kind of input costs, steady noise against denormal samples (a fading upstream
 // plug-in or a dithered silence can hand those over; unguarded, every multiply on them can take a hundred
@@ -31,7 +33,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <memory>
 #include <new>
 #include <random>
@@ -40,18 +48,18 @@
 namespace
 {
 
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
+thread_local bool countingAllocations = false;
+thread_local long allocationCount = 0;
 
 void noteAllocation()
 {
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (countingAllocations)
+        ++allocationCount;
 }
 
 } // namespace
 
-void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     noteAllocation();
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -59,7 +67,7 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new(std::size_t size, std::align_val_t alignment)
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment)
 {
     noteAllocation();
     auto const align = static_cast<std::size_t>(alignment);
@@ -69,22 +77,22 @@ void* operator new(std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
 
-void operator delete(void* p, std::align_val_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept
 {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
@@ -114,6 +122,21 @@ AudioFormat layout(int channels)
     format.sampleRate = sampleRate;
     format.updateSpeakerDescriptions();
     return format;
+}
+
+// The parameter values of a factory preset, read from the shipped preset file.
+std::vector<std::pair<int, float>> factoryPreset(char const* relativePath)
+{
+    auto const path = std::filesystem::path(DUVO_SOURCE_DIR) / "resources" / "Presets" / relativePath;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string const xml = text.str();
+    std::regex const parameter(R"re(<Parameter id="(\d+)"[^>]*value="([^"]*)")re");
+    std::vector<std::pair<int, float>> values;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), parameter), end; it != end; ++it)
+        values.emplace_back(std::stoi((*it)[1].str()), std::stof((*it)[2].str()));
+    return values;
 }
 
 double cpuSeconds(clockid_t clock)
@@ -168,11 +191,13 @@ void BM_Engine(benchmark::State& state)
 {
     int const channels = static_cast<int>(state.range(0));
     int const blockSize = static_cast<int>(state.range(1));
-    int const algorithm = static_cast<int>(state.range(2));
+    int const setting = static_cast<int>(state.range(2));
+    int const algorithm = setting % 2;
     int const latency = static_cast<int>(state.range(3));
 
     Reverberation engine(true);
     engine.setParameterValue(6, static_cast<float>(algorithm), nullptr, false);
+    engine.setEstimatedBlockSize(blockSize);
     AudioFormat const format = layout(channels);
     if (!engine.setFormat(format, format))
     {
@@ -184,21 +209,37 @@ void BM_Engine(benchmark::State& state)
     std::vector<Signal32> const inputs = makeInputs(channels, blockSize, false);
     warmUp(engine, inputs, blockSize);
 
+    // A heavy preset is loaded now: the measurement starts with the first second after the load.
+    if (setting >= 2)
+    {
+        auto const values =
+            factoryPreset(setting == 2 ? "Special Effects/Endless Pad.xml" : "Chambers and Plates/Bright Plate.xml");
+        if (values.empty())
+        {
+            state.SkipWithError("the factory preset was not found");
+            return;
+        }
+        for (auto const& [id, value] : values)
+            engine.setParameterValue(id, value, nullptr, false);
+    }
+
     double worst = 0.0;
     double worstCpu = 0.0;
     double total = 0.0;
     long blocks = 0;
-    allocationCount.store(0);
-    countingAllocations.store(true);
+    allocationCount = 0;
+    countingAllocations = true;
     double const cpuStart = processCpuSeconds();
     for (auto _ : state)
     {
         double const cpuBefore = threadCpuSeconds();
         auto const start = std::chrono::steady_clock::now();
-        Signal32 out = engine.process(inputs[static_cast<std::size_t>(blocks % 8)], false);
+        {
+            Signal32 out = engine.process(inputs[static_cast<std::size_t>(blocks % 8)], false);
+            benchmark::DoNotOptimize(out);
+        }
         auto const end = std::chrono::steady_clock::now();
         double const cpuSpent = threadCpuSeconds() - cpuBefore;
-        benchmark::DoNotOptimize(out);
         double const seconds = std::chrono::duration<double>(end - start).count();
         worst = std::max(worst, seconds);
         worstCpu = std::max(worstCpu, cpuSpent);
@@ -206,7 +247,7 @@ void BM_Engine(benchmark::State& state)
         ++blocks;
     }
     double const cpu = processCpuSeconds() - cpuStart;
-    countingAllocations.store(false);
+    countingAllocations = false;
 
     double const blockSeconds = blockSize / sampleRate;
     double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
@@ -217,7 +258,7 @@ void BM_Engine(benchmark::State& state)
     // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
-    state.counters["allocs_per_block"] = static_cast<double>(allocationCount.load()) / static_cast<double>(blocks);
+    state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
 }
 
 // One registration per case: the iteration count is fixed to the same amount of audio for every block
@@ -225,12 +266,12 @@ void BM_Engine(benchmark::State& state)
 int const registered = []
 {
     for (int latency : {0, 1024})
-        for (int algorithm : {0, 1})
-            for (int block : {128, 512})
+        for (int setting : {0, 1, 2, 3})
+            for (int block : {64, 128, 512})
                 for (int channels : {2, 6, 12})
                     benchmark::RegisterBenchmark("BM_Engine", BM_Engine)
-                        ->ArgNames({"channels", "block", "algorithm", "latency"})
-                        ->Args({channels, block, algorithm, latency})
+                        ->ArgNames({"channels", "block", "setting", "latency"})
+                        ->Args({channels, block, setting, latency})
                         ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
                         ->Unit(benchmark::kMicrosecond);
     return 0;

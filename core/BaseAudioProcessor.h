@@ -72,6 +72,9 @@ public:
     virtual bool setFormat(AudioFormat const& input, AudioFormat const& output);
     virtual void setEstimatedBlockSize(int blockSize);
     virtual ProcessingInfo getProcessingInfo() const;
+    // How long the output may go on after the input has ended, in seconds (infinity: for ever; 0: it
+    // stops with the input). Any thread; reads current parameter values.
+    virtual double getTailLengthSeconds() const { return 0.0; }
     virtual int getNumOfInputs() const;
     virtual int getNumOfOutputs() const;
     // Whether input and output may have different channel counts.

@@ -2,9 +2,11 @@
 
 #include "core/Signal.h"
 #include "core/SignalGenerator.h"
-#include "core/SignalQueue.h"
+#include "core/VectorOps.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 namespace duvo::audio
 {
@@ -17,13 +19,20 @@ namespace duvo::audio
 // to `numChannels` restarts the line at the next call (held audio discarded, `delay` samples of silence);
 // a block with another channel count does the same.
 //
-// Threads and allocation: no locks; one thread at a time. process() allocates its result and a queue node
-// per call, and more only when the delay changed or on a restart.
+// The held audio lives in a ring. Threads and allocation: no locks; one thread at a time. prepare()
+// allocates (message thread); process() allocates nothing while the channel count, the delay and the
+// block length stay within what prepare() was given (beyond that the ring grows once). The returned
+// signal shares a store the line reuses: let it go before the next call, or that call copies the store.
 template <typename T> class Delay
 {
+    static_assert(std::is_same_v<T, float>, "the delay line is for float signals");
+
 public:
     Delay() = default;
     virtual ~Delay() = default;
+
+    // Room for numChannels channels, delays up to maxDelay samples and blocks up to maxBlock samples.
+    void prepare(int channels, int maxDelay, int maxBlock);
 
     // x delayed by `delay` samples, with x's channel and sample counts.
     Signal<T> process(Signal<T> const& x);
@@ -36,55 +45,148 @@ public:
 private:
     // Brings the held audio to exactly d samples.
     void retime(int d);
+    // Room for `samples` held samples of numChannels channels, keeping what is held.
+    void reserve(int samples);
+    T* at(int c, int i) { return ring.getWriteChannelPtr(c) + (start + i) % capacity; }
 
-    SignalQueue<Signal<T>> queue;
+    Signal<T> ring;
+    Signal<T> output;
+    std::vector<T> fadeOut;
+    std::vector<T> fadeIn;
+    int capacity = 0;
+    int start = 0;
+    int held = 0;
 };
+
+template <typename T> void Delay<T>::prepare(int channels, int maxDelay, int maxBlock)
+{
+    int const samples = std::max(maxDelay, 0) + std::max(maxBlock, 1);
+    if (channels < 1)
+        return;
+    if (ring.getNumOfChannels() != channels || capacity < samples)
+    {
+        ring = Signal<T>(channels, samples, T(0));
+        capacity = samples;
+        start = 0;
+        held = 0;
+        numChannels = 0; // the next call restarts the line in the new store
+    }
+    if (static_cast<int>(fadeOut.size()) < maxDelay)
+    {
+        fadeOut.assign(static_cast<std::size_t>(std::max(maxDelay, 0)), T(0));
+        fadeIn.assign(fadeOut.size(), T(0));
+    }
+    output.ensureDimensions(channels, std::max(maxBlock, 1));
+}
+
+template <typename T> void Delay<T>::reserve(int samples)
+{
+    if (ring.getNumOfChannels() == numChannels && capacity >= samples)
+        return;
+    Signal<T> grown(numChannels, std::max(samples, 2 * capacity), T(0));
+    if (ring.getNumOfChannels() == numChannels)
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < held; ++i)
+                grown.getWriteChannelPtr(c)[i] = *at(c, i);
+    else
+        held = 0;
+    capacity = grown.getNumOfSamples();
+    ring = grown;
+    start = 0;
+}
 
 template <typename T> Signal<T> Delay<T>::process(Signal<T> const& x)
 {
     if (x.getNumOfChannels() != numChannels || numChannels < 1)
     {
         numChannels = x.getNumOfChannels();
-        queue.clear();
+        held = 0;
+        start = 0;
     }
     if (numChannels < 1)
         return x; // nothing to delay; keeps x's counts
 
-    retime(std::max(delay, 0));
-
     int const n = x.getNumOfSamples();
+    int const d = std::max(delay, 0);
+    reserve(std::max(held, d) + n);
+    retime(d);
+
     if (n == 0)
         return Signal<T>(numChannels, 0);
-    queue.add(x);
-    return queue.get(n);
+    // Append the block, then take the oldest n samples.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        T const* source = x.getReadChannelPtr(c);
+        T* row = ring.getWriteChannelPtr(c);
+        int const writePosition = (start + held) % capacity;
+        int const first = std::min(n, capacity - writePosition);
+        vo::copy(source, row + writePosition, first);
+        if (first < n)
+            vo::copy(source + first, row, n - first);
+    }
+    output.ensureDimensions(numChannels, n);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        T const* row = ring.getReadChannelPtr(c);
+        T* destination = output.getWriteChannelPtr(c);
+        int const first = std::min(n, capacity - start);
+        vo::copy(row + start, destination, first);
+        if (first < n)
+            vo::copy(row, destination + first, n - first);
+    }
+    start = (start + n) % capacity;
+    return output;
 }
 
 template <typename T> void Delay<T>::retime(int d)
 {
-    auto const held = static_cast<int>(queue.getNumOfSamples());
-    auto ramp = [this](int length, T start, T end)
-    { return SignalGenerator<T>::generateSinusRamp(numChannels, length, start, end); };
+    auto const ramps = [this](int length)
+    {
+        if (static_cast<int>(fadeOut.size()) < length)
+        {
+            fadeOut.resize(static_cast<std::size_t>(length));
+            fadeIn.resize(static_cast<std::size_t>(length));
+        }
+        SignalGenerator<T>::fillSinusRamp(fadeOut.data(), length, T(1), T(0));
+        SignalGenerator<T>::fillSinusRamp(fadeIn.data(), length, T(0), T(1));
+    };
 
     if (d < held)
     {
-        // Shrink: crossfade from the oldest d held samples to the newest d.
-        Signal<T> const oldest = queue.peek(d);
-        queue.skip(held - d);
-        Signal<T> const newest = queue.get(d);
-        queue.add(oldest * ramp(d, T(1), T(0)) + newest * ramp(d, T(0), T(1)));
+        // Shrink: crossfade from the oldest d held samples to the newest d (in place, front to back: the
+        // newest samples read lie at or after the one written).
+        ramps(d);
+        int const skip = held - d;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < d; ++i)
+            {
+                T* oldest = at(c, i);
+                T const newest = *at(c, i + skip);
+                *oldest = *oldest * fadeOut[static_cast<std::size_t>(i)] + newest * fadeIn[static_cast<std::size_t>(i)];
+            }
+        held = d;
     }
     else if (d > held && held > 0)
     {
-        // Grow: fade the held audio out in place and in again d - held samples later.
-        Signal<T> const all = queue.get(held);
-        Signal<T> const silence(numChannels, d - held, T(0));
-        Signal<T> const fadingOut = Signal<T>::concatenate(all * ramp(held, T(1), T(0)), silence);
-        Signal<T> const fadingIn = Signal<T>::concatenate(silence, all * ramp(held, T(0), T(1)));
-        queue.add(fadingOut + fadingIn);
+        // Grow: fade the held audio out in place and in again d - held samples later (in place, back to
+        // front: every sample read lies at or before the one written).
+        ramps(held);
+        int const gap = d - held;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = d - 1; i >= 0; --i)
+            {
+                T const out = i < held ? *at(c, i) * fadeOut[static_cast<std::size_t>(i)] : T(0);
+                T const in = i >= gap ? *at(c, i - gap) * fadeIn[static_cast<std::size_t>(i - gap)] : T(0);
+                *at(c, i) = out + in;
+            }
+        held = d;
     }
     else if (d > held)
     {
-        queue.add(Signal<T>(numChannels, d, T(0)));
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < d; ++i)
+                *at(c, i) = T(0);
+        held = d;
     }
 }
 

@@ -30,30 +30,40 @@ Angle cornerAngle(double fc, double fs)
 
 IirCoefficients IirCoefficients::createLowShelf(double fc, double gain, double fs)
 {
+    IirCoefficients result;
+    designLowShelf(result, fc, gain, fs);
+    return result;
+}
+
+void IirCoefficients::designLowShelf(IirCoefficients& out, double fc, double gain, double fs)
+{
     auto const [c, s] = cornerAngle(fc, fs);
     double const A = std::sqrt(gain);
     double const alpha = s * sqrtTwo / 2.0; // shelf slope 1
     double const beta = 2.0 * std::sqrt(A) * alpha;
-    IirCoefficients result;
-    result.b = {A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-                A * ((A + 1.0) - (A - 1.0) * c - beta)};
-    result.a = {(A + 1.0) + (A - 1.0) * c + beta, -2.0 * ((A - 1.0) + (A + 1.0) * c),
-                (A + 1.0) + (A - 1.0) * c - beta};
-    return result;
+    out.b.assign({A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                  A * ((A + 1.0) - (A - 1.0) * c - beta)});
+    out.a.assign({(A + 1.0) + (A - 1.0) * c + beta, -2.0 * ((A - 1.0) + (A + 1.0) * c),
+                  (A + 1.0) + (A - 1.0) * c - beta});
 }
 
 IirCoefficients IirCoefficients::createHighShelf(double fc, double gain, double fs)
+{
+    IirCoefficients result;
+    designHighShelf(result, fc, gain, fs);
+    return result;
+}
+
+void IirCoefficients::designHighShelf(IirCoefficients& out, double fc, double gain, double fs)
 {
     auto const [c, s] = cornerAngle(fc, fs);
     double const A = std::sqrt(gain);
     double const alpha = s * sqrtTwo / 2.0;
     double const beta = 2.0 * std::sqrt(A) * alpha;
-    IirCoefficients result;
-    result.b = {A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-                A * ((A + 1.0) + (A - 1.0) * c - beta)};
-    result.a = {(A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
-                (A + 1.0) - (A - 1.0) * c - beta};
-    return result;
+    out.b.assign({A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+                  A * ((A + 1.0) + (A - 1.0) * c - beta)});
+    out.a.assign({(A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
+                  (A + 1.0) - (A - 1.0) * c - beta});
 }
 
 IirCoefficients IirCoefficients::createLowPass(double fc, double fs, double q)

@@ -11,7 +11,8 @@ namespace duvo::audio
 // normalises. The factories return unnormalised cookbook biquads; their corner frequency is capped
 // at 0.45 of the sample rate.
 //
-// Threads: a plain value type; the factories are reentrant and allocate the two small vectors.
+// Threads: a plain value type; the factories are reentrant and allocate the two small vectors, the
+// design functions reuse them.
 class IirCoefficients
 {
 public:
@@ -25,6 +26,11 @@ public:
     // Second-order low pass with quality factor q (> 0); q = 1/sqrt(2) is the Butterworth low pass.
     // Note the argument order: frequency, sample rate, quality.
     static IirCoefficients createLowPass(double fc, double fs, double q);
+
+    // The shelves written into `out`: once its vectors hold three values each, nothing is allocated (the
+    // audio thread may redesign a shelf this way).
+    static void designLowShelf(IirCoefficients& out, double fc, double gain, double fs);
+    static void designHighShelf(IirCoefficients& out, double fc, double gain, double fs);
 };
 
 } // namespace duvo::audio

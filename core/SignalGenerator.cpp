@@ -9,12 +9,26 @@ namespace duvo::audio
 
 Signal32 SignalGenerator<float>::generateSinusRamp(int numChannels, int length, float start, float end)
 {
-    float const a = (end - start) * 0.5f;
     if (numChannels < 1 || length < 2)
         return Signal32(numChannels, length, start);
 
     Signal32 result(numChannels, length);
     float* first = result.getWriteChannelPtr(0);
+    fillSinusRamp(first, length, start, end);
+    for (int c = 1; c < numChannels; ++c)
+        vo::copy(first, result.getWriteChannelPtr(c), length);
+    return result;
+}
+
+void SignalGenerator<float>::fillSinusRamp(float* first, int length, float start, float end)
+{
+    float const a = (end - start) * 0.5f;
+    if (length < 2)
+    {
+        for (int i = 0; i < length; ++i)
+            first[i] = start;
+        return;
+    }
 
     // The cosine comes from a rotating double-precision phasor, one complex multiplication per
     // sample: it starts at |a| e^(i pi) and turns by pi / length per sample.
@@ -32,10 +46,6 @@ Signal32 SignalGenerator<float>::generateSinusRamp(int numChannels, int length, 
     }
     // The phasor's start lands on start only up to rounding; the ramp starts exactly there.
     first[0] = start;
-
-    for (int c = 1; c < numChannels; ++c)
-        vo::copy(first, result.getWriteChannelPtr(c), length);
-    return result;
 }
 
 } // namespace duvo::audio

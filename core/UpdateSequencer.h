@@ -26,7 +26,8 @@ namespace duvo
 // A job that throws publishes nothing: the worker writes the exception's text to std::cerr and goes on
 // serving later jobs. The worker switches on flush-to-zero/denormals-are-zero before it runs anything.
 //
-// Threads: add allocates (the bound job) and may run on any thread; hasPendingTask, takeResult and cancel
+// Threads: add allocates (the bound job) and may run on any thread; post with a small callable does not;
+// hasPendingTask, takeResult and cancel
 // never allocate and may run on the audio thread (takeResult moves the result into `out`, so the value
 // `out` held before is released by the caller). The destructor blocks until a running job, and a job
 // still pending, have run.
@@ -71,6 +72,20 @@ public:
         // A dropped job is released outside the lock.
     }
 
+    // Posts a ready-made job, replacing one that has not been taken yet. A callable small enough for
+    // std::function's own storage (a lambda holding two pointers, say) makes this allocation-free, and the
+    // replaced job is released here: the audio thread may post that way.
+    void post(std::function<T()> job)
+    {
+        std::function<T()> replaced;
+        {
+            std::lock_guard<std::mutex> lock(taskMutex);
+            replaced = std::exchange(pendingTask, std::move(job));
+            taskPending = true;
+            taskCondition.notify_one();
+        }
+    }
+
     // True while a posted job has not been taken by the worker; a running job does not count.
     bool hasPendingTask()
     {
@@ -86,6 +101,19 @@ public:
         if (!resultReady)
             return false;
         out = std::move(result);
+        resultReady = false;
+        return true;
+    }
+
+    // Like takeResult, but `inout`'s previous value goes to the sequencer instead of being released by the
+    // caller: the worker releases it when it publishes its next result (or the destructor does). So the
+    // audio thread can swap in a new object and free nothing.
+    bool exchangeResult(T& inout)
+    {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        if (!resultReady)
+            return false;
+        std::swap(result, inout);
         resultReady = false;
         return true;
     }

@@ -120,6 +120,9 @@ juce::String ProcessorWrapper::getShortName() const
 void ProcessorWrapper::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     processor->setEstimatedBlockSize(samplesPerBlock);
+    // The FIFO holds the latency plus what one result may add (a latency chunk or two and a host block).
+    outputQueue.prepare(std::max(getTotalNumOutputChannels(), 1), 4096 + 2 * std::max(samplesPerBlock, 1) + 2048);
+    inputSignal.ensureDimensions(std::max(getTotalNumInputChannels(), 1), std::max(samplesPerBlock, 1));
 
     auto const layout = getBusesLayout();
     AudioFormat const input = getFormatFromChannelSet(layout.getMainInputChannelSet(), sampleRate);
@@ -169,7 +172,9 @@ void ProcessorWrapper::processBlockBypassed(juce::AudioBuffer<float>& buffer, ju
 
 double ProcessorWrapper::getTailLengthSeconds() const
 {
-    return 0.0;
+    // Hosts that honour tails keep processing this long after the input ends (VST3 reports infinity as an
+    // infinite tail).
+    return processor->getTailLengthSeconds();
 }
 
 bool ProcessorWrapper::acceptsMidi() const
@@ -608,8 +613,10 @@ void ProcessorWrapper::primeOutputQueue(int latency)
 {
     outputQueue.clear();
     int const numChannels = getTotalNumOutputChannels();
+    if (numChannels >= 1 && outputQueue.getNumOfChannels() != numChannels)
+        outputQueue.prepare(numChannels, latency + 8192); // a bus that changed width: allocates once
     if (latency >= 1 && numChannels >= 1)
-        outputQueue.add(Signal32(numChannels, latency, 0.0f));
+        outputQueue.pushSilence(latency);
 }
 
 Signal32 ProcessorWrapper::fitSignal(Signal32 const& result, int numChannels, int numFrames)
@@ -646,9 +653,8 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
     }
     if (info.latency != queueLatency)
     {
+        // The processor emptied its own pipeline when its latency changed; only the FIFO starts again.
         queueLatency = info.latency;
-        outputQueue.clear();
-        processor->reset();
         primeOutputQueue(queueLatency);
     }
 
@@ -664,7 +670,11 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
     {
         if (getBusCount(true) < 2)
         {
-            result = processor->process(convertBufferToSignal(in), bypassed);
+            // The kept input signal: the processor copies what it holds on to, so this reuses its store.
+            inputSignal.ensureDimensions(in.getNumChannels(), n);
+            for (int c = 0; c < in.getNumChannels(); ++c)
+                vo::copy(in.getReadPointer(c), inputSignal.getWriteChannelPtr(c), n);
+            result = processor->process(inputSignal, bypassed);
         }
         else
         {
@@ -678,39 +688,51 @@ void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool by
                 result = outputs.front();
         }
     }
-    catch (std::exception const& e)
+    catch (std::exception const&)
     {
-        std::cerr << e.what();
+        failedBlocks.fetch_add(1);
         buffer.clear();
         return;
     }
 
-    // Every output below has the output channel count: a result with other channels or fewer frames (an
-    // empty one after a latency switch, say) is fitted with silence, so the copy never reads past it.
+    // Every output has the output channel count: channels or frames the result lacks (an empty result
+    // after a latency switch, say) are silent, so the copy never reads past it.
     int const outChannels = getTotalNumOutputChannels();
-    Signal32 output;
+    auto out = getBusBuffer(buffer, false, 0);
+    int const resultFrames = result.isEmpty() ? 0 : result.getNumOfSamples();
+    int const resultChannels = resultFrames > 0 ? result.getNumOfChannels() : 0;
     if (queueLatency < 1)
     {
-        output = fitSignal(result, outChannels, n);
-    }
-    else
-    {
-        // The output bus changed width without a new prepareToPlay: start the FIFO again at the new width,
-        // primed as usual, rather than letting the wider result empty it.
-        if (outChannels >= 1 && outputQueue.getNumOfChannels() != outChannels)
-            primeOutputQueue(queueLatency);
-        outputQueue.add(fitSignal(result, outChannels, 0));
-        if (outputQueue.getNumOfSamples() < n)
-            output = Signal32(outChannels, n, 0.0f); // never a partial block
-        else
-            output = outputQueue.get(n);
+        int const frames = std::min(n, resultFrames);
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            if (c < std::min(resultChannels, outChannels))
+            {
+                out.copyFrom(c, 0, result.getReadChannelPtr(c), frames);
+                if (frames < n)
+                    out.clear(c, frames, n - frames);
+            }
+            else
+            {
+                out.clear(c, 0, n);
+            }
+        }
+        return;
     }
 
-    auto out = getBusBuffer(buffer, false, 0);
-    int const copyChannels = std::min(out.getNumChannels(), output.isEmpty() ? 0 : output.getNumOfChannels());
-    for (int c = 0; c < copyChannels; ++c)
-        out.copyFrom(c, 0, output.getReadChannelPtr(c), n);
-    for (int c = copyChannels; c < out.getNumChannels(); ++c)
+    // The output bus changed width without a new prepareToPlay: start the FIFO again at the new width,
+    // primed as usual, rather than letting the wider result empty it.
+    if (outChannels >= 1 && outputQueue.getNumOfChannels() != outChannels)
+        primeOutputQueue(queueLatency);
+    outputQueue.push(result);
+    result = Signal32();
+    if (outputQueue.size() < n)
+    {
+        out.clear(); // never a partial block
+        return;
+    }
+    outputQueue.pop(out.getArrayOfWritePointers(), std::min(out.getNumChannels(), outChannels), n);
+    for (int c = outChannels; c < out.getNumChannels(); ++c)
         out.clear(c, 0, n);
 }
 

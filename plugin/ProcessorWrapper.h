@@ -4,10 +4,12 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/InputStream.h"
 #include "core/Signal.h"
+#include "core/AudioFifo.h"
 #include "core/SignalQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,9 +31,11 @@ extern char const* companyName;
 // reset, processBlock(Bypassed) and updateTrackProperties on the host's threads as the framework delivers
 // them. Block processing runs on the audio thread and is the only user of the output FIFO and the latency
 // bookkeeping. No locks of its own.
-// Allocation: construction and prepareToPlay allocate; block processing allocates one input signal per
-// input bus (and whatever the processor's process allocates), plus a padded or channel-fitted output
-// signal when the processor's result does not already have the output bus's shape.
+// Allocation: construction and prepareToPlay allocate; after them, blocks of up to the prepared length on
+// one input bus allocate nothing here (the input signal and the output FIFO are kept, results are copied
+// out); a layout with several input buses allocates one signal per bus. A latency change seen at a block
+// re-primes the FIFO there without resetting the processor (whose own latency switch empties its pipeline),
+// and a block whose processing throws is counted, never written to a stream on the audio thread.
 class ProcessorWrapper : public juce::AudioProcessor,
                          public duvo::audio::BaseAudioProcessor::Listener,
                          public juce::VSTCallbackHandler
@@ -52,11 +56,14 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The processor's tail (any thread).
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     // The processor's reset; the output FIFO stays as it is.
     void reset() override;
+    // Blocks whose processing threw since construction (their output was silence).
+    int getNumOfFailedBlocks() const { return failedBlocks.load(); }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
@@ -171,7 +178,10 @@ protected:
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
     std::uint64_t legacyPresetNameMarker = 0x8704AF4A0943473EULL;
     std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
-    duvo::audio::SignalQueue<duvo::audio::Signal32> outputQueue;
+    duvo::audio::AudioFifo outputQueue;
+    // The host block as the processor's input, kept from block to block.
+    duvo::audio::Signal32 inputSignal;
+    std::atomic<int> failedBlocks{0};
     std::function<std::uint32_t()> millisecondCounter;
     // Tells the host of plug-in-made parameter changes from the message thread.
     std::unique_ptr<HostParameterNotifier> hostNotifier;

@@ -278,7 +278,8 @@ void EarlyReflections::setDelayLine(Signal32 const& history)
         return;
     int const n = history.getNumOfSamples();
     int const available = history.getNumOfChannels();
-    Signal32 compact(numInputsLoaded, n);
+    Signal32& compact = primingHistory;
+    compact.ensureDimensions(numInputsLoaded, n);
     for (int c = 0; c < numInputsLoaded; ++c)
     {
         int const from = activeInputs[static_cast<std::size_t>(c)];
@@ -518,6 +519,12 @@ void EarlyReflections::loadConvolver()
     // Ready for the announced block length, so that the processing thread builds nothing at its first block.
     if (estimatedBlockSize >= 1)
         convolver.prepareBlockSize(estimatedBlockSize, true);
+    // Room for the longest priming history (the response's length) and for the announced block's work
+    // signals, so that the first block and a priming allocate nothing.
+    primingHistory.ensureDimensions(std::max(numInputsLoaded, 1), std::max(getNumOfSamplesInIR(), 1));
+    int const blockSize = std::max(estimatedBlockSize, 1);
+    output.ensureDimensions(std::max(outputFormat.getNumChannels(), 1), blockSize);
+    compactInput.ensureDimensions(std::max(numInputsLoaded, 1), blockSize);
 }
 
 } // namespace duvo::audio

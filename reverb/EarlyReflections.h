@@ -102,6 +102,8 @@ private:
     bool allInputsLoaded = true; // the convolver's inputs are the input channels in order
     Signal32 compactInput;       // scratch: the active input channels of a block
     Signal32 output;             // the result store, reused from block to block
+    // The used input channels of a priming history, kept from load to load.
+    Signal32 primingHistory;
 };
 
 } // namespace duvo::audio

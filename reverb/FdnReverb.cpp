@@ -65,7 +65,7 @@ double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, s
 
 } // namespace
 
-FdnReverb::FdnReverb()
+FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<Signal32>>())
 {
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
@@ -77,6 +77,9 @@ FdnReverb::~FdnReverb() = default;
 bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    // A design in work reads the set-up this call replaces; one not yet collected is for the old one.
+    std::lock_guard<std::mutex> designGuard(designMutex);
+    postDesigner->cancel();
     BaseAudioProcessor::setFormat(in, out);
     numInputSpeakers.store(in.getNumChannels(), std::memory_order_release);
     numOutputSpeakers.store(out.getNumChannels(), std::memory_order_release);
@@ -284,7 +287,7 @@ void FdnReverb::updateGains()
     float const highCorner = std::min(
         decay.highShelfFrequency.value.load(std::memory_order_acquire) * highShelfCornerScale, limit);
 
-    // The sets are members of the set-up's shape, so that only the two designs per line allocate here.
+    // The sets are members of the set-up's shape, designed in place.
     std::vector<IirCoefficients>& lowSets = lowShelfSets;
     std::vector<IirCoefficients>& highSets = highShelfSets;
     std::array<float, numLines> allowedBoost{};
@@ -296,12 +299,14 @@ void FdnReverb::updateGains()
         float const lowGain = MathEx::reverbTimeToGain(lowTime / 100.0f * rt, t) * lineGainScale / g;
         float const highGain = MathEx::reverbTimeToGain(highTime / 100.0f * rt, t) * lineGainScale / g;
         allowedBoost[static_cast<std::size_t>(k)] = std::max({lowGain, highGain, 1.0f});
-        IirCoefficients const low = IirCoefficients::createLowShelf(lowCorner, lowGain, sampleRate);
-        IirCoefficients const high = IirCoefficients::createHighShelf(highCorner, highGain, sampleRate);
-        for (int c = 0; c < N; ++c)
+        // Designed into the first channel's set and copied to the others: same-sized vectors, no allocation.
+        auto const first = static_cast<std::size_t>(k * N);
+        IirCoefficients::designLowShelf(lowSets[first], lowCorner, lowGain, sampleRate);
+        IirCoefficients::designHighShelf(highSets[first], highCorner, highGain, sampleRate);
+        for (int c = 1; c < N; ++c)
         {
-            lowSets[static_cast<std::size_t>(k * N + c)] = low;
-            highSets[static_cast<std::size_t>(k * N + c)] = high;
+            lowSets[first + static_cast<std::size_t>(c)] = lowSets[first];
+            highSets[first + static_cast<std::size_t>(c)] = highSets[first];
         }
     }
     if (!frozen)
@@ -350,15 +355,25 @@ void FdnReverb::limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,
 
 void FdnReverb::updatePostProcessor()
 {
+    Signal32 const response = designPostResponse();
+    if (response.isEmpty())
+        return;
+    activePostResponse = response;
+    postFilter.setImpulseResponse(activePostResponse);
+}
+
+Signal32 FdnReverb::designPostResponse()
+{
     int const numBins = phaseRandomization.getNumOfBins();
     if (numNetworkChannels < 1 || numBins < 2)
-        return;
+        return Signal32();
     float const fs = static_cast<float>(sampleRate);
     float const divisor = static_cast<float>(2 * numBins - 2);
+    std::vector<float> frequencies(static_cast<std::size_t>(numBins));
     for (int i = 0; i < numBins; ++i)
-        equalizerFrequencies[static_cast<std::size_t>(i)] = fs * static_cast<float>(i) / divisor;
-    Signal32 const magnitude = getEqFrequencyResponse(equalizerFrequencies);
-    postFilter.setImpulseResponse(phaseRandomization.getCoefficients(magnitude));
+        frequencies[static_cast<std::size_t>(i)] = fs * static_cast<float>(i) / divisor;
+    Signal32 const magnitude = getEqFrequencyResponse(frequencies);
+    return phaseRandomization.getCoefficients(magnitude);
 }
 
 void FdnReverb::updateState()
@@ -388,7 +403,21 @@ void FdnReverb::updateState()
     else if (gainsChanged || roomChanged)
         updateGains();
     if (equalizerChanged)
-        updatePostProcessor();
+        postDesigner->post(
+            [this]
+            {
+                std::lock_guard<std::mutex> designGuard(designMutex);
+                return designPostResponse();
+            });
+
+    // A finished design replaces the response; the old one goes back to the designer to be released.
+    Signal32 response = activePostResponse;
+    if (postDesigner->exchangeResult(response) && response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
+        response.getNumOfSamples() == activePostResponse.getNumOfSamples())
+    {
+        postFilter.setImpulseResponse(response);
+        activePostResponse = response;
+    }
 }
 
 Signal32 FdnReverb::process(Signal32 const& x, bool bypassed)

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/FirFilter.h"
+#include "core/UpdateSequencer.h"
 #include "core/IirCoefficients.h"
 #include "core/IirFilter.h"
 #include "core/PhaseRandomization.h"
@@ -9,6 +10,7 @@
 #include "reverb/BaseLateReverb.h"
 
 #include <array>
+#include <memory>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -128,6 +130,13 @@ private:
     std::vector<IirCoefficients> highShelfSets;
     PhaseRandomization phaseRandomization;
     std::vector<float> equalizerFrequencies;
+    // The output-equaliser response the post filter holds, and its designer: an equaliser change is
+    // designed on the designer's thread and swapped in by process (designMutex keeps setFormat and a
+    // design apart; process never takes it).
+    Signal32 activePostResponse;
+    std::mutex designMutex;
+    // The post filter's response for the current equaliser values. Holds designMutex; allocates.
+    Signal32 designPostResponse();
 
     int numNetworkChannels = 0;
     bool mixChannels = false;
@@ -140,6 +149,8 @@ private:
     // Speaker counts of the stored formats, for the lock-free early-reflection queries.
     std::atomic<int> numInputSpeakers{0};
     std::atomic<int> numOutputSpeakers{0};
+    // Last member: destroyed (and joined) first, before anything a running design reads.
+    std::unique_ptr<UpdateSequencer<Signal32>> postDesigner;
 };
 
 } // namespace duvo::audio

@@ -28,6 +28,22 @@ void Panning::setFormat(AudioFormat const& newFormat)
         return;
     format = newFormat;
     format.updateSpeakerDescriptions();
+    spacings.assign(static_cast<std::size_t>(format.getNumChannels()), {});
+    for (int channel = 0; channel < format.getNumChannels(); ++channel)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            std::vector<float> const line = getSpeakersOnAxis(channel, axis);
+            spacings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(axis)] =
+                line.size() >= 2 ? line[1] - line[0] : 2.0f;
+        }
+}
+
+float Panning::spacingOf(int channel, int axis) const
+{
+    if (spacings.size() == static_cast<std::size_t>(format.getNumChannels()))
+        return spacings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(axis)];
+    std::vector<float> const line = getSpeakersOnAxis(channel, axis);
+    return line.size() >= 2 ? line[1] - line[0] : 2.0f;
 }
 
 void Panning::ensureDescriptions() const
@@ -62,10 +78,19 @@ std::vector<float> Panning::getSpeakersOnAxis(int channel, int axis) const
 std::vector<float> Panning::getChannelGains(float level, float panX, float panY, float panZ,
                                             float divergenceX, float divergenceY, float divergenceZ) const
 {
+    std::vector<float> gains;
+    getChannelGains(level, panX, panY, panZ, divergenceX, divergenceY, divergenceZ, gains);
+    return gains;
+}
+
+void Panning::getChannelGains(float level, float panX, float panY, float panZ, float divergenceX,
+                              float divergenceY, float divergenceZ, std::vector<float>& gains) const
+{
     int const n = format.getNumChannels();
-    std::vector<float> gains(static_cast<std::size_t>(n), 0.0f);
+    if (gains.size() != static_cast<std::size_t>(n))
+        gains.assign(static_cast<std::size_t>(n), 0.0f);
     if (n == 0)
-        return gains;
+        return;
     ensureDescriptions();
 
     constexpr float percent = 0.01f;
@@ -85,8 +110,7 @@ std::vector<float> Panning::getChannelGains(float level, float panX, float panY,
         std::array<float, 3> axisGain{};
         for (int axis = 0; axis < 3; ++axis)
         {
-            std::vector<float> const line = getSpeakersOnAxis(channel, axis);
-            float const spacing = line.size() >= 2 ? line[1] - line[0] : 2.0f;
+            float const spacing = spacingOf(channel, axis);
             float g =
                 std::max(spacing, width[static_cast<std::size_t>(axis)]) -
                 std::fabs(position[static_cast<std::size_t>(axis)] - pan[static_cast<std::size_t>(axis)]);
@@ -95,7 +119,6 @@ std::vector<float> Panning::getChannelGains(float level, float panX, float panY,
         }
         gains[static_cast<std::size_t>(channel)] = axisGain[0] * level * axisGain[1] * axisGain[2];
     }
-    return gains;
 }
 
 } // namespace duvo::audio

@@ -319,19 +319,6 @@ Signal32& RandomReverb::takeFreeChunk(std::vector<Signal32>& pool, int channels,
     return pool.emplace_back(channels, samples);
 }
 
-Signal32 RandomReverb::conformInput(Signal32 const& x) const
-{
-    int const inCh = inputChannels;
-    if (x.getNumOfChannels() == inCh)
-        return x;
-    // A block of another width would restart the input queue with that width; missing channels are
-    // silent, extra ones are dropped.
-    Signal32 y(inCh, x.getNumOfSamples(), 0.0f);
-    for (int c = 0; c < std::min(inCh, x.getNumOfChannels()); ++c)
-        vo::copy(x.getReadChannelPtr(c), y.getWriteChannelPtr(c), x.getNumOfSamples());
-    return y;
-}
-
 Signal32 RandomReverb::process(Signal32 const& input, bool)
 {
     int const n = input.getNumOfSamples();
@@ -346,7 +333,19 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
     updateState();
     processedTime += static_cast<double>(n) / sampleRate;
 
-    inputQueue.add(conformInput(input));
+    // The queue gets a copy in a store of our own: sharing the caller's block would make the caller's next
+    // write to it copy the store.
+    {
+        Signal32& chunk = takeFreeChunk(inputChunks, inCh, n);
+        for (int c = 0; c < inCh; ++c)
+        {
+            if (c < input.getNumOfChannels())
+                vo::copy(input.getReadChannelPtr(c), chunk.getWriteChannelPtr(c), n);
+            else
+                vo::clear(chunk.getWriteChannelPtr(c), n);
+        }
+        inputQueue.add(chunk);
+    }
 
     // A block that makes no frame transforms one noise frame ahead, so the frame blocks carry less.
     if (inputQueue.getNumOfSamples() < frame && noiseSpectra.size() <= 1)

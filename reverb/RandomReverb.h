@@ -150,8 +150,6 @@ private:
     // After new feedback magnitudes: scales the envelopes down where the new setting lifts a band less
     // above its input than the previous one (previous: the old magnitudes and their reverb time).
     void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime);
-    // Returns x with exactly inCh channels (silent where x has none).
-    Signal32 conformInput(Signal32 const& x) const;
     // A signal of the pool that nothing else shares (a queue has let go of it), viewed as channels x
     // samples; a new one joins the pool only while the queues still hold every other.
     static Signal32& takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples);
@@ -185,6 +183,7 @@ private:
     std::list<ComplexSignal32> spareSpectra; // consumed noise spectra, reused by generateNoiseSpectrum
     std::vector<Signal32> noiseChunks;       // stores of the noise stream, reused once the queue let go
     std::vector<Signal32> hopBlocks;         // stores of finished hops, reused once the queue let go
+    std::vector<Signal32> inputChunks;       // copies of the input blocks, reused once the queue let go
     Signal32 processOutput;                  // the block process returns, reused when the caller let go
     std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
 };

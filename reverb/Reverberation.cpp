@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <iostream>
 #include <numbers>
 #include <stdexcept>
@@ -57,7 +58,7 @@ bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 
 Reverberation::Reverberation(bool fullParameterSet)
     : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>()),
-      parameterSet(fullParameterSet)
+      dispersionDesigner(std::make_unique<UpdateSequencer<DispersionDesign>>()), parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
     auto first = std::make_shared<EarlyReflections>();
@@ -77,8 +78,12 @@ void Reverberation::stopBackgroundThreads()
     clearProcessingQueue();
     // Joining waits for a rebuild that is running: it reads our parameters, formats and late reverb.
     updateSequencer.reset();
+    dispersionDesigner.reset();
+    chunkWorkerExit.store(true);
+    chunkPosted.release();
     if (threadPool)
         threadPool->stop();
+    retirementBin.drain();
 }
 
 // ---- format, reset, information --------------------------------------------------------------------
@@ -119,16 +124,35 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     if (dispersionTransform.getSize() != dispersionLength)
         dispersionTransform.allocate(dispersionLength);
     sampleRate = in.sampleRate;
+    designRate.store(in.sampleRate);
+    preparePreDelays(out.getNumChannels());
+    // The crossfade and priming work signals at their largest, so a collected rebuild or a new dispersion
+    // response allocates nothing on the processing thread.
+    {
+        int const channels = std::max(in.getNumChannels(), out.getNumChannels());
+        int const longestBlock = std::max(estimatedBlockSize, 8192);
+        unitRamp.reserve(static_cast<std::size_t>(longestBlock));
+        crossfadeBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
+        primingBuffer.ensureDimensions(channels, std::max(loadEarlyReflections()->getNumOfSamplesInIR() + 8192,
+                                                          2 * dispersionLength + 8192));
+    }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
     updatePreDelay();
     formatValid.store(true);
+    prepareLatencyPipeline();
     reset();
     return true;
 }
 
 void Reverberation::setEstimatedBlockSize(int blockSize)
 {
+    {
+        std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+        BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+        if (formatValid.load())
+            prepareLatencyPipeline();
+    }
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
@@ -136,6 +160,17 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     loadEarlyReflections()->setEstimatedBlockSize(blockSize);
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+    if (formatValid.load())
+        preparePreDelays(numOutputChannels.load());
+}
+
+void Reverberation::preparePreDelays(int numChannels)
+{
+    // The longest "Pre-Delay" and the longest block (host block or latency chunk) fit from the start.
+    int const maxDelay = static_cast<int>(std::ceil(inputFormat.sampleRate * maxPreDelayMs / 1000.0)) + 1;
+    int const maxBlock = std::max(estimatedBlockSize, 8192);
+    lateReverbPreDelay.prepare(numChannels, maxDelay, maxBlock);
+    earlyReflectionsPreDelay.prepare(numChannels, maxDelay, maxBlock);
 }
 
 ProcessingInfo Reverberation::getProcessingInfo() const
@@ -145,6 +180,15 @@ ProcessingInfo Reverberation::getProcessingInfo() const
     info.extraLatency = 0;
     info.rateRatio = 1.0;
     return info;
+}
+
+double Reverberation::getTailLengthSeconds() const
+{
+    ReverberationParameters const& p = parameterSet;
+    if (p.freeze.getAsFloatValue() >= 0.5f)
+        return std::numeric_limits<double>::infinity();
+    return 4.0 * static_cast<double>(p.reverbTime.getAsFloatValue()) + 1.0 +
+           static_cast<double>(p.preDelay.getAsFloatValue()) / 1000.0;
 }
 
 bool Reverberation::allowChannelCountChange() const
@@ -163,7 +207,7 @@ void Reverberation::reset()
     // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    latencyInputQueue.clear();
+    chunkFill = 0;
     resetEngines();
 }
 
@@ -175,9 +219,12 @@ void Reverberation::resetEngines()
     {
         updateModulation();
         updateDispersionFilter();
-        dispersionFilter.setImpulseResponse(
-            pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
+        Signal32 const response = pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load());
         pendingDispersionResponse = Signal32::empty;
+        if (dispersionDesigner)
+            dispersionDesigner->cancel(); // a design for the settings before the reset
+        loadDispersionResponse(response);
+        retirementBin.drain();
         if (estimatedBlockSize >= 1)
             dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
         dispersionFilter.reset(); // a reload of the same shape keeps the history: start from silence
@@ -253,6 +300,11 @@ void Reverberation::setLatency(int samples)
     // The pool exists before process can see a non-zero latency.
     if (samples >= 1 && !threadPool)
         threadPool = std::make_unique<ThreadPool>(1);
+    if (threadPool && !chunkWorkerStarted)
+    {
+        chunkWorkerStarted = true;
+        threadPool->add([this] { runChunkWorker(); });
+    }
 
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     latency.store(samples);
@@ -269,7 +321,8 @@ void Reverberation::setLatency(int samples)
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     bool rebuildDropped = updateSequencer->hasPendingTask();
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
-    latencyInputQueue.clear();
+    chunkFill = 0;
+    prepareLatencyPipeline();
     updateSequencer->cancel();
     if (rebuildDropped)
         postRebuild();
@@ -298,7 +351,7 @@ void Reverberation::clearProcessingQueue()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    latencyInputQueue.clear();
+    chunkFill = 0;
     if (updateSequencer)
         updateSequencer->cancel();
 }
@@ -306,42 +359,123 @@ void Reverberation::clearProcessingQueue()
 void Reverberation::waitForPendingBlocks()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
-    while (!pendingBlocks.empty())
+    while (pendingChunks > 0)
     {
+        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
+        slot.done.acquire();
+        oldestSlot = (oldestSlot + 1) % numChunkSlots;
+        --pendingChunks;
+    }
+    nextSlot = oldestSlot;
+    if (chunkFailed.exchange(false))
+        std::cerr << "Reverberation: a processing chunk failed and was replaced by silence\n";
+}
+
+void Reverberation::prepareLatencyPipeline()
+{
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    int const chunkLength = latency.load() / 2;
+    int const inChannels = inputFormat.getNumChannels();
+    int const outChannels = std::max(numOutputChannels.load(), 1);
+    if (chunkLength < 1 || inChannels < 1)
+        return;
+    waitForPendingBlocks();
+    chunkInput.ensureDimensions(inChannels, chunkLength);
+    for (ChunkSlot& slot : chunkSlots)
+    {
+        slot.input.ensureDimensions(inChannels, chunkLength);
+        slot.output.ensureDimensions(outChannels, chunkLength);
+    }
+    // One call returns at most the chunks of its block plus the one held back.
+    int const longestBlock = std::max(estimatedBlockSize, 8192);
+    collected.ensureDimensions(outChannels, longestBlock + 2 * chunkLength);
+    chunkFill = std::min(chunkFill, chunkLength);
+}
+
+void Reverberation::runChunkWorker()
+{
+    ScopedFlushToZero const workerFlushToZero;
+    for (;;)
+    {
+        chunkPosted.acquire();
+        if (chunkWorkerExit.load())
+            return;
+        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
+        workerSlot = (workerSlot + 1) % numChunkSlots;
+        slot.failed = false;
         try
         {
-            pendingBlocks.front().result.get();
-        }
-        catch (std::exception const& e)
-        {
-            std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
+            // The output is copied into the slot while the state lock keeps the next block (here or on
+            // the audio thread) off the work signals.
+            std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+            Signal32 const output = processBlock(slot.input, slot.bypassed);
+            int const n = slot.input.getNumOfSamples();
+            slot.output.ensureDimensions(slot.output.getNumOfChannels(), n);
+            for (int c = 0; c < slot.output.getNumOfChannels(); ++c)
+            {
+                if (c < output.getNumOfChannels() && output.getNumOfSamples() >= n)
+                    vo::copy(output.getReadChannelPtr(c), slot.output.getWriteChannelPtr(c), n);
+                else
+                    vo::clear(slot.output.getWriteChannelPtr(c), n);
+            }
         }
         catch (...)
         {
-            std::cerr << "Reverberation: a processing chunk failed\n";
+            // Silence in its place keeps the output stream in step with the input.
+            slot.failed = true;
+            chunkFailed.store(true);
         }
-        pendingBlocks.pop_front();
+        slot.done.release();
     }
 }
 
-Signal32 Reverberation::collectOldestBlock()
+void Reverberation::collectOldestChunk()
 {
-    PendingBlock block = std::move(pendingBlocks.front());
-    pendingBlocks.pop_front();
-    try
+    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
+    slot.done.acquire();
+    oldestSlot = (oldestSlot + 1) % numChunkSlots;
+    --pendingChunks;
+    int const n = slot.input.getNumOfSamples();
+    int const channels = std::max(numOutputChannels.load(), 1);
+    auto const& store = collected.getStorage();
+    bool const fits = store && collected.getNumOfChannels() == channels && store.use_count() == 1 &&
+                      store->capacitySamples >= collectedSamples + n;
+    if (fits)
     {
-        return block.result.get();
+        collected.ensureDimensions(channels, collectedSamples + n); // within the store: keeps its contents
     }
-    catch (std::exception const& e)
+    else
     {
-        std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
+        // Longer than prepared for: grow, keeping what was collected (allocates; not after preparation).
+        Signal32 grown(channels, 2 * (collectedSamples + n), 0.0f);
+        for (int c = 0; c < channels && c < collected.getNumOfChannels(); ++c)
+            vo::copy(collected.getReadChannelPtr(c), grown.getWriteChannelPtr(c), collectedSamples);
+        collected = grown;
     }
-    catch (...)
+    for (int c = 0; c < channels; ++c)
     {
-        std::cerr << "Reverberation: a processing chunk failed\n";
+        float* destination = collected.getWriteChannelPtr(c) + collectedSamples;
+        if (!slot.failed && c < slot.output.getNumOfChannels())
+            vo::copy(slot.output.getReadChannelPtr(c), destination, n);
+        else
+            vo::clear(destination, n);
     }
-    // Silence in its place keeps the output stream in step with the input.
-    return Signal32(std::max(numOutputChannels.load(), 1), block.numSamples, 0.0f);
+    collectedSamples += n;
+}
+
+void Reverberation::postChunk(bool bypassed)
+{
+    if (pendingChunks == numChunkSlots)
+        collectOldestChunk();
+    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(nextSlot)];
+    nextSlot = (nextSlot + 1) % numChunkSlots;
+    int const n = chunkInput.getNumOfSamples();
+    slot.input.ensureDimensions(chunkInput.getNumOfChannels(), n);
+    for (int c = 0; c < chunkInput.getNumOfChannels(); ++c)
+        vo::copy(chunkInput.getReadChannelPtr(c), slot.input.getWriteChannelPtr(c), n);
+    slot.bypassed = bypassed;
+    ++pendingChunks;
+    chunkPosted.release();
 }
 
 Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
@@ -359,50 +493,37 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
     int const currentLatency = latency.load();
     if (currentLatency == 0)
         return processBlock(input, bypassed);
-    latencyInputQueue.add(input);
     int const chunkLength = currentLatency / 2;
-    while (latencyInputQueue.getNumOfSamples() >= chunkLength)
+    if (chunkInput.getNumOfSamples() != chunkLength || chunkInput.getNumOfChannels() != input.getNumOfChannels())
     {
-        Signal32 chunk = latencyInputQueue.get(chunkLength);
-        PendingBlock block;
-        block.numSamples = chunkLength;
-        block.result = threadPool->add(
-            [this](Signal32 const& samples, bool bypass)
-            {
-                ScopedFlushToZero const workerFlushToZero;
-                try
-                {
-                    // The block crosses to the audio thread: hand over a store of its own, copied while
-                    // the state lock still keeps the next block (here or on the audio thread) off the
-                    // work signals.
-                    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-                    Signal32 const output = processBlock(samples, bypass);
-                    return Signal32(output.extractSection(0, output.getNumOfSamples()));
-                }
-                catch (std::exception const& e)
-                {
-                    std::cerr << "Reverberation: a processing chunk failed: " << e.what() << '\n';
-                }
-                catch (...)
-                {
-                    std::cerr << "Reverberation: a processing chunk failed\n";
-                }
-                // Silence in its place keeps the output stream in step with the input.
-                return Signal32(std::max(numOutputChannels.load(), 1), samples.getNumOfSamples(), 0.0f);
-            },
-            std::move(chunk), bypassed);
-        pendingBlocks.push_back(std::move(block));
+        // Not prepared for this block's shape (a format change still on its way): start the chunk again.
+        chunkInput.ensureDimensions(input.getNumOfChannels(), chunkLength);
+        chunkFill = 0;
+    }
+
+    collectedSamples = 0;
+    int const n = input.getNumOfSamples();
+    for (int done = 0; done < n;)
+    {
+        int const take = std::min(n - done, chunkLength - chunkFill);
+        for (int c = 0; c < input.getNumOfChannels(); ++c)
+            vo::copy(input.getReadChannelPtr(c) + done, chunkInput.getWriteChannelPtr(c) + chunkFill, take);
+        chunkFill += take;
+        done += take;
+        if (chunkFill == chunkLength)
+        {
+            postChunk(bypassed);
+            chunkFill = 0;
+        }
     }
 
     // The newest chunk stays in work so that it overlaps the host's next block.
-    if (pendingBlocks.size() < 2)
+    while (pendingChunks >= 2)
+        collectOldestChunk();
+    if (collectedSamples == 0)
         return Signal32();
-    if (pendingBlocks.size() == 2)
-        return collectOldestBlock();
-    SignalQueue<Signal32> collected;
-    while (pendingBlocks.size() >= 2)
-        collected.add(collectOldestBlock());
-    return collected.get(static_cast<int>(collected.getNumOfSamples()));
+    collected.ensureDimensions(collected.getNumOfChannels(), collectedSamples);
+    return collected;
 }
 
 // ---- block processing -------------------------------------------------------------------------------
@@ -475,7 +596,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     if (bypassed && lastBlockBypassed)
     {
-        Signal32 const output = convertChannelFormat(input);
+        Signal32 const output = convertChannelFormatInto(input, dryBuffer) ? dryBuffer : input;
         writeToAnalyzers(output);
         return output;
     }
@@ -518,6 +639,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
     {
         storeEarlyReflections(rebuilt);
+        // The replaced object is released on an update thread, not here.
+        retirementBin.retire(std::move(current));
         current = rebuilt;
         if (primeNewFilters.load())
         {
@@ -547,14 +670,47 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     if (spread < 100.0f)
     {
         float const amount = std::clamp(spread / 100.0f, 0.0f, 1.0f);
-        er = applyStereoSpread(er, amount);
-        late = applyStereoSpread(late, amount);
+        if (er.getNumOfChannels() >= 1)
+        {
+            applyStereoSpreadInto(er, amount, spreadEarly);
+            er = spreadEarly;
+        }
+        if (late.getNumOfChannels() >= 1)
+        {
+            applyStereoSpreadInto(late, amount, spreadLate);
+            late = spreadLate;
+        }
     }
 
     scaleInto(earlyReflectionGains, previousEarlyReflectionGains, er, wetBuffer, false);
     scaleInto(reverbGains, previousReverbGains, late, wetBuffer, true);
     er = Signal32();
     late = Signal32();
+
+    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
+    if (DispersionDesign designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
+    {
+        if (pendingDispersionResponse.getStorage())
+            retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+        Signal32& response = designed.response;
+        if (response.getNumOfChannels() == numOutputChannels.load() &&
+            response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
+        {
+            pendingDispersionResponse = std::move(response);
+            pendingDispersion = designed.dispersion;
+        }
+        else if (response.getStorage())
+        {
+            retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+        }
+    }
+    // A response designed for a value that has changed since is never loaded: the filter keeps the one it
+    // holds until the design for the newest value arrives.
+    if (!pendingDispersionResponse.isEmpty() && pendingDispersion != parameterSet.dispersion.getAsFloatValue())
+    {
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+        pendingDispersionResponse = Signal32::empty;
+    }
 
     Signal32 wet = wetBuffer;
     bool const dispersionActive = p.dispersion.getAsFloatValue() > 0.0f;
@@ -567,8 +723,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         Signal32 const y = dispersionFilter.process(wet);
         if (!pendingDispersionResponse.isEmpty())
         {
-            dispersionFilter.setImpulseResponse(
-                pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load()));
+            loadDispersionResponse(pendingDispersionResponse);
             pendingDispersionResponse = Signal32::empty;
             if (primeNewFilters.load())
             {
@@ -761,7 +916,7 @@ void Reverberation::updateState()
     if (isChanged(16) || isChanged(17))
         updateModulation();
     if (isChanged(13))
-        updateDispersionFilter();
+        postDispersionDesign();
 
     auto const anyChanged = [&isChanged](int first, int count)
     {
@@ -772,12 +927,12 @@ void Reverberation::updateState()
     };
     // Ids 75 to 92 lie beyond the reduced table: their flags read as unchanged there.
     if (anyChanged(ReverbParameterTable::dryPanningBase, 6) || isChanged(1) || isChanged(0))
-        dryGains = computeDryGains();
+        updateDryGains();
     bool const reverbPanChanged = anyChanged(ReverbParameterTable::reverbPanningBase, 6);
     if (reverbPanChanged || isChanged(3) || isChanged(2))
-        reverbGains = computeReverbGains();
+        updateReverbGains();
     if (reverbPanChanged || isChanged(5) || isChanged(9) || isChanged(2))
-        earlyReflectionGains = computeEarlyReflectionGains();
+        updateEarlyReflectionGains();
 
     lastUpdateSamples = processedSamples;
     lastUpdateTime = processedTime;
@@ -806,12 +961,40 @@ void Reverberation::postRebuild()
     if (!updateSequencer)
         return;
     rebuildsPosted.fetch_add(1);
-    updateSequencer->add([this](BaseLateReverb* late) { return buildEarlyReflections(late); },
-                         lateReverb.load());
+    // Two pointers fit a std::function's own storage: posting allocates nothing.
+    BaseLateReverb* const late = lateReverb.load();
+    updateSequencer->post([this, late] { return buildEarlyReflections(late); });
+}
+
+void Reverberation::postDispersionDesign()
+{
+    if (!dispersionDesigner)
+        return;
+    designDispersion.store(parameterSet.dispersion.getAsFloatValue());
+    dispersionDesigner->post(
+        [this]
+        {
+            retirementBin.drain();
+            DispersionDesign design;
+            design.dispersion = designDispersion.load();
+            Signal32 const response = designDispersionResponse(design.dispersion, designRate.load());
+            design.response = response.createMultichannelSignal(std::max(numOutputChannels.load(), 1));
+            return design;
+        });
+}
+
+void Reverberation::loadDispersionResponse(Signal32 const& response)
+{
+    dispersionFilter.setImpulseResponse(response);
+    Signal32 previous = std::exchange(activeDispersionResponse, response);
+    if (previous.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
 }
 
 std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateReverb* late)
 {
+    // What the processing thread let go of is given back here, off the audio thread.
+    retirementBin.drain();
     // Excludes setFormat, which reformats the late reverb this build reads.
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
     auto result = std::make_shared<EarlyReflections>();
@@ -867,6 +1050,35 @@ bool isOn(ProcessorParameter const& p)
 
 } // namespace
 
+void Reverberation::computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const
+{
+    panning.getChannelGains(level, pan.panX.getAsFloatValue(), pan.panY.getAsFloatValue(), pan.panZ.getAsFloatValue(),
+                            pan.divergenceX.getAsFloatValue(), pan.divergenceY.getAsFloatValue(),
+                            pan.divergenceZ.getAsFloatValue(), gains);
+}
+
+void Reverberation::updateDryGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level = isOn(p.dryMute) ? 0.0f : MathEx::fromDecibel(p.dryLevel.getAsFloatValue());
+    computeGainsInto(level, p.dryPanning, dryGains);
+}
+
+void Reverberation::updateReverbGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level = isOn(p.reverbMute) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
+    computeGainsInto(level, p.reverbPanning, reverbGains);
+}
+
+void Reverberation::updateEarlyReflectionGains()
+{
+    ReverberationParameters const& p = parameterSet;
+    float const level =
+        isOn(p.erMute) || isOn(p.freeze) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
+    computeGainsInto(level, p.reverbPanning, earlyReflectionGains);
+}
+
 std::vector<float> Reverberation::computeDryGains() const
 {
     ReverberationParameters const& p = parameterSet;
@@ -891,9 +1103,15 @@ std::vector<float> Reverberation::computeEarlyReflectionGains() const
 
 void Reverberation::updateDispersionFilter()
 {
-    int const size = MathEx::findLargerPowerOfTwo(static_cast<int>(inputFormat.sampleRate / 25.0));
+    pendingDispersionResponse =
+        designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), inputFormat.sampleRate);
+}
+
+Signal32 Reverberation::designDispersionResponse(float dispersion, double rate)
+{
+    int const size = MathEx::findLargerPowerOfTwo(static_cast<int>(rate / 25.0));
     int const bins = size / 2 + 1;
-    double const d = static_cast<double>(parameterSet.dispersion.getAsFloatValue());
+    double const d = static_cast<double>(dispersion);
     double const c = d * 2.0 * std::numbers::pi / (100.0 * std::log(static_cast<double>(bins)));
 
     Signal32 magnitude(1, bins, 1.0f / static_cast<float>(size));
@@ -906,10 +1124,10 @@ void Reverberation::updateDispersionFilter()
         sum += c * static_cast<double>(std::log(static_cast<float>(k) / static_cast<float>(bins)));
         phases[k] = static_cast<float>(sum);
     }
-    // Planned for the rate by setFormat; only a call before any format plans here.
-    if (dispersionTransform.getSize() != size)
-        dispersionTransform.allocate(size);
-    pendingDispersionResponse = dispersionTransform.inverseReal(ComplexSignal32(magnitude, phase));
+    // FFT plans are shared: after the first format at this rate, planning finds the plan made then.
+    FourierTransform transform;
+    transform.allocate(size);
+    return transform.inverseReal(ComplexSignal32(magnitude, phase));
 }
 
 // ---- channel conversion, spread and gains ----------------------------------------------------------
@@ -1009,17 +1227,24 @@ Signal32 Reverberation::convertChannelFormat(Signal32 const& input)
 
 Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
 {
+    if (signal.getNumOfChannels() < 1)
+        return signal;
+    Signal32 result;
+    applyStereoSpreadInto(signal, amount, result);
+    return result;
+}
+
+void Reverberation::applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result)
+{
     int const count = signal.getNumOfChannels();
     int const n = signal.getNumOfSamples();
-    if (count < 1)
-        return signal;
     auto const fullRange = [this](int c)
     { return c >= static_cast<int>(outputFullRange.size()) || outputFullRange[static_cast<std::size_t>(c)]; };
 
-    Signal32 result(count, n);
+    result.ensureDimensions(count, n);
     // The scaled mono sum, already weighted by (1 - amount).
-    Signal32 mono(1, n);
-    float* sum = mono.getWriteChannelPtr(0);
+    spreadMono.ensureDimensions(1, n);
+    float* sum = spreadMono.getWriteChannelPtr(0);
     vo::copy(signal.getReadChannelPtr(0), sum, n);
     for (int c = 1; c < count; ++c)
         if (fullRange(c))
@@ -1033,15 +1258,14 @@ Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
         else
             vo::copy(signal.getReadChannelPtr(c), destination, n);
     }
-    return result;
 }
 
 float const* Reverberation::getUnitRamp(int n)
 {
     if (static_cast<int>(unitRamp.size()) != n)
     {
-        Signal32 const ramp = SignalGenerator<float>::generateSinusRamp(1, n, 0.0f, 1.0f);
-        unitRamp.assign(ramp.getReadChannelPtr(0), ramp.getReadChannelPtr(0) + n);
+        unitRamp.resize(static_cast<std::size_t>(n)); // within the reserved room for blocks up to 8192
+        SignalGenerator<float>::fillSinusRamp(unitRamp.data(), n, 0.0f, 1.0f);
     }
     return unitRamp.data();
 }

@@ -8,6 +8,7 @@
 #include "core/FourierTransform.h"
 #include "core/FractionalDelay.h"
 #include "core/ProcessingInfo.h"
+#include "core/RetirementBin.h"
 #include "core/Signal.h"
 #include "core/SignalQueue.h"
 #include "core/ThreadPool.h"
@@ -24,8 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <future>
+#include <semaphore>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -70,6 +70,8 @@ public:
     static constexpr float silenceThreshold = 2.5e-6f;
     // Shortest interval between two applied state updates, in seconds of processed audio.
     static constexpr double updateInterval = 0.1;
+    // The longest "Pre-Delay" the delay lines are prepared for, in milliseconds.
+    static constexpr double maxPreDelayMs = 500.0;
     // Input samples beyond this magnitude (+60 dBFS) are limited to it at the entry, so that no feedback
     // path, envelope, spectrum or filter can overflow; NaN and infinite samples are taken as silence.
     static constexpr float maxInputMagnitude = 1000.0f;
@@ -89,6 +91,8 @@ public:
     // of that length allocate nothing there from the first one on. Message thread; allocates.
     void setEstimatedBlockSize(int blockSize) override;
     ProcessingInfo getProcessingInfo() const override;
+    // The silence gate's own figure: 4 x "Reverb Time" + 1 s + "Pre-Delay"; infinite while "Freeze" is on.
+    double getTailLengthSeconds() const override;
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id. Any thread; takes no engine lock.
@@ -130,8 +134,10 @@ public:
     void applyProcessorProperty(int id, Variant const& value);
 
     // Designs the dispersion response for the current "Dispersion" and input rate into
-    // pendingDispersionResponse. Allocates; called with the state lock held.
+    // pendingDispersionResponse. Allocates; called with the state lock held (off the audio thread).
     void updateDispersionFilter();
+    // The dispersion response (one channel) for a dispersion in percent at a sample rate. Allocates.
+    static Signal32 designDispersionResponse(float dispersion, double rate);
 
     // The input in the output layout (the input itself when the layouts are equal).
     Signal32 convertChannelFormat(Signal32 const& input);
@@ -176,7 +182,19 @@ protected:
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
-    SignalQueue<Signal32> latencyInputQueue;
+    // A dispersion response (one channel per output) and the "Dispersion" it was designed for.
+    struct DispersionDesign
+    {
+        float dispersion = 0.0f;
+        Signal32 response;
+    };
+    // Designs dispersion responses off the processing thread.
+    std::unique_ptr<UpdateSequencer<DispersionDesign>> dispersionDesigner;
+    // What the processing thread lets go of (replaced early reflections and responses), released by the
+    // update threads and the message thread.
+    RetirementBin retirementBin;
+    // Input samples waiting for a whole latency chunk (queue lock).
+    std::int64_t getNumOfQueuedLatencyInput() const { return chunkFill; }
     std::list<BaseAudioWriter*> levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
     std::vector<float> dryGains;
@@ -192,13 +210,56 @@ private:
     // reset() without the latency pipeline: what a bypassed block does on the processing thread.
     void resetEngines();
 
-    struct PendingBlock
+    // One latency chunk on its way through the worker: the audio thread fills `input` and posts it; the
+    // worker processes it into `output` and signals `done`. Slots are used in turn; all buffers are sized
+    // by prepareLatencyPipeline, so the hand-over allocates nothing and the audio thread waits only for a
+    // chunk it needs (as the latency mode always has).
+    struct ChunkSlot
     {
-        std::future<Signal32> result;
-        int numSamples = 0;
+        Signal32 input;
+        Signal32 output;
+        bool bypassed = false;
+        bool failed = false;
+        std::binary_semaphore done{0};
     };
+    static constexpr int numChunkSlots = 4;
+
+    // Sizes the chunk accumulator, the slots and the collected output for the current formats, latency and
+    // block length. Queue lock held, nothing pending; allocates.
+    void prepareLatencyPipeline();
+    // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
+    void runChunkWorker();
+    // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
+    // in use, which appends its output to the collected block).
+    void postChunk(bool bypassed);
+    // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
+    void collectOldestChunk();
 
     std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
+    // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
+    // allocates).
+    void postDispersionDesign();
+    // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
+    void loadDispersionResponse(Signal32 const& response);
+    // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
+    Signal32 activeDispersionResponse;
+    // A chunk of the latency pipeline failed (reported off the audio thread by the next reset).
+    std::atomic<bool> chunkFailed{false};
+    // The current format's rate and output count as the dispersion designer reads them.
+    std::atomic<double> designRate{0.0};
+    std::atomic<float> designDispersion{0.0f};
+    // The "Dispersion" that pendingDispersionResponse was designed for.
+    float pendingDispersion = 0.0f;
+    // The stereo spread's work signals.
+    Signal32 spreadMono;
+    Signal32 spreadEarly;
+    Signal32 spreadLate;
+    // Out-parameter forms of the spread, the gains and the channel conversion, used by processBlock.
+    void applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result);
+    void computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const;
+    void updateDryGains();
+    void updateReverbGains();
+    void updateEarlyReflectionGains();
     void storeEarlyReflections(std::shared_ptr<EarlyReflections> next);
     // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
@@ -209,6 +270,8 @@ private:
     std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
     // Pre-delay in samples from "Pre-Delay" and the input rate.
     void updatePreDelay();
+    // Sizes both pre-delay lines for the longest pre-delay and block (message thread; allocates).
+    void preparePreDelays(int numChannels);
     void updateModulation();
     std::vector<float> computeDryGains() const;
     std::vector<float> computeReverbGains() const;
@@ -232,11 +295,9 @@ private:
     void writeToAnalyzers(Signal32 const& output);
     // Makes the newest wet samples (at most `samples`) the dispersion filter's input history.
     void primeFromWetHistory(int samples);
-    // Waits for every chunk on the pool and drops its output (a failure is reported on std::cerr).
-    // Takes the queue lock; never call it holding the state lock.
+    // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
+    // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
-    // Waits for the oldest pending chunk; a failure is reported and replaced by silence.
-    Signal32 collectOldestBlock();
 
     // The most recent samples of a stream in a ring that grows only when a longer span or block needs
     // it, so appending never allocates after warm-up.
@@ -260,7 +321,19 @@ private:
     };
 
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
-    std::deque<PendingBlock> pendingBlocks;
+    // The latency pipeline (queue lock; the slots' contents belong to the worker between post and done).
+    std::array<ChunkSlot, numChunkSlots> chunkSlots;
+    std::counting_semaphore<numChunkSlots + 1> chunkPosted{0};
+    std::atomic<bool> chunkWorkerExit{false};
+    bool chunkWorkerStarted = false;
+    int nextSlot = 0;     // the slot the next chunk goes to
+    int oldestSlot = 0;   // the oldest pending chunk's slot
+    int pendingChunks = 0;
+    int workerSlot = 0;   // the worker's next slot (worker thread only)
+    Signal32 chunkInput;  // the chunk being gathered
+    int chunkFill = 0;
+    Signal32 collected;   // the outputs collected in one call, handed back by process
+    int collectedSamples = 0;
     bool lastBlockBypassed = false;
     float silenceTime = 0.0f;
     // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,6 +187,36 @@ TEST_P(HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessingLatency, HostLatency, ::testing::Values(0, 512, 1024, 2048));
+
+// Hosts that honour tails keep processing after the input ends for as long as the plug-in reports: the
+// reverb's whole decay (4 x Reverb Time + 1 s + Pre-Delay), for ever while frozen.
+TEST(HostIntegration, ReportedTailFollowsReverbTimePreDelayAndFreeze)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    struct Case
+    {
+        char const* reverbTime;
+        char const* preDelay;
+        char const* freeze;
+        double seconds;
+    };
+    for (Case const c : {Case{"2", "0", "Off", 9.0}, Case{"0.5", "250", "Off", 3.25}, Case{"32", "500", "Off", 129.5},
+                         Case{"1.5", "20", "On", std::numeric_limits<double>::infinity()},
+                         Case{"1.5", "20", "Off", 7.02}})
+    {
+        SCOPED_TRACE(std::string(c.reverbTime) + " s, " + c.preDelay + " ms, freeze " + c.freeze);
+        juce::String error;
+        ASSERT_TRUE(host->setParameter("Reverb Time", c.reverbTime, error)) << error;
+        ASSERT_TRUE(host->setParameter("Pre-Delay", c.preDelay, error)) << error;
+        ASSERT_TRUE(host->setParameter("Freeze", c.freeze, error)) << error;
+        double const tail = host->getInstance()->getTailLengthSeconds();
+        if (std::isinf(c.seconds))
+            EXPECT_TRUE(std::isinf(tail)) << tail;
+        else
+            EXPECT_NEAR(tail, c.seconds, 1.0 / sampleRate) << "the host reads whole samples";
+    }
+}
 
 TEST(HostIntegration, SavedStateRestoresBitExactlyIntoAFreshInstance)
 {

@@ -161,7 +161,9 @@ TEST(ProcessorWrapper, LatencySwitchMidStreamReportsAndReprimes)
 
     EXPECT_EQ(rig.wrapper.getLatencySamples(), 1024);
     EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
-    EXPECT_EQ(rig.processor->resetCount, resetsBefore + 1);
+    // The audio thread never resets the processor (a reset may wait for its workers): the processor's own
+    // latency switch emptied its pipeline, and only the FIFO is primed again.
+    EXPECT_EQ(rig.processor->resetCount, resetsBefore);
     for (int t = 0; t < 8192; ++t)
     {
         float expected = static_cast<float>(t + 1);
@@ -218,11 +220,9 @@ TEST_P(ProcessorWrapperFailure, GivesSilenceOrPaddedOutputWithoutCrash)
     auto const out =
         rig.run(1024, 512, [](int c, int t) { return 0.25f + 0.125f * static_cast<float>(c) + 1e-4f * t; });
     std::string const errors = ::testing::internal::GetCapturedStderr();
-    if (param.failure == Failure::Throw)
-    {
-        EXPECT_EQ(errors, "test processor failure"
-                          "test processor failure");
-    }
+    // A failing block is counted; nothing is written from the audio thread.
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(rig.wrapper.getNumOfFailedBlocks(), param.failure == Failure::Throw ? 2 : 0);
 
     for (int c = 0; c < 2; ++c)
         for (int t = 0; t < 1024; ++t)

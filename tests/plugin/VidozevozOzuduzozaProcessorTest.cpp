@@ -29,7 +29,7 @@ class ProductProbe : public VidozevozOzuduzozaProcessor
 {
 public:
     duvo::ThreadPool const* pool() const { return threadPool.get(); }
-    std::int64_t queuedInput() const { return latencyInputQueue.getNumOfSamples(); }
+    std::int64_t queuedInput() const { return getNumOfQueuedLatencyInput(); }
 };
 
 int threadsInProcess()

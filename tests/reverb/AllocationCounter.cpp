@@ -1,8 +1,10 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
+#include <execinfo.h>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 namespace duvo::audio::testing
 {
@@ -11,9 +13,26 @@ namespace
 {
 thread_local int activeScopes = 0;
 thread_local long allocations = 0;
+thread_local long releases = 0;
+thread_local bool tracing = false;
+
+bool const traceRequested = std::getenv("DUVO_TRACE_ALLOCATIONS") != nullptr;
+
+void trace(char const* what)
+{
+    if (!traceRequested || tracing)
+        return;
+    tracing = true;
+    void* frames[24];
+    int const depth = backtrace(frames, 24);
+    ssize_t const ignored = write(2, what, __builtin_strlen(what));
+    (void)ignored;
+    backtrace_symbols_fd(frames, depth, 2);
+    tracing = false;
+}
 } // namespace
 
-AllocationCounter::Scope::Scope() : start(allocations)
+AllocationCounter::Scope::Scope() : start(allocations), freeStart(releases)
 {
     ++activeScopes;
 }
@@ -28,10 +47,27 @@ long AllocationCounter::Scope::count() const
     return allocations - start;
 }
 
+long AllocationCounter::Scope::frees() const
+{
+    return releases - freeStart;
+}
+
 void AllocationCounter::noteAllocation()
 {
     if (activeScopes > 0)
+    {
         ++allocations;
+        trace("---- allocation\n");
+    }
+}
+
+void AllocationCounter::noteFree(void* p)
+{
+    if (activeScopes > 0 && p != nullptr)
+    {
+        ++releases;
+        trace("---- free\n");
+    }
 }
 
 bool AllocationCounter::isHooked()
@@ -64,21 +100,25 @@ __attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alig
 
 __attribute__((weak)) void operator delete(void* p) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete(void* p, std::size_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete(void* p, std::align_val_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
@@ -132,35 +172,42 @@ __attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alig
 
 __attribute__((weak)) void operator delete[](void* p) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete[](void* p, std::size_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete[](void* p, std::align_val_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete(void* p, std::nothrow_t const&) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete[](void* p, std::nothrow_t const&) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }
 
 __attribute__((weak)) void operator delete(void* p, std::align_val_t, std::nothrow_t const&) noexcept
 {
+    duvo::audio::testing::AllocationCounter::noteFree(p);
     std::free(p);
 }

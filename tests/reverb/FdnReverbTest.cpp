@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -368,6 +371,13 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     set(*cut, inEqHighCutFrequencyId, 100.0f);
     set(*cut, inEqHighCutSlopeId, 48.0f);
     Signal32 const x = noiseSignal(1, 16000, 21);
+    // The changed equaliser is designed off the processing thread and taken over by a later block.
+    for (int k = 0; k < 50; ++k)
+    {
+        cut->process(Signal32(1, 64, 0.0f), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    cut->reset();
     auto const energy = [](std::vector<float> const& v)
     {
         double e = 0.0;

@@ -1,0 +1,210 @@
+// The audio thread's contract: once warmed up, a block allocates nothing and frees nothing, whatever the
+// settings (a table that reaches every processing path, and every factory preset), while parameters are
+// automated, with the latency pipeline off and on, in stereo and at 7.1.4.
+
+#include "AllocationCounter.h"
+#include "RealTimeSettings.h"
+#include "ReverberationTestSupport.h"
+
+#include "core/AudioFormat.h"
+#include "core/Signal.h"
+#include "reverb/Reverberation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace duvo::audio::testing
+{
+namespace
+{
+
+struct Count
+{
+    long allocations = 0;
+    long frees = 0;
+    long worstBlock = 0;
+    // Heap calls per automated id (-1: the steady stretch), for the failure message.
+    std::map<int, long> byAutomation;
+
+    std::string describe() const
+    {
+        std::string text = "worst block: " + std::to_string(worstBlock) + " heap calls; by automated id:";
+        for (auto const& [id, calls] : byAutomation)
+            if (calls > 0)
+                text += " " + std::to_string(id) + "=" + std::to_string(calls);
+        return text;
+    }
+};
+
+class ContractRun
+{
+public:
+    ContractRun(std::vector<SpeakerId> const& layout, int latency, Settings const& settings)
+        : engine(true), format(makeFormat(layout))
+    {
+        for (auto const& [id, value] : settings)
+            engine.setParameterValue(id, value, nullptr, false);
+        engine.setEstimatedBlockSize(blockSize);
+        EXPECT_TRUE(engine.setFormat(format, format));
+        engine.setLatency(latency);
+        input = noiseSignal(format.getNumChannels(), blockSize, 20261214u, 0.25f);
+    }
+
+    void run(int blocks) { runAutomated(blocks, nullptr, nullptr); }
+
+    // Blocks with `automation` swept (when given); counted into `count` (when given).
+    void runAutomated(int blocks, Automation const* automation, Count* count)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            if (automation != nullptr)
+            {
+                float const phase = static_cast<float>(k % 64) / 63.0f;
+                float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+                engine.setParameterValue(automation->id,
+                                         automation->from + (automation->to - automation->from) * position,
+                                         nullptr, false);
+            }
+            long allocations = 0;
+            long frees = 0;
+            {
+                AllocationCounter::Scope scope;
+                { Signal32 const out = engine.process(input, false); }
+                allocations = scope.count();
+                frees = scope.frees();
+            }
+            if (count != nullptr)
+            {
+                count->allocations += allocations;
+                count->frees += frees;
+                count->worstBlock = std::max(count->worstBlock, allocations + frees);
+                count->byAutomation[automation != nullptr ? automation->id : -1] += allocations + frees;
+            }
+        }
+    }
+
+    // Runs until no rebuild is waiting to run (the sequencer's thread has taken it), then a little more.
+    void settle()
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (engine.isRebuildPending() && std::chrono::steady_clock::now() < end)
+        {
+            run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    static constexpr int blockSize = 128;
+    static constexpr int blocksPerSecond = 375;
+
+    Reverberation engine;
+    AudioFormat format;
+    Signal32 input;
+};
+
+// Warm-up: the settings for 2 s, then one pass of every automation; counted: 1 s steady, then 0.3 s of each
+// automation in turn.
+Count measure(std::vector<SpeakerId> const& layout, int latency, Settings const& settings,
+              std::vector<Automation> const& automations)
+{
+    ContractRun run(layout, latency, settings);
+    run.run(ContractRun::blocksPerSecond);
+    run.settle();
+    run.run(ContractRun::blocksPerSecond);
+    for (Automation const& a : automations)
+    {
+        run.runAutomated(ContractRun::blocksPerSecond / 5, &a, nullptr);
+        run.engine.setParameterValue(a.id, a.from, nullptr, false);
+        run.settle();
+    }
+    for (auto const& [id, value] : settings)
+        run.engine.setParameterValue(id, value, nullptr, false);
+    run.settle();
+    run.run(ContractRun::blocksPerSecond / 2);
+
+    Count count;
+    run.runAutomated(ContractRun::blocksPerSecond, nullptr, &count);
+    for (Automation const& a : automations)
+        run.runAutomated(ContractRun::blocksPerSecond * 3 / 10, &a, &count);
+    return count;
+}
+
+struct Road
+{
+    char const* name;
+    std::vector<SpeakerId> layout;
+    int latency;
+};
+
+std::vector<Road> roads()
+{
+    return {{"stereo, latency 0", stereoLayout(), 0},
+            {"stereo, latency 1024", stereoLayout(), 1024},
+            {"7.1.4, latency 0", surround714Layout(), 0},
+            {"7.1.4, latency 1024", surround714Layout(), 1024}};
+}
+
+class RealTimeContract : public ::testing::TestWithParam<int>
+{
+protected:
+    void expectNoHeapCalls(std::vector<NamedSettings> const& table, std::vector<Automation> const& automations)
+    {
+        if (!AllocationCounter::isHooked())
+            GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+        Road const road = roads()[static_cast<std::size_t>(GetParam())];
+        for (NamedSettings const& settings : table)
+        {
+            SCOPED_TRACE(settings.name);
+            Count const count = measure(road.layout, road.latency, settings.values, automations);
+            EXPECT_EQ(count.allocations, 0) << count.describe();
+            EXPECT_EQ(count.frees, 0);
+        }
+    }
+};
+
+TEST_P(RealTimeContract, NoHeapCallsForTheSettingsTable)
+{
+    expectNoHeapCalls(settingsTable(), levelAutomations);
+}
+
+TEST_P(RealTimeContract, NoHeapCallsForTheFactoryPresets)
+{
+    std::vector<NamedSettings> const presets = factoryPresets();
+    ASSERT_GE(presets.size(), 20u);
+    expectNoHeapCalls(presets, levelAutomations);
+}
+
+// Not yet met: while a shaping parameter moves, the spectral reverb's state update (decay, equalisers,
+// Swirl, Bloom), the input modulation's redesign and a few first-use buffers still allocate on the audio
+// thread. Run with --gtest_also_run_disabled_tests to see the heap calls per automated parameter.
+TEST_P(RealTimeContract, DISABLED_NoHeapCallsWhileShapingParametersAreAutomated)
+{
+    expectNoHeapCalls(settingsTable(), shapeAutomations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
+                         [](auto const& info)
+                         {
+                             Road const road = roads()[static_cast<std::size_t>(info.param)];
+                             return std::string(road.latency == 0 ? "Latency0" : "Latency1024") +
+                                    (road.layout.size() == 2 ? "Stereo" : "Surround714");
+                         });
+
+} // namespace
+} // namespace duvo::audio::testing

@@ -1,0 +1,102 @@
+#pragma once
+
+// The settings the real-time contract tests run through the engine and through the plug-in wrapper: a
+// table that reaches every processing path, every shipped factory preset, and the parameters automated
+// while blocks are counted.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace duvo::audio::testing
+{
+
+using Settings = std::vector<std::pair<int, float>>;
+
+struct NamedSettings
+{
+    std::string name;
+    Settings values;
+};
+
+// Settings that reach every processing path: both algorithms, each early-reflection model, pre-delay,
+// spread both ways, dispersion, input modulation, freeze, swirl both ways, the equalisers.
+inline std::vector<NamedSettings> settingsTable()
+{
+    std::vector<NamedSettings> table{
+        {"spectral defaults", {{6, 0.0f}}},
+        {"network defaults", {{6, 1.0f}}},
+        {"spectral pre-delay 500 ms", {{6, 0.0f}, {11, 500.0f}}},
+        {"network pre-delay 20 ms", {{6, 1.0f}, {11, 20.0f}}},
+        {"spread 40 %", {{6, 0.0f}, {12, 40.0f}}},
+        {"spread 150 %", {{6, 1.0f}, {12, 150.0f}}},
+        {"spectral dispersion 60 %", {{6, 0.0f}, {13, 60.0f}}},
+        {"network dispersion 100 %", {{6, 1.0f}, {13, 100.0f}}},
+        {"network modulation", {{6, 1.0f}, {16, 3.0f}, {17, 40.0f}}},
+        {"spectral modulation", {{6, 0.0f}, {17, 40.0f}}},
+        {"spectral freeze", {{6, 0.0f}, {9, 1.0f}}},
+        {"network freeze", {{6, 1.0f}, {9, 1.0f}}},
+        {"swirl 80 %", {{6, 0.0f}, {14, 80.0f}}},
+        {"swirl -80 %", {{6, 0.0f}, {14, -80.0f}}},
+        {"long network tail", {{6, 1.0f}, {8, 32.0f}, {10, 100.0f}}},
+    };
+    for (int model = 0; model < 15; ++model)
+        table.push_back({"early-reflection model " + std::to_string(model) + ", algorithm " +
+                             std::to_string(model % 2),
+                         {{6, static_cast<float>(model % 2)}, {7, static_cast<float>(model)}}});
+    return table;
+}
+
+inline std::filesystem::path factoryPresetFolder()
+{
+    return std::filesystem::path(DUVO_SOURCE_DIR) / "resources" / "Presets";
+}
+
+// Every factory preset as (name, parameter values), read from the shipped preset files.
+inline std::vector<NamedSettings> factoryPresets()
+{
+    std::vector<NamedSettings> presets;
+    std::regex const parameter(R"re(<Parameter id="(\d+)"[^>]*value="([^"]*)")re");
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(factoryPresetFolder()))
+    {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string const xml = text.str();
+        NamedSettings preset{entry.path().stem().string(), {}};
+        for (std::sregex_iterator it(xml.begin(), xml.end(), parameter), end; it != end; ++it)
+            preset.values.emplace_back(std::stoi((*it)[1].str()), std::stof((*it)[2].str()));
+        presets.push_back(std::move(preset));
+    }
+    std::sort(presets.begin(), presets.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
+    return presets;
+}
+
+// Parameters automated while the blocks are counted, each swept between two values block by block.
+struct Automation
+{
+    int id;
+    float from;
+    float to;
+};
+
+// The levels: their gains are recomputed in place on the audio thread.
+inline std::vector<Automation> const levelAutomations{{2, -12.0f, 6.0f}, {0, -20.0f, 0.0f}};
+
+// The shapes: rebuilds of the early reflections, the delay, spread, dispersion and modulation, the decay,
+// output and input equalisers, the panning and freeze.
+inline std::vector<Automation> const shapeAutomations{
+    {8, 1.0f, 6.0f},       {11, 0.0f, 120.0f},    {12, 60.0f, 140.0f},   {13, 10.0f, 80.0f},
+    {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f},   {17, 5.0f, 60.0f},     {10, 20.0f, 80.0f},
+    {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},   {40, 200.0f, 2000.0f},
+    {59, 200.0f, 2000.0f}, {81, -50.0f, 50.0f},   {75, -50.0f, 50.0f},   {9, 0.0f, 1.0f},
+};
+
+} // namespace duvo::audio::testing
