@@ -1,4 +1,4 @@
-#include "MouseEvents.h"
+#include "support/MouseEvents.h"
 #include "ui/BaseTheme.h"
 #include "ui/components/CurveEditor.h"
 

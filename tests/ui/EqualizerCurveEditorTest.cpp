@@ -1,4 +1,4 @@
-#include "MouseEvents.h"
+#include "support/MouseEvents.h"
 #include "core/MathEx.h"
 #include "reverb/RandomReverb.h"
 #include "ui/components/EqualizerCurveEditor.h"
