@@ -1,5 +1,6 @@
 #include "support/MouseEvents.h"
 #include "core/MathEx.h"
+#include "reverb/FdnReverb.h"
 #include "reverb/RandomReverb.h"
 #include "ui/components/EqualizerCurveEditor.h"
 
@@ -432,6 +433,41 @@ TEST_F(EqualizerEditorTest, ZeroWidthDrawsNothing)
     for (int v = 0; v < 4; ++v)
         EXPECT_FALSE(editor.hasCurve(EqualizerCurveEditor::firstSumCurve + v));
     EXPECT_EQ(editor.getCurve(EqualizerCurveEditor::activeBandCurve).points.size(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The decay editor of the feedback network draws its shelves as the network realises them.
+TEST(EqualizerCurveEditorResponse, OwnerSuppliedResponsesReplaceTheShapesAtOnce)
+{
+    EqualizerCurveEditor editor;
+    editor.setGainRange({-6.0206f, 6.0206f});
+    editor.setFrequencyRange({20.0f, 24000.0f});
+    Band shelf = makeBand(0, 250.0f, duvo::MathEx::toDecibel(2.0f), 18.0f);
+    editor.setBand(0, shelf, false);
+    double const fs = 48000.0;
+    editor.setBandResponse(
+        [fs](Band const& b, std::vector<float> const& f)
+        {
+            if (b.type == 0 || b.type == 2)
+                return duvo::audio::FdnReverb::evaluateDecayShelfTimeRatio(
+                    f, b.type == 2, b.frequency, duvo::MathEx::fromDecibel(b.gain) * 100.0f, fs);
+            return EqualizerCurveEditor::evaluateBand(b, f);
+        });
+    auto const& f = editor.getCurveFrequencies();
+    auto const expected = duvo::audio::FdnReverb::evaluateDecayShelfTimeRatio(f, false, 250.0f, 200.0f, fs);
+    for (int i = 0; i < static_cast<int>(f.size()); i += 16)
+        EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::activeBandCurve, i),
+                    20.0f * std::log10(expected.getReadChannelPtr(0)[i]), 1e-3f);
+
+    editor.setBandResponse({});
+    auto const butterworth = EqualizerCurveEditor::evaluateBand(shelf, f);
+    int const corner = static_cast<int>(editor.xpos(250.0f) * static_cast<float>(f.size()));
+    EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::activeBandCurve, corner),
+                20.0f * std::log10(butterworth.getReadChannelPtr(0)[corner]), 1e-3f);
 }
 
 } // namespace

@@ -318,6 +318,13 @@ Signal32 EqualizerCurveEditor::evaluateBand(BandDefinition const& b, std::vector
     }
 }
 
+void EqualizerCurveEditor::setBandResponse(BandResponse response)
+{
+    bandResponse = std::move(response);
+    responseCache.clear();
+    updateCurves();
+}
+
 void EqualizerCurveEditor::updateCurveFrequencies()
 {
     std::size_t const n = static_cast<std::size_t>(std::max(getWidth(), 0));
@@ -348,7 +355,7 @@ void EqualizerCurveEditor::getBandResponses(std::vector<float> const& frequencie
         }
         else
         {
-            Signal32 response = evaluateBand(band, frequencies);
+            Signal32 response = bandResponse ? bandResponse(band, frequencies) : evaluateBand(band, frequencies);
             ++numberOfBandEvaluations;
             if (cacheable)
                 responseCache.set(id, CachedResponse{band, response});

@@ -4,6 +4,7 @@
 #include "core/Signal.h"
 #include "ui/components/CurveEditor.h"
 
+#include <functional>
 #include <vector>
 
 namespace duvo
@@ -113,6 +114,12 @@ public:
     // The magnitude (linear, one sample per frequency) the band applies, or its solo shape when soloed.
     static audio::Signal32 evaluateBand(BandDefinition const& band, std::vector<float> const& frequencies);
 
+    // A band's response at the given frequencies (linear, one sample per frequency).
+    using BandResponse = std::function<audio::Signal32(BandDefinition const&, std::vector<float> const&)>;
+    // Replaces evaluateBand for an owner whose audio realises some bands differently (an empty function
+    // returns to evaluateBand); every band is evaluated again at once.
+    void setBandResponse(BandResponse response);
+
     // Fills responses with every band's magnitude at the frequencies and raises the views its channel mode
     // reaches. Bands already sampled at these frequencies come from the cache.
     void getBandResponses(std::vector<float> const& frequencies, juce::HashMap<int, audio::Signal32>& responses,
@@ -171,6 +178,7 @@ private:
     std::vector<float> curveFrequencies;
     types::Range<float> sampledFrequencyRange;
     juce::HashMap<int, CachedResponse> responseCache;
+    BandResponse bandResponse;
     int numberOfBandEvaluations = 0;
 };
 
