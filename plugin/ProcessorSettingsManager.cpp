@@ -593,16 +593,20 @@ bool ProcessorSettingsManager::isCompatibleDocument(juce::XmlElement const& sett
            compatibleProcessorIds.end();
 }
 
-bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
+bool ProcessorSettingsManager::canLoadPresetXml(juce::XmlElement const* preset) const
 {
     if (preset == nullptr || processor == nullptr)
         return false;
     juce::XmlElement const* settings = preset->getChildByName("ParameterSettings");
-    if (settings == nullptr)
-        return false;
+    return settings != nullptr && isCompatibleDocument(*settings);
+}
+
+bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
+{
     // Refused documents change nothing: the check comes before the reset.
-    if (!isCompatibleDocument(*settings))
+    if (!canLoadPresetXml(preset))
         return false;
+    juce::XmlElement const* settings = preset->getChildByName("ParameterSettings");
 
     PrimingPause const pause(*processor);
 

@@ -155,6 +155,9 @@ public:
     // finite numbers are skipped. A load that fails halfway with an exception (a legacy preset that cannot be
     // converted, a throwing listener) puts the values, custom data and name back and returns false.
     bool loadPresetXml(juce::XmlElement const* preset);
+    // Whether loadPresetXml would take the document (it has parameter settings of a compatible processor);
+    // changes nothing.
+    bool canLoadPresetXml(juce::XmlElement const* preset) const;
     void loadCustomDataElements(juce::XmlElement const* customData);
     // The document element of preset text; null for text over the size limit, text with a DOCTYPE or text
     // that is not well-formed XML. External entities are never read.

@@ -4,6 +4,8 @@
 #include "core/MemoryStream.h"
 #include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
+#include "plugin/ProcessorEditorWrapper.h"
+#include "ui/ProcessorUI.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
 
@@ -150,9 +152,12 @@ void ProcessorWrapper::reset()
 
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
-    // Until the product's own editor is there, hosts get the framework's generic editor: every parameter
-    // as a labelled control, so a user can still see and change the settings.
-    return new juce::GenericAudioProcessorEditor(*this);
+    auto* ui = processor->createUserInterface();
+    if (ui == nullptr)
+        return new juce::GenericAudioProcessorEditor(*this);
+    // The editor's saved size and switches are in place before it is wrapped and measured.
+    reloadUiProperties(ui);
+    return new ProcessorEditorWrapper(ui, this);
 }
 
 bool ProcessorWrapper::hasEditor() const
@@ -701,6 +706,28 @@ void ProcessorWrapper::loadProcessorProperties()
     presets->getPreferencesProperties(rows);
     PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
+}
+
+void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
+{
+    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
+    if (ui == nullptr || propertiesFile == nullptr)
+        return;
+    PersistentSettings::PersistentList persistent;
+    ui->getPersistentProperties(persistent);
+    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()), *ui,
+                                  persistent);
+}
+
+void ProcessorWrapper::saveUiProperties(juce::Component* editor)
+{
+    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
+    if (ui == nullptr || propertiesFile == nullptr)
+        return;
+    PersistentSettings::PersistentList persistent;
+    ui->getPersistentProperties(persistent);
+    PersistentSettings::saveGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()),
+                                  PersistentSettings::uiElementTag, *ui, persistent, true);
 }
 
 void ProcessorWrapper::saveProcessorProperties()

@@ -110,6 +110,10 @@ public:
     // values the preferences page offers are loaded. Message thread.
     void loadProcessorProperties();
     void saveProcessorProperties();
+    // The editor's persistent properties (window size, tooltips) from the file into the editor's container,
+    // and back; editor must be a ProcessorUI (anything else is left alone). Message thread.
+    void reloadUiProperties(juce::Component* editor);
+    void saveUiProperties(juce::Component* editor);
 
     // ---- localisation start-up -------------------------------------------------------------------------------
     // Chooses the user-interface language (the stored "UI-Language", else the system language), installs the
