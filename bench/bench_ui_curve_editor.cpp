@@ -1,5 +1,6 @@
 // Equaliser curve editor at its size in the 880-wide product editor (500 x 213), 48 kHz (20 Hz to 24 kHz),
 // five bands as the product shows them: the work after one band edit and one full paint.
+#include "tests/support/EqualizerBands.h"
 #include "ui/components/EqualizerCurveEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -10,51 +11,36 @@ namespace
 
 using duvo::EqualizerCurveEditor;
 
-void setUpProductBands(EqualizerCurveEditor& editor)
+void setUpEditor(EqualizerCurveEditor& editor)
 {
-    editor.largeGainlessHandles = false;
     editor.setSize(500, 213);
-    editor.setGainRange({-12.0f, 12.0f});
-    editor.setFrequencyRange({20.0f, 24000.0f});
-    struct Setting
-    {
-        int type;
-        float frequency, gain, bandwidth, slope;
-        float hue;
-    };
-    Setting const settings[] = {{3, 40.0f, 0.0f, 1.0f, 24.0f, 0.0f},
-                                {0, 200.0f, 3.0f, 1.0f, 12.0f, 0.2f},
-                                {1, 2000.0f, -4.0f, 1.5f, 12.0f, 0.4f},
-                                {2, 6000.0f, 2.0f, 1.0f, 12.0f, 0.6f},
-                                {6, 15000.0f, 0.0f, 1.0f, 18.0f, 0.8f}};
-    for (int id = 0; id < 5; ++id)
-    {
-        auto const& s = settings[id];
-        EqualizerCurveEditor::BandDefinition b;
-        b.type = s.type;
-        b.frequency = s.frequency;
-        b.gain = s.gain;
-        b.bandwidth = s.bandwidth;
-        b.slope = s.slope;
-        b.colour = juce::Colour::fromHSV(s.hue, 1.0f, 1.0f, 1.0f);
-        editor.setBand(id, b, true);
-    }
+    duvo::test::setUpProductEqualizer(editor);
 }
 
-// One band edit (as a drag step delivers it): the edited band is evaluated again, the others come from
-// the cache, and all five curves are rebuilt.
-void BM_CurveEditorOneBandChange(benchmark::State& state)
+// Moves the peak band by 1 Hz up and back on alternate calls, as the steps of a drag do.
+struct PeakNudger
 {
-    EqualizerCurveEditor editor;
-    setUpProductBands(editor);
-    auto band = editor.getBand(2);
+    EqualizerCurveEditor& editor;
+    EqualizerCurveEditor::BandDefinition band = editor.getBand(2);
     float step = 1.0f;
-    for (auto _ : state)
+
+    void operator()()
     {
         band.frequency += step;
         step = -step;
         editor.setBand(2, band, true);
     }
+};
+
+// One band edit: the edited band is evaluated again, the others come from the cache, and all five curves
+// are rebuilt.
+void BM_CurveEditorOneBandChange(benchmark::State& state)
+{
+    EqualizerCurveEditor editor;
+    setUpEditor(editor);
+    PeakNudger nudge{editor};
+    for (auto _ : state)
+        nudge();
 }
 BENCHMARK(BM_CurveEditorOneBandChange)->Unit(benchmark::kMicrosecond);
 
@@ -62,7 +48,7 @@ BENCHMARK(BM_CurveEditorOneBandChange)->Unit(benchmark::kMicrosecond);
 void BM_CurveEditorAllBandsRecomputed(benchmark::State& state)
 {
     EqualizerCurveEditor editor;
-    setUpProductBands(editor);
+    setUpEditor(editor);
     float top = 24000.0f;
     for (auto _ : state)
     {
@@ -76,7 +62,7 @@ BENCHMARK(BM_CurveEditorAllBandsRecomputed)->Unit(benchmark::kMicrosecond);
 void BM_CurveEditorPaint(benchmark::State& state)
 {
     EqualizerCurveEditor editor;
-    setUpProductBands(editor);
+    setUpEditor(editor);
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     for (auto _ : state)
     {
@@ -90,15 +76,12 @@ BENCHMARK(BM_CurveEditorPaint)->Unit(benchmark::kMicrosecond);
 void BM_CurveEditorChangeAndPaint(benchmark::State& state)
 {
     EqualizerCurveEditor editor;
-    setUpProductBands(editor);
+    setUpEditor(editor);
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    auto band = editor.getBand(2);
-    float step = 1.0f;
+    PeakNudger nudge{editor};
     for (auto _ : state)
     {
-        band.frequency += step;
-        step = -step;
-        editor.setBand(2, band, true);
+        nudge();
         juce::Graphics g(image);
         editor.paintEntireComponent(g, true);
     }

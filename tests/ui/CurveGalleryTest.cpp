@@ -1,6 +1,7 @@
 // Pictures of the equaliser curve editor with its axes, for people to look at: written as PNG files to
 // $DUVO_GALLERY_DIR, or to a "gallery" folder in the working directory (the build's tests folder under ctest).
 #include "core/LogarithmicValueMapping.h"
+#include "support/EqualizerBands.h"
 #include "support/MouseEvents.h"
 #include "ui/BaseTheme.h"
 #include "ui/components/Axis.h"
@@ -53,34 +54,8 @@ struct EqualizerBoard : juce::Component
         frequencyAxis.setValueMapping(std::make_shared<duvo::LogarithmicValueMapping>());
         frequencyAxis.setValueRange({20.0, 24000.0});
         frequencyAxis.setLabelText("Frequency (Hz)");
-        editor.largeGainlessHandles = false;
-        editor.setGainRange({-12.0f, 12.0f});
-        editor.setFrequencyRange({20.0f, 24000.0f});
         editor.setColour(duvo::BaseTheme::sumCurveFillColourId, juce::Colours::steelblue.withAlpha(0.15f));
-        struct Setting
-        {
-            int type;
-            float frequency, gain, bandwidth, slope;
-            int channelMode;
-        };
-        Setting const settings[] = {{3, 40.0f, 0.0f, 1.0f, 24.0f, 0},
-                                    {0, 200.0f, 4.0f, 1.0f, 12.0f, 3},
-                                    {1, 2000.0f, -6.0f, 1.5f, 12.0f, 0},
-                                    {2, 6000.0f, 3.0f, 1.0f, 12.0f, 2},
-                                    {6, 15000.0f, 0.0f, 1.0f, 18.0f, 0}};
-        for (int id = 0; id < 5; ++id)
-        {
-            auto const& s = settings[id];
-            EqualizerCurveEditor::BandDefinition b;
-            b.type = s.type;
-            b.frequency = s.frequency;
-            b.gain = s.gain;
-            b.bandwidth = s.bandwidth;
-            b.slope = s.slope;
-            b.channelMode = s.channelMode;
-            b.colour = juce::Colour::fromHSV(0.2f * static_cast<float>(id), 1.0f, 1.0f, 1.0f);
-            editor.setBand(id, b, false);
-        }
+        duvo::test::setUpProductEqualizer(editor);
     }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff303030)); }
 };

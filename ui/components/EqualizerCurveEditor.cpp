@@ -129,14 +129,17 @@ void EqualizerCurveEditor::setBand(int id, BandDefinition const& band, bool noti
         }
     }
     if (activeBand == -1 && !isOff(band.type))
-    {
-        activeBand = id;
-        for (int i = listeners.size(); --i >= 0;)
-            listeners.getUnchecked(i)->activeBandChanged(this, id);
-    }
+        makeActive(id);
     updateHandles();
     updateCurves();
     updateCursorText();
+}
+
+void EqualizerCurveEditor::makeActive(int id)
+{
+    activeBand = id;
+    for (int i = listeners.size(); --i >= 0;)
+        listeners.getUnchecked(i)->activeBandChanged(this, id);
 }
 
 EqualizerCurveEditor::BandDefinition EqualizerCurveEditor::getBand(int id) const
@@ -592,11 +595,7 @@ void EqualizerCurveEditor::handleFocusChanged(int id)
     if (id < maxBandId)
     {
         if (id >= 0 && bands.contains(id) && id != activeBand)
-        {
-            activeBand = id;
-            for (int i = listeners.size(); --i >= 0;)
-                listeners.getUnchecked(i)->activeBandChanged(this, id);
-        }
+            makeActive(id);
         updateHandles();
         updateCurves();
         repaint();

@@ -171,6 +171,8 @@ private:
         audio::Signal32 response;
     };
 
+    // Makes the band active and tells the listeners.
+    void makeActive(int id);
     void updateCurveFrequencies();
     bool hasSoloBand() const;
 
