@@ -179,6 +179,17 @@ TEST_F(CurveEditorTest, DragEndIsReportedOnceEvenWhenTheHandleIsRemovedMidDrag)
     EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "end 7"), 1);
 }
 
+TEST_F(CurveEditorTest, APressWhoseReleaseWentElsewhereIsClosedByTheNextPress)
+{
+    auto const at = centreOf(7);
+    editor.mouseDown(mouseEventAt(editor, at, at));
+    juce::Point<float> const corner(2.0f, 2.0f);
+    editor.mouseDown(mouseEventAt(editor, corner, corner));
+    editor.mouseUp(mouseEventAt(editor, corner, corner));
+    EXPECT_EQ(listener.calls,
+              (std::vector<std::string>{"focus 7", "start 7", "move 7", "end 7", "focus -1", "backgroundClick"}));
+}
+
 // Painting is checked on a snapshot, with the plot colours set on the component itself.
 TEST(CurveEditorPaint, CurvesSpanTheWholeWidthAndShortCurvesAreSkipped)
 {

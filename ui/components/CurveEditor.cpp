@@ -190,6 +190,17 @@ void CurveEditor::resetCursor()
     repaint();
 }
 
+void CurveEditor::closeOpenDrag()
+{
+    if (openDragHandle < 0)
+        return;
+    int const id = openDragHandle;
+    openDragHandle = -1;
+    Handle copy = getHandle(id);
+    for (int i = listeners.size(); --i >= 0;)
+        listeners.getUnchecked(i)->handleDragEnded(this, id, copy);
+}
+
 void CurveEditor::mouseMove(juce::MouseEvent const& e)
 {
     if (mouseState == idle)
@@ -219,6 +230,9 @@ void CurveEditor::mouseExit(juce::MouseEvent const&)
 
 void CurveEditor::mouseDown(juce::MouseEvent const& e)
 {
+    // A press without the release of the one before (the release went elsewhere) closes that drag first,
+    // so every start the listeners hear has exactly one end.
+    closeOpenDrag();
     int const hit = getHandleFromPoint(e.getPosition());
     if (hit != focusedHandle)
     {
@@ -233,16 +247,6 @@ void CurveEditor::mouseDown(juce::MouseEvent const& e)
     int const id = focusedHandle;
     mouseState = pressed;
     Handle copy = getHandle(id);
-    // A press without the release of the one before (the release went elsewhere) closes that drag first,
-    // so every start the listeners hear has exactly one end.
-    if (openDragHandle >= 0)
-    {
-        Handle previous = getHandle(openDragHandle);
-        int const previousId = openDragHandle;
-        openDragHandle = -1;
-        for (int i = listeners.size(); --i >= 0;)
-            listeners.getUnchecked(i)->handleDragEnded(this, previousId, previous);
-    }
     openDragHandle = id;
     for (int i = listeners.size(); --i >= 0;)
         listeners.getUnchecked(i)->handleDragStarted(this, id, copy);
@@ -302,11 +306,7 @@ void CurveEditor::mouseUp(juce::MouseEvent const& e)
     }
     else if (openDragHandle >= 0)
     {
-        int const id = openDragHandle;
-        openDragHandle = -1;
-        Handle copy = getHandle(id);
-        for (int i = listeners.size(); --i >= 0;)
-            listeners.getUnchecked(i)->handleDragEnded(this, id, copy);
+        closeOpenDrag();
         repaint();
     }
     if (mouseState != idle)

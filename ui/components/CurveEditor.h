@@ -153,6 +153,8 @@ private:
     };
 
     void resetCursor();
+    // Tells the listeners the end of a drag whose start they heard and whose end they did not.
+    void closeOpenDrag();
     CurvePaths const& getPaths(int id, Curve const& c);
 
     juce::HashMap<int, Curve> curves;
