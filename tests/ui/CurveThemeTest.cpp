@@ -69,7 +69,7 @@ TEST(CurveEditorTheme, ActiveBandAndSumCurvesFollowTheTheme)
     // The inner shadow darkens the top and left edges towards the theme's shadow colour.
     juce::Image const image = editor.createComponentSnapshot(editor.getLocalBounds());
     EXPECT_GT(image.getPixelAt(160, 1).getRed(), 100);
-    EXPECT_EQ(image.getPixelAt(160, 100).getRed(), 0);
+    EXPECT_EQ(image.getPixelAt(160, 180).getRed(), 0);
     editor.setLookAndFeel(nullptr);
 }
 

@@ -91,6 +91,7 @@ void CurveEditor::setCurve(int id, Curve const& c)
     juce::ScopedLock const lock(curveLock);
     curves.set(id, c);
     curvePaths.remove(id);
+    curveLayerValid = false;
 }
 
 void CurveEditor::removeCurve(int id)
@@ -101,6 +102,7 @@ void CurveEditor::removeCurve(int id)
             return;
         curves.remove(id);
         curvePaths.remove(id);
+        curveLayerValid = false;
     }
     repaint();
 }
@@ -349,6 +351,7 @@ void CurveEditor::resized()
     // Outlines are in pixels: they are rebuilt at the new size when next painted.
     juce::ScopedLock const lock(curveLock);
     curvePaths.clear();
+    curveLayerValid = false;
 }
 
 CurveEditor::CurvePaths const& CurveEditor::getPaths(int id, Curve const& c)
@@ -390,23 +393,43 @@ CurveEditor::CurvePaths const& CurveEditor::getPaths(int id, Curve const& c)
 void CurveEditor::paintCurves(juce::Graphics& g)
 {
     juce::ScopedLock const lock(curveLock);
-    for (juce::HashMap<int, Curve>::Iterator it(curves); it.next();)
+    // The curves change far less often than the editor repaints (hover, the information box): they are
+    // rendered into a layer at the context's pixel scale once per change and blitted from there.
+    float const scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    int const layerWidth = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    int const layerHeight = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+    if (layerWidth < 1 || layerHeight < 1)
+        return;
+    if (!curveLayerValid || curveLayerScale != scale || curveLayer.getWidth() != layerWidth ||
+        curveLayer.getHeight() != layerHeight)
     {
-        Curve const& c = it.getValue();
-        if (c.points.size() < 2)
-            continue;
-        CurvePaths const& paths = getPaths(it.getKey(), c);
-        if (!c.lineColour.isTransparent())
+        if (curveLayer.getWidth() != layerWidth || curveLayer.getHeight() != layerHeight)
+            curveLayer = juce::Image(juce::Image::ARGB, layerWidth, layerHeight, true);
+        else
+            curveLayer.clear(curveLayer.getBounds());
+        juce::Graphics layer(curveLayer);
+        layer.addTransform(juce::AffineTransform::scale(scale));
+        for (juce::HashMap<int, Curve>::Iterator it(curves); it.next();)
         {
-            g.setColour(c.lineColour);
-            g.strokePath(paths.line, juce::PathStrokeType(c.thickness));
+            Curve const& c = it.getValue();
+            if (c.points.size() < 2)
+                continue;
+            CurvePaths const& paths = getPaths(it.getKey(), c);
+            if (!c.lineColour.isTransparent())
+            {
+                layer.setColour(c.lineColour);
+                layer.strokePath(paths.line, juce::PathStrokeType(c.thickness));
+            }
+            if (!c.fillColour.isTransparent())
+            {
+                layer.setColour(c.fillColour);
+                layer.fillPath(paths.area);
+            }
         }
-        if (!c.fillColour.isTransparent())
-        {
-            g.setColour(c.fillColour);
-            g.fillPath(paths.area);
-        }
+        curveLayerScale = scale;
+        curveLayerValid = true;
     }
+    g.drawImageTransformed(curveLayer, juce::AffineTransform::scale(1.0f / scale));
 }
 
 void CurveEditor::paintHandles(juce::Graphics& g, bool lines, bool shapes)

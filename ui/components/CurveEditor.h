@@ -17,7 +17,8 @@ namespace duvo
 // listeners, most recently added first. Derived editors give handles and curves their meaning.
 //
 // Message thread only. The curve map is guarded by curveLock; the outlines painted from it are prepared
-// once per curve change or resize, never per paint.
+// once per curve change or resize, never per paint, and the curves are blitted from a layer rendered once
+// per change.
 class CurveEditor : public juce::Component
 {
 public:
@@ -160,6 +161,10 @@ private:
     juce::HashMap<int, Curve> curves;
     juce::HashMap<int, CurvePaths> curvePaths;
     juce::CriticalSection curveLock;
+    // All curves rendered at curveLayerScale pixels per point; rebuilt after any curve change or resize.
+    juce::Image curveLayer;
+    float curveLayerScale = 0.0f;
+    bool curveLayerValid = false;
     juce::HashMap<int, Handle> handles;
     juce::String cursorInfo;
     bool cursorInfoVisible = false;
