@@ -2,6 +2,7 @@
 
 #include "core/VectorOps.h"
 #include "core/MemoryStream.h"
+#include "plugin/HostParameterNotifier.h"
 #include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorEditorWrapper.h"
@@ -33,6 +34,24 @@ using duvo::audio::AudioFormat;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
+struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener
+{
+    ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch)
+        : wrapper(wrapperToTell), presets(presetsToWatch)
+    {
+        presets.addListener(this);
+    }
+    ~ProgramChangeAnnouncer() override { presets.removeListener(this); }
+
+    void presetNameChanged(juce::String const&) override
+    {
+        wrapper.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withProgramChanged(true));
+    }
+
+    ProcessorWrapper& wrapper;
+    ProcessorSettingsManager& presets;
+};
+
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
                                    juce::String const& pluginName, juce::String const& pluginShortName,
                                    unsigned int code, juce::String const& versionText, int major,
@@ -49,9 +68,16 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     maxNumChannels = 14;
     processor->addListener(this);
 
+    std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
         if (processor->hasParameter(i))
-            addParameter(new ParameterWrapper(processor, i));
+        {
+            bridges.push_back(new ParameterWrapper(processor, i));
+            addParameter(bridges.back());
+        }
+    hostNotifier = std::make_unique<HostParameterNotifier>(std::move(bridges));
+    if (auto* presets = dynamic_cast<ProcessorSettingsManager*>(processor.get()))
+        programChangeAnnouncer = std::make_unique<ProgramChangeAnnouncer>(*this, *presets);
 
     // The user's persistent processor settings (a stored processing latency switches the engine to its
     // worker now, so the latency reported just below is already the right one).
@@ -67,7 +93,14 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 ProcessorWrapper::~ProcessorWrapper()
 {
     saveProcessorProperties();
+    programChangeAnnouncer.reset();
+    hostNotifier.reset();
     processor->removeListener(this);
+}
+
+int ProcessorWrapper::flushHostParameterUpdates()
+{
+    return hostNotifier != nullptr ? hostNotifier->flush() : 0;
 }
 
 juce::String const ProcessorWrapper::getName() const
@@ -405,7 +438,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
             return loaded; // damaged trailer: the current name stays
         }
         if (presets != nullptr)
-            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else if (tag == legacyPresetNameMarker)
     {
@@ -414,7 +447,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
         while (in.read(&c, 1) == 1 && c != 0)
             name.push_back(static_cast<char>(c));
         if (presets != nullptr)
-            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else
     {

@@ -44,8 +44,9 @@ public:
     // rendering; again after a layout change).
     void prepare();
 
-    // Selects the program whose name equals name (ignoring case); after prepare it also runs one silent
-    // block and resets the instance (see the source). False with a message when none matches.
+    // Selects the program whose name equals name (ignoring case), waits until the plug-in has told the host
+    // the program's values (they come from the plug-in's message thread), and after prepare also runs one
+    // silent block and resets the instance (see the source). False with a message when none matches.
     bool selectProgram(juce::String const& name, juce::String& error);
     // The host parameter whose name equals name (ignoring case), or null.
     juce::AudioProcessorParameter* findParameter(juce::String const& name) const;

@@ -6,10 +6,7 @@
 #include "core/MultipleChoiceRepresentation.h"
 #include "plugin/ProcessorSettingsManager.h"
 #include "ui/BaseTheme.h"
-#if __has_include("ui/PropertyEditor.h")
 #include "ui/PropertyEditor.h"
-#define DUVO_HAS_PROPERTY_EDITOR 1
-#endif
 
 #include <algorithm>
 
@@ -339,26 +336,21 @@ void ProcessorUI::showPreferences()
     if (rows.empty())
         return;
 
-#if DUVO_HAS_PROPERTY_EDITOR
-    auto* page = dynamic_cast<duvo::PropertyEditor*>(preferencesPage.get());
-    if (page == nullptr)
+    if (preferencesPage == nullptr)
     {
-        auto created = std::make_unique<duvo::PropertyEditor>(juce::translate("Preferences"), this,
-                                                              duvo::PropertyEditor::Inline);
-        page = created.get();
-        preferencesPage = std::move(created);
-        addChildComponent(*page);
-        page->setAutoResize(false);
-        page->setBounds(0, headerHeight, getWidth(), std::max(0, getHeight() - headerHeight));
+        preferencesPage = std::make_unique<duvo::PropertyEditor>(juce::translate("Preferences"), this,
+                                                                 duvo::PropertyEditor::Inline);
+        addChildComponent(*preferencesPage);
+        preferencesPage->setAutoResize(false);
+        preferencesPage->setBounds(0, headerHeight, getWidth(), std::max(0, getHeight() - headerHeight));
     }
     else
     {
-        page->clearRepresentations();
+        preferencesPage->clearRepresentations();
     }
-    page->addRepresentations(rows);
+    preferencesPage->addRepresentations(rows);
     preferencesPage->setVisible(true);
     preferencesPage->toFront(false);
-#endif
 }
 
 // ---- preset menu ---------------------------------------------------------------------------------------------

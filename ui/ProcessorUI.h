@@ -106,8 +106,8 @@ public:
 
     // ---- preferences page ----------------------------------------------------------------------------------
     void showPreferences();
-    // The preferences page once it was shown (a PropertyEditor), else null.
-    juce::Component* getPreferencesPage() const { return preferencesPage.get(); }
+    // The preferences page once it was shown, else null.
+    duvo::PropertyEditor* getPreferencesPage() const { return preferencesPage.get(); }
 
     // ---- preset menu and preset file commands ------------------------------------------------------------
     // Shows the preset menu at the target (asynchronously) and carries out the chosen item.
@@ -162,7 +162,7 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     juce::PopupMenu presetMenu;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    std::unique_ptr<juce::Component> preferencesPage;
+    std::unique_ptr<duvo::PropertyEditor> preferencesPage;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     // Notification flags, one per parameter, set from any thread and taken on the message thread.

@@ -1,7 +1,9 @@
 #include "plugin/PresetTestSupport.h"
 #include "reverb/AllocationCounter.h"
 #include "support/MessageLoop.h"
+#include "ui/MultipleChoiceUiElement.h"
 #include "ui/ProcessorUI.h"
+#include "ui/PropertyEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,52 @@ TEST_F(ProcessorUIFixture, AutomationHighlightTintsControlsNamedAfterTheParamete
     EXPECT_EQ(knob.findColour(juce::Slider::rotarySliderFillColourId), juce::Colours::green);
     for (juce::Component* c : std::initializer_list<juce::Component*>{&knob, &button, &other})
         ui->removeChildComponent(c);
+}
+
+// ---- preferences page ----------------------------------------------------------------------------------------
+
+juce::StringArray choicesOf(duvo::PropertyEditor const& page, std::size_t row)
+{
+    juce::StringArray texts;
+    auto* choice = dynamic_cast<duvo::MultipleChoiceUiElement*>(page.getRows().at(row).get());
+    if (choice == nullptr)
+        return texts;
+    for (int i = 0; i < choice->getComboBox().getNumItems(); ++i)
+        texts.add(choice->getComboBox().getItemText(i));
+    return texts;
+}
+
+TEST_F(ProcessorUIFixture, PreferencesPageOffersTheEditorsChoicesOnlyAsAPlugIn)
+{
+    // Outside plug-in mode the editor has no rows, and this processor none either: no page.
+    ui->showPreferences();
+    EXPECT_EQ(ui->getPreferencesPage(), nullptr);
+
+    ui->setupAsPlugIn();
+    ui->showPreferences();
+    auto* page = ui->getPreferencesPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->getBounds(), juce::Rectangle<int>(0, 40, 400, 260));
+    ASSERT_EQ(page->getRows().size(), 3u);
+    EXPECT_EQ(choicesOf(*page, 1), juce::StringArray({"English (US)", "German (DE)"}));
+    EXPECT_EQ(choicesOf(*page, 2), juce::StringArray({"No", "Yes"}));
+
+    // A second showing refills the same page; added languages keep the fixed order.
+    ui->availableLanguages.insert(duvo::editing::UILanguage::ChineseSimplified);
+    ui->availableLanguages.insert(duvo::editing::UILanguage::Japanese);
+    ui->showPreferences();
+    EXPECT_EQ(ui->getPreferencesPage(), page);
+    ASSERT_EQ(page->getRows().size(), 3u);
+    EXPECT_EQ(choicesOf(*page, 1), juce::StringArray({"English (US)", "German (DE)", "Japanese (JP)",
+                                                      "Simplified Chinese (ZH-HANS)"}));
+
+    // Choosing "No" for tooltips and accepting stores false under the tooltip id.
+    auto* tooltips = dynamic_cast<duvo::MultipleChoiceUiElement*>(page->getRows().at(2).get());
+    ASSERT_NE(tooltips, nullptr);
+    tooltips->getComboBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    page->apply();
+    EXPECT_FALSE(ui->getProperty<bool>(duvo::audio::ProcessorUI::enableTooltipsPropertyId, true));
 }
 
 // ---- preset commands ----------------------------------------------------------------------------------------
