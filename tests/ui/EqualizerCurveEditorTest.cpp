@@ -227,6 +227,11 @@ TEST_F(EqualizerEditorTest, SlopeHandleDraggedOntoTheBandGivesAnInfiniteSlope)
     auto const to = juce::Point<float>(centreOf(0).x - 20.0f, from.y);
     duvo::test::dragFromTo(editor, from, to);
     EXPECT_TRUE(std::isinf(editor.getBand(0).slope));
+    // Left unclamped (no owner corrects it here), the band still draws as finite points.
+    for (int id : {EqualizerCurveEditor::activeBandCurve, EqualizerCurveEditor::firstSumCurve + 3})
+        for (auto const& p : editor.getCurve(id).points)
+            ASSERT_TRUE(std::isfinite(p.y)) << id;
+    (void)editor.createComponentSnapshot(editor.getLocalBounds());
 }
 
 TEST_F(EqualizerEditorTest, WheelChangesSlopeBandwidthOrGainByTypeAndModifiers)

@@ -11,9 +11,10 @@ namespace duvo
 namespace
 {
 
+// Drawn coordinates stay within two plot sizes of the plot; a NaN lands at the lower limit.
 float clampDrawn(float v)
 {
-    return std::clamp(v, -2.0f, 2.0f);
+    return std::isnan(v) ? -2.0f : std::clamp(v, -2.0f, 2.0f);
 }
 
 constexpr float infoFontHeight = 13.0f;

@@ -21,6 +21,7 @@ constexpr float largeGainlessHandleSize = 24.0f;
 constexpr float sideHandlePixels = 9.0f;
 // Magnitudes below this (-200 dB) are drawn at it: a null of a band stop stays a finite point.
 constexpr float smallestDrawnMagnitude = 1.0e-10f;
+constexpr float largestDrawnMagnitude = 1.0e10f;
 
 bool isOff(int type)
 {
@@ -59,9 +60,13 @@ bool sameResponse(EqualizerCurveEditor::BandDefinition const& a, EqualizerCurveE
            a.slope == b.slope && a.resonance == b.resonance && a.solo == b.solo;
 }
 
+// A band taken to an infinite slope can give NaN where its shape is undefined (0 x infinity): drawn at the
+// bottom like a null, never as a NaN point.
 float magnitudeToDecibels(float magnitude)
 {
-    return 20.0f * std::log10(std::max(magnitude, smallestDrawnMagnitude));
+    if (!(magnitude >= smallestDrawnMagnitude))
+        magnitude = smallestDrawnMagnitude;
+    return 20.0f * std::log10(std::min(magnitude, largestDrawnMagnitude));
 }
 
 juce::String channelModeLabel(int mode)
