@@ -115,7 +115,11 @@ juce::String Axis::labelFor(double v, double step)
     double const digits = std::floor(std::log10(step));
     if (digits < 0.0)
         return juce::String(v, static_cast<int>(-digits));
-    return juce::String(static_cast<juce::int64>(std::round(v)));
+    double const rounded = std::round(v);
+    // Beyond the 64-bit range the value is written as it stands rather than converted.
+    if (!(std::fabs(rounded) < 9.0e18))
+        return juce::String(rounded);
+    return juce::String(static_cast<juce::int64>(rounded));
 }
 
 void Axis::prepareMarkers()
