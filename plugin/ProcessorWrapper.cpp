@@ -7,6 +7,7 @@
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorEditorWrapper.h"
 #include "ui/ProcessorUI.h"
+#include "ui/SharedTheme.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
 
@@ -66,6 +67,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     processor->setProperty(6, name.toStdString(), true);
     initializeLocalization();
     maxNumChannels = 14;
+    // Every instance holds the editor theme all editors of the process share.
+    duvo::theme::acquireTheme();
     processor->addListener(this);
 
     std::vector<ParameterWrapper*> bridges;
@@ -93,6 +96,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 ProcessorWrapper::~ProcessorWrapper()
 {
     saveProcessorProperties();
+    duvo::theme::releaseTheme();
     programChangeAnnouncer.reset();
     hostNotifier.reset();
     processor->removeListener(this);
@@ -185,6 +189,7 @@ void ProcessorWrapper::reset()
 
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
+    duvo::theme::makeThemeDefault();
     auto* ui = processor->createUserInterface();
     if (ui == nullptr)
         return new juce::GenericAudioProcessorEditor(*this);
