@@ -2,7 +2,9 @@
 
 #include "ui/EmbeddedResources.h"
 
-constinit duvo::LazyTypeface const FontAwesome_ptr([](void const*& data, size_t& size) {
-    data = FontAwesomeData::fontawesomewebfont_ttf;
-    size = static_cast<size_t>(FontAwesomeData::fontawesomewebfont_ttfSize);
-});
+constinit duvo::LazyTypeface const FontAwesome_ptr(
+    [](void const*& data, size_t& size)
+    {
+        data = FontAwesomeData::fontawesomewebfont_ttf;
+        size = static_cast<size_t>(FontAwesomeData::fontawesomewebfont_ttfSize);
+    });

@@ -17,7 +17,8 @@ namespace FontAwesomeIcons
 {
 
 // One glyph of the icon font: its character as a zero-terminated UTF-8 string (three bytes) and its code
-// point. Converts to a juce::String wherever one is expected (button texts, drawText, setIconFromFontAwesome).
+// point. Converts to a juce::String wherever one is expected (button texts, drawText,
+// setIconFromFontAwesome).
 struct Glyph
 {
     char const* utf8;

@@ -105,8 +105,8 @@ void IconButton::paintButton(juce::Graphics& g, bool isMouseOverButton, bool isB
 
     if ((style & Flat) == 0)
     {
-        auto const background =
-            findColour(getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
+        auto const background = findColour(getToggleState() ? juce::TextButton::buttonOnColourId
+                                                            : juce::TextButton::buttonColourId);
         getLookAndFeel().drawButtonBackground(g, *this, background, isMouseOverButton, isButtonDown);
     }
 
@@ -118,7 +118,8 @@ void IconButton::paintButton(juce::Graphics& g, bool isMouseOverButton, bool isB
     if (icon != nullptr)
     {
         float const drawingHeight = icon->getDrawableBounds().getHeight();
-        naturalWidth = drawingHeight == 0.0f ? 0.0f : icon->getDrawableBounds().getWidth() * ih / drawingHeight;
+        naturalWidth =
+            drawingHeight == 0.0f ? 0.0f : icon->getDrawableBounds().getWidth() * ih / drawingHeight;
     }
     else if (glyph.isNotEmpty())
     {

@@ -62,7 +62,7 @@ private:
     juce::Drawable* getIconIn(juce::Colour colour);
 
     juce::Font iconFont;
-    juce::Font textFont { 15.0f, juce::Font::plain };
+    juce::Font textFont{15.0f, juce::Font::plain};
     float indent = 0.25f;
     std::unique_ptr<juce::Drawable> icon;
     juce::String glyph;

@@ -11,8 +11,8 @@ namespace duvo::test
 // The component painted (with its children) over a background of the given colour.
 inline juce::Image paintComponent(juce::Component& component, juce::Colour background = juce::Colours::black)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()),
-                      true);
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()),
+                      juce::jmax(1, component.getHeight()), true);
     juce::Graphics g(image);
     g.fillAll(background);
     component.paintEntireComponent(g, false);
@@ -20,7 +20,8 @@ inline juce::Image paintComponent(juce::Component& component, juce::Colour backg
 }
 
 // Bounds of the pixels for which the predicate holds; empty when none does.
-inline juce::Rectangle<int> findPixels(juce::Image const& image, std::function<bool(juce::Colour)> const& predicate)
+inline juce::Rectangle<int> findPixels(juce::Image const& image,
+                                       std::function<bool(juce::Colour)> const& predicate)
 {
     int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
     for (int y = 0; y < image.getHeight(); ++y)
@@ -34,14 +35,15 @@ inline juce::Rectangle<int> findPixels(juce::Image const& image, std::function<b
             }
     if (right < 0)
         return {};
-    return { left, top, right - left + 1, bottom - top + 1 };
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 // True when the colours are within the tolerance on each of the red, green and blue channels.
 inline bool near(juce::Colour a, juce::Colour b, int tolerance = 8)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 // A predicate matching pixels near the colour.

@@ -70,7 +70,7 @@ TEST(IconButton, DrawingWinsOverGlyph)
 
 TEST(IconButton, BlackDrawingTakesTheIconColour)
 {
-    for (auto colour : { white, juce::Colours::black, red })
+    for (auto colour : {white, juce::Colours::black, red})
     {
         SCOPED_TRACE(colour.toDisplayString(true).toStdString());
         FlatButton button(24, 24);
@@ -92,12 +92,12 @@ TEST(IconButton, FlatIconColourFollowsStateAndToggle)
         juce::Colour expected;
     };
     Case const cases[] = {
-        { "off, normal", false, juce::Button::buttonNormal, red },
-        { "off, over", false, juce::Button::buttonOver, red.brighter(0.4f) },
-        { "off, down", false, juce::Button::buttonDown, red.darker(0.4f) },
-        { "on, normal", true, juce::Button::buttonNormal, blue },
-        { "on, over", true, juce::Button::buttonOver, blue },
-        { "on, down", true, juce::Button::buttonDown, blue },
+        {"off, normal", false, juce::Button::buttonNormal, red},
+        {"off, over", false, juce::Button::buttonOver, red.brighter(0.4f)},
+        {"off, down", false, juce::Button::buttonDown, red.darker(0.4f)},
+        {"on, normal", true, juce::Button::buttonNormal, blue},
+        {"on, over", true, juce::Button::buttonOver, blue},
+        {"on, down", true, juce::Button::buttonDown, blue},
     };
     for (auto const& c : cases)
     {
@@ -130,8 +130,8 @@ TEST(IconButton, NothingButTheBackgroundWithoutAnIconOrRoomForIt)
         bool withGlyph;
     };
     Case const cases[] = {
-        { "neither drawing nor glyph", 60, 24, 0.25f, false },
-        { "no room: w - 2i is negative", 10, 24, 0.5f, true },
+        {"neither drawing nor glyph", 60, 24, 0.25f, false},
+        {"no room: w - 2i is negative", 10, 24, 0.5f, true},
     };
     for (auto const& c : cases)
     {
@@ -164,8 +164,8 @@ TEST(IconButton, TextBesideIconOnlyWhenThereIsRoom)
     };
     // The glyph is 12 high and about as wide: text, icon and 12 pixels need textWidth + ~24.
     Case const cases[] = {
-        { "wide", static_cast<int>(textWidth) + 60, true },
-        { "too narrow", static_cast<int>(textWidth) + 8, false },
+        {"wide", static_cast<int>(textWidth) + 60, true},
+        {"too narrow", static_cast<int>(textWidth) + 8, false},
     };
     for (auto const& c : cases)
     {
@@ -209,11 +209,12 @@ TEST(IconButton, DropDownZoneShowsACaretAndSwallowsPresses)
 
     int clicks = 0;
     button.onClick = [&clicks] { ++clicks; };
-    auto press = [&button](float x) {
+    auto press = [&button](float x)
+    {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         auto const now = juce::Time::getCurrentTime();
-        juce::MouseEvent const e(source, { x, 12.0f }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &button, &button, now, { x, 12.0f }, now, 1, false);
+        juce::MouseEvent const e(source, {x, 12.0f}, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &button, &button, now, {x, 12.0f}, now, 1, false);
         button.mouseDown(e);
         button.mouseUp(e);
     };
