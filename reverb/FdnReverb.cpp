@@ -74,6 +74,42 @@ FdnReverb::FdnReverb()
 
 FdnReverb::~FdnReverb() = default;
 
+IirCoefficients FdnReverb::designDecayShelf(bool highShelf, float frequencyHz, float gain, double sampleRate)
+{
+    float const limit = static_cast<float>(sampleRate) * 0.5f * 0.9f;
+    if (highShelf)
+        return IirCoefficients::createHighShelf(std::min(frequencyHz * highShelfCornerScale, limit), gain,
+                                                sampleRate);
+    return IirCoefficients::createLowShelf(std::min(frequencyHz * lowShelfCornerScale, limit), gain, sampleRate);
+}
+
+Signal32 FdnReverb::evaluateDecayShelfTimeRatio(std::vector<float> const& frequencies, bool highShelf,
+                                                float frequencyHz, float timePercent, double sampleRate)
+{
+    int const n = static_cast<int>(frequencies.size());
+    Signal32 ratio(1, n, 1.0f);
+    if (n == 0 || !(sampleRate > 0.0) || !(timePercent > 0.0f) || timePercent == 100.0f)
+        return ratio;
+    // A line's loop gain is g |H(f)| with the broadband gain g and a shelf of gain G at its far end, where
+    // ln G = ln g (100 / p - 1). Its decay time relative to the reverb time is ln g / (ln g + ln |H(f)|).
+    // For G near 1, ln |H(f)| = s(f) ln G with a shape s from 1 (far end) to 0, which gives
+    // 1 / (1 + s(f) (100 / p - 1)) for every line and reverb time.
+    constexpr double probeLogGain = 1.0e-4;
+    IirCoefficients const shelf =
+        designDecayShelf(highShelf, frequencyHz, static_cast<float>(std::exp(probeLogGain)), sampleRate);
+    double const excess = 100.0 / static_cast<double>(timePercent) - 1.0;
+    float* out = ratio.getWriteChannelPtr(0);
+    for (int i = 0; i < n; ++i)
+    {
+        double const f = std::clamp(static_cast<double>(frequencies[static_cast<std::size_t>(i)]), 0.0,
+                                    sampleRate / 2.0);
+        std::complex<double> const z = std::polar(1.0, -2.0 * std::numbers::pi * f / sampleRate);
+        double const shape = 0.5 * std::log(squaredMagnitudeAt(shelf, z, z * z)) / probeLogGain;
+        out[i] = static_cast<float>(1.0 / (1.0 + shape * excess));
+    }
+    return ratio;
+}
+
 bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -259,18 +295,14 @@ void FdnReverb::updateGains()
     int const N = numNetworkChannels;
     if (N < 1)
         return;
-    float const fs = static_cast<float>(sampleRate);
-    float const limit = fs * 0.5f * 0.9f;
     float const rt = reverbTime.value.load(std::memory_order_acquire);
     bool const frozen = freeze.value.load(std::memory_order_acquire);
     float const r = roomFactor(roomSize.value.load(std::memory_order_acquire));
     auto const& decay = decayEqualizer;
     float const lowTime = decay.lowShelfGain.value.load(std::memory_order_acquire);
-    float const lowCorner =
-        std::min(decay.lowShelfFrequency.value.load(std::memory_order_acquire) * lowShelfCornerScale, limit);
+    float const lowFrequency = decay.lowShelfFrequency.value.load(std::memory_order_acquire);
     float const highTime = decay.highShelfGain.value.load(std::memory_order_acquire);
-    float const highCorner = std::min(
-        decay.highShelfFrequency.value.load(std::memory_order_acquire) * highShelfCornerScale, limit);
+    float const highFrequency = decay.highShelfFrequency.value.load(std::memory_order_acquire);
 
     // The sets are members of the set-up's shape, so that only the two designs per line allocate here.
     std::vector<IirCoefficients>& lowSets = lowShelfSets;
@@ -284,8 +316,8 @@ void FdnReverb::updateGains()
         float const lowGain = MathEx::reverbTimeToGain(lowTime / 100.0f * rt, t) * lineGainScale / g;
         float const highGain = MathEx::reverbTimeToGain(highTime / 100.0f * rt, t) * lineGainScale / g;
         allowedBoost[static_cast<std::size_t>(k)] = std::max({lowGain, highGain, 1.0f});
-        IirCoefficients const low = IirCoefficients::createLowShelf(lowCorner, lowGain, sampleRate);
-        IirCoefficients const high = IirCoefficients::createHighShelf(highCorner, highGain, sampleRate);
+        IirCoefficients const low = designDecayShelf(false, lowFrequency, lowGain, sampleRate);
+        IirCoefficients const high = designDecayShelf(true, highFrequency, highGain, sampleRate);
         for (int c = 0; c < N; ++c)
         {
             lowSets[static_cast<std::size_t>(k * N + c)] = low;

@@ -71,6 +71,17 @@ public:
     // Base delay of line k in seconds, before the room scaling.
     float getBaseDelayTime(int line) const { return baseDelayTimes[static_cast<std::size_t>(line)]; }
 
+    // The decay shelf of a line: a low (highShelf false) or high shelf of linear gain `gain` at 0 Hz (at
+    // Nyquist), its corner placed for the decay band's frequency and kept below 0.45 times the rate.
+    // Pure; allocates the coefficient vectors.
+    static IirCoefficients designDecayShelf(bool highShelf, float frequencyHz, float gain, double sampleRate);
+    // Decay time relative to the reverb time that one decay shelf set to timePercent gives the network at
+    // each frequency: timePercent / 100 at its far end, 1 on the other side. This is the limit for decays
+    // long against the lines (every line's shelf gain near 1), where the ratio depends neither on the line
+    // nor on the reverb time. Pure; allocates its result. The editor draws the decay curve from this.
+    static Signal32 evaluateDecayShelfTimeRatio(std::vector<float> const& frequencies, bool highShelf,
+                                                float frequencyHz, float timePercent, double sampleRate);
+
 private:
     static int ringIndex(int channel, int line) { return channel * numLines + line; }
 

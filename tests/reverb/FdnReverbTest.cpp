@@ -204,6 +204,40 @@ TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
     EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 4000.0, -5.0, -35.0), 1.0, 0.1);
 }
 
+// The decay each shelf gives the network, as the editor draws it, against the decay measured from the
+// impulse response in octave bands on both sides of and around the corner.
+TEST_F(FdnReverbTest, DecayShelfTimeRatioMatchesTheMeasuredBandDecay)
+{
+    double const fs = 16000.0;
+    struct Case
+    {
+        bool high;
+        float frequency;
+        float timePercent;
+    };
+    for (Case const c : {Case{false, 250.0f, 200.0f}, Case{true, 1000.0f, 50.0f}})
+    {
+        auto reverb = makeReverb(mono, mono, fs);
+        set(*reverb, reverbTimeId, 1.5f);
+        set(*reverb, c.high ? decayHighShelfEnableId : decayLowShelfEnableId, 1.0f);
+        set(*reverb, c.high ? decayHighShelfFrequencyId : decayLowShelfFrequencyId, c.frequency);
+        set(*reverb, c.high ? decayHighShelfTimeId : decayLowShelfTimeId, c.timePercent);
+        auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
+        std::vector<float> const centres = {63.0f, 250.0f, 500.0f, 1000.0f, 4000.0f};
+        auto const ratio = FdnReverb::evaluateDecayShelfTimeRatio(centres, c.high, c.frequency, c.timePercent, fs);
+        for (std::size_t i = 0; i < centres.size(); ++i)
+        {
+            double const expected = 1.5 * ratio.getReadChannelPtr(0)[i];
+            double const measured = test::octaveBandReverbTime(y[0], fs, centres[i], -5.0, -35.0);
+            EXPECT_NEAR(measured, expected, 0.1 * expected) << centres[i] << " Hz, corner " << c.frequency;
+        }
+    }
+    // The far end takes the set time, the other end none of it.
+    auto const ends = FdnReverb::evaluateDecayShelfTimeRatio({0.0f, 8000.0f}, false, 300.0f, 150.0f, fs);
+    EXPECT_NEAR(ends.getReadChannelPtr(0)[0], 1.5f, 1e-3f);
+    EXPECT_NEAR(ends.getReadChannelPtr(0)[1], 1.0f, 1e-3f);
+}
+
 struct DecaySetting
 {
     char const* name;
