@@ -647,6 +647,21 @@ IconButton& VidozevozOzuduzozaUI::getDecayBandButton(int band) const
     }
 }
 
+juce::Button& VidozevozOzuduzozaUI::getSwitchButton(int propertyId) const
+{
+    switch (propertyId)
+    {
+    case ignoreLevelsPropertyId:
+        return *ignoreLevelsButton;
+    case lockLevelsPropertyId:
+        return *lockLevelsButton;
+    case lockDryRevPanPropertyId:
+        return *lockDryRevPanButton;
+    default:
+        return *lockRevErPanButton;
+    }
+}
+
 int VidozevozOzuduzozaUI::getEqualizerBase() const
 {
     return outputEqButton->getToggleState() ? outputEqualizerBase : inputEqualizerBase;

@@ -142,6 +142,10 @@ public:
     IconButton& getEqualizerBandButton(int band) const;
     IconButton& getDecayBandButton(int band) const;
     juce::Component& getLevelMeter() const { return *levelMeter; }
+    juce::Button& getInputEqButton() const { return *inputEqButton; }
+    juce::Button& getOutputEqButton() const { return *outputEqButton; }
+    // The button of switch property 0 to 3.
+    juce::Button& getSwitchButton(int propertyId) const;
     // The control of a parameter: the slider, combo box or button bound to it; for a pan or divergence
     // parameter its small panner; for the shown equaliser's and the decay block's value slots the curve
     // editor; null for the hidden equaliser.
