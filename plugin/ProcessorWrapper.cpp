@@ -7,6 +7,7 @@
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorEditorWrapper.h"
 #include "ui/ProcessorUI.h"
+#include "ui/SharedTheme.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
 
@@ -67,6 +68,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     initializeLocalization();
     maxNumChannels = 14;
     processor->addListener(this);
+    // Every instance holds the one editor theme of the process.
+    duvo::theme::acquireTheme();
 
     std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
@@ -93,6 +96,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 ProcessorWrapper::~ProcessorWrapper()
 {
     saveProcessorProperties();
+    duvo::theme::releaseTheme();
     programChangeAnnouncer.reset();
     hostNotifier.reset();
     processor->removeListener(this);
@@ -185,6 +189,7 @@ void ProcessorWrapper::reset()
 
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
+    duvo::theme::makeThemeDefault();
     auto* ui = processor->createUserInterface();
     if (ui == nullptr)
         return new juce::GenericAudioProcessorEditor(*this);
