@@ -67,6 +67,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     processor->setProperty(6, name.toStdString(), true);
     initializeLocalization();
     maxNumChannels = 14;
+    // Every instance holds the editor theme all editors of the process share.
+    duvo::theme::acquireTheme();
     processor->addListener(this);
     // Every instance holds the one editor theme of the process.
     duvo::theme::acquireTheme();

@@ -323,6 +323,12 @@ int run(Options const& options)
               << rate << " Hz, blocks of " << options.blockSize << ", latency " << plugin->getLatencySamples()
               << " samples\n";
     juce::AudioBuffer<float> const output = host.render(input, tail, true, progress);
+    if (host.getNumOfNonFiniteInputBlocks() > 0)
+        std::cerr << host.getNumOfNonFiniteInputBlocks()
+                  << " input blocks held NaN or infinite samples (the plug-in takes them as silence)\n";
+    if (host.getNumOfNonFiniteOutputBlocks() > 0)
+        std::cerr << "duvo-host: " << host.getNumOfNonFiniteOutputBlocks()
+                  << " output blocks held NaN or infinite samples\n";
     host.unload();
     settings.reset();
 

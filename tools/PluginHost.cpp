@@ -36,6 +36,8 @@ bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSiz
     unload();
     sampleRate = rate;
     blockSize = maximumBlockSize;
+    nonFiniteInputBlocks = 0;
+    nonFiniteOutputBlocks = 0;
 
     if (!bundle.exists())
     {
@@ -254,10 +256,29 @@ void PluginHost::settle()
     }
 }
 
+namespace
+{
+bool holdsNonFinite(juce::AudioBuffer<float> const& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        float const* samples = buffer.getReadPointer(c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(samples[i]))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
 void PluginHost::processBlock(juce::AudioBuffer<float>& buffer)
 {
+    if (holdsNonFinite(buffer))
+        ++nonFiniteInputBlocks;
     juce::MidiBuffer midi;
     instance->processBlock(buffer, midi);
+    if (holdsNonFinite(buffer))
+        ++nonFiniteOutputBlocks;
 }
 
 juce::AudioBuffer<float> PluginHost::render(juce::AudioBuffer<float> const& input, int tailSamples,

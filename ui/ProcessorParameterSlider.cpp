@@ -61,12 +61,19 @@ void ProcessorParameterSlider::stoppedDragging()
         gesture.end();
 }
 
+// The fine steps are paced by the events' own times, so a busy message thread that delivers them late
+// does not change how far a drag goes.
+static double eventTimeMs(juce::MouseEvent const& e)
+{
+    return static_cast<double>(e.eventTime.toMilliseconds());
+}
+
 void ProcessorParameterSlider::mouseDown(juce::MouseEvent const& e)
 {
     fineDrag.reset();
     juce::Slider::mouseDown(e);
     lastPosition = e.getPosition();
-    lastStepTimeMs = juce::Time::getMillisecondCounterHiRes();
+    lastStepTimeMs = eventTimeMs(e);
 }
 
 void ProcessorParameterSlider::mouseDrag(juce::MouseEvent const& e)
@@ -76,7 +83,7 @@ void ProcessorParameterSlider::mouseDrag(juce::MouseEvent const& e)
         juce::Slider::mouseDrag(e);
         return;
     }
-    double const now = juce::Time::getMillisecondCounterHiRes();
+    double const now = eventTimeMs(e);
     if (now - lastStepTimeMs <= fineStepIntervalMs || !isEnabled())
         return;
     auto const style = getSliderStyle();
@@ -102,7 +109,7 @@ void ProcessorParameterSlider::mouseWheelMove(juce::MouseEvent const& e, juce::M
     if (isFineModifier(e.mods))
     {
         fineWheel = true;
-        double const now = juce::Time::getMillisecondCounterHiRes();
+        double const now = eventTimeMs(e);
         if (now - lastStepTimeMs <= fineStepIntervalMs)
             return;
         if (!wheel.isInertial && isEnabled())

@@ -75,11 +75,13 @@ public:
     std::vector<void*> senders;
 };
 
+// The events' clock: the slider paces fine steps by event times, so the tests set them.
+juce::int64 eventClockMs = 1000000;
+
 juce::MouseEvent mouseEvent(juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
                             int clicks = 1)
 {
-    static juce::int64 clock = 1000000;
-    juce::Time const time(clock += 100); // wheel events need distinct times
+    juce::Time const time(eventClockMs += 1); // wheel events need distinct times
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
                             &component, time, position, time, clicks, false);
@@ -108,7 +110,7 @@ auto const command = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
 
 void waitPastFineInterval()
 {
-    juce::Thread::sleep(static_cast<int>(ProcessorParameterSlider::fineStepIntervalMs) + 15);
+    eventClockMs += static_cast<juce::int64>(ProcessorParameterSlider::fineStepIntervalMs) + 15;
 }
 
 class ProcessorParameterSliderTest : public testing::Test

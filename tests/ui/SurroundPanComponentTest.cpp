@@ -31,36 +31,21 @@ struct Recorder : SurroundPanComponent::Listener
 {
     void panChanged(SurroundPanComponent*, float x, float y, float z) override
     {
-        ++panChanges;
+        note(panChanges, "pan");
         lastPan = {x, y, z};
-        log.push_back("pan");
     }
-    void panChangeStarted(SurroundPanComponent*) override
-    {
-        ++panStarted;
-        log.push_back("panStarted");
-    }
-    void panChangeEnded(SurroundPanComponent*) override
-    {
-        ++panEnded;
-        log.push_back("panEnded");
-    }
+    void panChangeStarted(SurroundPanComponent*) override { note(panStarted, "panStarted"); }
+    void panChangeEnded(SurroundPanComponent*) override { note(panEnded, "panEnded"); }
     void divergenceChanged(SurroundPanComponent*, float x, float y, float z) override
     {
-        ++divergenceChanges;
+        note(divergenceChanges, "divergence");
         lastDivergence = {x, y, z};
-        log.push_back("divergence");
     }
     void divergenceChangeStarted(SurroundPanComponent*) override
     {
-        ++divergenceStarted;
-        log.push_back("divergenceStarted");
+        note(divergenceStarted, "divergenceStarted");
     }
-    void divergenceChangeEnded(SurroundPanComponent*) override
-    {
-        ++divergenceEnded;
-        log.push_back("divergenceEnded");
-    }
+    void divergenceChangeEnded(SurroundPanComponent*) override { note(divergenceEnded, "divergenceEnded"); }
     void panChannelStatesChanged(SurroundPanComponent*, std::vector<bool> const& states) override
     {
         lastStates = states;
@@ -68,6 +53,12 @@ struct Recorder : SurroundPanComponent::Listener
     }
     void panComponentClicked(SurroundPanComponent*) override { log.push_back("clicked"); }
     void panComponentClosed(SurroundPanComponent*) override { log.push_back("closed"); }
+
+    void note(int& counter, char const* what)
+    {
+        ++counter;
+        log.push_back(what);
+    }
 
     int panChanges = 0, panStarted = 0, panEnded = 0;
     int divergenceChanges = 0, divergenceStarted = 0, divergenceEnded = 0;
@@ -792,36 +783,3 @@ TEST_F(PannerFixture, CloseButtonReportsAndHides)
 }
 
 } // namespace
-
-// Pictures for people: with DUVO_GALLERY_DIR set, the panner for a few layouts, large and small.
-TEST(SurroundPanGallery, WritesPicturesWhenAsked)
-{
-    auto const folder = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "DUVO_GALLERY_DIR not set";
-    juce::File const dir(folder);
-    ASSERT_TRUE(dir.createDirectory());
-    for (auto const& [name, set] : {std::pair{"stereo", juce::AudioChannelSet::stereo()},
-                                    std::pair{"5.1", juce::AudioChannelSet::create5point1()},
-                                    std::pair{"7.1.4", juce::AudioChannelSet::create7point1point4()}})
-    {
-        for (bool const isStatic : {false, true})
-        {
-            SurroundPanComponent panner;
-            panner.setStaticMode(isStatic);
-            panner.setBounds(0, 0, isStatic ? 90 : 528, isStatic ? 90 : 536);
-            panner.setAudioFormat(formatOf(set));
-            panner.setPanPosition(-0.35f, 0.4f, 0.3f, juce::dontSendNotification);
-            panner.setDivergence(0.45f, 0.3f, 0.25f, juce::dontSendNotification);
-            panner.getTitleLabel().setText("Reverb Signal Pan", juce::dontSendNotification);
-            auto const image = panner.createComponentSnapshot(panner.getLocalBounds(), true, 1.0f);
-            auto file =
-                dir.getChildFile(juce::String("SurroundPan ") + name + (isStatic ? " small" : "") + ".png");
-            juce::FileOutputStream out(file);
-            ASSERT_TRUE(out.openedOk());
-            out.setPosition(0);
-            out.truncate();
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        }
-    }
-}
