@@ -70,8 +70,6 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     // Every instance holds the editor theme all editors of the process share.
     duvo::theme::acquireTheme();
     processor->addListener(this);
-    // Every instance holds the one editor theme of the process.
-    duvo::theme::acquireTheme();
 
     std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
