@@ -12,6 +12,7 @@
 #include "ui/ProcessorHeaderComponent.h"
 #include "ui/ProcessorParameterSlider.h"
 #include "ui/components/Axis.h"
+#include "ui/components/LevelMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,7 +356,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     dispersionSlider = makeSlider("Dispersion");
     configureSlider(*dispersionSlider, tr("Controls the frequency dispersion effect of real plate reverbs."), false,
                     0.0);
-    levelMeter = std::make_unique<juce::Component>("levelMeter");
+    levelMeter = std::make_unique<LevelMeter>();
+    levelMeter->setName("levelMeter");
     addAndMakeVisible(*levelMeter);
     levelAxis = makeAxis("levelAxis");
     dryPan = makePanner("Dry Signal Pan");
@@ -406,7 +408,20 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     gainAxis->setLabelText(tr("Gain (dB)"));
     levelAxis->setValueRange({-60.0, 0.0});
     levelAxis->setLabelText(tr("Output level (dB)"));
+    levelMeter->setViewMode(LevelMeter::compactView);
+    levelMeter->setPeakHoldTime(5.0f);
     levelMeter->setColour(BaseTheme::darkBackgroundColourId, juce::Colour(0x1000000Au));
+    {
+        AudioFormat input;
+        AudioFormat output;
+        getCurrentFormats(input, output);
+        levelMeter->setFormat(output);
+    }
+    levelMeter->setLevelMeterMode(LevelMeter::digitalFullScale, -60.0f, -60.0f);
+    levelMeter->setOversamplingFactor(1);
+    levelMeter->setChannelSorting(LevelMeter::bySpeaker);
+    // Fully configured: from now on the engine writes every output block into it.
+    product->addLevelAnalyzerOutput(levelMeter.get());
 
     auto const sumFill = juce::Colours::steelblue.withAlpha(0.15f);
     equalizerEditor->addListener(static_cast<EqualizerCurveEditor::Listener*>(this));
@@ -465,6 +480,9 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
 
 VidozevozOzuduzozaUI::~VidozevozOzuduzozaUI()
 {
+    // The engine stops writing into the meter before anything goes.
+    if (auto* engine = dynamic_cast<VidozevozOzuduzozaProcessor*>(getProcessor()))
+        engine->removeLevelAnalyzerOutput(levelMeter.get());
     // Gestures this editor still holds are closed while the processor's listeners can hear it.
     for (auto& gesture : gestures)
         gesture.end();
@@ -876,6 +894,7 @@ void VidozevozOzuduzozaUI::updateFormat()
                     AudioFormat input;
                     AudioFormat output;
                     getCurrentFormats(input, output);
+                    levelMeter->setFormat(output);
                     for (auto* panner : {dryPan.get(), reverbPan.get(), erPan.get(), popupPanner.get()})
                         panner->setAudioFormat(output);
                     // The frequency range follows the new sample rate.

@@ -19,6 +19,7 @@ namespace duvo
 {
 class Axis;
 class IconButton;
+class LevelMeter;
 class ProcessorParameterSlider;
 } // namespace duvo
 
@@ -141,7 +142,7 @@ public:
     // The band button of the equaliser (0 low cut, 1 low shelf, 2 peak, 3 high shelf, 4 high cut).
     IconButton& getEqualizerBandButton(int band) const;
     IconButton& getDecayBandButton(int band) const;
-    juce::Component& getLevelMeter() const { return *levelMeter; }
+    LevelMeter& getLevelMeter() const { return *levelMeter; }
     juce::Button& getInputEqButton() const { return *inputEqButton; }
     juce::Button& getOutputEqButton() const { return *outputEqButton; }
     // The button of switch property 0 to 3.
@@ -282,7 +283,7 @@ private:
     std::unique_ptr<ProcessorParameterSlider> bloomSlider;
     std::unique_ptr<juce::Label> dispersionLabel;
     std::unique_ptr<ProcessorParameterSlider> dispersionSlider;
-    std::unique_ptr<juce::Component> levelMeter;
+    std::unique_ptr<LevelMeter> levelMeter;
     std::unique_ptr<Axis> levelAxis;
     std::unique_ptr<SurroundPanComponent> dryPan;
     std::unique_ptr<SurroundPanComponent> reverbPan;

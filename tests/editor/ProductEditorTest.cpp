@@ -7,6 +7,7 @@
 #include "reverb/ReverberationTestSupport.h"
 #include "ui/IconButton.h"
 #include "ui/ProcessorHeaderComponent.h"
+#include "ui/components/LevelMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,39 @@ TEST(ProductEditor, EveryFactoryPresetLoadsThroughTheHeaderWhileAudioRuns)
     rig.ui->handlePendingUpdates();
     EXPECT_NEAR(dynamic_cast<juce::Slider*>(rig.ui->findControlFor(8))->getValue(), rig.value(8), 0.051);
     EXPECT_TRUE(rig.gestures.balanced());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ProductEditorMeter, ShowsTheEnginesOutputInCompactFullScaleViewSortedBySpeaker)
+{
+    using namespace duvo::audio::testing;
+    EditorRig rig;
+    auto& meter = rig.ui->getLevelMeter();
+    EXPECT_EQ(meter.getViewMode(), duvo::LevelMeter::compactView);
+    EXPECT_EQ(meter.getLevelMeterMode(), duvo::LevelMeter::digitalFullScale);
+    EXPECT_FLOAT_EQ(meter.getMinimumLevel(), -60.0f);
+    EXPECT_FLOAT_EQ(meter.getHoldTime(), 5.0f);
+    EXPECT_EQ(meter.getOversamplingFactor(), 1);
+
+    auto const format = makeFormat(surround51Layout());
+    ASSERT_TRUE(rig.processor.setFormat(format, format));
+    rig.setFromHost(1, 0.0f); // dry signal on
+    ASSERT_TRUE(duvo::testing::runMessageLoopUntil(
+        [&] { return rig.ui->getLevelMeter().getPeakDisplayLevels().size() == 6u; }));
+    auto const input = noiseSignal(6, 512, 3u);
+    bool seen = false;
+    for (int block = 0; block < 40 && !seen; ++block)
+    {
+        rig.processor.process(input, false);
+        duvo::testing::runMessageLoop(10);
+        for (float level : meter.getPeakDisplayLevels())
+            seen = seen || level > 0.01f;
+    }
+    EXPECT_TRUE(seen) << "the engine's output reaches the meter";
 }
 
 } // namespace
