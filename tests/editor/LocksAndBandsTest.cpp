@@ -3,6 +3,7 @@
 
 #include "support/EditorRig.h"
 #include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,39 @@ TEST(ProductEditorBands, EqualiserBandsMirrorTheirBlockAndOffBandsHaveTypeEight)
     EXPECT_EQ(ui.getEqualizerEditor().getBand(0).type, EqualizerCurveEditor::offType);
     rig.setFromHost(53, 1.0f);
     EXPECT_EQ(ui.getEqualizerEditor().getBand(4).type, 6);
+}
+
+
+TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInPercent)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    auto& decay = ui.getReverbTimeEditor();
+    rig.setFromHost(21, 1.0f);
+    rig.setFromHost(23, 100.0f);
+    auto const handle = decay.getHandle(1);
+    juce::Point<float> const from(decay.toPixelX(handle.x), decay.toPixelY(handle.y));
+    ASSERT_EQ(decay.getHandleFromPoint(from.toInt()), 1);
+
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    juce::ModifierKeys const pressed(juce::ModifierKeys::leftButtonModifier);
+    decay.mouseDown(duvo::test::mouseEventAt(decay, from, from, pressed));
+    EXPECT_EQ(decay.getActiveBand(), 1);
+    EXPECT_TRUE(decay.getCursorInfo().endsWith(", 100.0%")) << decay.getCursorInfo();
+    for (int id : {22, 23, 24})
+        EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << id;
+    auto const to = from + juce::Point<float>(0.0f, -40.0f);
+    decay.mouseDrag(duvo::test::mouseEventAt(decay, from + juce::Point<float>(0.0f, -5.0f), from, pressed));
+    decay.mouseDrag(duvo::test::mouseEventAt(decay, to, from, pressed));
+    EXPECT_GT(rig.value(23), 100.5f);
+    EXPECT_TRUE(decay.getCursorInfo().endsWith("%")) << decay.getCursorInfo();
+    decay.mouseUp(duvo::test::mouseEventAt(decay, to, from, {}));
+    EXPECT_TRUE(rig.gestures.balanced());
+    EXPECT_EQ(rig.gestures.starts[23], 1);
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    rig.processor.undo();
+    EXPECT_NEAR(rig.value(23), 100.0f, 0.05f);
 }
 
 } // namespace
