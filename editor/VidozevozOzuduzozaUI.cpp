@@ -25,14 +25,11 @@ namespace
 
 using BandDefinition = EqualizerCurveEditor::BandDefinition;
 
-// Which field of a band definition a value slot holds.
-enum class BandField
-{
-    frequency,
-    gain,
-    bandwidth,
-    slope,
-};
+using BandField = VidozevozOzuduzozaUI::BandField;
+constexpr BandField frequencyField = &BandDefinition::frequency;
+constexpr BandField gainField = &BandDefinition::gain;
+constexpr BandField bandwidthField = &BandDefinition::bandwidth;
+constexpr BandField slopeField = &BandDefinition::slope;
 
 struct BandLayout
 {
@@ -43,13 +40,12 @@ struct BandLayout
     std::array<std::pair<int, BandField>, 4> slots;
 };
 
-constexpr std::array<BandLayout, VidozevozOzuduzozaUI::numBands> bandLayouts{{
-    {0, 3, 0.0f, {{{1, BandField::frequency}, {2, BandField::slope}, {0, {}}, {0, {}}}}},
-    {3, 0, 0.2f, {{{4, BandField::frequency}, {5, BandField::gain}, {6, BandField::slope}, {0, {}}}}},
-    {7, 1, 0.4f,
-     {{{8, BandField::frequency}, {9, BandField::gain}, {10, BandField::bandwidth}, {11, BandField::slope}}}},
-    {12, 2, 0.6f, {{{13, BandField::frequency}, {14, BandField::gain}, {15, BandField::slope}, {0, {}}}}},
-    {16, 6, 0.8f, {{{17, BandField::frequency}, {18, BandField::slope}, {0, {}}, {0, {}}}}},
+const std::array<BandLayout, VidozevozOzuduzozaUI::numBands> bandLayouts{{
+    {0, 3, 0.0f, {{{1, frequencyField}, {2, slopeField}, {0, nullptr}, {0, nullptr}}}},
+    {3, 0, 0.2f, {{{4, frequencyField}, {5, gainField}, {6, slopeField}, {0, nullptr}}}},
+    {7, 1, 0.4f, {{{8, frequencyField}, {9, gainField}, {10, bandwidthField}, {11, slopeField}}}},
+    {12, 2, 0.6f, {{{13, frequencyField}, {14, gainField}, {15, slopeField}, {0, nullptr}}}},
+    {16, 6, 0.8f, {{{17, frequencyField}, {18, slopeField}, {0, nullptr}, {0, nullptr}}}},
 }};
 
 constexpr int offType = EqualizerCurveEditor::offType;
@@ -76,22 +72,6 @@ BandDefinition bandTemplate()
     band.solo = false;
     band.bypass = false;
     return band;
-}
-
-float& fieldOf(BandDefinition& band, BandField field)
-{
-    switch (field)
-    {
-    case BandField::frequency:
-        return band.frequency;
-    case BandField::gain:
-        return band.gain;
-    case BandField::bandwidth:
-        return band.bandwidth;
-    case BandField::slope:
-        break;
-    }
-    return band.slope;
 }
 
 juce::String tr(char const* text)
@@ -121,6 +101,19 @@ float VidozevozOzuduzozaUI::slopePercentToDecibel(float percent)
 float VidozevozOzuduzozaUI::decibelToSlopePercent(float decibel)
 {
     return (1.0f - duvo::MathEx::fromDecibel(-decibel)) * 100.0f;
+}
+
+bool VidozevozOzuduzozaUI::findBandSlot(int base, int parameterIndex, int& band, BandField& field)
+{
+    for (band = 0; band < numBands; ++band)
+        for (auto const& [offset, slotField] : bandLayouts[static_cast<std::size_t>(band)].slots)
+            if (offset != 0 && base + offset == parameterIndex)
+            {
+                field = slotField;
+                return true;
+            }
+    band = -1;
+    return false;
 }
 
 std::vector<int> VidozevozOzuduzozaUI::getBandValueSlots(int base, int band)
@@ -1396,7 +1389,7 @@ void VidozevozOzuduzozaUI::updateEqualizerBands()
         definition.type = value(base + layout.enableOffset) > 0.5f ? layout.typeWhenOn : offType;
         for (auto const& [offset, field] : layout.slots)
             if (offset != 0)
-                fieldOf(definition, field) = value(base + offset);
+                definition.*field = value(base + offset);
         definition.colour = juce::Colour::fromHSV(layout.hue, 1.0f, 1.0f, 1.0f);
         equalizerEditor->setBand(band, definition, true);
     }
@@ -1419,18 +1412,12 @@ void VidozevozOzuduzozaUI::updateReverbTimeBands()
             if (offset == 0)
                 continue;
             float const p = value(decayBase + offset);
-            switch (field)
-            {
-            case BandField::gain:
+            if (field == gainField)
                 definition.gain = timePercentToDecibel(p);
-                break;
-            case BandField::slope:
+            else if (field == slopeField)
                 definition.slope = shelf && !vized ? fixedShelfSlope : slopePercentToDecibel(p);
-                break;
-            default:
-                fieldOf(definition, field) = p;
-                break;
-            }
+            else
+                definition.*field = p;
         }
         if (shelf)
             definition.slopeFixed = !vized;
@@ -1490,12 +1477,12 @@ void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinit
         float maximum = 0.0f;
         product->getParameterRange(index, minimum, maximum);
         float p = 0.0f;
-        if (decay && field == BandField::gain)
+        if (decay && field == gainField)
         {
             p = std::clamp(decibelToTimePercent(definition.gain), minimum, maximum);
             definition.gain = timePercentToDecibel(p);
         }
-        else if (decay && field == BandField::slope)
+        else if (decay && field == slopeField)
         {
             // A fixed slope belongs to the algorithm, not to the parameter: it is only drawn.
             if (definition.slopeFixed)
@@ -1505,9 +1492,8 @@ void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinit
         }
         else
         {
-            float& field_ = fieldOf(definition, field);
-            p = std::clamp(field_, minimum, maximum);
-            field_ = p;
+            p = std::clamp(definition.*field, minimum, maximum);
+            definition.*field = p;
         }
         // A refresh hands the parameters' own values over: nothing to write back.
         if (!updatingBands)

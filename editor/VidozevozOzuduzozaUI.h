@@ -162,6 +162,10 @@ public:
 
     // Parameter ids of a band's value slots (its gesture and reset set), in slot order.
     static std::vector<int> getBandValueSlots(int base, int band);
+    using BandField = float EqualizerCurveEditor::BandDefinition::*;
+    // The band whose value slot the parameter is in the block at base, and the field of the band's definition
+    // the slot holds; false when the parameter is no value slot of that block.
+    static bool findBandSlot(int base, int parameterIndex, int& band, BandField& field);
     // Decay conversions between parameter percentages and band decibels.
     static float timePercentToDecibel(float percent);
     static float decibelToTimePercent(float decibel);

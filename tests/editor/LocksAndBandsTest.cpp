@@ -38,6 +38,18 @@ void setSwitch(EditorRig& rig, int id, bool on)
     ASSERT_EQ(rig.ui->getSwitchButton(id).getToggleState(), on);
 }
 
+// Places the reverb and early-reflections panners (x, percent; dry stays at 0), then sets both pan locks,
+// which take their offsets from these places.
+void placeAndLock(EditorRig& rig, float reverbX, float erX, bool dryRevLock, bool revErLock)
+{
+    rig.setFromHost(81, reverbX);
+    rig.setFromHost(87, erX);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, false);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, dryRevLock);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, revErLock);
+}
+
 TEST(ProductEditorSwitches, IgnoreLevelsHandsLevelsDryMuteAndPanningToThePresetManager)
 {
     EditorRig rig;
@@ -146,12 +158,7 @@ TEST_P(PopupChain, MovesTheLockedPannersAndWritesTheirParametersInsideOneAction)
     EditorRig rig;
     auto& ui = *rig.ui;
     // Offsets: reverb 10 % right of dry, early reflections 20 % right of reverb.
-    rig.setFromHost(81, 10.0f);
-    rig.setFromHost(87, 30.0f);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, false);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, c.dryRevLock);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, c.revErLock);
+    placeAndLock(rig, 10.0f, 30.0f, c.dryRevLock, c.revErLock);
     SurroundPanComponent* panners[] = {&ui.getDryPanner(), &ui.getReverbPanner(), &ui.getEarlyReflectionsPanner()};
     ui.panComponentClicked(panners[c.linked]);
 
@@ -183,10 +190,7 @@ TEST(ProductEditorPopup, ControlPutsAllPannersTogetherAndZeroesTheOffsets)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(81, 10.0f);
-    rig.setFromHost(87, 30.0f);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, true);
+    placeAndLock(rig, 10.0f, 30.0f, true, true);
     ui.panComponentClicked(&ui.getReverbPanner());
     {
         HeldModifiers const control(juce::ModifierKeys::ctrlModifier);
@@ -209,9 +213,7 @@ TEST(ProductEditorPopup, AChainedPositionOutsideTheRoomIsClampedAndTheOffsetKept
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(81, 50.0f);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
-    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, true);
+    placeAndLock(rig, 50.0f, 0.0f, true, false);
     ui.panComponentClicked(&ui.getDryPanner());
     dragPopup(ui, 0.8f, 0.0f, 0.0f);
     EXPECT_NEAR(rig.value(81), 100.0f, 1e-3f);

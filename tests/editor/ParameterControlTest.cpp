@@ -18,69 +18,24 @@ using duvo::SurroundPanComponent;
 using duvo::audio::VidozevozOzuduzozaUI;
 using duvo::testing::EditorRig;
 
-enum class Field
-{
-    frequency,
-    gain,
-    bandwidth,
-    slope,
-};
-
-// The band and field a value slot of a band block holds.
-bool findSlot(int base, int id, int& band, Field& field)
-{
-    for (band = 0; band < VidozevozOzuduzozaUI::numBands; ++band)
-    {
-        auto const slots = VidozevozOzuduzozaUI::getBandValueSlots(base, band);
-        for (std::size_t i = 0; i < slots.size(); ++i)
-        {
-            if (slots[i] != id)
-                continue;
-            if (i == 0)
-                field = Field::frequency;
-            else if (i + 1 == slots.size())
-                field = Field::slope;
-            else if (i == 1)
-                field = Field::gain;
-            else
-                field = Field::bandwidth;
-            return true;
-        }
-    }
-    return false;
-}
-
-float& fieldOf(EqualizerCurveEditor::BandDefinition& band, Field field)
-{
-    switch (field)
-    {
-    case Field::frequency:
-        return band.frequency;
-    case Field::gain:
-        return band.gain;
-    case Field::bandwidth:
-        return band.bandwidth;
-    case Field::slope:
-        break;
-    }
-    return band.slope;
-}
-
 // Parameter units to band units and back (the decay block converts times and slopes).
-float toBand(bool decay, Field field, float p)
+using BandField = VidozevozOzuduzozaUI::BandField;
+using BandDefinition = EqualizerCurveEditor::BandDefinition;
+
+float toBand(bool decay, BandField field, float p)
 {
-    if (decay && field == Field::gain)
+    if (decay && field == &BandDefinition::gain)
         return VidozevozOzuduzozaUI::timePercentToDecibel(p);
-    if (decay && field == Field::slope)
+    if (decay && field == &BandDefinition::slope)
         return VidozevozOzuduzozaUI::slopePercentToDecibel(p);
     return p;
 }
 
-float fromBand(bool decay, Field field, float b)
+float fromBand(bool decay, BandField field, float b)
 {
-    if (decay && field == Field::gain)
+    if (decay && field == &BandDefinition::gain)
         return VidozevozOzuduzozaUI::decibelToTimePercent(b);
-    if (decay && field == Field::slope)
+    if (decay && field == &BandDefinition::slope)
         return VidozevozOzuduzozaUI::decibelToSlopePercent(b);
     return b;
 }
@@ -90,7 +45,7 @@ struct BandSlot
     EqualizerCurveEditor* editor = nullptr;
     bool decay = false;
     int band = -1;
-    Field field = Field::frequency;
+    BandField field = nullptr;
 };
 
 BandSlot bandSlotOf(VidozevozOzuduzozaUI& ui, juce::Component* control, int id)
@@ -101,7 +56,7 @@ BandSlot bandSlotOf(VidozevozOzuduzozaUI& ui, juce::Component* control, int id)
         return slot;
     slot.decay = slot.editor == &ui.getReverbTimeEditor();
     int const base = slot.decay ? VidozevozOzuduzozaUI::decayBase : ui.getEqualizerBase();
-    if (!findSlot(base, id, slot.band, slot.field))
+    if (!VidozevozOzuduzozaUI::findBandSlot(base, id, slot.band, slot.field))
         slot.editor = nullptr;
     return slot;
 }
@@ -128,7 +83,7 @@ float shownValue(VidozevozOzuduzozaUI& ui, int id)
     if (slot.editor != nullptr)
     {
         auto band = slot.editor->getBand(slot.band);
-        return fromBand(slot.decay, slot.field, fieldOf(band, slot.field));
+        return fromBand(slot.decay, slot.field, band.*slot.field);
     }
     return std::numeric_limits<float>::quiet_NaN();
 }
@@ -163,7 +118,7 @@ void moveControl(VidozevozOzuduzozaUI& ui, int id, float target)
         auto slot = bandSlotOf(ui, control, id);
         ASSERT_NE(slot.editor, nullptr) << "parameter " << id << " has no control";
         auto band = slot.editor->getBand(slot.band);
-        fieldOf(band, slot.field) = toBand(slot.decay, slot.field, target);
+        band.*slot.field = toBand(slot.decay, slot.field, target);
         slot.editor->setBand(slot.band, band, true);
     }
 }
