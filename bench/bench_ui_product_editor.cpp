@@ -32,10 +32,12 @@ struct ThemeScope
 AudioFormat format714()
 {
     AudioFormat format;
-    format.speakerIds = {SpeakerId::Left,         SpeakerId::Right,        SpeakerId::Center,
-                         SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround,
-                         SpeakerId::SideLeft,     SpeakerId::SideRight,    SpeakerId::TopFrontLeft,
-                         SpeakerId::TopFrontRight, SpeakerId::TopRearLeft, SpeakerId::TopRearRight};
+    format.speakerIds = {SpeakerId::Left,         SpeakerId::Right,
+                         SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                         SpeakerId::LeftSurround, SpeakerId::RightSurround,
+                         SpeakerId::SideLeft,     SpeakerId::SideRight,
+                         SpeakerId::TopFrontLeft, SpeakerId::TopFrontRight,
+                         SpeakerId::TopRearLeft,  SpeakerId::TopRearRight};
     format.sampleRate = 48000.0;
     format.updateSpeakerDescriptions();
     return format;

@@ -81,7 +81,8 @@ juce::String tr(char const* text)
 
 } // namespace
 
-// ---- decay conversions -------------------------------------------------------------------------------------
+// ---- decay conversions
+// -------------------------------------------------------------------------------------
 
 float VidozevozOzuduzozaUI::timePercentToDecibel(float percent)
 {
@@ -127,7 +128,8 @@ std::vector<int> VidozevozOzuduzozaUI::getBandValueSlots(int base, int band)
     return ids;
 }
 
-// ---- construction ------------------------------------------------------------------------------------------
+// ---- construction
+// ------------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::configureSlider(ProcessorParameterSlider& slider, juce::String const& tooltip,
                                            bool fader, double skew)
@@ -141,8 +143,8 @@ void VidozevozOzuduzozaUI::configureSlider(ProcessorParameterSlider& slider, juc
     addAndMakeVisible(slider);
 }
 
-std::unique_ptr<juce::Label> VidozevozOzuduzozaUI::makeLabel(juce::String const& name, juce::String const& text,
-                                                             bool left)
+std::unique_ptr<juce::Label> VidozevozOzuduzozaUI::makeLabel(juce::String const& name,
+                                                             juce::String const& text, bool left)
 {
     auto label = std::make_unique<juce::Label>(name, text);
     label->setFont(juce::Font(13.0f, juce::Font::plain).withTypefaceStyle("Regular"));
@@ -244,10 +246,11 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     timeAxis = makeAxis("timeAxis");
 
     erBoostSlider = makeSlider("ER Boost");
-    configureSlider(*erBoostSlider, tr("The amount of early reflections relative to the dovidevar level in dB."),
-                    true, 0.0);
+    configureSlider(*erBoostSlider,
+                    tr("The amount of early reflections relative to the dovidevar level in dB."), true, 0.0);
     reverbLevelSlider = makeSlider("Reverb Level");
-    configureSlider(*reverbLevelSlider, tr("The amount of reverberation in the output mix in dB."), true, 0.0);
+    configureSlider(*reverbLevelSlider, tr("The amount of reverberation in the output mix in dB."), true,
+                    0.0);
     reverbLevelLabel = makeLabel("reverbLevelLabel", tr("Reverb\nlevel (dB)"), false);
     reverbLevelLabel->setBounds(100, 48, 72, 32);
     roomSizeSlider = makeSlider("Room Size");
@@ -262,10 +265,11 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     preDelaySlider = makeSlider("Pre-Delay");
     configureSlider(*preDelaySlider, tr("The pre-delay in milliseconds"), false, 0.4);
     preDelayLabel = makeLabel("preDelayLabel", tr("Pre-delay\n(ms)"), false);
-    earlyReflectionsCombo = makeCombo("EarlyReflectionsType", "List of available early reflection models",
-                                      {"Room", "Hall (near)", "Hall (middle)", "Hall (far)", "Chamber", "Mono plate",
-                                       "Stereo plate", "Outdoor", "Digital 1 (short)", "Digital 2 (long)", "Tiles",
-                                       "Wide (short)", "Wide (medium)", "Wide (long)", "Reverse"});
+    earlyReflectionsCombo =
+        makeCombo("EarlyReflectionsType", "List of available early reflection models",
+                  {"Room", "Hall (near)", "Hall (middle)", "Hall (far)", "Chamber", "Mono plate",
+                   "Stereo plate", "Outdoor", "Digital 1 (short)", "Digital 2 (long)", "Tiles",
+                   "Wide (short)", "Wide (medium)", "Wide (long)", "Reverse"});
     earlyReflectionsModeLabel = makeLabel("earlyReflectionsModeLabel", tr("Early reflections:"), true);
     spreadSlider = makeSlider("Spread");
     configureSlider(*spreadSlider, tr("The stereo width in percent (0% = mono)"), false, 0.0);
@@ -297,11 +301,12 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
         "Activate this if you don't want the dovidevar and dry levels to be affected by the presets", "L");
     ignoreLevelsButton->setBounds(264, 8, 24, 24);
     lockLevelsButton = makeIconButton(
-        "lockLevelsButton", "Activate this to lock the relationship between the dry and the dovidevar level.", "L");
+        "lockLevelsButton", "Activate this to lock the relationship between the dry and the dovidevar level.",
+        "L");
     inputEqButton = makeTextButton("inputEqButton", "Show the input equalizer settings", "Input Equalizer",
                                    Button::ConnectedOnRight | Button::ConnectedOnBottom);
-    outputEqButton = makeTextButton("outputEqButton", "Show the output equalizer settings", "Output Equalizer",
-                                    Button::ConnectedOnLeft | Button::ConnectedOnBottom);
+    outputEqButton = makeTextButton("outputEqButton", "Show the output equalizer settings",
+                                    "Output Equalizer", Button::ConnectedOnLeft | Button::ConnectedOnBottom);
 
     int const lowCutEdges = Button::ConnectedOnRight | Button::ConnectedOnBottom;
     int const middleEdges = Button::ConnectedOnLeft | Button::ConnectedOnRight | Button::ConnectedOnBottom;
@@ -319,8 +324,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     for (int band = 0; band < numBands; ++band)
     {
         static constexpr char const* texts[numBands] = {"LC", "LS", "P", "HS", "HC"};
-        static constexpr char const* tooltips[numBands] = {"Low cut filter", "Low shelf filter", "Peak filter",
-                                                           "High shelf filter", "High cut filter"};
+        static constexpr char const* tooltips[numBands] = {
+            "Low cut filter", "Low shelf filter", "Peak filter", "High shelf filter", "High cut filter"};
         for (auto* button : {&getEqualizerBandButton(band), &getDecayBandButton(band)})
         {
             button->setButtonText(texts[band]);
@@ -331,13 +336,15 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     swirlLabel = makeLabel("swirlLabel", tr("Swirl\n(%)"), false);
     lateReverbModeLabel = makeLabel("lateReverbModeLabel", tr("Algorithm:"), true);
     swirlSlider = makeSlider("Swirl");
-    configureSlider(*swirlSlider,
-                    tr("The swirl effect smooths the frequency spectrum as the reverb tail fades out, thus giving "
-                       "it a vintage \"swirley\" or \"cloudy\" effect. You can specify the effect strength in "
-                       "percent. Positive Swirl values produce a more modulated reverb tail, whereas negative "
-                       "values calm down the fluctuations in the Vized Iviz algorithm."),
-                    false, 0.0);
-    algorithmCombo = makeCombo("Algorithm", "List of available reverb algorithms", {"Vized Iviz", "Zozaro Zozi"});
+    configureSlider(
+        *swirlSlider,
+        tr("The swirl effect smooths the frequency spectrum as the reverb tail fades out, thus giving "
+           "it a vintage \"swirley\" or \"cloudy\" effect. You can specify the effect strength in "
+           "percent. Positive Swirl values produce a more modulated reverb tail, whereas negative "
+           "values calm down the fluctuations in the Vized Iviz algorithm."),
+        false, 0.0);
+    algorithmCombo =
+        makeCombo("Algorithm", "List of available reverb algorithms", {"Vized Iviz", "Zozaro Zozi"});
     freezeButton = makeIconButton("Freeze", "Freeze reverb (infinte reverb time)", "");
     bloomLabel = makeLabel("bloomLabel", tr("Bloom\n(%)"), false);
     bloomSlider = makeSlider("Bloom");
@@ -347,8 +354,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
                     false, 0.0);
     dispersionLabel = makeLabel("dispersionLabel", tr("Dispersion\n(%)"), false);
     dispersionSlider = makeSlider("Dispersion");
-    configureSlider(*dispersionSlider, tr("Controls the frequency dispersion effect of real plate reverbs."), false,
-                    0.0);
+    configureSlider(*dispersionSlider, tr("Controls the frequency dispersion effect of real plate reverbs."),
+                    false, 0.0);
     levelMeter = std::make_unique<LevelMeter>();
     levelMeter->setName("levelMeter");
     addAndMakeVisible(*levelMeter);
@@ -357,10 +364,11 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     reverbPan = makePanner("Reverb Signal Pan");
     erPan = makePanner("Early Reflections Boost Pan");
     lockRevErPanButton = makeIconButton(
-        "lockRevErPanButton", "Activate this to lock the relationship between the reverb and early reflections pan.",
-        "L");
-    lockDryRevPanButton = makeIconButton(
-        "lockDryRevPanButton", "Activate this to lock the relationship between the dry and reverb pan.\n", "L");
+        "lockRevErPanButton",
+        "Activate this to lock the relationship between the reverb and early reflections pan.", "L");
+    lockDryRevPanButton =
+        makeIconButton("lockDryRevPanButton",
+                       "Activate this to lock the relationship between the dry and reverb pan.\n", "L");
 
     header->attach(this);
     header->enablePresets(true, 20);
@@ -368,9 +376,10 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
 
     // The switches: defaults where the container holds none yet; setting one initialises its button, the
     // ignore list and the offsets.
-    static constexpr std::array<std::pair<int, bool>, 4> switchDefaults{
-        {{ignoreLevelsPropertyId, false}, {lockLevelsPropertyId, false}, {lockDryRevPanPropertyId, true},
-         {lockRevErPanPropertyId, true}}};
+    static constexpr std::array<std::pair<int, bool>, 4> switchDefaults{{{ignoreLevelsPropertyId, false},
+                                                                         {lockLevelsPropertyId, false},
+                                                                         {lockDryRevPanPropertyId, true},
+                                                                         {lockRevErPanPropertyId, true}}};
     for (auto const& [id, defaultValue] : switchDefaults)
         if (!hasProperty(id))
             setProperty<bool>(id, defaultValue, true);
@@ -545,7 +554,8 @@ VidozevozOzuduzozaUI::~VidozevozOzuduzozaUI()
     lockDryRevPanButton.reset();
 }
 
-// ---- layout ------------------------------------------------------------------------------------------------
+// ---- layout
+// ------------------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::paint(juce::Graphics& g)
 {
@@ -622,7 +632,8 @@ void VidozevozOzuduzozaUI::resized()
     modulationDepthSlider->setBounds(248, h - 88, 72, 72);
 }
 
-// ---- access --------------------------------------------------------------------------------------------------
+// ---- access
+// --------------------------------------------------------------------------------------------------
 
 IconButton& VidozevozOzuduzozaUI::getEqualizerBandButton(int band) const
 {
@@ -748,7 +759,8 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
         return editor;
     };
     if (parameterIndex >= decayBase && parameterIndex < outputEqualizerBase)
-        return inBlock(decayBase, reverbTimeEditor.get(), [this](int band) -> IconButton& { return getDecayBandButton(band); });
+        return inBlock(decayBase, reverbTimeEditor.get(),
+                       [this](int band) -> IconButton& { return getDecayBandButton(band); });
     int const base = getEqualizerBase();
     if (parameterIndex >= base && parameterIndex < base + 19)
         return inBlock(base, equalizerEditor.get(),
@@ -756,7 +768,8 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
     return nullptr;
 }
 
-// ---- refreshes -----------------------------------------------------------------------------------------------
+// ---- refreshes
+// -----------------------------------------------------------------------------------------------
 
 int VidozevozOzuduzozaUI::algorithmIndex() const
 {
@@ -773,18 +786,19 @@ void VidozevozOzuduzozaUI::updateParameterControls()
     fullRefreshRequested = false;
     ++fullRefreshCount;
     auto* processor = getProcessor();
-    std::array<std::pair<ProcessorParameterSlider*, int>, 12> const sliders{{{dryLevelSlider.get(), 0},
-                                                                            {reverbLevelSlider.get(), 2},
-                                                                            {erBoostSlider.get(), 4},
-                                                                            {reverbTimeSlider.get(), 8},
-                                                                            {preDelaySlider.get(), 11},
-                                                                            {roomSizeSlider.get(), 10},
-                                                                            {spreadSlider.get(), 12},
-                                                                            {modulationRateSlider.get(), 16},
-                                                                            {modulationDepthSlider.get(), 17},
-                                                                            {swirlSlider.get(), 14},
-                                                                            {bloomSlider.get(), 15},
-                                                                            {dispersionSlider.get(), 13}}};
+    std::array<std::pair<ProcessorParameterSlider*, int>, 12> const sliders{
+        {{dryLevelSlider.get(), 0},
+         {reverbLevelSlider.get(), 2},
+         {erBoostSlider.get(), 4},
+         {reverbTimeSlider.get(), 8},
+         {preDelaySlider.get(), 11},
+         {roomSizeSlider.get(), 10},
+         {spreadSlider.get(), 12},
+         {modulationRateSlider.get(), 16},
+         {modulationDepthSlider.get(), 17},
+         {swirlSlider.get(), 14},
+         {bloomSlider.get(), 15},
+         {dispersionSlider.get(), 13}}};
     for (auto const& [slider, index] : sliders)
         slider->attach(processor, index);
 
@@ -805,9 +819,9 @@ void VidozevozOzuduzozaUI::updateParameterControls()
     for (juce::Component* c : std::initializer_list<juce::Component*>{swirlSlider.get(), swirlLabel.get(),
                                                                       bloomSlider.get(), bloomLabel.get()})
         c->setVisible(a == 0);
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             modulationDepthSlider.get(), modulationDepthLabel.get(), modulationRateSlider.get(),
-             modulationRateLabel.get()})
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{modulationDepthSlider.get(), modulationDepthLabel.get(),
+                                                 modulationRateSlider.get(), modulationRateLabel.get()})
         c->setVisible(a == 1);
     for (int band = 0; band < numBands; ++band)
     {
@@ -927,7 +941,8 @@ void VidozevozOzuduzozaUI::setAutomationHighlight(int parameterIndex, bool on, j
     ProcessorUI::setAutomationHighlight(parameterIndex, on, colour);
 }
 
-// ---- gestures and undo ---------------------------------------------------------------------------------------
+// ---- gestures and undo
+// ---------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::beginGestures(std::vector<int> const& ids)
 {
@@ -976,54 +991,54 @@ void VidozevozOzuduzozaUI::storeUndoOnce()
         manager->storeUndoState();
 }
 
-// ---- plain controls ------------------------------------------------------------------------------------------
+// ---- plain controls
+// ------------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
 {
-    guardedCall(
-        "Button click",
-        [&]
-        {
-            storeUndoOnce();
-            int const base = getEqualizerBase();
-            auto writeOpposite = [&](int index, bool on)
-            { product->setParameterValueAndNotifyAsGesture(index, on ? 0.0f : 1.0f); };
-
-            if (button == dryMuteButton.get())
-                writeOpposite(1, button->getToggleState());
-            else if (button == reverbMuteButton.get())
-                writeOpposite(3, button->getToggleState());
-            else if (button == erMuteButton.get())
-                writeOpposite(5, button->getToggleState());
-            else if (button == ignoreLevelsButton.get())
-                setProperty<bool>(ignoreLevelsPropertyId, !button->getToggleState(), true);
-            else if (button == lockLevelsButton.get())
-                setProperty<bool>(lockLevelsPropertyId, !button->getToggleState(), true);
-            else if (button == lockDryRevPanButton.get())
-                setProperty<bool>(lockDryRevPanPropertyId, !button->getToggleState(), true);
-            else if (button == lockRevErPanButton.get())
-                setProperty<bool>(lockRevErPanPropertyId, !button->getToggleState(), true);
-            else if (button == inputEqButton.get() || button == outputEqButton.get())
-            {
-                bool const output = button == outputEqButton.get();
-                outputEqButton->setToggleState(output, juce::dontSendNotification);
-                inputEqButton->setToggleState(!output, juce::dontSendNotification);
-                updateParameterControls();
-            }
-            else if (button == freezeButton.get())
-                writeOpposite(9, button->getToggleState());
-            else
-            {
-                for (int band = 0; band < numBands; ++band)
+    guardedCall("Button click",
+                [&]
                 {
-                    int const offset = bandLayouts[static_cast<std::size_t>(band)].enableOffset;
-                    if (button == &getEqualizerBandButton(band))
-                        writeOpposite(base + offset, button->getToggleState());
-                    else if (button == &getDecayBandButton(band))
-                        writeOpposite(decayBase + offset, button->getToggleState());
-                }
-            }
-        });
+                    storeUndoOnce();
+                    int const base = getEqualizerBase();
+                    auto writeOpposite = [&](int index, bool on)
+                    { product->setParameterValueAndNotifyAsGesture(index, on ? 0.0f : 1.0f); };
+
+                    if (button == dryMuteButton.get())
+                        writeOpposite(1, button->getToggleState());
+                    else if (button == reverbMuteButton.get())
+                        writeOpposite(3, button->getToggleState());
+                    else if (button == erMuteButton.get())
+                        writeOpposite(5, button->getToggleState());
+                    else if (button == ignoreLevelsButton.get())
+                        setProperty<bool>(ignoreLevelsPropertyId, !button->getToggleState(), true);
+                    else if (button == lockLevelsButton.get())
+                        setProperty<bool>(lockLevelsPropertyId, !button->getToggleState(), true);
+                    else if (button == lockDryRevPanButton.get())
+                        setProperty<bool>(lockDryRevPanPropertyId, !button->getToggleState(), true);
+                    else if (button == lockRevErPanButton.get())
+                        setProperty<bool>(lockRevErPanPropertyId, !button->getToggleState(), true);
+                    else if (button == inputEqButton.get() || button == outputEqButton.get())
+                    {
+                        bool const output = button == outputEqButton.get();
+                        outputEqButton->setToggleState(output, juce::dontSendNotification);
+                        inputEqButton->setToggleState(!output, juce::dontSendNotification);
+                        updateParameterControls();
+                    }
+                    else if (button == freezeButton.get())
+                        writeOpposite(9, button->getToggleState());
+                    else
+                    {
+                        for (int band = 0; band < numBands; ++band)
+                        {
+                            int const offset = bandLayouts[static_cast<std::size_t>(band)].enableOffset;
+                            if (button == &getEqualizerBandButton(band))
+                                writeOpposite(base + offset, button->getToggleState());
+                            else if (button == &getDecayBandButton(band))
+                                writeOpposite(decayBase + offset, button->getToggleState());
+                        }
+                    }
+                });
 }
 
 void VidozevozOzuduzozaUI::comboBoxChanged(juce::ComboBox* combo)
@@ -1072,7 +1087,8 @@ void VidozevozOzuduzozaUI::sliderValueChanged(juce::Slider* slider)
                 });
 }
 
-// ---- switches and locks ----------------------------------------------------------------------------------------
+// ---- switches and locks
+// ----------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::takeLevelOffset()
 {
@@ -1100,32 +1116,32 @@ void VidozevozOzuduzozaUI::takeRevErOffsets()
 void VidozevozOzuduzozaUI::onPropertyChanged(int id, Variant const& newValue)
 {
     ProcessorUI::onPropertyChanged(id, newValue);
-    guardedCall("Switch change",
-                [&]
-                {
-                    switch (id)
-                    {
-                    case ignoreLevelsPropertyId:
-                        ignoreLevelsButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
-                        updateIgnoreList();
-                        break;
-                    case lockLevelsPropertyId:
-                        lockLevelsButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
-                        takeLevelOffset();
-                        break;
-                    case lockDryRevPanPropertyId:
-                        lockDryRevPanButton->setToggleState(getProperty<bool>(id, false),
-                                                            juce::dontSendNotification);
-                        takeDryRevOffsets();
-                        break;
-                    case lockRevErPanPropertyId:
-                        lockRevErPanButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
-                        takeRevErOffsets();
-                        break;
-                    default:
-                        break;
-                    }
-                });
+    guardedCall(
+        "Switch change",
+        [&]
+        {
+            switch (id)
+            {
+            case ignoreLevelsPropertyId:
+                ignoreLevelsButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
+                updateIgnoreList();
+                break;
+            case lockLevelsPropertyId:
+                lockLevelsButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
+                takeLevelOffset();
+                break;
+            case lockDryRevPanPropertyId:
+                lockDryRevPanButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
+                takeDryRevOffsets();
+                break;
+            case lockRevErPanPropertyId:
+                lockRevErPanButton->setToggleState(getProperty<bool>(id, false), juce::dontSendNotification);
+                takeRevErOffsets();
+                break;
+            default:
+                break;
+            }
+        });
 }
 
 void VidozevozOzuduzozaUI::updateIgnoreList()
@@ -1141,7 +1157,8 @@ void VidozevozOzuduzozaUI::updateIgnoreList()
         manager->setPresetParametersToIgnore(ignoreList);
 }
 
-// ---- panners -------------------------------------------------------------------------------------------------
+// ---- panners
+// -------------------------------------------------------------------------------------------------
 
 int VidozevozOzuduzozaUI::panBaseOf(SurroundPanComponent const* panner) const
 {
@@ -1364,9 +1381,10 @@ void VidozevozOzuduzozaUI::setPopupPannerVisible(bool visible)
     auto* linked = popupPanner->getLinkedPanner();
     for (auto* panner : {dryPan.get(), reverbPan.get(), erPan.get()})
         panner->setSelected(visible && panner == linked);
-    std::vector<juce::Component*> covered{gainAxis.get(),         timeAxis.get(),       rtFrequencyAxis.get(),
-                                          reverbTimeEditor.get(), eqFrequencyAxis.get(), equalizerEditor.get(),
-                                          reverbTimeEditorLabel.get(), outputEqButton.get(), inputEqButton.get()};
+    std::vector<juce::Component*> covered{
+        gainAxis.get(),        timeAxis.get(),        rtFrequencyAxis.get(),       reverbTimeEditor.get(),
+        eqFrequencyAxis.get(), equalizerEditor.get(), reverbTimeEditorLabel.get(), outputEqButton.get(),
+        inputEqButton.get()};
     for (int band = 0; band < numBands; ++band)
     {
         covered.push_back(&getEqualizerBandButton(band));
@@ -1376,7 +1394,8 @@ void VidozevozOzuduzozaUI::setPopupPannerVisible(bool visible)
         c->setVisible(!visible);
 }
 
-// ---- band mapping ------------------------------------------------------------------------------------------------
+// ---- band mapping
+// ------------------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::updateEqualizerBands()
 {
@@ -1501,7 +1520,8 @@ void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinit
     }
 }
 
-void VidozevozOzuduzozaUI::bandDefinitionChanged(EqualizerCurveEditor* editor, int band, BandDefinition& definition)
+void VidozevozOzuduzozaUI::bandDefinitionChanged(EqualizerCurveEditor* editor, int band,
+                                                 BandDefinition& definition)
 {
     guardedCall("Band change",
                 [&]
@@ -1578,7 +1598,8 @@ void VidozevozOzuduzozaUI::bandGestureChange(bool starting, EqualizerCurveEditor
                 });
 }
 
-// ---- decay editor cursor text ----------------------------------------------------------------------------------
+// ---- decay editor cursor text
+// ----------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::ReverbTimeEditor::updateCursorText()
 {
@@ -1606,8 +1627,8 @@ void VidozevozOzuduzozaUI::ReverbTimeEditor::updateCursorText()
     }
     else if (focused == leftSlopeHandle || focused == rightSlopeHandle)
     {
-        setCursorInfo(
-            juce::String::formatted(juce::translate("%.1f %%/oct."), double(decibelToSlopePercent(definition.slope))));
+        setCursorInfo(juce::String::formatted(juce::translate("%.1f %%/oct."),
+                                              double(decibelToSlopePercent(definition.slope))));
     }
 }
 

@@ -130,7 +130,8 @@ public:
     int getEqualizerBase() const;
     std::set<int> const& getIgnoreList() const { return ignoreList; }
 
-    // ---- access for the bridge and tests ---------------------------------------------------------------------
+    // ---- access for the bridge and tests
+    // ---------------------------------------------------------------------
     VidozevozOzuduzozaProcessor* getProductProcessor() const { return product; }
     ProcessorHeaderComponent& getHeader() const { return *header; }
     SurroundPanComponent& getPopupPanner() const { return *popupPanner; }
@@ -177,7 +178,8 @@ protected:
     void parameterUpdatesFinished() override;
 
 private:
-    void configureSlider(ProcessorParameterSlider& slider, juce::String const& tooltip, bool fader, double skew);
+    void configureSlider(ProcessorParameterSlider& slider, juce::String const& tooltip, bool fader,
+                         double skew);
     std::unique_ptr<juce::Label> makeLabel(juce::String const& name, juce::String const& text, bool left);
     std::unique_ptr<IconButton> makeBandButton(juce::String const& name, int flags);
     void setIcon(IconButton& button, char const* data, int size, float indent);

@@ -159,7 +159,8 @@ TEST_P(PopupChain, MovesTheLockedPannersAndWritesTheirParametersInsideOneAction)
     auto& ui = *rig.ui;
     // Offsets: reverb 10 % right of dry, early reflections 20 % right of reverb.
     placeAndLock(rig, 10.0f, 30.0f, c.dryRevLock, c.revErLock);
-    SurroundPanComponent* panners[] = {&ui.getDryPanner(), &ui.getReverbPanner(), &ui.getEarlyReflectionsPanner()};
+    SurroundPanComponent* panners[] = {&ui.getDryPanner(), &ui.getReverbPanner(),
+                                       &ui.getEarlyReflectionsPanner()};
     ui.panComponentClicked(panners[c.linked]);
 
     rig.gestures.clear();
@@ -254,9 +255,9 @@ TEST(ProductEditorPopup, ResetIsOneActionWithBalancedGestures)
     auto const centre = popup.getPanArea().getCentre().toFloat();
     rig.gestures.clear();
     auto const undoBefore = rig.undoSteps();
-    popup.mouseDoubleClick(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre, {},
-                                            1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &popup, &popup, juce::Time::getCurrentTime(),
-                                            centre, juce::Time::getCurrentTime(), 2, false));
+    popup.mouseDoubleClick(juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &popup,
+        &popup, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false));
     EXPECT_NEAR(rig.value(75), 0.0f, 1e-3f);
     EXPECT_NEAR(rig.value(78), 100.0f, 1e-3f);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
@@ -265,7 +266,8 @@ TEST(ProductEditorPopup, ResetIsOneActionWithBalancedGestures)
     EXPECT_EQ(rig.gestures.starts[78], 1);
 }
 
-// ---- band mapping --------------------------------------------------------------------------------------------
+// ---- band mapping
+// --------------------------------------------------------------------------------------------
 
 TEST(ProductEditorBands, DecayTimesAndSlopesConvertBetweenPercentAndDecibels)
 {
@@ -330,7 +332,8 @@ TEST(ProductEditorBands, ResettingTheDecayPeakRestoresItsValuesButNotItsSwitch)
     for (int id : {26, 27, 28, 29})
         EXPECT_FLOAT_EQ(rig.value(id), rig.processor.getParameterDescription(id).defaultValue) << id;
     EXPECT_EQ(rig.value(25), 1.0f);
-    EXPECT_FLOAT_EQ(ui.getReverbTimeEditor().getBand(2).frequency, rig.processor.getParameterDescription(26).defaultValue);
+    EXPECT_FLOAT_EQ(ui.getReverbTimeEditor().getBand(2).frequency,
+                    rig.processor.getParameterDescription(26).defaultValue);
     EXPECT_TRUE(rig.gestures.balanced());
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     rig.processor.undo();
@@ -374,7 +377,6 @@ TEST(ProductEditorBands, EqualiserBandsMirrorTheirBlockAndOffBandsHaveTypeEight)
     rig.setFromHost(53, 1.0f);
     EXPECT_EQ(ui.getEqualizerEditor().getBand(4).type, 6);
 }
-
 
 TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInPercent)
 {

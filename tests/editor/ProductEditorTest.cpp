@@ -107,7 +107,8 @@ TEST(ProductEditorLayout, EveryNamedControlLandsOnItsPlaceAtTheConstructedSize)
         EXPECT_EQ(c->getBounds(), row.bounds) << row.name;
     }
     for (int band = 0; band < VidozevozOzuduzozaUI::numBands; ++band)
-        EXPECT_EQ(ui.getEqualizerBandButton(band).getBounds(), juce::Rectangle<int>(722 + 28 * band, 329, 28, 20));
+        EXPECT_EQ(ui.getEqualizerBandButton(band).getBounds(),
+                  juce::Rectangle<int>(722 + 28 * band, 329, 28, 20));
     auto* ignore = child(ui, "ignoreLevelsButton");
     ASSERT_NE(ignore, nullptr);
     EXPECT_EQ(ignore->getBounds(), juce::Rectangle<int>(ui.getHeader().getPresetBoxIndent() - 32, 8, 24, 24));

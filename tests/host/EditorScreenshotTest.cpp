@@ -60,7 +60,8 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 {
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no X display";
-    auto const folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("screenshots");
+    auto const folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("screenshots");
     struct Case
     {
         juce::StringArray arguments;
@@ -100,12 +101,14 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 
 TEST(EditorScreenshot, NoDisplayIsAClearError)
 {
-    juce::StringArray arguments{DUVO_HOST_PROGRAM, "--plugin", DUVO_BUILT_BUNDLE, "--screenshot", "/tmp/none.png"};
+    juce::StringArray arguments{DUVO_HOST_PROGRAM, "--plugin", DUVO_BUILT_BUNDLE, "--screenshot",
+                                "/tmp/none.png"};
     juce::ChildProcess process;
     // Without DISPLAY the host must say so and fail, not crash.
     juce::StringArray withoutDisplay{"env", "-u", "DISPLAY"};
     withoutDisplay.addArray(arguments);
-    ASSERT_TRUE(process.start(withoutDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    ASSERT_TRUE(
+        process.start(withoutDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto const output = process.readAllProcessOutput();
     process.waitForProcessToFinish(60000);
     EXPECT_EQ(process.getExitCode(), 1u) << output;

@@ -54,8 +54,9 @@ struct EditorRig
         auto const factory =
             juce::File(__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile(
                 "resources/Presets");
-        auto const user = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                              .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
+        auto const user =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
         processor.setPresetFolders(factory, user);
     }
     float value(int id) const { return processor.getParameterValue(id); }
