@@ -51,9 +51,7 @@ struct EditorRig
     // The factory presets of the source tree (the tests run outside a bundle) and an empty user folder.
     void useFactoryPresets()
     {
-        auto const factory =
-            juce::File(__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile(
-                "resources/Presets");
+        auto const factory = juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets");
         auto const user =
             juce::File::getSpecialLocation(juce::File::tempDirectory)
                 .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
