@@ -4,6 +4,7 @@
 #include "support/EditorRig.h"
 #include "support/MessageLoop.h"
 
+#include "reverb/AllocationCounter.h"
 #include "reverb/ReverberationTestSupport.h"
 #include "ui/IconButton.h"
 #include "ui/ProcessorHeaderComponent.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -381,6 +383,65 @@ TEST(ProductEditorMeter, ShowsTheEnginesOutputInCompactFullScaleViewSortedBySpea
             seen = seen || level > 0.01f;
     }
     EXPECT_TRUE(seen) << "the engine's output reaches the meter";
+}
+
+} // namespace
+
+namespace
+{
+
+// Allocations of one second of 7.1.4 blocks on an audio thread, the host automating a pan every block when
+// asked.
+long audioThreadAllocations(EditorRig& rig, bool automate)
+{
+    using namespace duvo::audio::testing;
+    auto const input = noiseSignal(12, 256, 11u);
+    long allocations = -1;
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int k = 0; k < 400; ++k)
+                rig.processor.process(input, false);
+            AllocationCounter::Scope scope;
+            for (int k = 0; k < 188; ++k)
+            {
+                if (automate)
+                    rig.processor.setParameterValue(81, static_cast<float>(k % 100) - 50.0f, nullptr, true);
+                rig.processor.process(input, false);
+            }
+            allocations = scope.count();
+            done.store(true);
+        });
+    // The message thread keeps draining the meter and refreshing the panner meanwhile.
+    duvo::testing::runMessageLoopUntil([&] { return done.load(); }, 60000);
+    audio.join();
+    return allocations;
+}
+
+TEST(ProductEditorAudio, AnOpenEditorAddsNoAllocationToTheAudioThread)
+{
+    using namespace duvo::audio::testing;
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "operator new is not counted in this build";
+    auto const format = makeFormat(surround714Layout());
+    EditorRig closed;
+    closed.ui.reset();
+    ASSERT_TRUE(closed.processor.setFormat(format, format));
+    closed.processor.setParameterValue(1, 0.0f, nullptr, true);
+    long const withoutEditor = audioThreadAllocations(closed, true);
+
+    EditorRig open;
+    ASSERT_TRUE(open.processor.setFormat(format, format));
+    open.setFromHost(1, 0.0f);
+    duvo::testing::runMessageLoop(50);
+    EXPECT_EQ(audioThreadAllocations(open, false), 0) << "the meter's feed allocates nothing";
+    long const withEditor = audioThreadAllocations(open, true);
+    std::cout << "audio-thread allocations per second of 7.1.4: editor closed " << withoutEditor << ", open "
+              << withEditor << std::endl;
+    EXPECT_LE(withEditor, withoutEditor);
+    open.ui->handlePendingUpdates();
+    EXPECT_NEAR(open.ui->getReverbPanner().getPanPosition()[0] * 100.0f, open.value(81), 1e-3f);
 }
 
 } // namespace
