@@ -39,6 +39,8 @@ struct EditorRig
     ~EditorRig()
     {
         ui.reset();
+        if (userPresets != juce::File())
+            userPresets.deleteRecursively();
         static_cast<duvo::audio::BaseAudioProcessor&>(processor).removeListener(&gestures);
     }
 
@@ -52,10 +54,10 @@ struct EditorRig
     void useFactoryPresets()
     {
         auto const factory = juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets");
-        auto const user =
+        userPresets =
             juce::File::getSpecialLocation(juce::File::tempDirectory)
                 .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
-        processor.setPresetFolders(factory, user);
+        processor.setPresetFolders(factory, userPresets);
     }
     float value(int id) const { return processor.getParameterValue(id); }
     std::size_t undoSteps() const { return processor.getNumOfUndoSteps(); }
@@ -63,6 +65,7 @@ struct EditorRig
     duvo::audio::VidozevozOzuduzozaProcessor processor;
     GestureCounter gestures;
     std::unique_ptr<duvo::audio::VidozevozOzuduzozaUI> ui;
+    juce::File userPresets;
 };
 
 } // namespace duvo::testing
