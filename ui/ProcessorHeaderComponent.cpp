@@ -3,15 +3,12 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/EditingCore.h"
 #include "plugin/LocalizationStartUp.h"
+#include "ui/AboutDialog.h"
 #include "ui/BaseTheme.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/FontAwesome.h"
 #include "ui/GuardedCall.h"
 #include "ui/ProcessorUI.h"
-#if __has_include("ui/AboutDialog.h")
-#include "ui/AboutDialog.h"
-#define DUVO_HAS_ABOUT_DIALOG 1
-#endif
 
 #include <algorithm>
 #include <list>
@@ -27,23 +24,9 @@ constexpr int trackNameProperty = 8;
 constexpr int trackColourProperty = 9;
 constexpr juce::uint32 shadowArgb = 0x32000000;
 
-// An embedded drawing by its resource name ("Undo_svg"); null when the plug-in carries none of that name.
-std::unique_ptr<juce::Drawable> loadEmbeddedDrawable(char const* resourceName)
+std::unique_ptr<juce::Drawable> loadDrawable(char const* data, int size)
 {
-    int size = 0;
-    char const* data = DuvoBinaryData::getNamedResource(resourceName, size);
-    if (data == nullptr || size <= 0)
-        return nullptr;
     return juce::Drawable::createFromImageData(data, static_cast<std::size_t>(size));
-}
-
-// An icon button with its drawing, or the glyph when the drawing is not embedded.
-void setIconOrGlyph(IconButton& button, char const* resourceName, FontAwesomeIcons::Glyph glyph)
-{
-    if (auto drawable = loadEmbeddedDrawable(resourceName))
-        button.setIcon(std::move(drawable));
-    else
-        button.setIconFromFontAwesome(glyph);
 }
 
 std::unique_ptr<IconButton> makeIconButton(char const* name, juce::String const& tooltip, int edges)
@@ -71,29 +54,34 @@ juce::File findOnPath(juce::String const& program)
 
 } // namespace
 
+char const* const ProcessorHeaderComponent::duvoDigital_svg = DuvoBinaryData::duvoDigital_svg;
+int const ProcessorHeaderComponent::duvoDigital_svgSize = DuvoBinaryData::duvoDigital_svgSize;
+
 ProcessorHeaderComponent::ProcessorHeaderComponent()
 {
     using juce::Button;
     logoButton = std::make_unique<juce::DrawableButton>(juce::String(), juce::DrawableButton::ImageFitted);
     logoButton->setTooltip(juce::translate("Duvo Digital"));
     logoButton->addListener(this);
-    if (auto logo = loadEmbeddedDrawable("duvoDigital_svg"))
+    if (auto logo = loadDrawable(duvoDigital_svg, duvoDigital_svgSize))
         logoButton->setImages(logo.get());
     logoButton->setWantsKeyboardFocus(false);
     addAndMakeVisible(*logoButton);
 
     undoButton = makeIconButton("undoButton", juce::translate("Undo last changes"), Button::ConnectedOnRight);
-    setIconOrGlyph(*undoButton, "Undo_svg", FontAwesomeIcons::UNDO);
+    undoButton->setIcon(loadDrawable(IconSet::Undo_svg, IconSet::Undo_svgSize));
     undoButton->setButtonText(juce::translate("<-"));
     redoButton = makeIconButton("redoButton", juce::translate("Redo changes"), Button::ConnectedOnLeft);
-    setIconOrGlyph(*redoButton, "Redo_svg", FontAwesomeIcons::REPEAT);
+    redoButton->setIcon(loadDrawable(IconSet::Redo_svg, IconSet::Redo_svgSize));
     redoButton->setButtonText(juce::translate("->"));
 
-    aSettingsButton = std::make_unique<juce::TextButton>("aSettingsButton", juce::translate("Load A settings"));
+    aSettingsButton =
+        std::make_unique<juce::TextButton>("aSettingsButton", juce::translate("Load A settings"));
     aSettingsButton->setButtonText("A");
     aSettingsButton->setConnectedEdges(Button::ConnectedOnRight);
     aSettingsButton->setToggleState(true, juce::dontSendNotification);
-    bSettingsButton = std::make_unique<juce::TextButton>("bSettingsButton", juce::translate("Load B settings"));
+    bSettingsButton =
+        std::make_unique<juce::TextButton>("bSettingsButton", juce::translate("Load B settings"));
     bSettingsButton->setButtonText("B");
     bSettingsButton->setConnectedEdges(Button::ConnectedOnLeft);
 
@@ -101,30 +89,29 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
                                 Button::ConnectedOnLeft | Button::ConnectedOnRight);
     copyButton->setIconFromFontAwesome(FontAwesomeIcons::ARROW_RIGHT);
     menuButton = makeIconButton("menuButton", juce::translate("Display menu"), 0);
-    setIconOrGlyph(*menuButton, "Menu_svg", FontAwesomeIcons::BARS);
+    menuButton->setIcon(loadDrawable(IconSet::Menu_svg, IconSet::Menu_svgSize));
 
-    nextPresetButton = makeIconButton("nextPresetButton", juce::translate("Load next preset"), Button::ConnectedOnLeft);
+    nextPresetButton =
+        makeIconButton("nextPresetButton", juce::translate("Load next preset"), Button::ConnectedOnLeft);
     nextPresetButton->setIconFromFontAwesome(FontAwesomeIcons::CHEVRON_RIGHT);
-    previousPresetButton =
-        makeIconButton("previousPresetButton", juce::translate("Load previous preset"), Button::ConnectedOnRight);
+    previousPresetButton = makeIconButton("previousPresetButton", juce::translate("Load previous preset"),
+                                          Button::ConnectedOnRight);
     previousPresetButton->setIconFromFontAwesome(FontAwesomeIcons::CHEVRON_LEFT);
     searchPresetButton = makeIconButton("searchPresetButton", juce::translate("Search for presets"),
                                         Button::ConnectedOnLeft | Button::ConnectedOnRight);
     searchPresetButton->setIconFromFontAwesome(FontAwesomeIcons::SEARCH);
 
-    currentPresetButton = std::make_unique<juce::TextButton>("currentPresetButton",
-                                                             juce::translate("Show available presets"));
+    currentPresetButton =
+        std::make_unique<juce::TextButton>("currentPresetButton", juce::translate("Show available presets"));
     currentPresetButton->setButtonText(juce::translate("Reset"));
     currentPresetButton->setConnectedEdges(Button::ConnectedOnLeft | Button::ConnectedOnRight);
 
-    for (juce::Button* button : {static_cast<juce::Button*>(undoButton.get()), static_cast<juce::Button*>(redoButton.get()),
-                                 static_cast<juce::Button*>(aSettingsButton.get()),
-                                 static_cast<juce::Button*>(bSettingsButton.get()),
-                                 static_cast<juce::Button*>(copyButton.get()), static_cast<juce::Button*>(menuButton.get()),
-                                 static_cast<juce::Button*>(nextPresetButton.get()),
-                                 static_cast<juce::Button*>(previousPresetButton.get()),
-                                 static_cast<juce::Button*>(searchPresetButton.get()),
-                                 static_cast<juce::Button*>(currentPresetButton.get())})
+    juce::Button* const buttons[] = {undoButton.get(),         redoButton.get(),
+                                     aSettingsButton.get(),    bSettingsButton.get(),
+                                     copyButton.get(),         menuButton.get(),
+                                     nextPresetButton.get(),   previousPresetButton.get(),
+                                     searchPresetButton.get(), currentPresetButton.get()};
+    for (juce::Button* button : buttons)
     {
         addAndMakeVisible(*button);
         button->addListener(this);
@@ -171,10 +158,9 @@ void ProcessorHeaderComponent::enablePresets(bool enabled, int indent)
 {
     presetsEnabled = enabled;
     presetBoxIndent = indent;
-    for (juce::Component* control : {static_cast<juce::Component*>(previousPresetButton.get()),
-                                     static_cast<juce::Component*>(nextPresetButton.get()),
-                                     static_cast<juce::Component*>(currentPresetButton.get()),
-                                     static_cast<juce::Component*>(searchPresetButton.get())})
+    juce::Button* const presetControls[] = {previousPresetButton.get(), nextPresetButton.get(),
+                                            currentPresetButton.get(), searchPresetButton.get()};
+    for (juce::Button* control : presetControls)
         control->setVisible(enabled);
 }
 
@@ -202,7 +188,8 @@ void ProcessorHeaderComponent::updateLayout()
 {
     int const w = getWidth();
     int titleWidth = defaultTitleWidth;
-    if (auto* theme = dynamic_cast<duvo::BaseTheme*>(&getLookAndFeel()); theme != nullptr && processor != nullptr)
+    if (auto* theme = dynamic_cast<duvo::BaseTheme*>(&getLookAndFeel());
+        theme != nullptr && processor != nullptr)
         titleWidth = static_cast<int>(theme->getTitleWidth(productName));
     int const left = std::max(presetBoxIndent + titleWidth, (w - 520) / 2);
     previousPresetButton->setBounds(left + 152, 8, 24, 24);
@@ -216,7 +203,8 @@ void ProcessorHeaderComponent::updateLayout()
     }
 }
 
-// ---- painting -----------------------------------------------------------------------------------------------
+// ---- painting
+// -----------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::paint(juce::Graphics& g)
 {
@@ -235,10 +223,11 @@ void ProcessorHeaderComponent::paint(juce::Graphics& g)
         if (processor != nullptr)
         {
             trackColour = juce::Colour(processor->getProperty<unsigned int>(trackColourProperty, 0u));
-            trackName = juce::String::fromUTF8(processor->getProperty<std::string>(trackNameProperty, {}).c_str());
+            trackName =
+                juce::String::fromUTF8(processor->getProperty<std::string>(trackNameProperty, {}).c_str());
         }
-        theme->paintHeaderBackground(g, w, barHeight, previousPresetButton->getX() - 16, productName, trackName,
-                                     trackColour);
+        theme->paintHeaderBackground(g, w, barHeight, previousPresetButton->getX() - 16, productName,
+                                     trackName, trackColour);
     }
     else
     {
@@ -247,13 +236,15 @@ void ProcessorHeaderComponent::paint(juce::Graphics& g)
     }
 }
 
-// ---- buttons ------------------------------------------------------------------------------------------------
+// ---- buttons
+// ------------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::showSlot(bool aActive)
 {
     aSettingsButton->setToggleState(aActive, juce::dontSendNotification);
     bSettingsButton->setToggleState(!aActive, juce::dontSendNotification);
-    copyButton->setIconFromFontAwesome(aActive ? FontAwesomeIcons::ARROW_RIGHT : FontAwesomeIcons::ARROW_LEFT);
+    copyButton->setIconFromFontAwesome(aActive ? FontAwesomeIcons::ARROW_RIGHT
+                                               : FontAwesomeIcons::ARROW_LEFT);
     copyButton->repaint();
 }
 
@@ -317,11 +308,20 @@ void ProcessorHeaderComponent::onMenuCommand(int) {}
 
 void ProcessorHeaderComponent::customMenuCommand(int) {}
 
-// ---- preset search ------------------------------------------------------------------------------------------
+// ---- preset search
+// ------------------------------------------------------------------------------------------
 
 juce::String ProcessorHeaderComponent::getNoMatchText()
 {
     return juce::translate("No matching presets");
+}
+
+juce::Colour ProcessorHeaderComponent::listColour(int colourId) const
+{
+    // Dark defaults under a look-and-feel that defines neither colour: the rows write in white.
+    auto const fallback =
+        colourId == duvo::BaseTheme::highlightColourId ? juce::Colour(0xFFB0B0B0) : juce::Colour(0xFF303030);
+    return duvo::BaseTheme::findColourOr(*this, colourId, fallback);
 }
 
 void ProcessorHeaderComponent::toggleSearch()
@@ -339,7 +339,7 @@ void ProcessorHeaderComponent::openSearch()
         return; // the list hangs below the bar inside the editor; without one there is nowhere to show it
     presetSearchResults = std::make_unique<juce::ListBox>("presetSearchResults", this);
     presetSearchResults->setColour(juce::ListBox::backgroundColourId,
-                                   findColour(duvo::BaseTheme::backgroundColourId));
+                                   listColour(duvo::BaseTheme::backgroundColourId));
     presetSearchResults->setMouseMoveSelectsRows(true);
     parent->addAndMakeVisible(*presetSearchResults);
     searchPresetButton->setToggleState(true, juce::dontSendNotification);
@@ -388,11 +388,13 @@ int ProcessorHeaderComponent::getNumRows()
     return static_cast<int>(searchResults.size());
 }
 
-void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height,
+                                                bool selected)
 {
     bool const isResult = row >= 0 && row < static_cast<int>(searchResults.size());
     bool const highlighted = selected && isResult;
-    g.setColour(findColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
+    g.setColour(
+        listColour(highlighted ? duvo::BaseTheme::highlightColourId : duvo::BaseTheme::backgroundColourId));
     g.fillRect(0, 0, width, height);
     juce::String text;
     if (isResult)
@@ -401,7 +403,7 @@ void ProcessorHeaderComponent::paintListBoxItem(int row, juce::Graphics& g, int 
         text = getNoMatchText();
     if (text.isEmpty())
         return;
-    g.setColour(highlighted ? juce::Colours::black : juce::Colours::white.withAlpha(isResult ? 1.0f : 0.6f));
+    g.setColour(highlighted ? juce::Colours::black : juce::Colours::white.withAlpha(isResult ? 1.0f : 0.8f));
     g.setFont(juce::Font(static_cast<float>(height) * 0.7f));
     g.drawText(text, juce::Rectangle<int>(4, 0, std::max(0, width - 8), std::max(0, height)),
                juce::Justification::centredLeft, true);
@@ -423,7 +425,8 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
         if (path == duvo::ProcessorSettingsManager::resetPresetPath)
         {
             for (int index = 0; index < settingsManager->getNumOfPresets(); ++index)
-                if (settingsManager->getPresetName(index) == std::get<0>(searchResults[static_cast<std::size_t>(row)]))
+                if (settingsManager->getPresetName(index) ==
+                    std::get<0>(searchResults[static_cast<std::size_t>(row)]))
                 {
                     settingsManager->setCurrentPresetIndex(index);
                     break;
@@ -435,7 +438,8 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
     closeSearch();
 }
 
-// ---- plug-in menu -------------------------------------------------------------------------------------------
+// ---- plug-in menu
+// -------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::updatePlugInMenu()
 {
@@ -494,15 +498,8 @@ void ProcessorHeaderComponent::showAboutDialog()
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = juce::translate("About") + " " + productName;
     options.dialogBackgroundColour = juce::Colours::white;
-#ifdef DUVO_HAS_ABOUT_DIALOG
     auto content = std::make_unique<duvo::AboutDialog>();
     content->setPlugInName(productName);
-#else
-    auto content = std::make_unique<juce::Label>("about", productName);
-    content->setJustificationType(juce::Justification::centred);
-    content->setColour(juce::Label::textColourId, juce::Colours::black);
-    content->setSize(400, 240);
-#endif
     options.content.setOwned(content.release());
     options.componentToCentreAround = getParentComponent() != nullptr ? getParentComponent() : this;
     options.escapeKeyTriggersCloseButton = true;
@@ -512,14 +509,16 @@ void ProcessorHeaderComponent::showAboutDialog()
         window->setAlwaysOnTop(true);
 }
 
-// ---- help ---------------------------------------------------------------------------------------------------
+// ---- help
+// ---------------------------------------------------------------------------------------------------
 
 juce::File ProcessorHeaderComponent::getResourcesFolder() const
 {
     return resourcesFolder != juce::File() ? resourcesFolder : duvo::LocalizationStartUp::getVendorFolder();
 }
 
-juce::File ProcessorHeaderComponent::getBundleHelpFile(juce::File const& folder, juce::String const& languageCode)
+juce::File ProcessorHeaderComponent::getBundleHelpFile(juce::File const& folder,
+                                                       juce::String const& languageCode)
 {
     if (folder == juce::File())
         return {};
@@ -531,7 +530,8 @@ juce::File ProcessorHeaderComponent::getHelpFile(juce::String const& languageCod
     return getBundleHelpFile(getResourcesFolder(), languageCode);
 }
 
-juce::File ProcessorHeaderComponent::getProductHelpPage(juce::File const& indexFile, juce::String const& processorName)
+juce::File ProcessorHeaderComponent::getProductHelpPage(juce::File const& indexFile,
+                                                        juce::String const& processorName)
 {
     auto const pageName = processorName.toLowerCase().removeCharacters(" :") + ".html";
     return indexFile.getSiblingFile(pageName);
@@ -549,7 +549,8 @@ bool ProcessorHeaderComponent::showHelp()
     if (index == juce::File() || !page.existsAsFile())
     {
         reportProblem(juce::translate("The help page is missing: ") +
-                      (index == juce::File() ? juce::translate("the plug-in's folder is unknown") : page.getFullPathName()));
+                      (index == juce::File() ? juce::translate("the plug-in's folder is unknown")
+                                             : page.getFullPathName()));
         return false;
     }
     return openWithSystemViewer(page.getFullPathName());
@@ -560,7 +561,8 @@ bool ProcessorHeaderComponent::openWithSystemViewer(juce::String const& target)
     auto const viewer = findOnPath("xdg-open");
     if (viewer == juce::File())
     {
-        reportProblem(juce::translate("No program to open it was found (xdg-open is not installed): ") + target);
+        reportProblem(juce::translate("No program to open it was found (xdg-open is not installed): ") +
+                      target);
         return false;
     }
     if (viewerProcess != nullptr)

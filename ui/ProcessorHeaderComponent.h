@@ -17,8 +17,8 @@ class ProcessorUI;
 
 // The bar across the top of every product editor: a 40-px bar with a 6-px shadow below it (give it a height
 // of 48). Left: the vendor logo and, painted by the theme, the product title with the host track's name and
-// colour. Middle: the preset box (previous, current preset name, search, next). Right: undo and redo, A/B with
-// the copy button, and the plug-in menu (help, preferences, About).
+// colour. Middle: the preset box (previous, current preset name, search, next). Right: undo and redo, A/B
+// with the copy button, and the plug-in menu (help, preferences, About).
 //
 // Every action is delegated: presets, undo/redo and A/B to the processor's preset manager, the preset menu
 // and the preferences page to the editor. The search swaps the preset name for a text field and hangs a
@@ -46,6 +46,9 @@ public:
     // Title width used while no theme or no processor can measure the title.
     static constexpr int defaultTitleWidth = 120;
     static constexpr char const* vendorHomePage = "https://www.duvodigital.com";
+    // The embedded vendor logo (an SVG document).
+    static char const* const duvoDigital_svg;
+    static int const duvoDigital_svgSize;
 
     ProcessorHeaderComponent();
     ~ProcessorHeaderComponent() override;
@@ -82,7 +85,10 @@ public:
     void toggleSearch();
     // Loads the result of the row (as a click on it does) and closes the search.
     void chooseSearchResult(int row);
-    std::vector<std::tuple<juce::String, juce::String>> const& getSearchResults() const { return searchResults; }
+    std::vector<std::tuple<juce::String, juce::String>> const& getSearchResults() const
+    {
+        return searchResults;
+    }
     // The text a search without results shows in its list.
     static juce::String getNoMatchText();
 
@@ -136,6 +142,8 @@ private:
     void openSearch();
     void closeSearch();
     void refillSearchResults();
+    // A colour of the result list: the theme's, else a dark default.
+    juce::Colour listColour(int colourId) const;
     void showSlot(bool aActive);
 
     ProcessorUI* ui = nullptr;
