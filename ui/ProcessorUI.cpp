@@ -181,6 +181,7 @@ void ProcessorUI::handlePendingUpdates()
                 continue;
             updateParameterControl(i, processor->getParameterValue(i));
         }
+        parameterUpdatesFinished();
     }
     if (format)
         updateFormat();

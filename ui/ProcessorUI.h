@@ -143,6 +143,10 @@ protected:
     void onPropertyChanged(int id, Variant const& value) override;
     // Tells the user why a preset command failed (an asynchronous message box); tests replace it.
     virtual void reportPresetProblem(juce::String const& message);
+    // Called once after every batch of updateParameterControl calls of one message-loop turn (before a
+    // full refresh that the batch may be followed by); an editor that gathers single changes into one
+    // refresh runs it here.
+    virtual void parameterUpdatesFinished() {}
 
     bool persistSize = true;
     bool showTooltipOption = true;

@@ -45,11 +45,23 @@ std::size_t countColours(juce::Image const& image)
     return colours.size();
 }
 
+// Distinct colours inside one area of the picture (in picture pixels of a 1x shot, scaled).
+std::size_t countColoursIn(juce::Image const& image, juce::Rectangle<int> area, float scale)
+{
+    auto const scaled = (area.toFloat() * scale).toNearestInt().getIntersection(image.getBounds());
+    std::set<juce::uint32> colours;
+    for (int y = scaled.getY(); y < scaled.getBottom(); y += 3)
+        for (int x = scaled.getX(); x < scaled.getRight(); x += 3)
+            colours.insert(image.getPixelAt(x, y).getARGB());
+    return colours.size();
+}
+
 TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 {
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no X display";
-    auto const folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("screenshots");
+    auto const folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("screenshots");
     struct Case
     {
         juce::StringArray arguments;
@@ -57,8 +69,22 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
         float scale;
     };
     Case const cases[] = {{{}, "default.png", 1.0f},
+                          {{"--layout", "5.1"}, "default-51.png", 1.0f},
+                          {{"--layout", "7.1.4"}, "default-714.png", 1.0f},
                           {{"--layout", "7.1.4", "--preset", "Concert Hall"}, "concert-hall-714.png", 1.0f},
+                          {{"--layout", "5.1", "--preset", "Vocal Plate"}, "vocal-plate-51.png", 1.0f},
                           {{"--scale", "2"}, "default-2x.png", 2.0f}};
+    // The editor's main areas, each of which draws something of its own.
+    struct Area
+    {
+        char const* name;
+        juce::Rectangle<int> bounds;
+    };
+    Area const areas[] = {{"header", {0, 0, 880, 40}},
+                          {"faders and panners", {0, 48, 240, 232}},
+                          {"choices and knobs", {0, 288, 320, 320}},
+                          {"decay editor", {364, 72, 500, 210}},
+                          {"equaliser", {364, 349, 500, 213}}};
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -68,17 +94,21 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
         EXPECT_EQ(shot.image.getWidth(), juce::roundToInt(880 * c.scale));
         EXPECT_EQ(shot.image.getHeight(), juce::roundToInt(608 * c.scale));
         EXPECT_GT(countColours(shot.image), 20u) << "the editor's window looks blank";
+        for (auto const& area : areas)
+            EXPECT_GT(countColoursIn(shot.image, area.bounds, c.scale), 8u) << area.name << " looks blank";
     }
 }
 
 TEST(EditorScreenshot, NoDisplayIsAClearError)
 {
-    juce::StringArray arguments{DUVO_HOST_PROGRAM, "--plugin", DUVO_BUILT_BUNDLE, "--screenshot", "/tmp/none.png"};
+    juce::StringArray arguments{DUVO_HOST_PROGRAM, "--plugin", DUVO_BUILT_BUNDLE, "--screenshot",
+                                "/tmp/none.png"};
     juce::ChildProcess process;
     // Without DISPLAY the host must say so and fail, not crash.
     juce::StringArray withoutDisplay{"env", "-u", "DISPLAY"};
     withoutDisplay.addArray(arguments);
-    ASSERT_TRUE(process.start(withoutDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    ASSERT_TRUE(
+        process.start(withoutDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto const output = process.readAllProcessOutput();
     process.waitForProcessToFinish(60000);
     EXPECT_EQ(process.getExitCode(), 1u) << output;

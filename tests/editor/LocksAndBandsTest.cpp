@@ -1,0 +1,413 @@
+// The product editor's switches (ignore list, level and pan locks), the popup panner and the mapping of
+// the equaliser and decay parameters onto the two curve editors.
+
+#include "support/EditorRig.h"
+#include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using duvo::EqualizerCurveEditor;
+using duvo::SurroundPanComponent;
+using duvo::audio::VidozevozOzuduzozaUI;
+using duvo::testing::EditorRig;
+
+// Holds modifier keys for the duration of a scope.
+struct HeldModifiers
+{
+    explicit HeldModifiers(int flags) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(flags); }
+    ~HeldModifiers() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
+};
+
+// A drag of the popup panner's position handle to p, as the panner reports it.
+void dragPopup(VidozevozOzuduzozaUI& ui, float x, float y, float z)
+{
+    auto& popup = ui.getPopupPanner();
+    ui.panChangeStarted(&popup);
+    popup.setPanPosition(x, y, z, juce::sendNotification);
+    ui.panChangeEnded(&popup);
+}
+
+void setSwitch(EditorRig& rig, int id, bool on)
+{
+    if (rig.ui->getSwitchButton(id).getToggleState() != on)
+        rig.ui->buttonClicked(&rig.ui->getSwitchButton(id));
+    ASSERT_EQ(rig.ui->getSwitchButton(id).getToggleState(), on);
+}
+
+// Places the reverb and early-reflections panners (x, percent; dry stays at 0), then sets both pan locks,
+// which take their offsets from these places.
+void placeAndLock(EditorRig& rig, float reverbX, float erX, bool dryRevLock, bool revErLock)
+{
+    rig.setFromHost(81, reverbX);
+    rig.setFromHost(87, erX);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, false);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, dryRevLock);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, revErLock);
+}
+
+TEST(ProductEditorSwitches, IgnoreLevelsHandsLevelsDryMuteAndPanningToThePresetManager)
+{
+    EditorRig rig;
+    rig.useFactoryPresets();
+    setSwitch(rig, VidozevozOzuduzozaUI::ignoreLevelsPropertyId, true);
+    std::set<int> expected{0, 1, 2};
+    for (int id = 75; id <= 92; ++id)
+        expected.insert(id);
+    EXPECT_EQ(rig.processor.getPresetParametersToIgnore(), expected);
+    EXPECT_EQ(expected.size(), 21u);
+
+    // A preset load then leaves them alone.
+    rig.setFromHost(0, -7.0f);
+    rig.setFromHost(81, 33.0f);
+    ASSERT_TRUE(rig.processor.setCurrentPresetIndex(1));
+    EXPECT_FLOAT_EQ(rig.value(0), -7.0f);
+    EXPECT_FLOAT_EQ(rig.value(81), 33.0f);
+
+    setSwitch(rig, VidozevozOzuduzozaUI::ignoreLevelsPropertyId, false);
+    EXPECT_TRUE(rig.processor.getPresetParametersToIgnore().empty());
+}
+
+TEST(ProductEditorSwitches, LevelLockMovesTheOtherFaderByTheSameAmountWithItsOwnGestures)
+{
+    EditorRig rig;
+    auto& dry = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(0));
+    auto& reverb = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(2));
+    rig.setFromHost(0, 6.0f);
+    rig.setFromHost(2, 0.0f);
+    setSwitch(rig, VidozevozOzuduzozaUI::lockLevelsPropertyId, true);
+    EXPECT_FLOAT_EQ(rig.ui->getLevelOffset(), 6.0f);
+
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    rig.ui->sliderDragStarted(&reverb);
+    reverb.setValue(-10.0, juce::sendNotificationSync);
+    duvo::testing::runMessageLoop(30);
+    EXPECT_FLOAT_EQ(rig.value(2), -10.0f);
+    EXPECT_FLOAT_EQ(rig.value(0), -4.0f);
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    EXPECT_EQ(rig.gestures.starts[0], 1);
+    EXPECT_EQ(rig.gestures.ends[0], 1);
+
+    // The dry fader stops at the top of its range; its own report pulls the reverb fader back.
+    reverb.setValue(15.0, juce::sendNotificationSync);
+    duvo::testing::runMessageLoop(30);
+    EXPECT_FLOAT_EQ(rig.value(0), 18.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(reverb.getValue()), 12.0f);
+    EXPECT_FLOAT_EQ(rig.value(2), 12.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(dry.getValue()), 18.0f);
+
+    // Without the lock nothing follows.
+    setSwitch(rig, VidozevozOzuduzozaUI::lockLevelsPropertyId, false);
+    reverb.setValue(0.0, juce::sendNotificationSync);
+    duvo::testing::runMessageLoop(30);
+    EXPECT_FLOAT_EQ(rig.value(0), 18.0f);
+}
+
+TEST(ProductEditorPopup, ClickLinksShowsAndHidesThePopupOverTheCurveEditors)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    auto& popup = ui.getPopupPanner();
+    ui.panComponentClicked(&ui.getDryPanner());
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.getLinkedPanner(), &ui.getDryPanner());
+    EXPECT_TRUE(ui.getDryPanner().isSelected());
+    EXPECT_FALSE(ui.getEqualizerEditor().isVisible());
+    EXPECT_FALSE(ui.getReverbTimeEditor().isVisible());
+    EXPECT_FALSE(ui.getEqualizerBandButton(2).isVisible());
+
+    // Another panner relinks and keeps the popup open; the linked one closes it.
+    ui.panComponentClicked(&ui.getReverbPanner());
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.getLinkedPanner(), &ui.getReverbPanner());
+    EXPECT_FALSE(ui.getDryPanner().isSelected());
+    ui.panComponentClicked(&ui.getReverbPanner());
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_FALSE(ui.getReverbPanner().isSelected());
+    EXPECT_TRUE(ui.getEqualizerEditor().isVisible());
+    EXPECT_TRUE(ui.getDecayBandButton(0).isVisible());
+
+    ui.panComponentClicked(&ui.getEarlyReflectionsPanner());
+    ui.panComponentClosed(&popup);
+    EXPECT_FALSE(popup.isVisible());
+}
+
+struct ChainCase
+{
+    char const* what;
+    int linked; // 0 dry, 1 reverb, 2 early reflections
+    bool dryRevLock;
+    bool revErLock;
+    float dryX;
+    float reverbX;
+    float erX;
+};
+
+class PopupChain : public ::testing::TestWithParam<ChainCase>
+{
+};
+
+TEST_P(PopupChain, MovesTheLockedPannersAndWritesTheirParametersInsideOneAction)
+{
+    auto const c = GetParam();
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    // Offsets: reverb 10 % right of dry, early reflections 20 % right of reverb.
+    placeAndLock(rig, 10.0f, 30.0f, c.dryRevLock, c.revErLock);
+    SurroundPanComponent* panners[] = {&ui.getDryPanner(), &ui.getReverbPanner(),
+                                       &ui.getEarlyReflectionsPanner()};
+    ui.panComponentClicked(panners[c.linked]);
+
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    dragPopup(ui, 0.5f, 0.0f, 0.0f);
+    EXPECT_NEAR(rig.value(75), c.dryX, 1e-3f) << c.what;
+    EXPECT_NEAR(rig.value(81), c.reverbX, 1e-3f) << c.what;
+    EXPECT_NEAR(rig.value(87), c.erX, 1e-3f) << c.what;
+    EXPECT_NEAR(ui.getReverbPanner().getPanPosition()[0] * 100.0f, c.reverbX, 1e-3f) << c.what;
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1) << c.what;
+    EXPECT_TRUE(rig.gestures.balanced()) << c.what;
+    for (int id : {75, 81, 87})
+        EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << c.what << " id " << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, PopupChain,
+    ::testing::Values(ChainCase{"dry, both locks", 0, true, true, 50.0f, 60.0f, 80.0f},
+                      ChainCase{"dry, only reverb-to-ER lock", 0, false, true, 50.0f, 10.0f, 30.0f},
+                      ChainCase{"dry, only dry-to-reverb lock", 0, true, false, 50.0f, 60.0f, 30.0f},
+                      ChainCase{"reverb, both locks", 1, true, true, 40.0f, 50.0f, 70.0f},
+                      ChainCase{"reverb, no locks", 1, false, false, 0.0f, 50.0f, 30.0f},
+                      ChainCase{"ER, only reverb-to-ER lock", 2, false, true, 0.0f, 30.0f, 50.0f},
+                      ChainCase{"ER, both locks", 2, true, true, 20.0f, 30.0f, 50.0f},
+                      ChainCase{"ER, only dry-to-reverb lock", 2, true, false, 0.0f, 10.0f, 50.0f}));
+
+TEST(ProductEditorPopup, ControlPutsAllPannersTogetherAndZeroesTheOffsets)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    placeAndLock(rig, 10.0f, 30.0f, true, true);
+    ui.panComponentClicked(&ui.getReverbPanner());
+    {
+        HeldModifiers const control(juce::ModifierKeys::ctrlModifier);
+        dragPopup(ui, -0.2f, 0.3f, 0.0f);
+    }
+    for (int base : {75, 81, 87})
+    {
+        EXPECT_NEAR(rig.value(base), -20.0f, 1e-3f);
+        EXPECT_NEAR(rig.value(base + 1), 30.0f, 1e-3f);
+    }
+    for (float offset : ui.getPanOffsets())
+        EXPECT_EQ(offset, 0.0f);
+    // The locks now keep the three together.
+    dragPopup(ui, 0.4f, 0.3f, 0.0f);
+    EXPECT_NEAR(rig.value(75), 40.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(87), 40.0f, 1e-3f);
+}
+
+TEST(ProductEditorPopup, AChainedPositionOutsideTheRoomIsClampedAndTheOffsetKept)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    placeAndLock(rig, 50.0f, 0.0f, true, false);
+    ui.panComponentClicked(&ui.getDryPanner());
+    dragPopup(ui, 0.8f, 0.0f, 0.0f);
+    EXPECT_NEAR(rig.value(81), 100.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(ui.getReverbPanner().getPanPosition()[0], 1.0f);
+    EXPECT_NEAR(ui.getPanOffsets()[0], 0.5f, 1e-6f);
+}
+
+TEST(ProductEditorPopup, LinkingAfterAutomationRestoresTheLockedDistanceAsOneUndoStep)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    ui.panComponentClicked(&ui.getReverbPanner());
+    rig.setFromHost(81, 40.0f); // automation moves the reverb panner while the lock holds D = 0
+    EXPECT_FLOAT_EQ(ui.getPopupPanner().getPanPosition()[0], 0.4f);
+
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    ui.panComponentClicked(&ui.getDryPanner());
+    EXPECT_EQ(ui.getPopupPanner().getLinkedPanner(), &ui.getDryPanner());
+    EXPECT_NEAR(rig.value(81), 0.0f, 1e-3f);
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    EXPECT_EQ(rig.gestures.starts[81], 1);
+    EXPECT_TRUE(rig.gestures.balanced());
+
+    rig.processor.undo();
+    EXPECT_NEAR(rig.value(81), 40.0f, 1e-3f);
+}
+
+TEST(ProductEditorPopup, ResetIsOneActionWithBalancedGestures)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    rig.setFromHost(75, 30.0f);
+    rig.setFromHost(78, 40.0f);
+    ui.panComponentClicked(&ui.getDryPanner());
+    auto& popup = ui.getPopupPanner();
+    popup.setBounds(0, 0, 400, 400);
+    auto const centre = popup.getPanArea().getCentre().toFloat();
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    popup.mouseDoubleClick(juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &popup,
+        &popup, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false));
+    EXPECT_NEAR(rig.value(75), 0.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(78), 100.0f, 1e-3f);
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    EXPECT_TRUE(rig.gestures.balanced());
+    EXPECT_EQ(rig.gestures.starts[75], 1);
+    EXPECT_EQ(rig.gestures.starts[78], 1);
+}
+
+// ---- band mapping
+// --------------------------------------------------------------------------------------------
+
+TEST(ProductEditorBands, DecayTimesAndSlopesConvertBetweenPercentAndDecibels)
+{
+    struct Case
+    {
+        float percent;
+        float decibel;
+    };
+    for (auto c : {Case{10.0f, 0.915f}, Case{25.0f, 2.499f}, Case{50.0f, 6.021f}, Case{99.0f, 40.0f}})
+    {
+        EXPECT_NEAR(VidozevozOzuduzozaUI::slopePercentToDecibel(c.percent), c.decibel, 2e-3f);
+        EXPECT_NEAR(VidozevozOzuduzozaUI::decibelToSlopePercent(c.decibel), c.percent, 2e-2f);
+    }
+    EXPECT_NEAR(VidozevozOzuduzozaUI::decibelToSlopePercent(18.0f), 87.41f, 1e-2f);
+    EXPECT_NEAR(VidozevozOzuduzozaUI::timePercentToDecibel(50.0f), -6.0206f, 1e-3f);
+    EXPECT_NEAR(VidozevozOzuduzozaUI::decibelToTimePercent(6.0206f), 200.0f, 1e-2f);
+}
+
+TEST(ProductEditorBands, DecayShelfDragWritesTheTimeAndIsClampedToTheRange)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    auto& decay = ui.getReverbTimeEditor();
+    rig.setFromHost(21, 1.0f);
+    rig.setFromHost(23, 100.0f);
+    rig.setFromHost(24, 50.0f);
+    auto band = decay.getBand(1);
+    EXPECT_EQ(band.type, 0);
+    EXPECT_NEAR(band.gain, 0.0f, 1e-5f);
+    EXPECT_NEAR(band.slope, 6.0206f, 1e-3f);
+    EXPECT_EQ(band.colour, juce::Colour::fromHSV(0.2f, 1.0f, 1.0f, 1.0f));
+
+    band.gain = 6.0206f;
+    ui.bandDefinitionChanged(&decay, 1, band);
+    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+
+    band.gain = 9.0f;
+    ui.bandDefinitionChanged(&decay, 1, band);
+    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+    EXPECT_NEAR(band.gain, 6.0206f, 1e-3f) << "the definition is drawn back inside the range";
+
+    // Another editor's report changes nothing.
+    EqualizerCurveEditor stranger;
+    band.gain = -6.0f;
+    ui.bandDefinitionChanged(&stranger, 1, band);
+    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+}
+
+TEST(ProductEditorBands, ResettingTheDecayPeakRestoresItsValuesButNotItsSwitch)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    rig.setFromHost(25, 1.0f);
+    for (int id : {26, 27, 28, 29})
+    {
+        auto const d = rig.processor.getParameterDescription(id);
+        rig.setFromHost(id, d.minValue + 0.1f * (d.maxValue - d.minValue));
+    }
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    ui.resetBand(&ui.getReverbTimeEditor(), 2);
+    for (int id : {26, 27, 28, 29})
+        EXPECT_FLOAT_EQ(rig.value(id), rig.processor.getParameterDescription(id).defaultValue) << id;
+    EXPECT_EQ(rig.value(25), 1.0f);
+    EXPECT_FLOAT_EQ(ui.getReverbTimeEditor().getBand(2).frequency,
+                    rig.processor.getParameterDescription(26).defaultValue);
+    EXPECT_TRUE(rig.gestures.balanced());
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    rig.processor.undo();
+    EXPECT_NE(rig.value(26), rig.processor.getParameterDescription(26).defaultValue);
+}
+
+TEST(ProductEditorBands, GesturesOfABandCoverTheShownEqualisersValueSlotsOnly)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    ui.buttonClicked(&ui.getInputEqButton());
+    rig.gestures.clear();
+    ui.bandGestureChange(true, &ui.getEqualizerEditor(), 2);
+    for (int id : {64, 65, 66, 67})
+        EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << id;
+    for (int id : {45, 46, 47, 48, 63})
+        EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 0) << id;
+    auto band = ui.getEqualizerEditor().getBand(2);
+    band.gain = 3.0f;
+    ui.bandDefinitionChanged(&ui.getEqualizerEditor(), 2, band);
+    EXPECT_FLOAT_EQ(rig.value(65), 3.0f);
+    EXPECT_EQ(rig.gestures.starts[65], 1) << "the open gesture carries the write";
+    ui.bandGestureChange(false, &ui.getEqualizerEditor(), 2);
+    EXPECT_TRUE(rig.gestures.balanced());
+    // Out-of-range band ids change nothing.
+    ui.bandGestureChange(true, &ui.getEqualizerEditor(), 7);
+    EXPECT_TRUE(rig.gestures.balanced());
+}
+
+TEST(ProductEditorBands, EqualiserBandsMirrorTheirBlockAndOffBandsHaveTypeEight)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    rig.setFromHost(37, 0.0f);
+    rig.setFromHost(44, 1.0f);
+    rig.setFromHost(47, 2.5f);
+    auto const peak = ui.getEqualizerEditor().getBand(2);
+    EXPECT_EQ(peak.type, 1);
+    EXPECT_FLOAT_EQ(peak.bandwidth, 2.5f);
+    EXPECT_EQ(ui.getEqualizerEditor().getBand(0).type, EqualizerCurveEditor::offType);
+    rig.setFromHost(53, 1.0f);
+    EXPECT_EQ(ui.getEqualizerEditor().getBand(4).type, 6);
+}
+
+TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInPercent)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    auto& decay = ui.getReverbTimeEditor();
+    rig.setFromHost(21, 1.0f);
+    rig.setFromHost(23, 100.0f);
+    auto const handle = decay.getHandle(1);
+    juce::Point<float> const from(decay.toPixelX(handle.x), decay.toPixelY(handle.y));
+    ASSERT_EQ(decay.getHandleFromPoint(from.toInt()), 1);
+
+    rig.gestures.clear();
+    auto const undoBefore = rig.undoSteps();
+    juce::ModifierKeys const pressed(juce::ModifierKeys::leftButtonModifier);
+    decay.mouseDown(duvo::test::mouseEventAt(decay, from, from, pressed));
+    EXPECT_EQ(decay.getActiveBand(), 1);
+    EXPECT_TRUE(decay.getCursorInfo().endsWith(", 100.0%")) << decay.getCursorInfo();
+    for (int id : {22, 23, 24})
+        EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << id;
+    auto const to = from + juce::Point<float>(0.0f, -40.0f);
+    decay.mouseDrag(duvo::test::mouseEventAt(decay, from + juce::Point<float>(0.0f, -5.0f), from, pressed));
+    decay.mouseDrag(duvo::test::mouseEventAt(decay, to, from, pressed));
+    EXPECT_GT(rig.value(23), 100.5f);
+    EXPECT_TRUE(decay.getCursorInfo().endsWith("%")) << decay.getCursorInfo();
+    decay.mouseUp(duvo::test::mouseEventAt(decay, to, from, {}));
+    EXPECT_TRUE(rig.gestures.balanced());
+    EXPECT_EQ(rig.gestures.starts[23], 1);
+    EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
+    rig.processor.undo();
+    EXPECT_NEAR(rig.value(23), 100.0f, 0.05f);
+}
+
+} // namespace
