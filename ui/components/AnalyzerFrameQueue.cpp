@@ -74,9 +74,12 @@ void AnalyzerFrameQueue::skip(std::int64_t numFrames)
     readCount.store(r + std::clamp<std::int64_t>(numFrames, 0, w - r), std::memory_order_release);
 }
 
-void AnalyzerFrameQueue::clear()
+std::int64_t AnalyzerFrameQueue::clear()
 {
-    readCount.store(writeCount.load(std::memory_order_acquire), std::memory_order_release);
+    auto const r = readCount.load(std::memory_order_relaxed);
+    auto const w = writeCount.load(std::memory_order_acquire);
+    readCount.store(w, std::memory_order_release);
+    return w - r;
 }
 
 } // namespace duvo

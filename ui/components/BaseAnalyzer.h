@@ -108,6 +108,8 @@ public:
     {
         return mismatchedBlocks.load(std::memory_order_relaxed);
     }
+    // Queued frames thrown away unanalysed by format changes, resets and overflow restarts.
+    std::uint64_t getNumDiscardedFrames() const { return discardedFrames; }
     // Queue overflows reported on the standard error stream so far.
     std::uint64_t getNumReportedOverflows() const { return reportedOverflows; }
 
@@ -140,6 +142,7 @@ private:
     std::atomic<std::uint64_t> mismatchedBlocks{0};
     std::uint64_t overflowBlocksSeen = 0;
     std::uint64_t reportedOverflows = 0;
+    std::uint64_t discardedFrames = 0;
 };
 
 } // namespace duvo
