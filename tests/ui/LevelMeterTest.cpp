@@ -261,10 +261,16 @@ TEST_F(MeterFixture, DropRateZeroNeverFalls)
 
 TEST_F(MeterFixture, TruePeakFindsTheIntersamplePeak)
 {
-    auto measure = [&](int factor)
+    auto measure = [&](int factor, bool factorAfterFormat = false)
     {
-        meter.setOversamplingFactor(factor);
+        if (!factorAfterFormat)
+            meter.setOversamplingFactor(factor);
         meter.setFormat(makeFormat(1));
+        if (factorAfterFormat)
+        {
+            meter.setOversamplingFactor(factor);
+            meter.reset();
+        }
         position = 0;
         for (int i = 0; i < 5; ++i)
             feedSine(1, 1.0, rate / 4.0, std::numbers::pi / 4.0, 1);
@@ -274,6 +280,9 @@ TEST_F(MeterFixture, TruePeakFindsTheIntersamplePeak)
     float const truePeak = measure(4);
     EXPECT_NEAR(samplePeak, -3.01f, 0.05f);
     EXPECT_NEAR(truePeak - samplePeak, 3.01f, 0.3f);
+    // Switching to true peak after the format (as the settings dialog does) oversamples just the same.
+    meter.setOversamplingFactor(1);
+    EXPECT_NEAR(measure(4, true), truePeak, 0.01f);
 }
 
 TEST_F(MeterFixture, SilenceSuspendsTheMeterAfterTheHoldTime)

@@ -120,6 +120,11 @@ void LevelMeter::formatUpsampler()
     upsamplerReady = false;
     if (oversamplingFactor < 2 || format.getNumChannels() < 1 || !(format.sampleRate > 0.0))
         return;
+    // Set on every formatting, so the oversampler always runs at the factor it is formatted for.
+    upsampler.setParameterValue(audio::SampleRateConversion::LinearInterpolation, 0.0f, nullptr, true);
+    upsampler.setParameterValue(audio::SampleRateConversion::UpSamplingFactor, static_cast<float>(oversamplingFactor),
+                                nullptr, true);
+    upsampler.setParameterValue(audio::SampleRateConversion::CutOffScaling, 100.0f, nullptr, true);
     auto output = format;
     output.sampleRate = format.sampleRate * oversamplingFactor;
     upsamplerReady = upsampler.setFormat(format, output);
@@ -150,14 +155,6 @@ void LevelMeter::setFormat(audio::AudioFormat const& format)
     {
         std::lock_guard lock(meterLock);
         formatUpsampler();
-        if (upsamplerReady)
-        {
-            upsampler.setParameterValue(audio::SampleRateConversion::LinearInterpolation, 0.0f, nullptr, true);
-            upsampler.setParameterValue(audio::SampleRateConversion::UpSamplingFactor,
-                                        static_cast<float>(oversamplingFactor), nullptr, true);
-            upsampler.setParameterValue(audio::SampleRateConversion::CutOffScaling, 100.0f, nullptr, true);
-            upsampler.updateSincTables();
-        }
     }
     reset();
 }
