@@ -66,7 +66,11 @@ void BM_MeterWrite(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MeterWrite)->Args({2, 512, 48000})->Args({14, 64, 48000})->Args({14, 512, 48000})->Args({14, 2048, 192000});
+BENCHMARK(BM_MeterWrite)
+    ->Args({2, 512, 48000})
+    ->Args({14, 64, 48000})
+    ->Args({14, 512, 48000})
+    ->Args({14, 2048, 192000});
 
 // The plain copy a write makes, without the silence test and the hand-over.
 void BM_BlockCopyBaseline(benchmark::State& state)

@@ -37,8 +37,8 @@ Signal32 sine(int channels, int frames, double rate, double f, double amplitude,
     {
         float* p = s.getWriteChannelPtr(c);
         for (int i = 0; i < frames; ++i)
-            p[i] = static_cast<float>(amplitude *
-                                      std::sin(2.0 * std::numbers::pi * f * double(start + i) / rate + phase));
+            p[i] = static_cast<float>(
+                amplitude * std::sin(2.0 * std::numbers::pi * f * double(start + i) / rate + phase));
     }
     return s;
 }
@@ -312,7 +312,14 @@ struct ScaleCase
 TEST(LevelMeterScale, PositionsAndClampedThresholds)
 {
     std::vector<ScaleCase> const cases{
-        {LevelMeter::digitalFullScale, -20, -100, 0, -20, -14, -10, {{-20, 0.5f}, {-60, 0.25f}, {-6, 0.85f}, {-100, 0}, {0, 1}, {-200, 0}}},
+        {LevelMeter::digitalFullScale,
+         -20,
+         -100,
+         0,
+         -20,
+         -14,
+         -10,
+         {{-20, 0.5f}, {-60, 0.25f}, {-6, 0.85f}, {-100, 0}, {0, 1}, {-200, 0}}},
         {LevelMeter::digitalFullScale, -60, -60, 0, -60, -14, -10, {{-60, 0}, {-30, 0.5f}, {-6, 0.9f}}},
         {LevelMeter::k20, -30, -100, 20, -30, 0, 4, {{20, 1}, {-100, 0}}},
         {LevelMeter::k12, 30, -100, 12, 12, 0, 4, {{12, 1}}},
@@ -387,12 +394,36 @@ TEST(LevelMeterLayout, FullAndCompactGeometry)
 {
     using R = juce::Rectangle<int>;
     std::vector<GeometryCase> const cases{
-        {LevelMeter::fullView, 120, 300, {R(42, 20, 27, 242), R(81, 20, 27, 242)}, {R(42, 12, 27, 4), R(81, 12, 27, 4)},
-         {R(39, 262, 33, 18), R(78, 262, 33, 18)}, R(30, 282, 90, 18), R(12, 8, 30, 266), true, duvo::AxisPlacement::left},
-        {LevelMeter::fullView, 400, 120, {R(48, 12, 332, 31), R(48, 51, 332, 31)}, {R(384, 12, 4, 31), R(384, 51, 4, 31)},
-         {R(12, 12, 32, 31), R(12, 51, 32, 31)}, R(18, 102, 382, 18), R(36, 82, 356, 18), true, duvo::AxisPlacement::below},
-        {LevelMeter::compactView, 28, 204, {R(1, 1, 12, 202), R(14, 1, 12, 202)}, {R(1, 1, 12, 0), R(14, 1, 12, 0)},
-         {R(-2, 203, 18, 0), R(11, 203, 18, 0)}, R(), R(), false, duvo::AxisPlacement::left},
+        {LevelMeter::fullView,
+         120,
+         300,
+         {R(42, 20, 27, 242), R(81, 20, 27, 242)},
+         {R(42, 12, 27, 4), R(81, 12, 27, 4)},
+         {R(39, 262, 33, 18), R(78, 262, 33, 18)},
+         R(30, 282, 90, 18),
+         R(12, 8, 30, 266),
+         true,
+         duvo::AxisPlacement::left},
+        {LevelMeter::fullView,
+         400,
+         120,
+         {R(48, 12, 332, 31), R(48, 51, 332, 31)},
+         {R(384, 12, 4, 31), R(384, 51, 4, 31)},
+         {R(12, 12, 32, 31), R(12, 51, 32, 31)},
+         R(18, 102, 382, 18),
+         R(36, 82, 356, 18),
+         true,
+         duvo::AxisPlacement::below},
+        {LevelMeter::compactView,
+         28,
+         204,
+         {R(1, 1, 12, 202), R(14, 1, 12, 202)},
+         {R(1, 1, 12, 0), R(14, 1, 12, 0)},
+         {R(-2, 203, 18, 0), R(11, 203, 18, 0)},
+         R(),
+         R(),
+         false,
+         duvo::AxisPlacement::left},
     };
     for (auto const& c : cases)
     {
@@ -419,8 +450,9 @@ TEST(LevelMeterLayout, SortingBySpeakerShowsTheCentreSecond)
 {
     AudioFormat format;
     format.createDefaultChannelMapping(6);
-    SpeakerId const delivered[] = {SpeakerId::Left, SpeakerId::Right, SpeakerId::Center,
-                                   SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround};
+    SpeakerId const delivered[] = {SpeakerId::Left,         SpeakerId::Right,
+                                   SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                                   SpeakerId::LeftSurround, SpeakerId::RightSurround};
     for (int c = 0; c < 6; ++c)
         format.setSpeakerId(c, delivered[c]);
     format.sampleRate = 48000.0;
@@ -455,15 +487,18 @@ TEST_F(PaintFixture, FullScaleTurnsTheOverloadBoxRedAndZonesFollowTheLevel)
     Signal32 block(2, 961, 0.0f);
     for (int i = 0; i < 961; ++i)
     {
-        block.getWriteChannelPtr(0)[i] = (i % 2 == 0) ? 1.0f : -1.0f; // channel 0 at full scale
+        block.getWriteChannelPtr(0)[i] = (i % 2 == 0) ? 1.0f : -1.0f;   // channel 0 at full scale
         block.getWriteChannelPtr(1)[i] = (i % 2 == 0) ? 0.01f : -0.01f; // channel 1 at -40 dBFS
     }
     feed(block);
     auto const image = duvo::test::paintComponent(meter);
     auto const bar0 = meter.getBarRectangles()[0];
     auto const bar1 = meter.getBarRectangles()[1];
-    EXPECT_EQ(image.getPixelAt(meter.getOverloadRectangles()[0].getCentreX(), meter.getOverloadRectangles()[0].getCentreY()), red);
-    EXPECT_EQ(image.getPixelAt(meter.getOverloadRectangles()[1].getCentreX(), meter.getOverloadRectangles()[1].getCentreY()),
+    EXPECT_EQ(image.getPixelAt(meter.getOverloadRectangles()[0].getCentreX(),
+                               meter.getOverloadRectangles()[0].getCentreY()),
+              red);
+    EXPECT_EQ(image.getPixelAt(meter.getOverloadRectangles()[1].getCentreX(),
+                               meter.getOverloadRectangles()[1].getCentreY()),
               meter.getBarBackgroundColour());
     // Channel 0: green at the bottom, yellow between -14 and -10 dBFS, red near the top.
     auto yAt = [&](juce::Rectangle<int> bar, float scaleValue)
@@ -569,8 +604,8 @@ TEST(LevelMeterSettings, DoubleClickResetsLevels)
     EXPECT_GT(meter.getHeldPeaks()[0], 0.4f);
     auto const now = juce::Time::getCurrentTime();
     meter.mouseDoubleClick(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &meter,
-                                            &meter, now, {}, now, 2, false));
+                                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                            &meter, &meter, now, {}, now, 2, false));
     EXPECT_EQ(meter.getHeldPeaks()[0], 0.0f);
     EXPECT_EQ(meter.getOverallPeak(), 0.0f);
 }

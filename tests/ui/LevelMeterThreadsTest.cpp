@@ -108,7 +108,8 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
                 dialog->getCancelButton()->triggerClick();
         }
         meter->getSettings().setProperty(LevelMeter::measurementModeSetting,
-                                         round % 2 == 0 ? LevelMeter::truePeak : LevelMeter::samplePeak, true);
+                                         round % 2 == 0 ? LevelMeter::truePeak : LevelMeter::samplePeak,
+                                         true);
     }
     duvo::testing::runMessageLoop(300);
 
@@ -120,7 +121,8 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
     // Every frame sent was analysed, is still queued, was thrown away by a format change or reset, or
     // belongs to a counted dropped block.
     auto const droppedBlocks = meter->getNumOverflowBlocks() + meter->getNumMismatchedBlocks();
-    EXPECT_EQ(framesSent.load(), meter->analysedFrames + static_cast<std::uint64_t>(meter->getNumQueuedFrames()) +
+    EXPECT_EQ(framesSent.load(), meter->analysedFrames +
+                                     static_cast<std::uint64_t>(meter->getNumQueuedFrames()) +
                                      meter->getNumDiscardedFrames() + droppedBlocks * blockFrames);
     EXPECT_EQ(meter->getNumOverflowBlocks(), 0u);
     EXPECT_GT(meter->analysedFrames, 0u);

@@ -58,8 +58,7 @@ void AnalyzerFrameQueue::peek(audio::Signal32& destination, int numFrames) const
     int const first = std::min(numFrames, capacity - start);
     for (int c = 0; c < numChannels; ++c)
     {
-        float const* ring =
-            samples.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(capacity);
+        float const* ring = samples.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(capacity);
         float* out = destination.getWriteChannelPtr(c);
         std::memcpy(out, ring + start, sizeof(float) * static_cast<std::size_t>(first));
         if (first < numFrames)

@@ -37,8 +37,8 @@ BaseAnalyzer::BaseAnalyzer()
     startTimer(analysisPeriodMs);
     setWantsKeyboardFocus(false);
 
-    settingsButton = std::make_unique<IconButton>(juce::translate("Settings"),
-                                                  juce::translate("Show Analyzer Settings"));
+    settingsButton =
+        std::make_unique<IconButton>(juce::translate("Settings"), juce::translate("Show Analyzer Settings"));
     addChildComponent(settingsButton.get());
     settingsButton->setIconFromFontAwesome(juce::String::fromUTF8(FontAwesomeIcons::WRENCH.utf8));
     settingsButton->setButtonStyle(IconButton::Flat);
