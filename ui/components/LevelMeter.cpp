@@ -128,6 +128,10 @@ void LevelMeter::formatUpsampler()
     upsampler.setParameterValue(audio::SampleRateConversion::UpSamplingFactor,
                                 static_cast<float>(oversamplingFactor), nullptr, true);
     upsampler.setParameterValue(audio::SampleRateConversion::CutOffScaling, 100.0f, nullptr, true);
+    // A short kernel of about sixteen input frames at every rate: enough to find intersample peaks
+    // within a fraction of a decibel, and a cost that does not grow with the sample rate squared.
+    upsampler.setParameterValue(audio::SampleRateConversion::FilterLength,
+                                std::max(0.1f, static_cast<float>(16000.0 / format.sampleRate)), nullptr, true);
     auto output = format;
     output.sampleRate = format.sampleRate * oversamplingFactor;
     upsamplerReady = upsampler.setFormat(format, output);
