@@ -403,6 +403,10 @@ void EarlyReflections::updateEarlyReflections()
     float const decayPerMs = MathEx::reverbTimeToGain(1000.0f * reverbSeconds, 1.0f);
     float const floorGain = MathEx::fromDecibel(-24.0f);
     float const inputShare = static_cast<float>(numInputs);
+    // The bursts are noise of one variance per sample, so their energy in any band would grow with the
+    // rate while the late reverb's (like a sampled impulse's) falls with it. Scaling the variance with
+    // 1 / rate, at unit gain for 48 kHz, keeps the early-to-late balance the same at every rate.
+    float const rateScale = fs > 0.0 ? static_cast<float>(std::sqrt(48000.0 / fs)) : 0.0f;
 
     for (int o = 0; o < numOutputs; ++o)
     {
@@ -434,7 +438,7 @@ void EarlyReflections::updateEarlyReflections()
                 float const spread = std::max(((1.0f - d) * row.lateral + 1.0f) / inputShare, 0.0f);
                 float const amplitude = std::pow(decay, roomFactor * row.time) * 0.01f *
                                         MathEx::fromDecibel(row.level) * MathEx::fromDecibel(-6.0f * h) *
-                                        gain * std::sqrt(spread) * 0.5f;
+                                        gain * std::sqrt(spread) * 0.5f * rateScale;
                 if (amplitude == 0.0f)
                     continue;
                 int const onset = samplesOf(

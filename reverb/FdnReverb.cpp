@@ -130,6 +130,17 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
                 downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] =
                     N == 1 ? 1.0f / static_cast<float>(numFullRangeInputs) : positionWeight(speaker, j);
         }
+        // A network channel fed by several speakers takes their weighted mean, not their sum, so that
+        // the same signal on every input gives each output the level it has in stereo, in any layout.
+        for (int j = 0; j < N; ++j)
+        {
+            float sum = 0.0f;
+            for (int s = 0; s < numInputChannels; ++s)
+                sum += downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)];
+            if (sum > 1.0f)
+                for (int s = 0; s < numInputChannels; ++s)
+                    downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] /= sum;
+        }
         for (int o = 0; o < numOutputChannels; ++o)
         {
             auto const& speaker = *outputFormat.speakerDescriptions[static_cast<std::size_t>(o)];
@@ -239,7 +250,8 @@ void FdnReverb::updateRoomSize()
     if (N < 1)
         return;
     float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
-    float const r = roomFactor(roomSize.value.load(std::memory_order_acquire));
+    linesRoomSize = roomSize.value.load(std::memory_order_acquire);
+    float const r = roomFactor(linesRoomSize);
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
         {
@@ -370,9 +382,10 @@ void FdnReverb::updateState()
                  id < ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters)
             equalizerChanged = true;
     }
-    if (roomChanged)
+    // The same size set again (a preset or a host restating its values) keeps the lines and their tail.
+    if (roomChanged && roomSize.value.load(std::memory_order_acquire) != linesRoomSize)
         updateRoomSize(); // also the gains
-    else if (gainsChanged)
+    else if (gainsChanged || roomChanged)
         updateGains();
     if (equalizerChanged)
         updatePostProcessor();

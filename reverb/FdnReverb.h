@@ -107,6 +107,7 @@ private:
     std::vector<float> delayStorage;
     std::array<int, maxNetworkChannels * numLines> delayOffsets{};
     std::array<int, maxNetworkChannels * numLines> delayLengths{};
+    float linesRoomSize = -1.0f; // the "Room Size" the line lengths were last set for
     std::array<int, maxNetworkChannels * numLines> delayPositions{};
 
     // Working blocks of one frame: every line's samples, row = line x N + channel; mixSignals is the

@@ -98,6 +98,8 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     if (accepted)
     {
         modulationDelay.setFormat(in.getNumChannels(), static_cast<double>(static_cast<float>(in.sampleRate)));
+        // The chosen engine before the early reflections are built: they take its equalisers and onset.
+        switchLateReverb();
         accepted = randomReverb.setFormat(in, out);
         accepted = fdnReverb.setFormat(in, out) && accepted;
         accepted = loadEarlyReflections()->setFormat(in, out) && accepted;
@@ -739,23 +741,11 @@ void Reverberation::updateState()
             changed[static_cast<std::size_t>(id)] = parameter->changed.exchange(false, std::memory_order_acq_rel);
 
     auto const isChanged = [&changed](int id) { return changed[static_cast<std::size_t>(id)]; };
-    ReverberationParameters& p = parameterSet;
 
-    if (isChanged(algorithmId))
-    {
-        BaseLateReverb* late = nullptr;
-        if (static_cast<int>(p.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn))
-            late = &fdnReverb;
-        else
-            late = &randomReverb;
-        lateReverb.store(late);
-        late->reset();
-        int const lateParameters = std::min(late->getNumOfParameters(), getNumOfParameters());
-        for (int id = 0; id < lateParameters; ++id)
-            if (late->hasParameter(id) && hasParameter(id))
-                late->setParameterValue(id, getParameterValue(id), this, false);
-        loadEarlyReflections()->setLateReverb(late);
-    }
+    // Only a real change of engine starts the new one empty: the flag is also raised by a preset or a
+    // host that sets the same algorithm again, and emptying the running engine then cuts its tail.
+    if (isChanged(algorithmId) && switchLateReverb())
+        lateReverb.load()->reset();
 
     for (int id = 0; id < numParameters; ++id)
     {
@@ -791,6 +781,24 @@ void Reverberation::updateState()
 
     lastUpdateSamples = processedSamples;
     lastUpdateTime = processedTime;
+}
+
+bool Reverberation::switchLateReverb()
+{
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    BaseLateReverb* const late =
+        static_cast<int>(parameterSet.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn)
+            ? static_cast<BaseLateReverb*>(&fdnReverb)
+            : static_cast<BaseLateReverb*>(&randomReverb);
+    if (late == lateReverb.load())
+        return false;
+    lateReverb.store(late);
+    int const lateParameters = std::min(late->getNumOfParameters(), getNumOfParameters());
+    for (int id = 0; id < lateParameters; ++id)
+        if (late->hasParameter(id) && hasParameter(id))
+            late->setParameterValue(id, getParameterValue(id), this, false);
+    loadEarlyReflections()->setLateReverb(late);
+    return true;
 }
 
 void Reverberation::postRebuild()

@@ -201,6 +201,9 @@ private:
     std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
     void storeEarlyReflections(std::shared_ptr<EarlyReflections> next);
     // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
+    // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
+    // was already current.
+    bool switchLateReverb();
     void postRebuild();
     // The rebuild job: a new object with the processor's current values, formatted on this thread.
     std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
