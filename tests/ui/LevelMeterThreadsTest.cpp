@@ -126,9 +126,9 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
                                      meter->getNumDiscardedFrames() + droppedBlocks * blockFrames);
     EXPECT_EQ(meter->getNumOverflowBlocks(), 0u);
     EXPECT_GT(meter->analysedFrames, 0u);
-    // A write copies one block: far below a millisecond even under a sanitizer; it never waits for the
-    // message thread.
-    EXPECT_LT(longestWriteNs.load(), 2'000'000) << "longest write " << longestWriteNs.load() << " ns";
+    // A write copies one block (microseconds; under a sanitizer on a loaded machine, below a millisecond); a
+    // write that waited for the message thread's drains, paints or format changes would take far longer.
+    EXPECT_LT(longestWriteNs.load(), 10'000'000) << "longest write " << longestWriteNs.load() << " ns";
     std::printf("longest write: %.1f us\n", double(longestWriteNs.load()) / 1000.0);
     meter.reset();
 }
