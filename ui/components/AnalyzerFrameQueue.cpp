@@ -58,8 +58,7 @@ void AnalyzerFrameQueue::peek(audio::Signal32& destination, int numFrames) const
     int const first = std::min(numFrames, capacity - start);
     for (int c = 0; c < numChannels; ++c)
     {
-        float const* ring =
-            samples.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(capacity);
+        float const* ring = samples.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(capacity);
         float* out = destination.getWriteChannelPtr(c);
         std::memcpy(out, ring + start, sizeof(float) * static_cast<std::size_t>(first));
         if (first < numFrames)
@@ -74,9 +73,12 @@ void AnalyzerFrameQueue::skip(std::int64_t numFrames)
     readCount.store(r + std::clamp<std::int64_t>(numFrames, 0, w - r), std::memory_order_release);
 }
 
-void AnalyzerFrameQueue::clear()
+std::int64_t AnalyzerFrameQueue::clear()
 {
-    readCount.store(writeCount.load(std::memory_order_acquire), std::memory_order_release);
+    auto const r = readCount.load(std::memory_order_relaxed);
+    auto const w = writeCount.load(std::memory_order_acquire);
+    readCount.store(w, std::memory_order_release);
+    return w - r;
 }
 
 } // namespace duvo

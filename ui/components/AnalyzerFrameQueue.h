@@ -41,8 +41,8 @@ public:
     void peek(audio::Signal32& destination, int numFrames) const;
     // Consumer: drops up to numFrames frames from the front.
     void skip(std::int64_t numFrames);
-    // Consumer: drops everything queued now.
-    void clear();
+    // Consumer: drops everything queued now; returns the number of frames dropped.
+    std::int64_t clear();
 
 private:
     std::vector<float> samples; // channel c's ring at c * capacity

@@ -37,8 +37,8 @@ BaseAnalyzer::BaseAnalyzer()
     startTimer(analysisPeriodMs);
     setWantsKeyboardFocus(false);
 
-    settingsButton = std::make_unique<IconButton>(juce::translate("Settings"),
-                                                  juce::translate("Show Analyzer Settings"));
+    settingsButton =
+        std::make_unique<IconButton>(juce::translate("Settings"), juce::translate("Show Analyzer Settings"));
     addChildComponent(settingsButton.get());
     settingsButton->setIconFromFontAwesome(juce::String::fromUTF8(FontAwesomeIcons::WRENCH.utf8));
     settingsButton->setButtonStyle(IconButton::Flat);
@@ -109,6 +109,7 @@ void BaseAnalyzer::setFormat(audio::AudioFormat const& newFormat)
 
     int const channels = format.getNumChannels();
     closeQueue();
+    discardedFrames += static_cast<std::uint64_t>(queue.getNumQueued());
     queue.allocate(channels, rate > 0.0 ? static_cast<int>(rate) + queueHeadroomFrames : 0);
     window = audio::Signal32(std::max(channels, 1), std::max(windowLength, 1), 0.0f);
     overflowBlocksSeen = overflowBlocks.load(std::memory_order_relaxed);
@@ -119,7 +120,7 @@ void BaseAnalyzer::setFormat(audio::AudioFormat const& newFormat)
 void BaseAnalyzer::reset()
 {
     std::lock_guard lock(queueLock);
-    queue.clear();
+    discardedFrames += static_cast<std::uint64_t>(queue.clear());
     suspended.store(false, std::memory_order_release);
 }
 
@@ -139,7 +140,7 @@ void BaseAnalyzer::timerCallback()
         // The message thread fell more than a second behind: restart from the newest audio.
         overflowBlocksSeen = overflows;
         ++reportedOverflows;
-        queue.clear();
+        discardedFrames += static_cast<std::uint64_t>(queue.clear());
         std::cerr << "Analyzer queue overflow occurred" << std::endl;
         return;
     }

@@ -75,10 +75,7 @@ public:
     // Message thread: measures one window; returns true while the display still changes.
     virtual bool analyze(audio::Signal32 const& window, long long position) = 0;
     virtual bool hasSettings() const { return false; }
-    virtual std::list<std::shared_ptr<BasePropertyRepresentation>> getSettingsRepresentations()
-    {
-        return {};
-    }
+    virtual std::list<std::shared_ptr<BasePropertyRepresentation>> getSettingsRepresentations() { return {}; }
     // Applies the settings container; runs several times per dialog apply, so it must be idempotent.
     virtual void settingsChanged() {}
     void onApply(PropertyEditor* editor, PropertyContainer* container) override;
@@ -104,10 +101,9 @@ public:
     std::uint64_t getNumOverflowBlocks() const { return overflowBlocks.load(std::memory_order_relaxed); }
     // Blocks dropped because their channel count did not match the format (before the first format,
     // or while a format change reaches the engine).
-    std::uint64_t getNumMismatchedBlocks() const
-    {
-        return mismatchedBlocks.load(std::memory_order_relaxed);
-    }
+    std::uint64_t getNumMismatchedBlocks() const { return mismatchedBlocks.load(std::memory_order_relaxed); }
+    // Queued frames thrown away unanalysed by format changes, resets and overflow restarts.
+    std::uint64_t getNumDiscardedFrames() const { return discardedFrames; }
     // Queue overflows reported on the standard error stream so far.
     std::uint64_t getNumReportedOverflows() const { return reportedOverflows; }
 
@@ -140,6 +136,7 @@ private:
     std::atomic<std::uint64_t> mismatchedBlocks{0};
     std::uint64_t overflowBlocksSeen = 0;
     std::uint64_t reportedOverflows = 0;
+    std::uint64_t discardedFrames = 0;
 };
 
 } // namespace duvo

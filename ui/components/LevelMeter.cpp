@@ -44,11 +44,13 @@ ScaleZones zonesFor(LevelMeter::LevelMeterMode scale)
 
 // Display order of the speakers when sorting by speaker: fronts, sides and surrounds, LFE, heights.
 constexpr std::array<audio::SpeakerId, 14> speakerOrder{
-    audio::SpeakerId::Left,         audio::SpeakerId::Center,        audio::SpeakerId::Right,
-    audio::SpeakerId::SideLeft,     audio::SpeakerId::SideRight,     audio::SpeakerId::LeftSurround,
-    audio::SpeakerId::RightSurround, audio::SpeakerId::LowFrequencyEffects, audio::SpeakerId::TopFrontLeft,
-    audio::SpeakerId::TopFrontRight, audio::SpeakerId::TopSideLeft,  audio::SpeakerId::TopSideRight,
-    audio::SpeakerId::TopRearLeft,  audio::SpeakerId::TopRearRight};
+    audio::SpeakerId::Left,          audio::SpeakerId::Center,
+    audio::SpeakerId::Right,         audio::SpeakerId::SideLeft,
+    audio::SpeakerId::SideRight,     audio::SpeakerId::LeftSurround,
+    audio::SpeakerId::RightSurround, audio::SpeakerId::LowFrequencyEffects,
+    audio::SpeakerId::TopFrontLeft,  audio::SpeakerId::TopFrontRight,
+    audio::SpeakerId::TopSideLeft,   audio::SpeakerId::TopSideRight,
+    audio::SpeakerId::TopRearLeft,   audio::SpeakerId::TopRearRight};
 
 juce::String levelText(float decibels)
 {
@@ -71,9 +73,10 @@ LevelMeter::LevelMeter()
     settings.setProperty(dropRateSetting, 48.0f, false);
     settings.setProperty(lowLevelThresholdSetting, -20.0f, false);
     settings.setProperty(lowLevelScaleSetting, 4, false);
-    persistentSettingKeys = {{scaleSetting, "METERSCALE-ID"},     {measurementModeSetting, "MEASUREMENT-MODE"},
-                             {peakHoldTimeSetting, "PEAKHOLDTIME"}, {dropRateSetting, "DROPRATE"},
-                             {lowLevelThresholdSetting, "MIDLEVEL"}, {lowLevelScaleSetting, "LOWLEVELSCALE"}};
+    persistentSettingKeys = {
+        {scaleSetting, "METERSCALE-ID"},        {measurementModeSetting, "MEASUREMENT-MODE"},
+        {peakHoldTimeSetting, "PEAKHOLDTIME"},  {dropRateSetting, "DROPRATE"},
+        {lowLevelThresholdSetting, "MIDLEVEL"}, {lowLevelScaleSetting, "LOWLEVELSCALE"}};
 
     axis = std::make_unique<Axis>();
     addAndMakeVisible(axis.get());
@@ -120,6 +123,15 @@ void LevelMeter::formatUpsampler()
     upsamplerReady = false;
     if (oversamplingFactor < 2 || format.getNumChannels() < 1 || !(format.sampleRate > 0.0))
         return;
+    // Set on every formatting, so the oversampler always runs at the factor it is formatted for.
+    upsampler.setParameterValue(audio::SampleRateConversion::LinearInterpolation, 0.0f, nullptr, true);
+    upsampler.setParameterValue(audio::SampleRateConversion::UpSamplingFactor,
+                                static_cast<float>(oversamplingFactor), nullptr, true);
+    upsampler.setParameterValue(audio::SampleRateConversion::CutOffScaling, 100.0f, nullptr, true);
+    // A short kernel of about sixteen input frames at every rate: enough to find intersample peaks
+    // within a fraction of a decibel, and a cost that does not grow with the sample rate squared.
+    upsampler.setParameterValue(audio::SampleRateConversion::FilterLength,
+                                std::max(0.1f, static_cast<float>(16000.0 / format.sampleRate)), nullptr, true);
     auto output = format;
     output.sampleRate = format.sampleRate * oversamplingFactor;
     upsamplerReady = upsampler.setFormat(format, output);
@@ -150,14 +162,6 @@ void LevelMeter::setFormat(audio::AudioFormat const& format)
     {
         std::lock_guard lock(meterLock);
         formatUpsampler();
-        if (upsamplerReady)
-        {
-            upsampler.setParameterValue(audio::SampleRateConversion::LinearInterpolation, 0.0f, nullptr, true);
-            upsampler.setParameterValue(audio::SampleRateConversion::UpSamplingFactor,
-                                        static_cast<float>(oversamplingFactor), nullptr, true);
-            upsampler.setParameterValue(audio::SampleRateConversion::CutOffScaling, 100.0f, nullptr, true);
-            upsampler.updateSincTables();
-        }
     }
     reset();
 }
@@ -272,25 +276,26 @@ std::list<std::shared_ptr<BasePropertyRepresentation>> LevelMeter::getSettingsRe
     std::list<std::shared_ptr<BasePropertyRepresentation>> rows;
     rows.push_back(std::make_shared<MultipleChoiceRepresentation<LevelMeterMode>>(
         scaleSetting, translate("Meter scales"),
-        std::vector<std::tuple<LevelMeterMode, std::string>>{
-            {digitalFullScale, tr("Digital full-scale")},
-            {k20, tr("K-20 (K-System large theater)")},
-            {k14, tr("K-14 (K-System home theater)")},
-            {k12, tr("K-12 (K-System broadcast)")}}));
+        std::vector<std::tuple<LevelMeterMode, std::string>>{{digitalFullScale, tr("Digital full-scale")},
+                                                             {k20, tr("K-20 (K-System large theater)")},
+                                                             {k14, tr("K-14 (K-System home theater)")},
+                                                             {k12, tr("K-12 (K-System broadcast)")}}));
     rows.push_back(std::make_shared<MultipleChoiceRepresentation<MeasurementMode>>(
         measurementModeSetting, translate("Measurement mode"),
         std::vector<std::tuple<MeasurementMode, std::string>>{{samplePeak, tr("Sample peak")},
-                                                               {truePeak, tr("True peak")}}));
-    rows.push_back(std::make_shared<TextEditorRepresentation>(
-        peakHoldTimeSetting, translate("Peak hold time (s)"), std::list<std::string>{"3", "5", "10", "30", "60"}));
-    rows.push_back(std::make_shared<TextEditorRepresentation>(
-        dropRateSetting, translate("Level drop rate (dB/s)"), std::list<std::string>{"24", "48", "72", "96"}));
+                                                              {truePeak, tr("True peak")}}));
+    rows.push_back(
+        std::make_shared<TextEditorRepresentation>(peakHoldTimeSetting, translate("Peak hold time (s)"),
+                                                   std::list<std::string>{"3", "5", "10", "30", "60"}));
+    rows.push_back(
+        std::make_shared<TextEditorRepresentation>(dropRateSetting, translate("Level drop rate (dB/s)"),
+                                                   std::list<std::string>{"24", "48", "72", "96"}));
     rows.push_back(std::make_shared<TextEditorRepresentation>(
         lowLevelThresholdSetting, translate("Level Scale Threshold (dB)"),
         std::list<std::string>{"-16", "-20", "-24", "-28", "-32", "-36", "-40", "-48"}));
-    rows.push_back(std::make_shared<TextEditorRepresentation>(lowLevelScaleSetting,
-                                                              translate("Downscaling factor for low levels"),
-                                                              std::list<std::string>{"1", "2", "4", "6", "8"}));
+    rows.push_back(std::make_shared<TextEditorRepresentation>(
+        lowLevelScaleSetting, translate("Downscaling factor for low levels"),
+        std::list<std::string>{"1", "2", "4", "6", "8"}));
     return rows;
 }
 
@@ -302,8 +307,8 @@ void LevelMeter::settingsChanged()
         dropRate = 0.0f;
     float const hold = settings.getProperty<float>(peakHoldTimeSetting, 3.0f);
     holdTime = std::isnan(hold) ? 3.0f : std::clamp(hold, 0.0f, 60.0f);
-    setOversamplingFactor(settings.getProperty<MeasurementMode>(measurementModeSetting, truePeak) == truePeak ? 4
-                                                                                                            : 1);
+    setOversamplingFactor(
+        settings.getProperty<MeasurementMode>(measurementModeSetting, truePeak) == truePeak ? 4 : 1);
 
     auto chosen = settings.getProperty<LevelMeterMode>(scaleSetting, digitalFullScale);
     if (chosen < digitalFullScale || chosen > k12)
@@ -316,7 +321,8 @@ void LevelMeter::settingsChanged()
     minimumLevel = -100.0f;
     float const threshold = settings.getProperty<float>(lowLevelThresholdSetting, -20.0f);
     lowLevelThreshold = std::isnan(threshold) ? -20.0f : std::clamp(threshold, minimumLevel, top);
-    lowLevelScaleFactor = 1.0f / static_cast<float>(std::clamp(settings.getProperty<int>(lowLevelScaleSetting, 1), 1, 64));
+    lowLevelScaleFactor =
+        1.0f / static_cast<float>(std::clamp(settings.getProperty<int>(lowLevelScaleSetting, 1), 1, 64));
 
     updateAxis();
     reset();
