@@ -90,8 +90,8 @@ inline void checkSameSettings(duvo::audio::BaseAudioProcessor const& original,
         double const halfStep = 0.5 * std::pow(10.0, -d.decimals);
         double const a = original.getParameterValue(id);
         double const b = loaded.getParameterValue(id);
-        check(std::abs(a - b) <= halfStep * (1.0 + 1e-6) + 1e-6 * std::abs(a), "saved value does not load back",
-              id);
+        check(std::abs(a - b) <= halfStep * (1.0 + 1e-6) + 1e-6 * std::abs(a),
+              "saved value does not load back", id);
     }
 }
 

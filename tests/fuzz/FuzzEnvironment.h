@@ -23,13 +23,14 @@ inline juce::File const& scratchHome()
     // Kept to the very end (never destroyed), so the clean-up at exit still has it.
     static juce::File const* home = []
     {
-        juce::File const folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                      .getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
+        juce::File const folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
         folder.createDirectory();
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        for (auto const& [variable, child] : {std::pair{"XDG_CONFIG_HOME", ".config"},
-                                              std::pair{"XDG_CACHE_HOME", ".cache"},
-                                              std::pair{"XDG_DATA_HOME", ".local/share"}})
+        for (auto const& [variable, child] :
+             {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_CACHE_HOME", ".cache"},
+              std::pair{"XDG_DATA_HOME", ".local/share"}})
         {
             folder.getChildFile(child).createDirectory();
             ::setenv(variable, folder.getChildFile(child).getFullPathName().toRawUTF8(), 1);
@@ -49,7 +50,7 @@ inline void initializeFrame()
         new juce::ScopedJuceInitialiser_GUI();
         return true;
     }();
-    (void) done;
+    (void)done;
 }
 
 // A product processor that finds the repository's factory presets and an empty user preset folder.

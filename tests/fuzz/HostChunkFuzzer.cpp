@@ -18,12 +18,14 @@ using duvo::audio::VidozevozOzuduzozaProcessor;
 struct Instance
 {
     std::shared_ptr<VidozevozOzuduzozaProcessor> processor = duvo::fuzz::makeProductProcessor();
-    std::unique_ptr<VidozevozOzuduzozaWrapper> wrapper = std::make_unique<VidozevozOzuduzozaWrapper>(processor);
+    std::unique_ptr<VidozevozOzuduzozaWrapper> wrapper =
+        std::make_unique<VidozevozOzuduzozaWrapper>(processor);
     std::uint32_t clock = 0;
 
     Instance()
     {
-        // Program changes are taken only 200 ms after a state restore; every reading of this clock is 1 s later.
+        // Program changes are taken only 200 ms after a state restore; every reading of this clock is 1 s
+        // later.
         wrapper->setMillisecondCounter([this] { return clock += 1000; });
     }
 };
@@ -72,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!accepted)
     {
         check(valueBits(*plugin.processor) == before, "a refused chunk changed the settings");
-        check(plugin.processor->getCurrentPresetName() == "Before", "a refused chunk changed the preset name");
+        check(plugin.processor->getCurrentPresetName() == "Before",
+              "a refused chunk changed the preset name");
     }
     checkValuesSound(*plugin.processor);
 
@@ -91,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int const numPrograms = plugin.wrapper->getNumPrograms();
     check(numPrograms >= 1, "no programs");
     int const program = size > 0 ? static_cast<int>(data[size - 1]) % (numPrograms + 2) - 1 : 0;
-    (void) plugin.wrapper->getProgramName(program);
-    (void) plugin.wrapper->getCurrentProgram();
+    (void)plugin.wrapper->getProgramName(program);
+    (void)plugin.wrapper->getCurrentProgram();
     // Loading a preset file reads the disk: only for one input in eight.
     if (size % 8 == 0)
     {

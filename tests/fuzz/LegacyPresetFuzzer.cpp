@@ -1,4 +1,5 @@
-// Presets of the stereo sibling product, through the preset reader of the clipboard paste, which converts them.
+// Presets of the stereo sibling product, through the preset reader of the clipboard paste, which converts
+// them.
 
 #include "plugin/LegacyPresetConverter.h"
 #include "tests/fuzz/FuzzEnvironment.h"
@@ -15,13 +16,15 @@ using duvo::audio::VidozevozOzuduzozaProcessor;
 
 VidozevozOzuduzozaProcessor& processor()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 
 VidozevozOzuduzozaProcessor& mirror()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 
@@ -36,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     VidozevozOzuduzozaProcessor& p = processor();
     resetPresetSettings(p);
     auto const before = PresetSettings::of(p);
-    juce::String const text = juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size));
+    juce::String const text =
+        juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size));
     bool const accepted = p.loadPresetText(text);
     checkPresetLoad(accepted, before, p, mirror());
 

@@ -18,7 +18,8 @@ using duvo::audio::VidozevozOzuduzozaProcessor;
 
 VidozevozOzuduzozaProcessor& processor()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     if (auto* mappings = juce::LocalisedStrings::getCurrentMappings())
     {
-        (void) mappings->getLanguageName();
-        (void) mappings->getCountryCodes();
+        (void)mappings->getLanguageName();
+        (void)mappings->getCountryCodes();
     }
     for (char const* text : {"Off", "On", "Invalid", "Processing Settings", "Reset", ""})
         checkText(duvo::localization::translate(text));

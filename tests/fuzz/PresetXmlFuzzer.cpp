@@ -14,13 +14,15 @@ using duvo::audio::VidozevozOzuduzozaProcessor;
 
 VidozevozOzuduzozaProcessor& processor()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 
 VidozevozOzuduzozaProcessor& mirror()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 

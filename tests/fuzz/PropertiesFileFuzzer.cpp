@@ -24,7 +24,8 @@ constexpr int majorVersion = 2;
 
 VidozevozOzuduzozaProcessor& processor()
 {
-    static auto* instance = new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
+    static auto* instance =
+        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
     return **instance;
 }
 
@@ -35,8 +36,8 @@ void loadProcessorSettings(juce::PropertiesFile const& file, VidozevozOzuduzozaP
     p.getPersistentProperties(persistent);
     std::list<std::shared_ptr<duvo::BasePropertyRepresentation>> rows;
     p.getPreferencesProperties(rows);
-    PersistentSettings::loadGroup(file, PersistentSettings::getProcessorSettingsKey(p.getName()), p, persistent,
-                                  PersistentSettings::acceptOfferedChoices(rows));
+    PersistentSettings::loadGroup(file, PersistentSettings::getProcessorSettingsKey(p.getName()), p,
+                                  persistent, PersistentSettings::acceptOfferedChoices(rows));
 }
 
 std::string propertyText(VidozevozOzuduzozaProcessor const& p, int id)
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     location.getParentDirectory().createDirectory();
     location.replaceWithData(data, size);
     {
-        std::unique_ptr<juce::PropertiesFile> file(PersistentSettings::createPropertiesFile(productName, majorVersion));
+        std::unique_ptr<juce::PropertiesFile> file(
+            PersistentSettings::createPropertiesFile(productName, majorVersion));
         check(file != nullptr, "no properties file");
 
         juce::String const language = duvo::LocalizationStartUp::chooseLanguage(file.get(), "en");
@@ -88,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const panning = propertyText(p, VidozevozOzuduzozaProcessor::dryPanningPropertyId);
     p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 0, true);
     p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, 0, true);
-    std::unique_ptr<juce::PropertiesFile> reread(PersistentSettings::createPropertiesFile(productName, majorVersion));
+    std::unique_ptr<juce::PropertiesFile> reread(
+        PersistentSettings::createPropertiesFile(productName, majorVersion));
     loadProcessorSettings(*reread, p);
-    check(propertyText(p, VidozevozOzuduzozaProcessor::latencyPropertyId) == latency, "latency does not load back");
+    check(propertyText(p, VidozevozOzuduzozaProcessor::latencyPropertyId) == latency,
+          "latency does not load back");
     check(propertyText(p, VidozevozOzuduzozaProcessor::dryPanningPropertyId) == panning,
           "dry panning mode does not load back");
     return 0;

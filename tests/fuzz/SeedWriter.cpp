@@ -125,7 +125,8 @@ int main(int argc, char** argv)
         older.push_back(static_cast<std::uint8_t>(c));
     older.push_back(0);
     write("host_chunk", "older-name-trailer.chunk", older);
-    write("host_chunk", "no-name-trailer.chunk", Bytes(named.begin(), named.begin() + static_cast<std::ptrdiff_t>(stateEnd)));
+    write("host_chunk", "no-name-trailer.chunk",
+          Bytes(named.begin(), named.begin() + static_cast<std::ptrdiff_t>(stateEnd)));
     Bytes longName = named;
     putU32(longName, stateEnd + 8, 0xfffffff0u);
     write("host_chunk", "name-length-beyond-the-data.chunk", longName);
@@ -139,7 +140,8 @@ int main(int argc, char** argv)
     write("vst3_bundle", "without-private-data.vst3state", named);
 
     // Preset documents: a factory preset, an exported one with its name, the clipboard's text, damaged ones.
-    write("preset_xml", "concert-hall.xml", factory.getChildFile("Halls/Concert Hall.xml").loadFileAsString());
+    write("preset_xml", "concert-hall.xml",
+          factory.getChildFile("Halls/Concert Hall.xml").loadFileAsString());
     write("preset_xml", "echo-chamber.xml",
           factory.getChildFile("Chambers and Plates/Echo Chamber.xml").loadFileAsString());
     juce::String const exported = processor->createPresetXml("My Hall")->toString();
@@ -167,9 +169,9 @@ int main(int argc, char** argv)
         processor->setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 1024, true);
         duvo::PersistentSettings::PersistentList persistent;
         processor->getPersistentProperties(persistent);
-        duvo::PersistentSettings::saveGroup(*file, duvo::PersistentSettings::getProcessorSettingsKey(processor->getName()),
-                                            duvo::PersistentSettings::processorElementTag, *processor, persistent,
-                                            false);
+        duvo::PersistentSettings::saveGroup(
+            *file, duvo::PersistentSettings::getProcessorSettingsKey(processor->getName()),
+            duvo::PersistentSettings::processorElementTag, *processor, persistent, false);
         file->setValue(duvo::PersistentSettings::languageKey, "de");
         file->saveIfNeeded();
         juce::String const text = file->getFile().loadFileAsString();
@@ -180,9 +182,10 @@ int main(int argc, char** argv)
     }
 
     // Localisation files in the framework's format.
-    juce::String const german = "language: German\ncountries: de at ch\n\n\"Off\" = \"Aus\"\n\"On\" = \"Ein\"\n"
-                                "\"Reverb Time\" = \"Nachhallzeit\"\n\"Dry stereo panning mode\" = \"Stereo-Panorama (trocken)\"\n"
-                                "\"Processing Settings\" = \"Verarbeitung\"\n";
+    juce::String const german =
+        "language: German\ncountries: de at ch\n\n\"Off\" = \"Aus\"\n\"On\" = \"Ein\"\n"
+        "\"Reverb Time\" = \"Nachhallzeit\"\n\"Dry stereo panning mode\" = \"Stereo-Panorama (trocken)\"\n"
+        "\"Processing Settings\" = \"Verarbeitung\"\n";
     write("localization_file", "german.loc", german);
     write("localization_file", "unterminated.loc", german + "\"Pre-Delay\" = \"Vorverz");
     write("localization_file", "escapes.loc", german + "\"Room\\nSize\" = \"Raum\\\"gr\\u00f6\\xdf\\te\"\n");

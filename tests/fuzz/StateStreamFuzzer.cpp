@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     auto const input = streamOf(data, size);
     bool const loaded = engine.loadState(input);
-    check(input->getPosition() >= 0 && input->getPosition() <= input->getLength(), "stream position out of range");
+    check(input->getPosition() >= 0 && input->getPosition() <= input->getLength(),
+          "stream position out of range");
     if (!loaded)
     {
         check(valueBits(engine) == before, "a refused state changed the settings");

@@ -48,19 +48,21 @@ Session& session()
 juce::MemoryBlock hostStateFor(void const* component, std::size_t size)
 {
     juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(juce::MemoryBlock(component, size).toBase64Encoding());
+    state.createNewChildElement("IComponent")
+        ->addTextElement(juce::MemoryBlock(component, size).toBase64Encoding());
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary(state, block);
     return block;
 }
 
-// The plug-in's part of the component state the instance gives now (header, processor state and name), without
-// the framework's private data behind it.
+// The plug-in's part of the component state the instance gives now (header, processor state and name),
+// without the framework's private data behind it.
 juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock hostState;
     instance.getStateInformation(hostState);
-    auto const xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto const xml =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     duvo::fuzz::check(xml != nullptr, "the instance gives no state");
     juce::MemoryBlock component;
     if (auto const* element = xml->getChildByName("IComponent"))
@@ -71,7 +73,8 @@ juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
     duvo::fuzz::check(count == 93, "the instance's state does not hold 93 parameters");
     in.skipNextBytes(8 * count + 8);
     int const nameLength = in.readInt();
-    duvo::fuzz::check(nameLength >= 0 && nameLength <= in.getNumBytesRemaining(), "the instance's state is damaged");
+    duvo::fuzz::check(nameLength >= 0 && nameLength <= in.getNumBytesRemaining(),
+                      "the instance's state is damaged");
     component.setSize(static_cast<std::size_t>(in.getPosition() + nameLength));
     return component;
 }
@@ -103,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size < 12 || std::memcmp(data, ours, sizeof(ours)) != 0)
         check(pluginChunk(instance) == before, "a foreign chunk changed the plug-in's state");
     else
-        (void) pluginChunk(instance);
+        (void)pluginChunk(instance);
 
     for (auto* parameter : instance.getParameters())
     {
