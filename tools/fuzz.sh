@@ -6,7 +6,8 @@
 #   tools/fuzz.sh --runs 10000000      every target until ten million executions (the long run)
 #   tools/fuzz.sh --runs N state_stream host_chunk   only the targets named
 #
-# Options: --runs N (executions per target, default 500), --jobs N (targets run side by side, default 1),
+# Options: --runs N (executions per target, default 500), --time S (stop each target after S seconds as
+# well), --jobs N (targets run side by side, default 1),
 # --no-build (use the fuzzers already built). New inputs the fuzzers find go to build-fuzz/work/<target>
 # (kept between runs, never into the repository); a fault's input is written to
 # build-fuzz/artifacts/<target>/, and the script stops with an error. Keep a fixed fault's input as a
@@ -15,12 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=500
+seconds=0
 jobs=1
 build=1
 targets=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs="$2"; shift 2 ;;
+        --time) seconds="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -50,6 +53,7 @@ run_target() {
     local options=(-runs="$runs" -max_len=20000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
     [ -f "tests/fuzz/dict/$target.dict" ] && options+=(-dict="tests/fuzz/dict/$target.dict")
+    [ "$seconds" != 0 ] && options+=(-max_total_time="$seconds")
     if "build-fuzz/tests/fuzz/fuzz_$target" "${options[@]}" "${inputs[@]}" >"build-fuzz/$target.log" 2>&1; then
         echo "fuzz $target: $(grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec)' \
             "build-fuzz/$target.log" | tr '\n' ' ')$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "build-fuzz/$target.log" | tail -1)"

@@ -44,13 +44,13 @@ inline juce::File const& scratchHome()
 // The home folder and the framework's message manager, once per program (kept to the end).
 inline void initializeFrame()
 {
-    static bool const done = []
+    // Held by a static pointer until the end (a message manager shut down at exit would outlive nothing).
+    static juce::ScopedJuceInitialiser_GUI const* initialiser = []
     {
         scratchHome();
-        new juce::ScopedJuceInitialiser_GUI();
-        return true;
+        return new juce::ScopedJuceInitialiser_GUI();
     }();
-    (void)done;
+    (void) initialiser;
 }
 
 // A product processor that finds the repository's factory presets and an empty user preset folder.

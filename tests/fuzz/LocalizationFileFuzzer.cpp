@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     VidozevozOzuduzozaProcessor& p = processor();
     juce::File const file = writeScratchFile("Localization/VidozevozOzuduzoza2_de.loc", data, size);
-    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(file, false));
+    juce::LocalisedStrings::setCurrentMappings(duvo::LocalizationStartUp::loadMappings(file).release());
     duvo::localization::initTranslation(&duvo::LocalizationStartUp::translateText);
 
     if (auto* mappings = juce::LocalisedStrings::getCurrentMappings())
