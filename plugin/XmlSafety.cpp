@@ -94,10 +94,22 @@ bool XmlSafety::hasDocumentType(juce::String const& text)
     return text.containsIgnoreCase("<!DOCTYPE");
 }
 
+bool XmlSafety::hasInstructionInContent(juce::String const& text)
+{
+    // The first markup that is neither a declaration nor an instruction starts the document element.
+    for (int start = text.indexOfChar('<'); start >= 0; start = text.indexOfChar(start + 1, '<'))
+    {
+        juce::juce_wchar const next = text[start + 1];
+        if (next != '?' && next != '!')
+            return text.indexOf(start, "<?") >= 0;
+    }
+    return false;
+}
+
 bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
 {
     return static_cast<std::int64_t>(text.getNumBytesAsUTF8()) <= maxBytes && !hasDocumentType(text) &&
-           !nestsDeeperThan(text, maxDepth);
+           !hasInstructionInContent(text) && !nestsDeeperThan(text, maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> XmlSafety::parse(juce::String const& text, std::int64_t maxBytes)

@@ -10,8 +10,9 @@ namespace duvo
 
 // Checks XML text from outside (preset files, the clipboard, the properties file) before the framework's
 // reader sees it. That reader descends one call per nesting level, so deeply nested text overflows the
-// stack of the host's thread, and it expands entities that a document type declaration defines without
-// bound; none of our documents nests deeper than a few levels or carries a declaration.
+// stack of the host's thread, it expands entities that a document type declaration defines without bound,
+// and it never finishes on some text with a processing instruction inside the document; none of our
+// documents nests deeper than a few levels or carries such a declaration or instruction.
 //
 // Threads: any. Allocation: parse allocates the elements; the checks allocate nothing.
 class XmlSafety
@@ -28,8 +29,13 @@ public:
     // True when the text carries a document type declaration.
     static bool hasDocumentType(juce::String const& text);
 
-    // Text a reader may take: at most maxBytes of UTF-8, no document type declaration, nesting within
-    // maxDepth.
+    // True when a processing instruction ("<?") follows the start of the document element. The framework's
+    // reader loops for ever on one that is followed by text; our documents carry only the XML declaration,
+    // in front of the document element.
+    static bool hasInstructionInContent(juce::String const& text);
+
+    // Text a reader may take: at most maxBytes of UTF-8, no document type declaration, no instruction
+    // inside the document, nesting within maxDepth.
     static bool isSafeText(juce::String const& text, std::int64_t maxBytes);
 
     // The document element of safe text; null for text that is not safe or not well-formed XML. Parsed from

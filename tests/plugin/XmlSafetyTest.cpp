@@ -63,6 +63,22 @@ TEST(XmlSafety, DeeplyNestedPresetTextIsRefusedWithoutReadingIt)
               nullptr);
 }
 
+// The framework's reader never finished on text with a processing instruction inside the document (a hang
+// of the host on a pasted preset or at the plug-in's construction with a damaged properties file).
+TEST(XmlSafety, InstructionsInsideTheDocumentAreRefused)
+{
+    EXPECT_NE(duvo::ProcessorSettingsManager::parsePresetText(
+                  "<?xml version=\"1.0\"?>\n<!-- note --><?app x?><Preset><ParameterSettings/></Preset>"),
+              nullptr);
+    for (char const* text : {"<Preset>\n<?xml version=\"1.0\"?>\ntext</Preset>",
+                             "<Preset><ParameterSettings a=\"<?x?>\"/></Preset>", "<Preset><?x"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(XmlSafety::hasInstructionInContent(text));
+        EXPECT_EQ(duvo::ProcessorSettingsManager::parsePresetText(text), nullptr);
+    }
+}
+
 // The framework reads the properties file as the object is made and trusts the counts of its binary form and
 // the nesting of its XML: a damaged file hung or crashed the plug-in's construction. Such a file is moved
 // aside and the settings start from their defaults.
