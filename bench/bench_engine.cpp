@@ -12,6 +12,13 @@
 //   allocs_per_block heap allocations per block on any thread after warm-up
 //
 // Run: build/bench/bench_engine (add --benchmark_filter=/128/0/0 for the headline cases).
+//
+// BM_EngineInput: what the kind of input costs, steady noise against denormal samples (a fading upstream
+// plug-in or a dithered silence can hand those over; unguarded, every multiply on them can take a hundred
+// times longer). Arguments: channels, algorithm, input (0 noise, 1 denormals); blocks of 128, latency 0.
+// Both run after the same warm-up on noise, so the engines hold a full tail either way, and the measured
+// stretch (5 s) ends before the silence gate would stop the engines. Counter: cpu_percent as above, on
+// the calling thread's CPU clock.
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <new>
 #include <random>
@@ -125,6 +133,37 @@ double threadCpuSeconds()
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+// Eight distinct blocks, so that no block is a copy of the one before: uniform noise of +-0.25, or the
+// same noise scaled into the denormal range.
+std::vector<Signal32> makeInputs(int channels, int blockSize, bool denormal)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
+    float const scale = denormal ? std::numeric_limits<float>::denorm_min() * 4000.0f : 1.0f;
+    std::vector<Signal32> inputs;
+    for (int k = 0; k < 8; ++k)
+    {
+        Signal32 block(channels, blockSize);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.getWriteChannelPtr(c)[i] = distribution(random) * scale;
+        inputs.push_back(block);
+    }
+    return inputs;
+}
+
+// Warm-up: the algorithm switch and its early-reflection rebuild, buffers of every size.
+void warmUp(Reverberation& engine, std::vector<Signal32> const& inputs, int blockSize)
+{
+    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+    while (engine.isRebuildPending())
+        benchmark::DoNotOptimize(engine.process(inputs[0], false));
+    for (long k = 0; k < warmUpBlocks; ++k)
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+}
+
 void BM_Engine(benchmark::State& state)
 {
     int const channels = static_cast<int>(state.range(0));
@@ -142,27 +181,8 @@ void BM_Engine(benchmark::State& state)
     }
     engine.setLatency(latency);
 
-    // A few distinct noise blocks, so that no block is a copy of the one before.
-    std::mt19937 random(20261214);
-    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
-    std::vector<Signal32> inputs;
-    for (int k = 0; k < 8; ++k)
-    {
-        Signal32 block(channels, blockSize);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.getWriteChannelPtr(c)[i] = distribution(random);
-        inputs.push_back(block);
-    }
-
-    // Warm up: the algorithm switch and its early-reflection rebuild, buffers of every size.
-    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
-    while (engine.isRebuildPending())
-        benchmark::DoNotOptimize(engine.process(inputs[0], false));
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+    std::vector<Signal32> const inputs = makeInputs(channels, blockSize, false);
+    warmUp(engine, inputs, blockSize);
 
     double worst = 0.0;
     double worstCpu = 0.0;
@@ -213,6 +233,55 @@ int const registered = []
                         ->Args({channels, block, algorithm, latency})
                         ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
                         ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
+
+constexpr int inputBenchBlockSize = 128;
+constexpr double inputBenchSeconds = 5.0;
+
+void BM_EngineInput(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const algorithm = static_cast<int>(state.range(1));
+    bool const denormal = state.range(2) != 0;
+    int const blockSize = inputBenchBlockSize;
+
+    Reverberation engine(true);
+    engine.setParameterValue(6, static_cast<float>(algorithm), nullptr, false);
+    AudioFormat const format = layout(channels);
+    if (!engine.setFormat(format, format))
+    {
+        state.SkipWithError("setFormat refused the layout");
+        return;
+    }
+    engine.setEstimatedBlockSize(blockSize);
+
+    warmUp(engine, makeInputs(channels, blockSize, false), blockSize);
+    std::vector<Signal32> const inputs = makeInputs(channels, blockSize, denormal);
+
+    long blocks = 0;
+    double const cpuStart = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        Signal32 out = engine.process(inputs[static_cast<std::size_t>(blocks % 8)], false);
+        benchmark::DoNotOptimize(out);
+        ++blocks;
+    }
+    double const cpu = threadCpuSeconds() - cpuStart;
+    state.counters["cpu_percent"] = 100.0 * cpu / (static_cast<double>(blocks) * blockSize / sampleRate);
+}
+
+int const registeredInputCases = []
+{
+    for (int algorithm : {0, 1})
+        for (int channels : {2, 12})
+            for (int denormal : {0, 1})
+                benchmark::RegisterBenchmark("BM_EngineInput", BM_EngineInput)
+                    ->ArgNames({"channels", "algorithm", "denormal"})
+                    ->Args({channels, algorithm, denormal})
+                    ->Iterations(static_cast<benchmark::IterationCount>(inputBenchSeconds * sampleRate /
+                                                                        inputBenchBlockSize))
+                    ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 

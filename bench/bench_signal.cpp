@@ -103,6 +103,21 @@ void BM_VoAddScalarBaseline(benchmark::State& state)
     setBytes(state, 3);
 }
 
+// The engine's per-block input check: every sample finite and within +-1000.
+void BM_VoAllWithin(benchmark::State& state)
+{
+    int const n = static_cast<int>(state.range(0));
+    Signal32 const a = noise(numChannels, n, 1u);
+    for (auto _ : state)
+    {
+        bool usable = true;
+        for (int c = 0; c < numChannels; ++c)
+            usable = usable && duvo::vo::allWithin(a.getReadChannelPtr(c), 1000.0f, n);
+        benchmark::DoNotOptimize(usable);
+    }
+    setBytes(state, 1);
+}
+
 void BM_VoComplexMultiply(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
@@ -125,3 +140,4 @@ BENCHMARK(BM_SignalPlusEquals)->Arg(512)->Arg(4096);
 BENCHMARK(BM_VoAdd)->Arg(512)->Arg(4096);
 BENCHMARK(BM_VoAddScalarBaseline)->Arg(512)->Arg(4096);
 BENCHMARK(BM_VoComplexMultiply)->Arg(512)->Arg(4096);
+BENCHMARK(BM_VoAllWithin)->Arg(128)->Arg(512);

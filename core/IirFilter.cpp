@@ -1,6 +1,7 @@
 #include "core/IirFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -340,6 +341,26 @@ template <typename T> void IirFilter<T>::reset()
         std::fill_n(inputHistory.getWriteChannelPtr(c), order, 0.0);
         std::fill_n(outputHistory.getWriteChannelPtr(c), order, 0.0);
     }
+}
+
+template <typename T> int IirFilter<T>::resetNonFiniteChannels()
+{
+    int cleared = 0;
+    for (int c = 0; c < numChannels && order > 0; ++c)
+    {
+        double* in = inputHistory.getWriteChannelPtr(c);
+        double* out = outputHistory.getWriteChannelPtr(c);
+        bool finite = true;
+        for (int k = 0; k < order; ++k)
+            finite = finite && std::isfinite(in[k]) && std::isfinite(out[k]);
+        if (!finite)
+        {
+            std::fill_n(in, order, 0.0);
+            std::fill_n(out, order, 0.0);
+            ++cleared;
+        }
+    }
+    return cleared;
 }
 
 template class IirFilter<float>;

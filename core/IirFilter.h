@@ -45,6 +45,9 @@ public:
 
     // Clears the past inputs and outputs: the filter continues from silence with its coefficients.
     void reset();
+    // Clears the past of every channel whose past holds NaN or an infinity, leaving the others playing;
+    // returns how many channels it cleared. Cheap (order x channels reads); audio thread safe.
+    int resetNonFiniteChannels();
 
     int getNumOfChannels() const { return numChannels; }
     // N: the largest coefficient-set length minus 1.

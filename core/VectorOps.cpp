@@ -1,6 +1,8 @@
 #include "core/VectorOps.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -437,6 +439,65 @@ float rms(float const* a, int n)
     if (n <= 0)
         return 0.0f;
     return std::sqrt(sumOfSquares(a, n) / static_cast<float>(n));
+}
+
+namespace
+{
+constexpr std::uint32_t magnitudeMask = 0x7fffffffu;
+constexpr std::uint32_t exponentMask = 0x7f800000u; // all ones: infinity or NaN
+
+std::uint32_t magnitudeBits(float x)
+{
+    return std::bit_cast<std::uint32_t>(x) & magnitudeMask;
+}
+} // namespace
+
+bool allWithin(float const* a, float bound, int n)
+{
+    // The bit patterns of non-negative floats order like their values, and NaN and the infinities sit
+    // above every finite one, so one integer maximum answers for all three (and vectorises).
+    // Magnitude bits fit in a signed int, so the compare is SSE2's own; the lanes keep the chains apart.
+    auto const limit = static_cast<std::int32_t>(magnitudeBits(bound));
+    std::int32_t above[lanes] = {};
+    int const blocks = n > 0 ? n / lanes * lanes : 0;
+    for (int i = 0; i < blocks; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            above[k] |= static_cast<std::int32_t>(static_cast<std::int32_t>(magnitudeBits(a[i + k])) > limit);
+    std::int32_t any = 0;
+    for (std::int32_t x : above)
+        any |= x;
+    for (int i = blocks; i < n; ++i)
+        any |= static_cast<std::int32_t>(static_cast<std::int32_t>(magnitudeBits(a[i])) > limit);
+    return any == 0;
+}
+
+bool allFinite(float const* a, int n)
+{
+    return allWithin(a, std::numeric_limits<float>::max(), n);
+}
+
+int clearNonFinite(float* a, int n)
+{
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if ((std::bit_cast<std::uint32_t>(a[i]) & exponentMask) == exponentMask)
+        {
+            a[i] = 0.0f;
+            ++count;
+        }
+    return count;
+}
+
+void sanitize(float const* a, float bound, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float const x = a[i];
+        if ((std::bit_cast<std::uint32_t>(x) & exponentMask) == exponentMask)
+            out[i] = 0.0f;
+        else
+            out[i] = x > bound ? bound : (x < -bound ? -bound : x);
+    }
 }
 
 void zvmul(ConstSplitComplex a, int strideA, ConstSplitComplex b, int strideB, SplitComplex out, int strideOut, int n,

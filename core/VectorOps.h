@@ -76,6 +76,17 @@ float min(float const* a, int n);
 float maxMagnitude(float const* a, int n);                        // max |a|
 float rms(float const* a, int n);                                 // sqrt(sum(a^2) / n)
 
+// ---- sample guards (integer tests on the bit patterns: exact whatever the floating-point mode) ----
+
+// True when every |a| <= bound; false as soon as one sample is NaN or infinite. bound >= 0.
+bool allWithin(float const* a, float bound, int n);
+// True when no sample is NaN or infinite.
+bool allFinite(float const* a, int n);
+// Sets every NaN and infinite sample to 0; returns how many there were.
+int clearNonFinite(float* a, int n);
+// out = a limited to [-bound, bound], with NaN and infinities taken as 0. bound >= 0.
+void sanitize(float const* a, float bound, float* out, int n);
+
 // ---- split complex ----------------------------------------------------------------------------
 // A split-complex view: real and imaginary parts in two arrays, each walked with the call's stride.
 // Interleaved spectra (std::complex<float> rows) are read as split arrays with a stride of 2:

@@ -1,5 +1,7 @@
 #include "plugin/ParameterWrapper.h"
 
+#include "core/Localization.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace duvo
 {
@@ -65,6 +68,12 @@ void ParameterWrapper::setValue(float newValue)
 {
     if (!std::isfinite(newValue))
         return;
+    // A host sends every value it was told back at its next block. When the plug-in has changed the value
+    // again since (a second program before the host's next block), that echo is stale: the plug-in's
+    // change wins, and the host hears of it right after. Any other host value is the host's own.
+    if (hostUpdatePending.load() && newValue == lastToldValue.load())
+        return;
+    hostUpdatePending.store(false);
     processor->setParameterValue(parameterIndex, plain(std::clamp(newValue, 0.0f, 1.0f)), this, true);
 }
 
@@ -107,7 +116,40 @@ juce::String ParameterWrapper::getText(float normalisedValue, int maximumLength)
 
 float ParameterWrapper::getValueForText(juce::String const& text) const
 {
-    // The number the text starts with ("12 dB" reads 12); locale-independent.
+    // The parameter's own texts first: a switch or choice name never reads as a number.
+    if (description.discrete)
+    {
+        int const numSteps = getNumSteps();
+        if (numSteps >= 2 && numSteps <= maxNamedSteps)
+        {
+            juce::String const trimmed = text.trim();
+            std::vector<juce::String> shown;
+            shown.reserve(static_cast<std::size_t>(numSteps));
+            for (int k = 0; k < numSteps; ++k)
+                shown.push_back(juce::String::fromUTF8(
+                    processor->formatParameterValue(parameterIndex, description.minValue + static_cast<float>(k))
+                        .c_str()));
+            auto const stepValue = [&](int k)
+            { return normalise(description.minValue + static_cast<float>(k)); };
+            for (int k = 0; k < numSteps; ++k)
+                if (shown[static_cast<std::size_t>(k)] == text)
+                    return stepValue(k);
+            for (int k = 0; k < numSteps; ++k)
+                if (shown[static_cast<std::size_t>(k)].trim().equalsIgnoreCase(trimmed))
+                    return stepValue(k);
+            for (int k = 0; k < numSteps; ++k)
+            {
+                auto const& original = shown[static_cast<std::size_t>(k)];
+                auto const translated = juce::String::fromUTF8(
+                    duvo::localization::translate(original.toStdString()).c_str());
+                if (translated != original && translated.trim().equalsIgnoreCase(trimmed))
+                    return stepValue(k);
+            }
+        }
+    }
+
+    // The number the text starts with ("12 dB" reads 12). Locale-independent: a comma is never a decimal
+    // mark, and "2,5" is no number rather than a silent 2.
     std::string const s = text.toStdString();
     char const* first = s.data();
     char const* const last = s.data() + s.size();
@@ -117,11 +159,14 @@ float ParameterWrapper::getValueForText(juce::String const& text) const
         ++first;
     double parsed = 0.0;
     auto const [end, error] = std::from_chars(first, last, parsed);
-    float const value = static_cast<float>(parsed);
-    bool const valid = error == std::errc() && end != first && std::isfinite(value) &&
-                       value >= description.minValue && value <= description.maxValue &&
-                       (description.scale != 1 || value > 0.0f);
-    return valid ? normalise(value) : getValue();
+    bool const isNumber = error == std::errc() && end != first && std::isfinite(parsed) &&
+                          (end == last || (*end != ',' && *end != '.'));
+    if (!isNumber)
+        return getValue();
+    // Beyond the range (a huge number included) means the nearest end.
+    double const clamped = std::clamp(parsed, static_cast<double>(description.minValue),
+                                      static_cast<double>(description.maxValue));
+    return std::clamp(normalise(static_cast<float>(clamped)), 0.0f, 1.0f);
 }
 
 bool ParameterWrapper::isAutomatable() const
@@ -134,14 +179,46 @@ bool ParameterWrapper::isMetaParameter() const
     return description.meta;
 }
 
-void ParameterWrapper::parameterChanged(int id, float value, void* sender)
+void ParameterWrapper::parameterChanged(int id, float, void* sender)
 {
-    if (!inGesture.load() || id != parameterIndex || sender == static_cast<void*>(this) ||
+    if (id != parameterIndex || sender == static_cast<void*>(this) ||
         sender == static_cast<void*>(processor.get()))
         return;
-    float const normalised = normalise(value);
-    if (std::isfinite(normalised))
-        sendValueChangedMessageToListeners(std::clamp(normalised, 0.0f, 1.0f));
+    // Off the message thread only a flag: the notifier sends the value from the message thread. Without a
+    // message manager (a plain test program) every thread may tell the listeners directly.
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && !messageManager->isThisTheMessageThread())
+    {
+        hostUpdatePending.store(true);
+        return;
+    }
+    hostUpdatePending.store(false);
+    // The value as stored (clamped), not as requested.
+    sendToHost(getValue());
+}
+
+bool ParameterWrapper::flushPendingHostUpdate()
+{
+    if (!hostUpdatePending.exchange(false))
+        return false;
+    sendToHost(getValue());
+    return true;
+}
+
+void ParameterWrapper::sendToHost(float normalisedValue)
+{
+    if (!std::isfinite(normalisedValue))
+        return;
+    float const value = std::clamp(normalisedValue, 0.0f, 1.0f);
+    lastToldValue.store(value);
+    if (inGesture.load())
+    {
+        sendValueChangedMessageToListeners(value);
+        return;
+    }
+    beginChangeGesture();
+    sendValueChangedMessageToListeners(value);
+    endChangeGesture();
 }
 
 void ParameterWrapper::parameterStartGesture(int id)

@@ -6,30 +6,41 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace duvo
 {
 
 // One processor parameter as the host sees it: normalised 0..1 values (on a log10 scale for logarithmic
-// parameters), name, unit, texts and steps from the processor's description. Changes made inside the
-// plug-in reach the host only while a gesture of this parameter is open, and never the host's own
-// automation (sender is this bridge) or changes the processor makes itself.
+// parameters), name, unit, texts and steps from the processor's description.
 //
-// Threads: getValue, setValue and the text calls come from the host's threads (automation on the audio
-// thread) and take no lock; the listener callbacks run on the thread that caused them. update() (at
-// construction and on a format change) rewrites the description and range and allocates.
-// Construction and destruction on the message thread (the framework owns and deletes the object).
+// Every notified change made inside the plug-in (editor, preset, program, undo, A/B, legacy conversion)
+// reaches the host, so that the host's view of the value stays true; the host's own automation (sender is
+// this bridge) is never echoed, nor are changes the processor makes itself. A change outside an open
+// gesture is announced as a gesture of its own (begin, value, end). On the message thread the host is told
+// at once; on any other thread (the host's program call on a worker thread, the audio thread) the bridge
+// only raises an atomic flag and the wrapper's HostParameterNotifier tells the host from the message
+// thread: no allocation and no lock on the calling thread.
+//
+// Threads: getValue, setValue and getText come from the host's threads (automation on the audio thread)
+// and take no lock; getValueForText allocates (message thread). The listener callbacks run on the thread
+// that caused them. update() (at construction and on a format change) rewrites the description and range
+// and allocates. Construction and destruction on the message thread (the framework owns the object).
 class ParameterWrapper : public juce::AudioProcessorParameter,
                          public duvo::audio::BaseAudioProcessor::Listener
 {
 public:
+    // Discrete parameters with at most this many steps are matched against their step texts.
+    static constexpr int maxNamedSteps = 1024;
+
     ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor, int index);
     ~ParameterWrapper() override;
 
     // ---- juce::AudioProcessorParameter --------------------------------------------------------------------
     float getValue() const override;
-    // A host value: clamped to 0..1; a non-finite value is ignored.
+    // A host value: clamped to 0..1; a non-finite value is ignored, and so is the host's echo of a value it
+    // was told before a newer change made in the plug-in that still waits to be told.
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     // The name cut to maximumLength characters (empty for 0 or less).
@@ -39,8 +50,10 @@ public:
     bool isDiscrete() const override;
     // The processor's text of the value, cut to maximumLength characters when that is 1 or more.
     juce::String getText(float normalisedValue, int maximumLength) const override;
-    // The normalised value of the number the text starts with. A text without a number, or with a number
-    // that is not finite or lies outside the parameter's range, gives the current value: it changes nothing.
+    // The value a typed or stored text stands for: first one of the parameter's own step texts (switch and
+    // choice names as shown, exactly, then ignoring case and surrounding blanks, then their translations);
+    // otherwise the number the text starts with (with or without the unit, decimal point only), clamped to
+    // the range. A text that is neither gives the current value: it changes nothing.
     float getValueForText(juce::String const& text) const override;
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
@@ -55,6 +68,11 @@ public:
     // Reads the description and the range again.
     void update();
 
+    // Message thread: tells the host the current value when a change made on another thread is still
+    // waiting for it. Returns whether there was one.
+    bool flushPendingHostUpdate();
+    bool hasPendingHostUpdate() const { return hostUpdatePending.load(); }
+
     int getParameterIndex() const { return parameterIndex; }
     bool isInGesture() const { return inGesture.load(); }
 
@@ -64,6 +82,9 @@ public:
     float plain(float normalisedValue) const;
 
 private:
+    // The normalised value sent to the host, inside a gesture of its own unless one is open.
+    void sendToHost(float normalisedValue);
+
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
     int parameterIndex = 0;
     float rangeMin = 0.0f;
@@ -71,6 +92,10 @@ private:
     duvo::audio::ParameterDescription description;
     // Opened and closed on the message thread, read on the thread of each change.
     std::atomic<bool> inGesture{false};
+    // A change made off the message thread that the host has not heard of yet.
+    std::atomic<bool> hostUpdatePending{false};
+    // The last normalised value told to the host (NaN before the first).
+    std::atomic<float> lastToldValue{std::numeric_limits<float>::quiet_NaN()};
 };
 
 } // namespace duvo

@@ -397,6 +397,33 @@ void ProcessorSettingsManager::setCurrentPresetName(juce::String const& name)
     notifyPresetNameChanged();
 }
 
+void ProcessorSettingsManager::restoreCurrentPresetName(juce::String const& name)
+{
+    currentPresetName = name;
+    bool const currentHasName = currentPresetIndex >= 0 && currentPresetIndex < presetList.size() &&
+                                presetList.getReference(currentPresetIndex).name == name &&
+                                presetList.getReference(currentPresetIndex).path == currentPresetPath;
+    if (!currentHasName)
+    {
+        currentPresetPath = {};
+        for (int i = 0; i < presetList.size(); ++i)
+            if (presetList.getReference(i).name == name)
+            {
+                currentPresetIndex = i;
+                currentPresetPath = presetList.getReference(i).path;
+                break;
+            }
+        if (currentPresetPath.isEmpty())
+            for (auto const& program : hostPrograms)
+                if (program.name == name)
+                {
+                    currentPresetPath = program.path;
+                    break;
+                }
+    }
+    notifyPresetNameChanged();
+}
+
 void ProcessorSettingsManager::resetToDefaultSettings()
 {
     for (int id = 0; id < processor->getNumOfParameters(); ++id)
@@ -594,16 +621,20 @@ bool ProcessorSettingsManager::isCompatibleDocument(juce::XmlElement const& sett
            compatibleProcessorIds.end();
 }
 
-bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
+bool ProcessorSettingsManager::canLoadPresetXml(juce::XmlElement const* preset) const
 {
     if (preset == nullptr || processor == nullptr)
         return false;
     juce::XmlElement const* settings = preset->getChildByName("ParameterSettings");
-    if (settings == nullptr)
-        return false;
+    return settings != nullptr && isCompatibleDocument(*settings);
+}
+
+bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
+{
     // Refused documents change nothing: the check comes before the reset.
-    if (!isCompatibleDocument(*settings))
+    if (!canLoadPresetXml(preset))
         return false;
+    juce::XmlElement const* settings = preset->getChildByName("ParameterSettings");
 
     PrimingPause const pause(*processor);
 
@@ -785,7 +816,9 @@ bool ProcessorSettingsManager::setState(std::shared_ptr<duvo::files::MemoryStrea
         return false;
 
     stream->setPosition(0);
+    auto const before = currentValues();
     processor->loadState(stream);
+    announceChangedValues(before);
 
     if (stream->getPosition() + 8 >= stream->getLength())
         return true;
@@ -811,9 +844,37 @@ bool ProcessorSettingsManager::setState(std::shared_ptr<duvo::files::MemoryStrea
         // A damaged name: the values are restored, the name stays.
         return true;
     }
-    currentPresetName = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
-    notifyPresetNameChanged();
+    restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     return true;
+}
+
+std::vector<float> ProcessorSettingsManager::currentValues() const
+{
+    std::vector<float> values(static_cast<std::size_t>(std::max(0, processor->getNumOfParameters())), 0.0f);
+    for (std::size_t id = 0; id < values.size(); ++id)
+        if (processor->hasParameter(static_cast<int>(id)))
+            values[id] = processor->getParameterValue(static_cast<int>(id));
+    return values;
+}
+
+void ProcessorSettingsManager::announceChangedValues(std::vector<float> const& before)
+{
+    auto const listeners = processor->getListeners();
+    for (std::size_t k = 0; k < before.size(); ++k)
+    {
+        int const id = static_cast<int>(k);
+        if (!processor->hasParameter(id))
+            continue;
+        float const value = processor->getParameterValue(id);
+        if (value == before[k])
+            continue;
+        for (auto* listener : listeners)
+            listener->parameterStartGesture(id);
+        for (auto* listener : listeners)
+            listener->parameterChanged(id, value, nullptr);
+        for (auto* listener : listeners)
+            listener->parameterEndGesture(id);
+    }
 }
 
 void ProcessorSettingsManager::copyToAlternate()

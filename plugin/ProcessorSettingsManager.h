@@ -117,6 +117,9 @@ public:
     juce::String getCurrentPresetName() const;
     // Stores the name and tells every listener.
     void setCurrentPresetName(juce::String const& name);
+    // A name restored with settings (a host state, a snapshot): stores it, makes the preset entry (and so
+    // the host program) of that name current, or none when no entry has it, and tells every listener.
+    void restoreCurrentPresetName(juce::String const& name);
     // Every parameter outside the ignore set goes to its default as a one-value gesture; custom data is
     // emptied. Sends no settingsChanged (callers do).
     void resetToDefaultSettings();
@@ -156,6 +159,9 @@ public:
     // finite numbers are skipped. A load that fails halfway with an exception (a legacy preset that cannot be
     // converted, a throwing listener) puts the values, custom data and name back and returns false.
     bool loadPresetXml(juce::XmlElement const* preset);
+    // Whether loadPresetXml would take the document (it has parameter settings of a compatible processor);
+    // changes nothing.
+    bool canLoadPresetXml(juce::XmlElement const* preset) const;
     void loadCustomDataElements(juce::XmlElement const* customData);
     // The document element of preset text; null for text over the size limit, text with a DOCTYPE, text
     // nested too deep or text that is not well-formed XML. External entities are never read.
@@ -173,8 +179,9 @@ public:
     // ------------------------------------------------------------------------ Writes the processor state,
     // the marker and the current name into stream from position 0.
     bool getState(std::shared_ptr<duvo::files::MemoryStream> stream);
-    // Restores values (without parameter notifications) and, when the snapshot carries one, the name
-    // (telling the listeners). False for streams under 16 bytes, which change nothing.
+    // Restores values and, when the snapshot carries one, the name (telling the listeners). Every value that
+    // changes is announced to the processor's listeners as a one-value gesture, so the host's view follows
+    // undo, redo and A/B. False for streams under 16 bytes, which change nothing.
     bool setState(std::shared_ptr<duvo::files::MemoryStream> stream);
     void copyToAlternate();
     void switchToAlternateSettings();
@@ -187,6 +194,10 @@ public:
 
 private:
     std::shared_ptr<duvo::files::MemoryStream> makeSnapshot();
+    // The processor's current values, index = id (0 where an id has no parameter).
+    std::vector<float> currentValues() const;
+    // Tells the processor's listeners of every value that differs from before, as a one-value gesture.
+    void announceChangedValues(std::vector<float> const& before);
     bool selectPreset(PresetData const& entry, int index);
     int findPresetByPath(juce::String const& path) const;
     bool isCompatibleDocument(juce::XmlElement const& settings) const;

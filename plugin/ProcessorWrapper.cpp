@@ -2,8 +2,12 @@
 
 #include "core/VectorOps.h"
 #include "core/MemoryStream.h"
+#include "plugin/HostParameterNotifier.h"
 #include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
+#include "plugin/ProcessorEditorWrapper.h"
+#include "ui/ProcessorUI.h"
+#include "ui/SharedTheme.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorSettingsManager.h"
 
@@ -31,6 +35,24 @@ using duvo::audio::AudioFormat;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
+struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener
+{
+    ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch)
+        : wrapper(wrapperToTell), presets(presetsToWatch)
+    {
+        presets.addListener(this);
+    }
+    ~ProgramChangeAnnouncer() override { presets.removeListener(this); }
+
+    void presetNameChanged(juce::String const&) override
+    {
+        wrapper.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withProgramChanged(true));
+    }
+
+    ProcessorWrapper& wrapper;
+    ProcessorSettingsManager& presets;
+};
+
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
                                    juce::String const& pluginName, juce::String const& pluginShortName,
                                    unsigned int code, juce::String const& versionText, int major,
@@ -45,11 +67,20 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     processor->setProperty(6, name.toStdString(), true);
     initializeLocalization();
     maxNumChannels = 14;
+    // Every instance holds the editor theme all editors of the process share.
+    duvo::theme::acquireTheme();
     processor->addListener(this);
 
+    std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
         if (processor->hasParameter(i))
-            addParameter(new ParameterWrapper(processor, i));
+        {
+            bridges.push_back(new ParameterWrapper(processor, i));
+            addParameter(bridges.back());
+        }
+    hostNotifier = std::make_unique<HostParameterNotifier>(std::move(bridges));
+    if (auto* presets = dynamic_cast<ProcessorSettingsManager*>(processor.get()))
+        programChangeAnnouncer = std::make_unique<ProgramChangeAnnouncer>(*this, *presets);
 
     // The user's persistent processor settings (a stored processing latency switches the engine to its
     // worker now, so the latency reported just below is already the right one).
@@ -65,7 +96,15 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 ProcessorWrapper::~ProcessorWrapper()
 {
     saveProcessorProperties();
+    duvo::theme::releaseTheme();
+    programChangeAnnouncer.reset();
+    hostNotifier.reset();
     processor->removeListener(this);
+}
+
+int ProcessorWrapper::flushHostParameterUpdates()
+{
+    return hostNotifier != nullptr ? hostNotifier->flush() : 0;
 }
 
 juce::String const ProcessorWrapper::getName() const
@@ -150,9 +189,13 @@ void ProcessorWrapper::reset()
 
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
-    // Until the product's own editor is there, hosts get the framework's generic editor: every parameter
-    // as a labelled control, so a user can still see and change the settings.
-    return new juce::GenericAudioProcessorEditor(*this);
+    duvo::theme::makeThemeDefault();
+    auto* ui = processor->createUserInterface();
+    if (ui == nullptr)
+        return new juce::GenericAudioProcessorEditor(*this);
+    // The editor's saved size and switches are in place before it is wrapped and measured.
+    reloadUiProperties(ui);
+    return new ProcessorEditorWrapper(ui, this);
 }
 
 bool ProcessorWrapper::hasEditor() const
@@ -400,7 +443,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
             return loaded; // damaged trailer: the current name stays
         }
         if (presets != nullptr)
-            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else if (tag == legacyPresetNameMarker)
     {
@@ -409,7 +452,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
         while (in.read(&c, 1) == 1 && c != 0)
             name.push_back(static_cast<char>(c));
         if (presets != nullptr)
-            presets->setCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else
     {
@@ -701,6 +744,28 @@ void ProcessorWrapper::loadProcessorProperties()
     presets->getPreferencesProperties(rows);
     PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
+}
+
+void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
+{
+    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
+    if (ui == nullptr || propertiesFile == nullptr)
+        return;
+    PersistentSettings::PersistentList persistent;
+    ui->getPersistentProperties(persistent);
+    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()), *ui,
+                                  persistent);
+}
+
+void ProcessorWrapper::saveUiProperties(juce::Component* editor)
+{
+    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
+    if (ui == nullptr || propertiesFile == nullptr)
+        return;
+    PersistentSettings::PersistentList persistent;
+    ui->getPersistentProperties(persistent);
+    PersistentSettings::saveGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()),
+                                  PersistentSettings::uiElementTag, *ui, persistent, true);
 }
 
 void ProcessorWrapper::saveProcessorProperties()

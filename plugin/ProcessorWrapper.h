@@ -15,6 +15,8 @@
 namespace duvo
 {
 
+class HostParameterNotifier;
+
 // The vendor text in front of the short name in getName().
 extern char const* companyName;
 
@@ -110,6 +112,10 @@ public:
     // values the preferences page offers are loaded. Message thread.
     void loadProcessorProperties();
     void saveProcessorProperties();
+    // The editor's persistent properties (window size, tooltips) from the file into the editor's container,
+    // and back; editor must be a ProcessorUI (anything else is left alone). Message thread.
+    void reloadUiProperties(juce::Component* editor);
+    void saveUiProperties(juce::Component* editor);
 
     // ---- localisation start-up -------------------------------------------------------------------------------
     // Chooses the user-interface language (the stored "UI-Language", else the system language), installs the
@@ -147,6 +153,9 @@ public:
     unsigned int getPluginCode() const { return pluginCode; }
     // Latency (samples) the output FIFO is currently primed for.
     int getQueueLatency() const { return queueLatency; }
+    // Sends the parameter changes made off the message thread that the host has not heard of yet (the
+    // notifier does this on its own 30 times a second). Message thread; returns how many were sent.
+    int flushHostParameterUpdates();
 
 protected:
     std::unique_ptr<juce::PropertiesFile> propertiesFile;
@@ -164,6 +173,11 @@ protected:
     std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
     duvo::audio::SignalQueue<duvo::audio::Signal32> outputQueue;
     std::function<std::uint32_t()> millisecondCounter;
+    // Tells the host of plug-in-made parameter changes from the message thread.
+    std::unique_ptr<HostParameterNotifier> hostNotifier;
+    // Tells the host when the current preset (its program) changes: program selections, restores, undo.
+    struct ProgramChangeAnnouncer;
+    std::unique_ptr<ProgramChangeAnnouncer> programChangeAnnouncer;
     // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
     void primeOutputQueue(int latency);
     // The result with exactly numChannels channels and at least numFrames frames: missing channels and

@@ -1,6 +1,8 @@
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 
 #include "core/HeaderRepresentation.h"
+#include "editor/VidozevozOzuduzozaUI.h"
+#include "editor/VidozevozOzuduzozaUI.h"
 #include "core/MultipleChoiceRepresentation.h"
 #include "plugin/DovidevarProcessor.h"
 #include "plugin/LegacyPresetConverter.h"
@@ -59,8 +61,7 @@ bool VidozevozOzuduzozaProcessor::hasUserInterface() const
 
 ProcessorUI* VidozevozOzuduzozaProcessor::createUserInterface()
 {
-    // The product editor joins here once it is part of the build.
-    return nullptr;
+    return new VidozevozOzuduzozaUI(this);
 }
 
 void VidozevozOzuduzozaProcessor::getPreferencesProperties(

@@ -6,6 +6,7 @@
 #include "core/TypedProcessorParameter.h"
 #include "reverb/EqualizerParameters.h"
 
+#include <atomic>
 #include <vector>
 
 namespace duvo::audio
@@ -45,12 +46,23 @@ public:
     // odd length gets a last tap of 0, a length below 2 gives zeros.
     Signal32 createEqualizerImpulseResponse(int numChannels, int length) const;
 
+    // Times a block or hop found non-finite values in this reverb's recursive state and cleared them
+    // (the reverb keeps sounding from what stayed finite). Any thread.
+    long long getNumOfStateRepairs() const { return stateRepairs.load(std::memory_order_relaxed); }
+
     TypedProcessorParameter<float, void> reverbTime; // s
     TypedProcessorParameter<float, void> roomSize;   // %
     EqualizerParameters inputEqualizer;              // "In-EQ"
     EqualizerParameters equalizer;                   // output equaliser, "EQ"
     EqualizerParameters decayEqualizer;              // reverb time against frequency, "Decay"
     BoolProcessorParameter freeze;
+
+protected:
+    // Processing thread: notes one repair.
+    void noteStateRepair() { stateRepairs.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<long long> stateRepairs{0};
 };
 
 } // namespace duvo::audio

@@ -409,11 +409,53 @@ Signal32 FdnReverb::process(Signal32 const& x, bool bypassed)
         processTailFrame(*u, offset, frame, networkOutput);
         offset += frame;
     }
+    // A NaN or an infinity in a line would circulate for good. Whatever lands in a line or a shelf
+    // reaches the network output within one pass of the longest line, so watching the output per block
+    // catches it at the cost of one scan of N x n samples.
+    bool finite = true;
+    for (int c = 0; c < N; ++c)
+        finite = finite && vo::allFinite(networkOutput.getReadChannelPtr(c), n);
+    if (!finite)
+        repairNetwork();
 
-    if (!mixChannels)
-        return postFilter.process(networkOutput);
-    upMixSignal(networkOutput);
-    return postFilter.process(upMixed);
+    Signal32 const* toFilter = &networkOutput;
+    if (mixChannels)
+    {
+        upMixSignal(networkOutput);
+        toFilter = &upMixed;
+    }
+    Signal32 y = postFilter.process(*toFilter);
+    finite = true;
+    for (int c = 0; c < y.getNumOfChannels(); ++c)
+        finite = finite && vo::allFinite(y.getReadChannelPtr(c), n);
+    if (!finite)
+    {
+        // Only a non-finite input can have left the equaliser's history non-finite.
+        postFilter.reset();
+        for (int c = 0; c < y.getNumOfChannels(); ++c)
+            vo::clearNonFinite(y.getWriteChannelPtr(c), n);
+        noteStateRepair();
+    }
+    return y;
+}
+
+void FdnReverb::repairNetwork()
+{
+    // Clear what is not finite and keep the rest playing: the lines' samples, the shelves' pasts and this
+    // block's output.
+    float* const ring = delayStorage.data();
+    for (int c = 0; c < numNetworkChannels; ++c)
+    {
+        for (int k = 0; k < numLines; ++k)
+        {
+            auto const index = static_cast<std::size_t>(ringIndex(c, k));
+            vo::clearNonFinite(ring + delayOffsets[index], delayLengths[index]);
+        }
+        vo::clearNonFinite(networkOutput.getWriteChannelPtr(c), networkOutput.getNumOfSamples());
+    }
+    lowShelves.resetNonFiniteChannels();
+    highShelves.resetNonFiniteChannels();
+    noteStateRepair();
 }
 
 void FdnReverb::downMixSignal(Signal32 const& x)

@@ -85,6 +85,9 @@ private:
     // One frame of n <= shortest line samples: u's samples [offset, offset + n) in, y's samples
     // [offset, offset + n) out.
     void processTailFrame(Signal32 const& u, int offset, int n, Signal32& y);
+    // Clears the non-finite samples of the lines and this block's network output and the non-finite
+    // shelf pasts (processing thread, rare: a scan of every line).
+    void repairNetwork();
     // Keeps the combined decay shelves of every line below the gain of the longest decay set, so the
     // network always decays (overlapping boosts would otherwise multiply to a loop gain of 1 or more).
     void limitShelfLoopGain(std::vector<IirCoefficients> const& lowSets,

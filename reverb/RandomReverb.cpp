@@ -389,6 +389,12 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
             vo::clear(acc + frame - hop, hop);
             vo::mul(inverseFrame.getReadChannelPtr(c), synthesisWindow.getReadChannelPtr(c), windowed, half);
             vo::add(acc, windowed, acc, half);
+            // The overlap-add holds a frame of output: never let a non-finite one linger in it.
+            if (!vo::allFinite(acc, half))
+            {
+                vo::clearNonFinite(acc, frame);
+                noteStateRepair();
+            }
             if (outputIsLfe[static_cast<std::size_t>(c)])
                 vo::clear(block.getWriteChannelPtr(c), hop);
             else
@@ -419,6 +425,13 @@ ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexS
     }
     vo::smul(m, 1.0f / static_cast<float>(inCh), m, bins);
     vo::sqrt(m, m, bins);
+    // A frame holding a NaN or an infinity (from a caller that does not guard its input) counts as
+    // silence in the bins it spoils, instead of reaching the envelopes.
+    if (!vo::allFinite(m, bins))
+    {
+        vo::clearNonFinite(m, bins);
+        noteStateRepair();
+    }
 
     bool const wide = load(spread) > 100.0f;
     processMagnitudes(magnitude, magnitudesA, magnitudesB, wide);
@@ -543,6 +556,18 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
             followEnvelope(wideEnvelope, in, gb, gl);
         }
     }
+
+    // The envelopes carry the tail from hop to hop: a bin that became NaN or infinite would stay so for
+    // good. Clear only those bins, once per hop; the others keep sounding.
+    bool repaired = false;
+    for (Signal32* env : {&envelope, &wideEnvelope})
+        if (!vo::allFinite(env->getReadChannelPtr(0), env->getNumOfSamples()))
+        {
+            vo::clearNonFinite(env->getWriteChannelPtr(0), env->getNumOfSamples());
+            repaired = true;
+        }
+    if (repaired)
+        noteStateRepair();
 
     // The envelope of one frame length ago: the output gain is the decay over one frame.
     float const g = 1.0f - (1.0f - gr);

@@ -430,19 +430,40 @@ void Reverberation::writeToAnalyzers(Signal32 const& output)
         writer->write(output);
 }
 
-Signal32 Reverberation::processBlock(Signal32 const& input, bool bypassed)
+Signal32 const& Reverberation::guardInput(Signal32 const& block)
+{
+    int const n = block.getNumOfSamples();
+    int const channels = block.getNumOfChannels();
+    bool usable = true;
+    for (int c = 0; c < channels && usable; ++c)
+        usable = vo::allWithin(block.getReadChannelPtr(c), maxInputMagnitude, n);
+    if (usable)
+        return block;
+
+    bool nonFinite = false;
+    for (int c = 0; c < channels && !nonFinite; ++c)
+        nonFinite = !vo::allFinite(block.getReadChannelPtr(c), n);
+    (nonFinite ? nonFiniteInputBlocks : limitedInputBlocks).fetch_add(1, std::memory_order_relaxed);
+    guardedInput.ensureDimensions(channels, n);
+    for (int c = 0; c < channels; ++c)
+        vo::sanitize(block.getReadChannelPtr(c), maxInputMagnitude, guardedInput.getWriteChannelPtr(c), n);
+    return guardedInput;
+}
+
+Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 {
     // The whole block runs under the state lock: setFormat, reset and registrations on other threads
     // wait for it, and it never waits for them.
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    int const n = input.getNumOfSamples();
+    int const n = block.getNumOfSamples();
 
-    if (!formatValid.load() || input.getNumOfChannels() != inputFormat.getNumChannels())
+    if (!formatValid.load() || block.getNumOfChannels() != inputFormat.getNumChannels())
     {
         Signal32 const output = silentOutput(n);
         writeToAnalyzers(output);
         return output;
     }
+    Signal32 const& input = guardInput(block);
 
     updateState();
 

@@ -70,6 +70,9 @@ public:
     static constexpr float silenceThreshold = 2.5e-6f;
     // Shortest interval between two applied state updates, in seconds of processed audio.
     static constexpr double updateInterval = 0.1;
+    // Input samples beyond this magnitude (+60 dBFS) are limited to it at the entry, so that no feedback
+    // path, envelope, spectrum or filter can overflow; NaN and infinite samples are taken as silence.
+    static constexpr float maxInputMagnitude = 1000.0f;
 
     explicit Reverberation(bool fullParameterSet);
     ~Reverberation() override;
@@ -98,7 +101,9 @@ public:
     Signal32 process(Signal32 const& input, bool bypassed) override;
     std::string getName() const override;
 
-    // One block of the input format, processed at once (the audio thread or the pool's worker).
+    // One block of the input format, processed at once (the audio thread or the pool's worker). NaN and
+    // infinite input samples count as silence and larger ones are limited to maxInputMagnitude, for the
+    // dry path, the bypass and the engines alike: the output is finite whatever comes in.
     Signal32 processBlock(Signal32 const& input, bool bypassed);
 
     // Writers get every output block, newest registration first, on the processing thread while the
@@ -153,6 +158,10 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
+    // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
+    // limited to maxInputMagnitude, since construction. Any thread.
+    long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks.load(); }
+    long long getNumOfLimitedInputBlocks() const { return limitedInputBlocks.load(); }
 
 protected:
     // Ends every background activity that reads this processor: the pool's chunks, a running rebuild
@@ -212,6 +221,9 @@ private:
     float const* getUnitRamp(int n);
     // out = a + (b - a) * ramp, per channel over a's size.
     void crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out);
+    // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded
+    // copy (in guardedInput) with NaN and infinities as 0 and the rest limited, and the block counted.
+    Signal32 const& guardInput(Signal32 const& block);
     // Zeros in the output layout.
     Signal32 silentOutput(int numSamples);
     void writeToAnalyzers(Signal32 const& output);
@@ -293,6 +305,9 @@ private:
     Signal32 crossfadeBuffer;
     Signal32 primingBuffer;
     Signal32 silenceBuffer;
+    Signal32 guardedInput;
+    std::atomic<long long> nonFiniteInputBlocks{0};
+    std::atomic<long long> limitedInputBlocks{0};
     std::vector<float> unitRamp;
 
     ReverberationParameters parameterSet;

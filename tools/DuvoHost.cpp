@@ -8,6 +8,7 @@
 
 #include "tools/BuiltBundle.h"
 #include "tools/DemoSignal.h"
+#include "tools/EditorScreenshot.h"
 #include "tools/PluginHost.h"
 #include "tools/ProcessorSettingsOverride.h"
 
@@ -24,6 +25,7 @@ namespace
 {
 
 using duvo::host::DemoSignal;
+using duvo::host::EditorScreenshot;
 using duvo::host::PluginHost;
 using duvo::host::ProcessorSettingsOverride;
 
@@ -42,6 +44,10 @@ struct Options
     std::optional<int> latency;
     double tailSeconds = 4.0;
     bool list = false;
+    // With --screenshot: where the picture of the editor goes, and the display scale it is drawn at.
+    juce::String screenshotPath;
+    double scale = 1.0;
+    bool outputGiven = false;
 };
 
 void printUsage()
@@ -62,7 +68,10 @@ void printUsage()
            "  --tail SECONDS        silence appended for the reverb tail (default: 4)\n"
            "  --plugin PATH.vst3    the bundle (default: the installed one in ~/.vst3, /usr/local/lib/vst3,\n"
            "                        /usr/lib/vst3, else the one in the build tree)\n"
-           "  --list                list the presets and parameters, then stop\n";
+           "  --list                list the presets and parameters, then stop\n"
+           "  --screenshot FILE.png open the plug-in's editor in a window (on the X display), save a picture\n"
+           "                        of it and close it; renders audio only when --output is given too\n"
+           "  --scale S             display scale for --screenshot: 1, 1.5 or 2 (default: 1)\n";
 }
 
 // Parses the command line; prints the problem and returns nothing when it cannot.
@@ -95,12 +104,17 @@ std::optional<Options> parseOptions(int argc, char** argv)
         else if (arg == "--input")
             options.inputPath = value;
         else if (arg == "--output")
+        {
             options.outputPath = value;
+            options.outputGiven = true;
+        }
+        else if (arg == "--screenshot")
+            options.screenshotPath = value;
         else if (arg == "--layout")
             options.layout = value;
         else if (arg == "--preset")
             options.preset = value;
-        else if (arg == "--rate" || arg == "--block" || arg == "--latency" || arg == "--tail")
+        else if (arg == "--rate" || arg == "--block" || arg == "--latency" || arg == "--tail" || arg == "--scale")
         {
             if (!value.containsOnly("0123456789.") || value.isEmpty())
                 return fail("not a number: " + arg + " " + value);
@@ -110,6 +124,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
                 options.blockSize = value.getIntValue();
             else if (arg == "--latency")
                 options.latency = value.getIntValue();
+            else if (arg == "--scale")
+                options.scale = value.getDoubleValue();
             else
                 options.tailSeconds = value.getDoubleValue();
         }
@@ -130,6 +146,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
     if (options.latency && *options.latency != 0 && *options.latency != 512 && *options.latency != 1024 &&
         *options.latency != 2048)
         return fail("the processing latency must be 0, 512, 1024 or 2048 samples");
+    if (options.scale < 0.5 || options.scale > 4.0)
+        return fail("the display scale must be 0.5 to 4");
     if (options.tailSeconds > 600.0)
         return fail("the tail is limited to 600 seconds");
     return options;
@@ -264,6 +282,24 @@ int run(Options const& options)
         std::cerr << "  " << parameter->getName(1024) << " = " << parameter->getCurrentValueAsText() << "\n";
     }
 
+    if (options.screenshotPath.isNotEmpty())
+    {
+        host.settle();
+        juce::Image const picture =
+            EditorScreenshot::capture(*plugin, static_cast<float>(options.scale), 1500, error);
+        juce::File const pictureFile =
+            juce::File::getCurrentWorkingDirectory().getChildFile(options.screenshotPath);
+        if (!picture.isValid() || !EditorScreenshot::writePng(picture, pictureFile, error))
+        {
+            std::cerr << "duvo-host: " << error << "\n";
+            return 1;
+        }
+        std::cout << "Wrote " << pictureFile.getFullPathName() << " (" << picture.getWidth() << " x "
+                  << picture.getHeight() << " pixels)\n";
+        if (!options.outputGiven)
+            return 0;
+    }
+
     int const busChannels = plugin->getTotalNumInputChannels();
     juce::AudioBuffer<float> const input = options.inputPath.isNotEmpty()
                                                ? fitToBus(source, busChannels)
@@ -287,6 +323,12 @@ int run(Options const& options)
               << rate << " Hz, blocks of " << options.blockSize << ", latency " << plugin->getLatencySamples()
               << " samples\n";
     juce::AudioBuffer<float> const output = host.render(input, tail, true, progress);
+    if (host.getNumOfNonFiniteInputBlocks() > 0)
+        std::cerr << host.getNumOfNonFiniteInputBlocks()
+                  << " input blocks held NaN or infinite samples (the plug-in takes them as silence)\n";
+    if (host.getNumOfNonFiniteOutputBlocks() > 0)
+        std::cerr << "duvo-host: " << host.getNumOfNonFiniteOutputBlocks()
+                  << " output blocks held NaN or infinite samples\n";
     host.unload();
     settings.reset();
 
@@ -324,6 +366,9 @@ int main(int argc, char** argv)
     auto const options = parseOptions(argc, argv);
     if (!options)
         return 2;
+    // The display must have the window-manager atoms before the framework first opens it.
+    if (options->screenshotPath.isNotEmpty())
+        EditorScreenshot::prepareDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     return run(*options);
 }

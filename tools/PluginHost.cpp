@@ -1,6 +1,7 @@
 #include "tools/PluginHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -35,6 +36,8 @@ bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSiz
     unload();
     sampleRate = rate;
     blockSize = maximumBlockSize;
+    nonFiniteInputBlocks = 0;
+    nonFiniteOutputBlocks = 0;
 
     if (!bundle.exists())
     {
@@ -98,15 +101,73 @@ void PluginHost::prepare()
     prepared = true;
 }
 
+namespace
+{
+
+// Counts the value changes the host hears of, from any thread.
+class ParameterChangeCounter : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterChangeCounter(juce::AudioPluginInstance& pluginToWatch) : plugin(pluginToWatch)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener(this);
+    }
+    ~ParameterChangeCounter() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener(this);
+    }
+
+    // Returns once no change has come in for quietMs, or after limitMs in all.
+    void waitUntilQuiet(int quietMs = 150, int limitMs = 3000) const
+    {
+        auto const start = std::chrono::steady_clock::now();
+        int seen = changes.load();
+        auto lastChange = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(limitMs))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int const now = changes.load();
+            auto const time = std::chrono::steady_clock::now();
+            if (now != seen)
+            {
+                seen = now;
+                lastChange = time;
+            }
+            else if (time - lastChange >= std::chrono::milliseconds(quietMs))
+                return;
+        }
+    }
+
+private:
+    void parameterValueChanged(int, float) override { changes.fetch_add(1); }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<int> changes{0};
+};
+
+} // namespace
+
 bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
 {
     for (int i = 0; i < instance->getNumPrograms(); ++i)
         if (instance->getProgramName(i).equalsIgnoreCase(name))
         {
+            ParameterChangeCounter counter(*instance);
             instance->setCurrentProgram(i);
-            // Without an open editor the plug-in reports the preset's values as output changes of its
-            // next block, and the host echoes them back to the plug-in; let that happen now, so that they
-            // cannot overwrite parameters set after the program, and start from a clean state.
+            // The plug-in tells the host the preset's values from its own message thread, shortly after the
+            // program call. Wait until they have arrived (the host's values stay still for a while), so
+            // that they cannot overwrite parameters set after the program.
+            counter.waitUntilQuiet();
+            // The framework's host keeps values told from another thread for the plug-in's edit controller
+            // until its next timer tick, which a host without a message loop never has: they would reach
+            // the plug-in later and undo parameters set meanwhile. Fetching the state hands them on now.
+            juce::MemoryBlock state;
+            instance->getStateInformation(state);
+            // The host echoes told values back to the plug-in with its next block; let that happen now and
+            // start from a clean state.
             if (prepared)
             {
                 juce::AudioBuffer<float> silence(
@@ -195,10 +256,29 @@ void PluginHost::settle()
     }
 }
 
+namespace
+{
+bool holdsNonFinite(juce::AudioBuffer<float> const& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        float const* samples = buffer.getReadPointer(c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(samples[i]))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
 void PluginHost::processBlock(juce::AudioBuffer<float>& buffer)
 {
+    if (holdsNonFinite(buffer))
+        ++nonFiniteInputBlocks;
     juce::MidiBuffer midi;
     instance->processBlock(buffer, midi);
+    if (holdsNonFinite(buffer))
+        ++nonFiniteOutputBlocks;
 }
 
 juce::AudioBuffer<float> PluginHost::render(juce::AudioBuffer<float> const& input, int tailSamples,

@@ -44,8 +44,9 @@ public:
     // rendering; again after a layout change).
     void prepare();
 
-    // Selects the program whose name equals name (ignoring case); after prepare it also runs one silent
-    // block and resets the instance (see the source). False with a message when none matches.
+    // Selects the program whose name equals name (ignoring case), waits until the plug-in has told the host
+    // the program's values (they come from the plug-in's message thread), and after prepare also runs one
+    // silent block and resets the instance (see the source). False with a message when none matches.
     bool selectProgram(juce::String const& name, juce::String& error);
     // The host parameter whose name equals name (ignoring case), or null.
     juce::AudioProcessorParameter* findParameter(juce::String const& name) const;
@@ -59,6 +60,10 @@ public:
     void settle();
     // Runs one block in place; the buffer has the bus's channel count.
     void processBlock(juce::AudioBuffer<float>& buffer);
+    // Blocks handed to the plug-in holding NaN or infinite samples (it takes them as silence), and blocks
+    // it gave back holding any (never, for a sound plug-in), since the last load.
+    long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks; }
+    long long getNumOfNonFiniteOutputBlocks() const { return nonFiniteOutputBlocks; }
 
     // Settles the instance, then runs the input followed by tailSamples of silence through it in host
     // blocks. With compensateLatency the first reported-latency samples of output are dropped, so output
@@ -74,6 +79,8 @@ private:
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool prepared = false;
+    long long nonFiniteInputBlocks = 0;
+    long long nonFiniteOutputBlocks = 0;
 };
 
 } // namespace duvo::host

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -137,4 +138,37 @@ TEST(VectorOps, ReductionsOfLevels)
     EXPECT_EQ(vo::maxMagnitude(a.data(), 4), 3.0f);
     EXPECT_FLOAT_EQ(vo::rms(a.data(), 4), std::sqrt((0.25f + 9.0f + 4.0f + 1.0f) / 4.0f));
     EXPECT_EQ(vo::rms(a.data(), 0), 0.0f);
+}
+
+// The sample guards find one bad sample wherever it sits (every lane and the tail), and repair only it.
+TEST(VectorOps, SampleGuardsFindAndRepairOneBadSample)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value;
+        bool within;   // |value| <= 1000
+        bool finite;
+        float guarded; // what sanitize makes of it
+    };
+    Case const cases[] = {{std::nanf(""), false, false, 0.0f}, {inf, false, false, 0.0f},
+                          {-inf, false, false, 0.0f},           {1e30f, false, true, 1000.0f},
+                          {-1000.5f, false, true, -1000.0f},    {1000.0f, true, true, 1000.0f},
+                          {1e-40f, true, true, 1e-40f},         {-0.0f, true, true, -0.0f}};
+    for (int n : {1, 15, 16, 17, 37})
+        for (Case const& c : cases)
+            for (int at : {0, n / 2, n - 1})
+            {
+                SCOPED_TRACE(testing::Message() << "n " << n << ", value " << c.value << " at " << at);
+                std::vector<float> a(static_cast<std::size_t>(n), 0.25f);
+                a[static_cast<std::size_t>(at)] = c.value;
+                EXPECT_EQ(vo::allWithin(a.data(), 1000.0f, n), c.within);
+                EXPECT_EQ(vo::allFinite(a.data(), n), c.finite);
+                std::vector<float> out(a.size());
+                vo::sanitize(a.data(), 1000.0f, out.data(), n);
+                EXPECT_EQ(out[static_cast<std::size_t>(at)], c.guarded);
+                EXPECT_EQ(vo::clearNonFinite(a.data(), n), c.finite ? 0 : 1);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_TRUE(i == at || out[static_cast<std::size_t>(i)] == 0.25f) << "sample " << i;
+            }
 }

@@ -213,6 +213,127 @@ TEST(HostIntegration, SavedStateRestoresBitExactlyIntoAFreshInstance)
     EXPECT_TRUE(stateOf(*target->getInstance()) == saved);
 }
 
+// Every host value of one instance, in host order.
+std::vector<float> hostValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        values.push_back(p->getValue());
+    return values;
+}
+
+// The host parameters whose values differ, by name.
+std::vector<std::string> differingParameters(juce::AudioPluginInstance& a, juce::AudioPluginInstance& b)
+{
+    std::vector<std::string> names;
+    auto const& pa = a.getParameters();
+    auto const& pb = b.getParameters();
+    for (int i = 0; i < std::min(pa.size(), pb.size()); ++i)
+        if (pa[i]->getValue() != pb[i]->getValue())
+            names.push_back(pa[i]->getName(100).toStdString() + " " + pa[i]->getCurrentValueAsText().toStdString() +
+                            " instead of " + pb[i]->getCurrentValueAsText().toStdString());
+    return names;
+}
+
+// The plug-in tells the host of the values a program brought from its own message thread; a host sees
+// them within a few of its display refreshes.
+bool waitUntil(std::function<bool()> const& condition)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep(10);
+    }
+    return condition();
+}
+
+// After the host selects a program, its view of every parameter is what the plug-in then holds: the
+// same values a fresh instance shows once the plug-in's saved state is restored into it, and the restored
+// instance names the same program.
+TEST(HostIntegration, HostValuesFollowAProgramChange)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    auto& plugin = *host->getInstance();
+    auto const before = hostValues(plugin);
+    juce::String error;
+    ASSERT_TRUE(host->selectProgram("Concert Hall", error)) << error;
+    juce::AudioBuffer<float> silence(2, blockSize);
+    silence.clear();
+    host->processBlock(silence);
+
+    auto const saved = stateOf(plugin);
+    auto fresh = loadPlugin();
+    ASSERT_NE(fresh, nullptr);
+    fresh->getInstance()->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    auto& restored = *fresh->getInstance();
+    EXPECT_NE(hostValues(restored), before); // the program changed something to follow
+
+    waitUntil([&] { return differingParameters(plugin, restored).empty(); });
+    for (auto const& name : differingParameters(plugin, restored))
+        ADD_FAILURE() << name;
+    EXPECT_EQ(plugin.getProgramName(plugin.getCurrentProgram()), "Concert Hall");
+    EXPECT_EQ(restored.getProgramName(restored.getCurrentProgram()), "Concert Hall");
+    EXPECT_EQ(readChunk(componentChunk(restored)).presetName, "Concert Hall");
+}
+
+// A host that lets the user type values, or keeps automation as text: through the bundle, the text
+// shown for a value parses back to a value with the same text, for every parameter.
+TEST(HostIntegration, ShownTextsParseBackThroughTheBundle)
+{
+    auto host = loadPlugin();
+    ASSERT_NE(host, nullptr);
+    int checked = 0;
+    for (auto* p : host->getInstance()->getParameters())
+    {
+        if (p->getName(100) == "Program")
+            continue;
+        int const points = p->isDiscrete() ? p->getNumSteps() : 17;
+        for (int k = 0; k < points; ++k)
+        {
+            float const value = static_cast<float>(k) / static_cast<float>(points - 1);
+            juce::String const shown = p->getText(value, 1024);
+            EXPECT_EQ(p->getText(p->getValueForText(shown), 1024), shown) << p->getName(100) << " at " << value;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 93 * 2);
+    // The names from the field reports.
+    for (auto const& [name, text] : {std::pair{"Dry Mute", "Off"}, std::pair{"Reverb Mute", "On"},
+                                     std::pair{"ER Mute", "On"}, std::pair{"Algorithm", "Zozaro Zozi"},
+                                     std::pair{"Algorithm", "Vized Iviz"}})
+    {
+        auto* p = host->findParameter(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->getText(p->getValueForText(text), 1024), text) << name;
+    }
+}
+
+// The install step puts the bundle into ~/.vst3 of the user who runs it (HOME as it is now: this program
+// runs under a home folder of its own), which is where the host looks.
+TEST(HostIntegration, InstallStepFollowsTheUserWhoRunsItAndTheHostFindsTheBundle)
+{
+    juce::File const home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    juce::File const installed = home.getChildFile(".vst3/Dovidevar Immersive 2.vst3");
+    ASSERT_FALSE(installed.exists());
+
+    juce::ChildProcess install;
+    ASSERT_TRUE(install.start(juce::StringArray{DUVO_CMAKE_COMMAND, "-DBUNDLE=" + builtBundle().getFullPathName(),
+                                                "-P", DUVO_INSTALL_SCRIPT}));
+    juce::String const output = install.readAllProcessOutput();
+    EXPECT_EQ(install.getExitCode(), 0u) << output;
+
+    EXPECT_TRUE(installed.getChildFile("Contents/x86_64-linux/Dovidevar Immersive 2.so").existsAsFile());
+    EXPECT_TRUE(installed.getChildFile("Contents/Resources/Presets").isDirectory());
+    EXPECT_EQ(PluginHost::findInstalledBundle("Dovidevar Immersive 2.vst3"), installed);
+    PluginHost host;
+    juce::String error;
+    EXPECT_TRUE(host.load(installed, sampleRate, blockSize, error)) << error;
+    host.unload();
+    installed.deleteRecursively();
+}
+
 TEST(HostIntegration, ProgramsSelectFactoryPresets)
 {
     auto host = loadPlugin();

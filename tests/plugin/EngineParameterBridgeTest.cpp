@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -26,14 +27,22 @@ public:
     duvo::audio::ReverberationParameters engineParameters;
 };
 
-TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
+// The engine's parameters behind the host wrapper.
+struct EngineRig
 {
-    auto processor = std::make_shared<EngineParameterProcessor>();
-    duvo::ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
+    std::shared_ptr<EngineParameterProcessor> processor = std::make_shared<EngineParameterProcessor>();
+    duvo::ProcessorWrapper wrapper{processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
                                    "2.2.1", -1,
                                    duvo::ProcessorWrapper::BusesProperties()
                                        .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true)};
+};
+
+TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
+{
+    EngineRig rig;
+    auto& processor = rig.processor;
+    auto& wrapper = rig.wrapper;
     ASSERT_EQ(wrapper.getParameters().size(), 93);
 
     for (auto* hostParameter : wrapper.getParameters())
@@ -59,10 +68,40 @@ TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
         p.setValue(value);
         EXPECT_NEAR(processor->getParameterValue(id), plain, std::abs(plain) * 1e-5f + 1e-5f);
 
-        // A text that names a choice does not parse and leaves the value; a number reads back to within
-        // the rounding of its displayed decimals.
-        EXPECT_NEAR(p.getValueForText(p.getText(value, 0)), value, 0.01f) << p.getText(value, 0);
     }
+}
+
+// The values a host can show for a parameter: every step of a switch or choice, 65 points across the
+// range of a continuous one.
+std::vector<float> valuesAcross(juce::AudioProcessorParameter const& p)
+{
+    int const points = p.isDiscrete() ? p.getNumSteps() : 65;
+    std::vector<float> values;
+    for (int k = 0; k < points; ++k)
+        values.push_back(static_cast<float>(k) / static_cast<float>(points - 1));
+    return values;
+}
+
+// A host that lets the user type a value, or stores automation as text: the text shown for a value parses
+// back to a value that shows the same text, for every parameter.
+TEST(EngineParameterBridge, EveryShownTextParsesBackToTheSameText)
+{
+    EngineRig rig;
+    auto& wrapper = rig.wrapper;
+    ASSERT_EQ(wrapper.getParameters().size(), 93);
+
+    int checked = 0;
+    for (auto* p : wrapper.getParameters())
+        for (float const value : valuesAcross(*p))
+        {
+            juce::String const shown = p->getText(value, 0);
+            float const parsed = p->getValueForText(shown);
+            EXPECT_EQ(p->getText(parsed, 0), shown) << p->getName(100) << " at " << value;
+            // Ignoring case and surrounding blanks reads the same value.
+            EXPECT_EQ(p->getValueForText("  " + shown.toUpperCase() + " "), parsed) << p->getName(100);
+            ++checked;
+        }
+    EXPECT_GT(checked, 93 * 2);
 }
 
 } // namespace

@@ -41,8 +41,7 @@ public:
 
 juce::File factoryFolder()
 {
-    return juce::File(__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile(
-        "resources/Presets");
+    return juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets");
 }
 
 class FactoryPresets : public ::testing::Test

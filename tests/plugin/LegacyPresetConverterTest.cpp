@@ -23,7 +23,7 @@ using Setting = LegacyPresetConverter::Setting;
 
 juce::File fixture(char const* name)
 {
-    return juce::File(__FILE__).getSiblingFile("fixtures").getChildFile(name);
+    return juce::File(DUVO_SOURCE_DIR).getChildFile("tests/plugin/fixtures").getChildFile(name);
 }
 
 // A "Preset" document whose settings hold (id, name, value) elements.

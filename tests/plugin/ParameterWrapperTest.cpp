@@ -1,6 +1,7 @@
 #include "TestProcessor.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorWrapper.h"
+#include "core/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -176,24 +178,42 @@ TEST(ParameterWrapper, TextsAreCutOnlyWhenAsked)
     EXPECT_EQ(rig.parameter(0).getText(std::numeric_limits<float>::quiet_NaN(), 0), "0.0 dB");
 }
 
-TEST(ParameterWrapper, TypedTextThatDoesNotFitChangesNothing)
+TEST(ParameterWrapper, TypedTextReadsStepNamesThenNumbersAndOtherwiseChangesNothing)
 {
     Rig rig;
-    float const current = 2.0f / 3.0f; // Gain 0 dB
+    rig.processor->setParameterValue(4, 3.0f, nullptr, false); // Mode 3, so no case hits the current value
+    float const currentGain = 2.0f / 3.0f;                    // 0 dB
+    float const currentFrequency = rig.parameter(1).getValue();
+    float const currentMode = 3.0f / 14.0f;
     struct Case
     {
         int id;
         char const* text;
         float expected;
     };
-    float const currentFrequency = rig.parameter(1).getValue();
-    for (auto const& c :
-         {Case{0, "12 dB", 1.0f}, Case{0, "  -6", 0.5f}, Case{0, "+3", 0.75f}, Case{0, "-6.0dB", 0.5f},
-          Case{0, "abc", current}, Case{0, "", current}, Case{0, "100", current}, Case{0, "-25", current},
-          Case{0, "nan", current}, Case{0, "inf", current}, Case{0, "1e40", current},
-          Case{0, "dB 3", current}, Case{1, "632.45553 Hz", 0.5f}, Case{1, "0", currentFrequency},
-          Case{1, "-5", currentFrequency}, Case{4, "7", 0.5f}})
-        EXPECT_NEAR(rig.parameter(c.id).getValueForText(c.text), c.expected, 1e-5f) << c.text;
+    for (auto const& c : {
+             // Numbers, with or without the unit, clamped to the range.
+             Case{0, "12 dB", 1.0f}, Case{0, "  -6", 0.5f}, Case{0, "+3", 0.75f}, Case{0, "-6.0dB", 0.5f},
+             Case{0, "100", 1.0f}, Case{0, "-25", 0.0f}, Case{0, "1e40", 1.0f}, Case{1, "632.45553 Hz", 0.5f},
+             Case{1, "0", 0.0f}, Case{1, "-5", 0.0f}, Case{4, "7", 0.5f},
+             // Neither a step name nor a number: the current value.
+             Case{0, "abc", currentGain}, Case{0, "", currentGain}, Case{0, "nan", currentGain},
+             Case{0, "inf", currentGain}, Case{0, "dB 3", currentGain}, Case{0, "2,5 dB", currentGain},
+             Case{1, "Hz", currentFrequency}, Case{4, "Mode 15", currentMode}, Case{4, "Mod", currentMode},
+             // Step names as shown, then ignoring case and surrounding blanks.
+             Case{2, "On", 1.0f}, Case{2, "Off", 0.0f}, Case{2, " on ", 1.0f}, Case{2, "OFF", 0.0f},
+             Case{4, "Mode 0", 0.0f}, Case{4, "Mode 14", 1.0f}, Case{4, "mode 7 ", 0.5f}})
+        EXPECT_NEAR(rig.parameter(c.id).getValueForText(c.text), c.expected, 1e-5f) << c.id << " " << c.text;
+}
+
+TEST(ParameterWrapper, TranslatedStepNamesAreReadToo)
+{
+    Rig rig;
+    duvo::localization::initTranslation([](std::string const& text)
+                                        { return text == "Mode 9" ? std::string("Modus neun") : text; });
+    float const value = rig.parameter(4).getValueForText("modus NEUN");
+    duvo::localization::initTranslation({});
+    EXPECT_NEAR(value, 9.0f / 14.0f, 1e-6f);
 }
 
 TEST(ParameterWrapper, HostValuesAreClampedAndNonFiniteIgnored)
@@ -214,7 +234,7 @@ TEST(ParameterWrapper, HostValuesAreClampedAndNonFiniteIgnored)
     }
 }
 
-TEST(ParameterWrapper, HostAutomationIsNotEchoedBack)
+TEST(ParameterWrapper, HostAutomationIsNotEchoedBackButEveryPlugInChangeIsHeard)
 {
     Rig rig;
     HostRecorder host;
@@ -227,21 +247,54 @@ TEST(ParameterWrapper, HostAutomationIsNotEchoedBack)
     frequency.setValue(0.25f);                                              // the host's own automation
     rig.processor->setParameterValue(1, 500.0f, rig.processor.get(), true); // the processor itself
     rig.processor->setParameterValue(1, 700.0f, nullptr, false);            // without notification
-    rig.processor->setParameterValue(0, -3.0f, nullptr, true);              // another parameter
-    rig.processor->setParameterValue(1, 2000.0f, nullptr, true);            // the editor: this one is heard
+    rig.processor->setParameterValue(1, 2000.0f, nullptr, true);            // the editor, in its gesture
     endGesture(*rig.processor, 1);
-    rig.processor->setParameterValue(1, 300.0f, nullptr, true); // outside a gesture
+    // Outside a gesture (a legacy conversion, another parameter during the gesture above): a gesture of
+    // its own.
+    rig.processor->setParameterValue(1, 20000.0f, nullptr, true);
 
     ASSERT_FALSE(editor.senders.empty());
     EXPECT_EQ(editor.senders.front(), (std::pair<int, void*>{1, static_cast<void*>(&frequency)}));
+    std::vector<std::string> kinds;
+    for (auto const& e : host.events)
+    {
+        kinds.push_back(e.kind);
+        EXPECT_EQ(e.index, 1);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "change", "end", "begin", "change", "end"}));
+    ASSERT_EQ(host.events.size(), 6u);
+    EXPECT_NEAR(host.events[1].value, 2.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(host.events[4].value, 1.0f, 1e-6f);
+
+    rig.processor->removeListener(&editor);
+    rig.wrapper.removeListener(&host);
+}
+
+// A change made off the message thread (the host's program call on its worker thread) waits for the
+// message thread; nothing reaches the host's listeners on the calling thread.
+TEST(ParameterWrapper, ChangesOffTheMessageThreadReachTheHostFromTheMessageThread)
+{
+    juce::MessageManager::getInstance(); // this thread is the message thread
+    Rig rig;
+    HostRecorder host;
+    rig.wrapper.addListener(&host);
+
+    std::thread worker([&] { rig.processor->setParameterValueAndNotifyAsGesture(0, 3.0f); });
+    worker.join();
+    // The gesture calls from the worker reach the host's listeners, the value does not.
+    for (auto const& e : host.events)
+        EXPECT_NE(e.kind, "change");
+    EXPECT_TRUE(rig.parameter(0).hasPendingHostUpdate());
+    host.events.clear();
+
+    EXPECT_EQ(rig.wrapper.flushHostParameterUpdates(), 1);
     ASSERT_EQ(host.events.size(), 3u);
     EXPECT_EQ(host.events[0].kind, "begin");
     EXPECT_EQ(host.events[1].kind, "change");
-    EXPECT_EQ(host.events[1].index, 1);
-    EXPECT_NEAR(host.events[1].value, 2.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(host.events[1].value, 0.75f, 1e-6f);
     EXPECT_EQ(host.events[2].kind, "end");
+    EXPECT_EQ(rig.wrapper.flushHostParameterUpdates(), 0);
 
-    rig.processor->removeListener(&editor);
     rig.wrapper.removeListener(&host);
 }
 

@@ -863,6 +863,7 @@ TEST_F(PresetManagerTest, UndoRedoAndABSequences)
         {Op::Switch, 0.6f, "Mid", 1, 0},
     };
 
+    float mixBefore = p.getParameterValue(Id::Mix);
     for (std::size_t k = 0; k < steps.size(); ++k)
     {
         Step const& s = steps[k];
@@ -893,12 +894,22 @@ TEST_F(PresetManagerTest, UndoRedoAndABSequences)
         EXPECT_EQ(p.getCurrentPresetName(), s.name) << "step " << k;
         EXPECT_EQ(p.getNumOfUndoSteps(), s.undo) << "step " << k;
         EXPECT_EQ(p.getNumOfRedoSteps(), s.redo) << "step " << k;
-        if (s.op != Op::Set)
+        if (s.op == Op::Undo || s.op == Op::Redo || s.op == Op::Switch)
         {
-            // Restores and stores are silent towards the host and the editor's parameter views.
+            // A restore that changes a value announces it as a one-value gesture, so the host follows; one
+            // that changes nothing stays silent.
+            int const expected = s.mix != mixBefore ? 1 : 0;
+            EXPECT_EQ(callbacks.count("start"), expected) << "step " << k;
+            EXPECT_EQ(callbacks.count("change"), expected) << "step " << k;
+            EXPECT_EQ(callbacks.count("end"), expected) << "step " << k;
+        }
+        else if (s.op != Op::Set)
+        {
+            // Stores and copies change no value and tell no one.
             EXPECT_EQ(callbacks.count("change"), 0) << "step " << k;
             EXPECT_EQ(callbacks.count("start"), 0) << "step " << k;
         }
+        mixBefore = p.getParameterValue(Id::Mix);
     }
 }
 

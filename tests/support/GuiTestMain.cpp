@@ -3,9 +3,63 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
+namespace
+{
+
+// A bare virtual display runs no window manager, so nobody has created the window-manager atoms; the
+// framework looks them up without creating them and names one of them (WM_PROTOCOLS) in every new
+// window's properties, which the display refuses (BadAtom) when it does not exist. Create them once, on a
+// connection held open for the whole program, as a window manager would. The X library is loaded at run
+// time, as the framework itself does.
+class WindowManagerAtoms
+{
+public:
+    WindowManagerAtoms()
+    {
+        library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        using OpenDisplay = void* (*)(char const*);
+        using InternAtom = unsigned long (*)(void*, char const*, int);
+        auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
+        auto internAtom = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
+        closeDisplay = reinterpret_cast<CloseDisplay>(dlsym(library, "XCloseDisplay"));
+        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+            return;
+        display = openDisplay(nullptr);
+        if (display == nullptr)
+            return;
+        for (auto const* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"})
+            internAtom(display, name, 0);
+    }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            closeDisplay(display);
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    WindowManagerAtoms(WindowManagerAtoms const&) = delete;
+    WindowManagerAtoms& operator=(WindowManagerAtoms const&) = delete;
+
+private:
+    using CloseDisplay = int (*)(void*);
+    void* library = nullptr;
+    void* display = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

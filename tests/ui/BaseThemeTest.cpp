@@ -1,3 +1,4 @@
+#include "support/TestTheme.h"
 #include "ui/BaseTheme.h"
 
 #include <gtest/gtest.h>
@@ -5,19 +6,7 @@
 namespace
 {
 
-// A theme that paints nothing: just enough to check what the base itself gives.
-class PlainTheme : public duvo::BaseTheme
-{
-public:
-    void paintBackground(juce::Graphics&, int, int) override {}
-    void paintHeaderBackground(juce::Graphics&, int, int, int, juce::String const&, juce::String const&,
-                               juce::Colour const&) override
-    {
-    }
-    float getTitleWidth(juce::String const&) override { return 0.0f; }
-    float getDefaultCurveThickness() override { return 1.0f; }
-    void getActiveBandCurveColours(juce::Colour, juce::Colour&, juce::Colour&) override {}
-};
+using PlainTheme = duvo::testing::TestTheme;
 
 TEST(BaseTheme, DefaultsGiveNoShadowAndUnitFontScale)
 {
