@@ -133,8 +133,8 @@ juce::String LocalizationStartUp::initialize(juce::PropertiesFile const* setting
 namespace
 {
 
-// Where the framework's reader takes a quoted text to end: the first '"' at or after start that does not follow
-// a backslash, or the end of the line.
+// Where the framework's reader takes a quoted text to end: the first '"' at or after start that does not
+// follow a backslash, or the end of the line.
 int findCloseQuote(juce::String const& line, int start)
 {
     juce::juce_wchar previous = 0;
@@ -161,10 +161,16 @@ bool isReadableLine(juce::String const& line)
 
 juce::String LocalizationStartUp::readLocalizationText(juce::File const& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxLocalizationFileBytes)
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || file.getSize() > maxLocalizationFileBytes || !file.loadFileAsData(bytes))
+        return {};
+    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
+    auto const* utf8 = static_cast<char const*>(bytes.getData());
+    auto const numBytes = static_cast<int>(bytes.getSize());
+    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
         return {};
     juce::StringArray lines;
-    lines.addLines(file.loadFileAsString());
+    lines.addLines(juce::String::fromUTF8(utf8, numBytes));
     juce::StringArray kept;
     for (auto const& line : lines)
     {

@@ -73,7 +73,8 @@ public:
     // Far above any localisation file: a larger file gives no translations.
     static constexpr juce::int64 maxLocalizationFileBytes = 4 << 20;
     // The text of a localisation file without the translation lines whose quotes do not close (the framework's
-    // reader runs past the end of such a line); empty for a missing or oversized file.
+    // reader runs past the end of such a line); empty for a missing or oversized file or one that is not
+    // valid UTF-8.
     static juce::String readLocalizationText(juce::File const& file);
     // The file's translations, case-sensitive, read from readLocalizationText.
     static std::unique_ptr<juce::LocalisedStrings> loadMappings(juce::File const& file);

@@ -1,5 +1,7 @@
 #include "plugin/XmlSafety.h"
 
+#include <cstring>
+
 namespace duvo
 {
 
@@ -97,19 +99,29 @@ bool XmlSafety::hasDocumentType(juce::String const& text)
 bool XmlSafety::hasInstructionInContent(juce::String const& text)
 {
     // The first markup that is neither a declaration nor an instruction starts the document element.
-    for (int start = text.indexOfChar('<'); start >= 0; start = text.indexOfChar(start + 1, '<'))
+    bool inDocument = false;
+    for (Chars p = text.getCharPointer(); !p.isEmpty();)
     {
-        juce::juce_wchar const next = text[start + 1];
+        if (p.getAndAdvance() != '<')
+            continue;
+        juce::juce_wchar const next = *p;
+        if (next == '?' && inDocument)
+            return true;
         if (next != '?' && next != '!')
-            return text.indexOf(start, "<?") >= 0;
+            inDocument = true;
     }
     return false;
 }
 
 bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
 {
-    return static_cast<std::int64_t>(text.getNumBytesAsUTF8()) <= maxBytes && !hasDocumentType(text) &&
-           !hasInstructionInContent(text) && !nestsDeeperThan(text, maxDepth);
+    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
+    char const* const utf8 = text.toRawUTF8();
+    auto const numBytes = std::strlen(utf8);
+    if (static_cast<std::int64_t>(numBytes) > maxBytes ||
+        !juce::CharPointer_UTF8::isValidString(utf8, static_cast<int>(numBytes)))
+        return false;
+    return !hasDocumentType(text) && !hasInstructionInContent(text) && !nestsDeeperThan(text, maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> XmlSafety::parse(juce::String const& text, std::int64_t maxBytes)
@@ -122,9 +134,15 @@ std::unique_ptr<juce::XmlElement> XmlSafety::parse(juce::String const& text, std
 
 bool XmlSafety::isSafeFile(juce::File const& file, std::int64_t maxBytes)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || file.getSize() > maxBytes || !file.loadFileAsData(bytes))
         return false;
-    juce::String const text = file.loadFileAsString();
+    // Checked as bytes first: the framework's text functions run past the end of a broken UTF-8 sequence.
+    auto const* utf8 = static_cast<char const*>(bytes.getData());
+    auto const numBytes = static_cast<int>(bytes.getSize());
+    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
+        return false;
+    juce::String const text = juce::String::fromUTF8(utf8, numBytes);
     return text.trimStart().startsWithChar('<') && isSafeText(text, maxBytes);
 }
 

@@ -34,7 +34,7 @@ public:
     // in front of the document element.
     static bool hasInstructionInContent(juce::String const& text);
 
-    // Text a reader may take: at most maxBytes of UTF-8, no document type declaration, no instruction
+    // Text a reader may take: at most maxBytes of valid UTF-8, no document type declaration, no instruction
     // inside the document, nesting within maxDepth.
     static bool isSafeText(juce::String const& text, std::int64_t maxBytes);
 
