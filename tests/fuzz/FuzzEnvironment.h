@@ -50,7 +50,7 @@ inline void initializeFrame()
         scratchHome();
         return new juce::ScopedJuceInitialiser_GUI();
     }();
-    (void) initialiser;
+    (void)initialiser;
 }
 
 // A product processor that finds the repository's factory presets and an empty user preset folder.
@@ -62,6 +62,15 @@ inline std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor> makeProductProc
     user.createDirectory();
     processor->setPresetFolders(juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets"), user);
     return processor;
+}
+
+// Product processors kept for the whole run: which 0 is the one under test, 1 the mirror that loads what it
+// saves.
+inline duvo::audio::VidozevozOzuduzozaProcessor& productProcessor(int which = 0)
+{
+    static auto* processors = new std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor>[2]
+    { makeProductProcessor(), makeProductProcessor() };
+    return *processors[which];
 }
 
 // Writes the bytes to a file of the scratch home folder with the given name and returns it.

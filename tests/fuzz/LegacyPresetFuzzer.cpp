@@ -14,20 +14,6 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 
-VidozevozOzuduzozaProcessor& processor()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
-VidozevozOzuduzozaProcessor& mirror()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -36,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size > (1u << 20))
         return -1;
 
-    VidozevozOzuduzozaProcessor& p = processor();
+    VidozevozOzuduzozaProcessor& p = productProcessor();
     resetPresetSettings(p);
     auto const before = PresetSettings::of(p);
     juce::String const text =
         juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size));
     bool const accepted = p.loadPresetText(text);
-    checkPresetLoad(accepted, before, p, mirror());
+    checkPresetLoad(accepted, before, p, productProcessor(1));
 
     // A converted legacy preset always selects the feedback-delay-network algorithm and switches on the
     // output equaliser's low cut and high cut.

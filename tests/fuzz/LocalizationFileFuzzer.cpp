@@ -16,13 +16,6 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 
-VidozevozOzuduzozaProcessor& processor()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
 void checkText(std::string const& text)
 {
     duvo::fuzz::check(juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())),
@@ -37,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size > (1u << 20))
         return -1;
 
-    VidozevozOzuduzozaProcessor& p = processor();
+    VidozevozOzuduzozaProcessor& p = productProcessor();
     juce::File const file = writeScratchFile("Localization/VidozevozOzuduzoza2_de.loc", data, size);
     juce::LocalisedStrings::setCurrentMappings(duvo::LocalizationStartUp::loadMappings(file).release());
     duvo::localization::initTranslation(&duvo::LocalizationStartUp::translateText);

@@ -12,20 +12,6 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 
-VidozevozOzuduzozaProcessor& processor()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
-VidozevozOzuduzozaProcessor& mirror()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -34,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size > (1u << 20))
         return -1;
 
-    VidozevozOzuduzozaProcessor& p = processor();
+    VidozevozOzuduzozaProcessor& p = productProcessor();
 
     // The clipboard: text as the system hands it over (UTF-8).
     resetPresetSettings(p);
     auto before = PresetSettings::of(p);
     bool const pasted =
         p.loadPresetText(juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size)));
-    checkPresetLoad(pasted, before, p, mirror());
+    checkPresetLoad(pasted, before, p, productProcessor(1));
 
     // A preset file, taking the file's name as the preset's.
     resetPresetSettings(p);
@@ -50,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool const imported = p.importFromPresetFile(file, {}, true);
     if (imported)
         check(p.getCurrentPresetName() == "Fuzzed Preset", "an imported preset is not named after its file");
-    checkPresetLoad(imported, before, p, mirror());
+    checkPresetLoad(imported, before, p, productProcessor(1));
     return 0;
 }

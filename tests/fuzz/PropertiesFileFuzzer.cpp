@@ -22,13 +22,6 @@ using duvo::audio::VidozevozOzuduzozaProcessor;
 constexpr char const* productName = "Dovidevar Immersive 2";
 constexpr int majorVersion = 2;
 
-VidozevozOzuduzozaProcessor& processor()
-{
-    static auto* instance =
-        new std::shared_ptr<VidozevozOzuduzozaProcessor>(duvo::fuzz::makeProductProcessor());
-    return **instance;
-}
-
 // What the wrapper does when it is created: only values the preferences page offers are taken.
 void loadProcessorSettings(juce::PropertiesFile const& file, VidozevozOzuduzozaProcessor& p)
 {
@@ -53,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size > (1u << 20))
         return -1;
 
-    VidozevozOzuduzozaProcessor& p = processor();
+    VidozevozOzuduzozaProcessor& p = productProcessor();
     p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 0, true);
     p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, 0, true);
     auto const values = valueBits(p);
