@@ -101,19 +101,16 @@ private:
 
 VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(BaseAudioProcessor* processorToEdit) : ProcessorUI(processorToEdit)
 {
-    presetButton.setButtonText(juce::translate("Presets"));
-    presetButton.onClick = [this] { showPresetMenu(&presetButton); };
-    preferencesButton.setButtonText(juce::translate("Preferences"));
-    preferencesButton.onClick = [this] { showPreferences(); };
-    addAndMakeVisible(presetButton);
-    addAndMakeVisible(preferencesButton);
-
     for (int id = 0; id < processorToEdit->getNumOfParameters(); ++id)
         if (processorToEdit->hasParameter(id))
             rows.push_back(std::make_unique<ParameterRow>(*processorToEdit, id, *this));
     viewport.setViewedComponent(&rowHolder, false);
     viewport.setScrollBarsShown(true, false);
     addAndMakeVisible(viewport);
+    // Above the rows: the bar's shadow falls over the top row.
+    addAndMakeVisible(header);
+    header.attach(this);
+    header.enablePresets(true, 20);
 
     setSize(editorWidth, editorHeight);
     updateParameterControls();
@@ -148,8 +145,7 @@ juce::Slider* VidozevozOzuduzozaUI::getParameterSlider(int parameterIndex) const
 void VidozevozOzuduzozaUI::resized()
 {
     ProcessorUI::resized();
-    presetButton.setBounds(getWidth() - 240, 8, 110, headerHeight - 16);
-    preferencesButton.setBounds(getWidth() - 120, 8, 110, headerHeight - 16);
+    header.setBounds(0, 0, getWidth(), headerHeight + ProcessorHeaderComponent::shadowHeight + 2);
     viewport.setBounds(0, headerHeight, getWidth(), getHeight() - headerHeight);
     int const width = viewport.getMaximumVisibleWidth();
     rowHolder.setSize(width, static_cast<int>(rows.size()) * rowHeight);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ProcessorHeaderComponent.h"
 #include "ui/ProcessorUI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,7 @@
 namespace duvo::audio
 {
 
-// The product's editor window (880 x 608): a header with the preset menu and the preferences page, and one
+// The product's editor window (880 x 608): the header bar (presets, A/B, undo, the plug-in menu) and one
 // labelled slider per parameter.
 class VidozevozOzuduzozaUI : public ProcessorUI
 {
@@ -27,14 +28,12 @@ public:
 
     // The control bound to a parameter (null when the parameter has none).
     juce::Slider* getParameterSlider(int parameterIndex) const;
-    juce::Button& getPresetButton() { return presetButton; }
-    juce::Button& getPreferencesButton() { return preferencesButton; }
+    ProcessorHeaderComponent& getHeader() { return header; }
 
 private:
     class ParameterRow;
 
-    juce::TextButton presetButton;
-    juce::TextButton preferencesButton;
+    ProcessorHeaderComponent header;
     juce::Viewport viewport;
     juce::Component rowHolder;
     std::vector<std::unique_ptr<ParameterRow>> rows;

@@ -116,6 +116,42 @@ bool looksLikeIdentifier(juce::String const& text)
     return digits.length() == 32 && digits.containsOnly("0123456789abcdefABCDEF");
 }
 
+// Lower case for matching names, the same whatever the process's locale (the framework's lower-casing follows
+// the C library's locale, which leaves every letter beyond ASCII alone in the "C" locale most hosts run in):
+// ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals map to their small letters; other characters
+// stay as they are.
+juce::juce_wchar foldCase(juce::juce_wchar c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 0x20;
+    if (c < 0xC0)
+        return c;
+    if (c <= 0xDE)
+        return c == 0xD7 ? c : c + 0x20;
+    if (c >= 0x100 && c <= 0x137)
+        return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1) != 0 ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177)
+        return c | 1;
+    if (c == 0x178)
+        return 0xFF;
+    if ((c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    return c;
+}
+
+juce::String foldCase(juce::String const& text)
+{
+    juce::String folded;
+    folded.preallocateBytes(text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        folded += juce::String::charToString(foldCase(p.getAndAdvance()));
+    return folded;
+}
+
 } // namespace
 
 ProcessorSettingsManager::ProcessorSettingsManager() = default;
@@ -438,8 +474,10 @@ void ProcessorSettingsManager::searchForPresets(
     juce::String const& text, std::vector<std::tuple<juce::String, juce::String>>& results) const
 {
     results.clear();
+    // Plain text, not a pattern; letters beyond ASCII match in either case too.
+    juce::String const wanted = foldCase(text);
     for (PresetData const& entry : presetList)
-        if (entry.name.containsIgnoreCase(text))
+        if (foldCase(entry.name).contains(wanted))
             results.emplace_back(entry.name, entry.path);
 }
 

@@ -123,7 +123,8 @@ public:
     // Every parameter outside the ignore set goes to its default as a one-value gesture; custom data is
     // emptied. Sends no settingsChanged (callers do).
     void resetToDefaultSettings();
-    // (name, path) of every entry whose name contains text, ignoring case, in index order.
+    // (name, path) of every entry whose name contains text (plain text, not a pattern), ignoring the case of
+    // Latin, Greek and Cyrillic letters whatever the locale, in index order.
     void searchForPresets(juce::String const& text,
                           std::vector<std::tuple<juce::String, juce::String>>& results) const;
     // Parameter ids that preset loading and resetting leave untouched.

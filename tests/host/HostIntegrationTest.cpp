@@ -121,6 +121,12 @@ TEST(HostIntegration, BundleIsFoundAndInstantiated)
 
     // Factory presets ship inside the bundle.
     EXPECT_GT(factoryPresetFolder().findChildFiles(juce::File::findFiles, true, "*.xml").size(), 10);
+
+    // So do the help pages the plug-in menu opens: an index and the product's page per language.
+    for (auto const* language : {"en", "de"})
+        for (auto const* page : {"index.html", "dovidevarimmersive2.html"})
+            EXPECT_TRUE(builtBundle().getChildFile("Contents/Resources/Help").getChildFile(language).getChildFile(page).existsAsFile())
+                << language << "/" << page;
 }
 
 TEST(HostIntegration, ParametersAreListedWithTheirNames)

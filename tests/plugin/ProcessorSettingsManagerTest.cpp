@@ -222,6 +222,35 @@ TEST_F(PresetManagerTest, SearchIgnoresCase)
     }
 }
 
+TEST_F(PresetManagerTest, SearchIgnoresTheCaseOfLettersBeyondAsciiAndTakesTextAsItStands)
+{
+    useFixtureFolders();
+    for (char const* name : {"Église", "ŁÓDŹ Hall", "Большой зал", "ΩMEGA", "Straße", "[a-z]+"})
+        presets.write(juce::String("user/") + juce::String::fromUTF8(name) + ".xml", mixPreset("0.8"));
+    p.updatePresetTree();
+    struct Case
+    {
+        char const* text;
+        std::vector<std::string> names;
+    };
+    for (Case const& c : std::vector<Case>{{"église", {"Église"}},
+                                           {"łódź", {"ŁÓDŹ Hall"}},
+                                           {"БОЛЬШОЙ", {"Большой зал"}},
+                                           {"ωmega", {"ΩMEGA"}},
+                                           {"STRASSE", {}},
+                                           {"straße", {"Straße"}},
+                                           {"[a-z]", {"[a-z]+"}},
+                                           {"a.*", {}}})
+    {
+        std::vector<std::tuple<juce::String, juce::String>> results;
+        p.searchForPresets(juce::String::fromUTF8(c.text), results);
+        std::vector<std::string> found;
+        for (auto const& r : results)
+            found.push_back(std::get<0>(r).toStdString());
+        EXPECT_EQ(found, c.names) << c.text;
+    }
+}
+
 TEST_F(PresetManagerTest, RenamingChangesTheEntryAndTheCurrentNameSilently)
 {
     useFixtureFolders();

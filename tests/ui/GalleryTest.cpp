@@ -1,12 +1,14 @@
 // The gallery: every themed control in its states, the header with and without a track name, and the About
 // box, painted into PNG files for people to look at. The files go to $DUVO_GALLERY_DIR, or to a "gallery"
 // folder in the working directory (the build's tests folder under ctest).
+#include "plugin/ProcessorWrapper.h"
 #include "ui/AboutDialog.h"
 #include "ui/DarkTheme.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/FontAwesome.h"
 #include "ui/IconButton.h"
 #include "ui/SteelTheme.h"
+#include "ui/components/SurroundPanComponent.h"
 
 #include "support/ThemeFixture.h"
 
@@ -378,6 +380,35 @@ TEST_F(Gallery, Backgrounds)
     g.setOrigin(420, 0);
     steel.paintBackground(g, 400, 300);
     save(image, "backgrounds");
+}
+
+// The surround panner over stereo, 5.1 and 7.1.4: the large panner with its header, and the small one.
+TEST_F(Gallery, SurroundPanners)
+{
+    juce::AudioChannelSet const layouts[] = {juce::AudioChannelSet::stereo(),
+                                             juce::AudioChannelSet::create5point1(),
+                                             juce::AudioChannelSet::create7point1point4()};
+    juce::Image image(juce::Image::ARGB, 3 * 538 + 10, 536 + 120, true);
+    juce::Graphics g(image);
+    theme.paintBackground(g, image.getWidth(), image.getHeight());
+    int x = 10;
+    for (auto const& layout : layouts)
+    {
+        for (bool const small : {false, true})
+        {
+            duvo::SurroundPanComponent panner;
+            panner.setStaticMode(small);
+            panner.setSize(small ? 90 : 528, small ? 90 : 536);
+            panner.setAudioFormat(duvo::ProcessorWrapper::getFormatFromChannelSet(layout, 48000.0));
+            panner.setPanPosition(-0.35f, 0.4f, 0.3f, juce::dontSendNotification);
+            panner.setDivergence(0.45f, 0.3f, 0.25f, juce::dontSendNotification);
+            panner.getTitleLabel().setText(layout.getDescription(), juce::dontSendNotification);
+            panner.setSelected(small);
+            g.drawImageAt(snapshot(panner), x, small ? 556 : 10);
+        }
+        x += 538;
+    }
+    save(image, "surround-panners");
 }
 
 TEST_F(Gallery, AboutBox)

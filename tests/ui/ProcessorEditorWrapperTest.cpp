@@ -1,4 +1,5 @@
 #include "editor/VidozevozOzuduzozaUI.h"
+#include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorEditorWrapper.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "support/MessageLoop.h"
@@ -15,8 +16,10 @@ namespace
 using duvo::audio::ProcessorUI;
 using duvo::testing::runMessageLoop;
 
+// A new instance, with no editor settings saved by an earlier test.
 std::unique_ptr<juce::AudioProcessor> makePlugIn()
 {
+    duvo::PersistentSettings::getPropertiesFileLocation("Dovidevar Immersive 2", 2).deleteFile();
     return std::unique_ptr<juce::AudioProcessor>(createPluginFilter());
 }
 
