@@ -113,6 +113,19 @@ bool XmlSafety::hasInstructionInContent(juce::String const& text)
     return false;
 }
 
+bool XmlSafety::hasMixedContent(juce::XmlElement const& element)
+{
+    bool text = false;
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            text = true;
+        else if (text || hasMixedContent(*child))
+            return true;
+    }
+    return false;
+}
+
 bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
 {
     // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
@@ -143,7 +156,10 @@ bool XmlSafety::isSafeFile(juce::File const& file, std::int64_t maxBytes)
     if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
         return false;
     juce::String const text = juce::String::fromUTF8(utf8, numBytes);
-    return text.trimStart().startsWithChar('<') && isSafeText(text, maxBytes);
+    if (!text.trimStart().startsWithChar('<') || !isSafeText(text, maxBytes))
+        return false;
+    auto const document = juce::XmlDocument(text).getDocumentElement();
+    return document == nullptr || !hasMixedContent(*document);
 }
 
 } // namespace duvo

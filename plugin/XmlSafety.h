@@ -42,7 +42,12 @@ public:
     // the text alone, so no external entity is ever opened.
     static std::unique_ptr<juce::XmlElement> parse(juce::String const& text, std::int64_t maxBytes);
 
-    // A file whose content is safe text that begins, after blanks, with markup (a missing file is not).
+    // True when an element holds text followed by an element: the framework's one-line writer (which the
+    // properties file uses on what it reads) dereferences a null line break there. Nesting must be safe.
+    static bool hasMixedContent(juce::XmlElement const& element);
+
+    // A file whose content is safe text that begins, after blanks, with markup and, when it is well-formed,
+    // holds no mixed content (a missing file is not).
     static bool isSafeFile(juce::File const& file, std::int64_t maxBytes);
 };
 
