@@ -149,129 +149,197 @@ Result mapRows(Source const& a, Op&& op)
 constexpr float largestFloat = std::numeric_limits<float>::max();
 } // namespace
 
+// The float-only members keep their bodies behind "if constexpr": clang 14 instantiates constrained members
+// in the explicit instantiations at the end of this file even when their constraints do not hold.
+
 template <typename T>
 Signal<T> Signal<T>::operator+(Signal const& b) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int c) { vo::add(in, b.getReadChannelPtr(c), out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int c) { vo::add(in, b.getReadChannelPtr(c), out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::operator-(Signal b) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int c) { vo::sub(b.getReadChannelPtr(c), in, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int c) { vo::sub(b.getReadChannelPtr(c), in, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::operator*(Signal const& b) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int c) { vo::mul(in, b.getReadChannelPtr(c), out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int c) { vo::mul(in, b.getReadChannelPtr(c), out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::operator/(Signal const& b) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int c) { vo::div(b.getReadChannelPtr(c), in, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int c) { vo::div(b.getReadChannelPtr(c), in, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::operator*(float gain) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int) { vo::smul(in, gain, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int) { vo::smul(in, gain, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::operator*(std::vector<float> gains) const
     requires std::is_same_v<T, float>
 {
-    int const n = numSamples;
-    return mapRows(*this, [&](float const* in, float* out, int c) {
-        vo::smul(in, gains[static_cast<std::size_t>(c)], out, n);
-    });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = numSamples;
+        return mapRows(*this, [&](float const* in, float* out, int c) {
+            vo::smul(in, gains[static_cast<std::size_t>(c)], out, n);
+        });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T>& Signal<T>::operator+=(Signal const& b)
     requires std::is_same_v<T, float>
 {
-    if (isEmpty())
+    if constexpr (std::is_same_v<T, float>)
     {
-        if (this != &b)
-            *this = b;
+        if (isEmpty())
+        {
+            if (this != &b)
+                *this = b;
+            return *this;
+        }
+        if (numChannels == 0)
+            return *this;
+        ensureUnique();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* row = getWriteChannelPtr(c);
+            vo::add(row, b.getReadChannelPtr(c), row, numSamples);
+        }
         return *this;
     }
-    if (numChannels == 0)
+    else
         return *this;
-    ensureUnique();
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* row = getWriteChannelPtr(c);
-        vo::add(row, b.getReadChannelPtr(c), row, numSamples);
-    }
-    return *this;
 }
 
 template <typename T>
 Signal<T> Signal<T>::sqr(Signal const& s)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) { vo::sq(in, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) { vo::sq(in, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::sqrt(Signal const& s)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) {
-        for (int i = 0; i < n; ++i)
-            out[i] = std::sqrt(in[i]);
-    });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::sqrt(in[i]);
+        });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::lowerBound(Signal const& s, float bound)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, bound, largestFloat, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, bound, largestFloat, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::upperBound(Signal const& s, float bound)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, -largestFloat, bound, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, -largestFloat, bound, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::bound(Signal const& s, float low, float high)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, low, high, out, n); });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) { vo::clip(in, low, high, out, n); });
+    }
+    else
+        return {};
 }
 
 template <typename T>
 Signal<T> Signal<T>::reverse(Signal const& s)
     requires std::is_same_v<T, float>
 {
-    int const n = s.numSamples;
-    return mapRows(s, [&](float const* in, float* out, int) {
-        vo::copy(in, out, n);
-        vo::reverse(out, n);
-    });
+    if constexpr (std::is_same_v<T, float>)
+    {
+        int const n = s.numSamples;
+        return mapRows(s, [&](float const* in, float* out, int) {
+            vo::copy(in, out, n);
+            vo::reverse(out, n);
+        });
+    }
+    else
+        return {};
 }
 
 // ---- structural operations -------------------------------------------------------------------------

@@ -125,10 +125,65 @@ juce::String LocalizationStartUp::initialize(juce::PropertiesFile const* setting
     duvo::editing::properties::setLanguageFromCode(language.toStdString());
 
     // The framework owns the mappings it is given; without a file its translation returns the text itself.
-    juce::LocalisedStrings::setCurrentMappings(file != juce::File() ? new juce::LocalisedStrings(file, false)
-                                                                    : nullptr);
+    juce::LocalisedStrings::setCurrentMappings(file != juce::File() ? loadMappings(file).release() : nullptr);
     duvo::localization::initTranslation(&LocalizationStartUp::translateText);
     return language;
+}
+
+namespace
+{
+
+// Where the framework's reader takes a quoted text to end: the first '"' at or after start that does not
+// follow a backslash, or the end of the line.
+int findCloseQuote(juce::String const& line, int start)
+{
+    juce::juce_wchar previous = 0;
+    auto p = line.getCharPointer() + start;
+    for (;; ++start)
+    {
+        juce::juce_wchar const c = p.getAndAdvance();
+        if (c == 0 || (c == '"' && previous != '\\'))
+            return start;
+        previous = c;
+    }
+}
+
+// A translation line the framework's reader stays inside: the original text and the opening quote of the
+// translation are both found before the line ends (it looks for the next quote past each of them).
+bool isReadableLine(juce::String const& line)
+{
+    int const length = line.length();
+    int const closeQuote = findCloseQuote(line, 1);
+    return closeQuote < length && findCloseQuote(line, closeQuote + 1) < length;
+}
+
+} // namespace
+
+juce::String LocalizationStartUp::readLocalizationText(juce::File const& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || file.getSize() > maxLocalizationFileBytes || !file.loadFileAsData(bytes))
+        return {};
+    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
+    auto const* utf8 = static_cast<char const*>(bytes.getData());
+    auto const numBytes = static_cast<int>(bytes.getSize());
+    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
+        return {};
+    juce::StringArray lines;
+    lines.addLines(juce::String::fromUTF8(utf8, numBytes));
+    juce::StringArray kept;
+    for (auto const& line : lines)
+    {
+        juce::String const trimmed = line.trim();
+        if (!trimmed.startsWithChar('"') || isReadableLine(trimmed))
+            kept.add(line);
+    }
+    return kept.joinIntoString("\n");
+}
+
+std::unique_ptr<juce::LocalisedStrings> LocalizationStartUp::loadMappings(juce::File const& file)
+{
+    return std::make_unique<juce::LocalisedStrings>(readLocalizationText(file), false);
 }
 
 std::string LocalizationStartUp::translateText(std::string const& text)

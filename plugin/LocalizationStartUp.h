@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace duvo
@@ -68,6 +69,15 @@ public:
     static juce::String initialize(juce::PropertiesFile const* settings, std::string const& processorName,
                                    PropertyContainer const& processor,
                                    Environment const& environment = &readEnvironment);
+
+    // Far above any localisation file: a larger file gives no translations.
+    static constexpr juce::int64 maxLocalizationFileBytes = 4 << 20;
+    // The text of a localisation file without the translation lines whose quotes do not close (the framework's
+    // reader runs past the end of such a line); empty for a missing or oversized file or one that is not
+    // valid UTF-8.
+    static juce::String readLocalizationText(juce::File const& file);
+    // The file's translations, case-sensitive, read from readLocalizationText.
+    static std::unique_ptr<juce::LocalisedStrings> loadMappings(juce::File const& file);
 
     // The core hook's translator: the framework's translation of the UTF-8 text, as UTF-8.
     static std::string translateText(std::string const& text);

@@ -3,6 +3,7 @@
 #include "core/EditingCore.h"
 #include "core/File.h"
 #include "core/MultipleChoiceBase.h"
+#include "plugin/XmlSafety.h"
 
 #include <algorithm>
 #include <exception>
@@ -73,8 +74,13 @@ juce::PropertiesFile* PersistentSettings::createPropertiesFile(juce::String cons
 {
     // The file is given explicitly: the framework's own choice on Linux would be a visible folder in the
     // home folder.
-    return new juce::PropertiesFile(getPropertiesFileLocation(name, majorVersion),
-                                    createOptions(name, majorVersion));
+    juce::File const location = getPropertiesFileLocation(name, majorVersion);
+    // The framework reads the file as it creates the object, and trusts it: the counts of its binary form
+    // and the nesting of its XML. A file that is not XML text we could have written is moved aside (kept for
+    // the user as <stem>.prop.damaged) and the settings start from their defaults.
+    if (location.existsAsFile() && !XmlSafety::isSafeFile(location, maxFileBytes))
+        location.moveFileTo(location.withFileExtension(juce::String(fileSuffix) + ".damaged"));
+    return new juce::PropertiesFile(location, createOptions(name, majorVersion));
 }
 
 juce::String PersistentSettings::getProcessorSettingsKey(std::string const& processorName)

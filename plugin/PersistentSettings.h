@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -39,6 +40,8 @@ public:
     static constexpr char const* processorElementTag = "PROCESSOR-SETTINGS";
     static constexpr char const* uiElementTag = "UI-SETTINGS";
     static constexpr char const* valueAttribute = "val";
+    // Far above any file of ours: a larger file is not read.
+    static constexpr std::int64_t maxFileBytes = 1 << 20;
 
     // The name without blanks and colons; the product's own name gives its code name "VidozevozOzuduzoza2",
     // which its settings and translation files carry.
@@ -54,7 +57,9 @@ public:
     static juce::File getPropertiesFileLocation(juce::String const& name, int majorVersion);
     // XML storage, saved 3000 ms after a change, case-sensitive keys, no inter-process lock.
     static juce::PropertiesFile::Options createOptions(juce::String const& name, int majorVersion);
-    // A new properties file (owned by the caller) at getPropertiesFileLocation; reads it when it exists.
+    // A new properties file (owned by the caller) at getPropertiesFileLocation; reads it when it exists. A
+    // file that is not safe XML text (XmlSafety::isSafeFile, at most maxFileBytes) is first renamed to
+    // <stem>.prop.damaged, so the settings start from their defaults.
     static juce::PropertiesFile* createPropertiesFile(juce::String const& name, int majorVersion);
 
     // "<processor name with - for every blank>-Processor-Settings" and "...-Settings".

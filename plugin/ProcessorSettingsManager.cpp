@@ -2,6 +2,7 @@
 
 #include "core/BaseCustomData.h"
 #include "core/ProcessorDataElement.h"
+#include "plugin/XmlSafety.h"
 
 #include <algorithm>
 #include <array>
@@ -761,14 +762,9 @@ void ProcessorSettingsManager::loadCustomDataElements(juce::XmlElement const* cu
 
 std::unique_ptr<juce::XmlElement> ProcessorSettingsManager::parsePresetText(juce::String const& text)
 {
-    if (static_cast<std::int64_t>(text.getNumBytesAsUTF8()) > maxPresetDocumentBytes)
-        return {};
-    // A document type declaration can define entities that expand without bound; presets never carry one.
-    if (text.containsIgnoreCase("<!DOCTYPE"))
-        return {};
-    // Parsed from text without an input source, so no external entity is ever opened.
-    juce::XmlDocument document(text);
-    return document.getDocumentElement();
+    // Size, document type declarations (entities that expand without bound) and nesting (the reader's
+    // recursion) are checked first; the text alone is parsed, so no external entity is ever opened.
+    return XmlSafety::parse(text, maxPresetDocumentBytes);
 }
 
 bool ProcessorSettingsManager::loadPresetText(juce::String const& text)

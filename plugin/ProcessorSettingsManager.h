@@ -29,7 +29,8 @@ namespace duvo
 //
 // Preset documents: a document is refused before anything changes when it has no "ParameterSettings"
 // element or when its "processor-id" is present but is not the identifier of a compatible processor.
-// Text is refused before parsing when it is over maxPresetDocumentBytes or carries a DOCTYPE.
+// Text is refused before parsing when it is over maxPresetDocumentBytes, carries a DOCTYPE or nests deeper
+// than XmlSafety::maxDepth.
 //
 // Threads: message thread (the host's program and state calls reach it on whatever non-audio thread
 // the host uses for them). No locks; parameter values are atomics of the processor.
@@ -163,8 +164,8 @@ public:
     // changes nothing.
     bool canLoadPresetXml(juce::XmlElement const* preset) const;
     void loadCustomDataElements(juce::XmlElement const* customData);
-    // The document element of preset text; null for text over the size limit, text with a DOCTYPE or text
-    // that is not well-formed XML. External entities are never read.
+    // The document element of preset text; null for text over the size limit, text with a DOCTYPE, text
+    // nested too deep or text that is not well-formed XML. External entities are never read.
     static std::unique_ptr<juce::XmlElement> parsePresetText(juce::String const& text);
     // parsePresetText, then loadPresetXml (the clipboard's paste).
     bool loadPresetText(juce::String const& text);

@@ -2,7 +2,7 @@
 # Installs what is needed, builds everything and runs every test:
 # the release build (warnings as errors), then the core and engine tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer (without the plug-in frame: JUCE is built once, in the
-# release pass).
+# release pass); after the release tests, every fuzz target for a short fixed number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -26,6 +26,11 @@ python3 tools/make_factory_presets.py --check
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Every reader of outside bytes under libFuzzer for a short fixed number of runs (clang, ASan + UBSan).
+if [ "${DUVO_SKIP_FUZZ:-0}" != "1" ]; then
+    bash tools/fuzz.sh --jobs "$jobs"
+fi
 
 if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_SANITIZE=ON -DDUVO_BUILD_BENCH=OFF

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -462,6 +463,81 @@ TEST_P(HostLateReverb, ImpulseAtTheStartDecaysThroughTheBundle)
 INSTANTIATE_TEST_SUITE_P(Algorithms, HostLateReverb, ::testing::Values("Zozaro Zozi", "Vized Iviz"),
                          [](::testing::TestParamInfo<char const*> const& info)
                          { return juce::String(info.param).removeCharacters(" ").toStdString(); });
+
+// The host's state for a component chunk, as the framework's VST3 hosting stores it.
+juce::MemoryBlock hostStateFor(juce::MemoryBlock const& component)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+
+// The framework's VST3 client ends the component chunk with its private data (the bypass state): eight zero
+// bytes, a value tree, the tree's size as a 64-bit integer and the identifier "JUCEPrivateData". A damaged
+// section must neither crash nor hang the host: it is ignored and the plug-in's own state still loads.
+TEST(HostIntegration, DamagedPrivateDataOfTheChunkIsIgnoredAndTheStateStillLoads)
+{
+    constexpr std::size_t identifierSize = 15;
+    struct Damage
+    {
+        char const* what;
+        std::function<void(juce::MemoryBlock&, std::size_t sizeField, std::size_t treeStart)> apply;
+    };
+    auto const writeSize = [](juce::MemoryBlock& chunk, std::size_t at, juce::uint64 size)
+    { chunk.copyFrom(&size, static_cast<int>(at), sizeof(size)); };
+    std::vector<Damage> const damages{
+        {"size far beyond the chunk", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
+         { writeSize(c, at, 0xFFFFFFFFFFFFFFF0ULL); }},
+        {"size one byte beyond the chunk", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
+         { writeSize(c, at, at - 8 + 1); }},
+        {"size of half the address space", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
+         { writeSize(c, at, 0x8000000000000000ULL); }},
+        // The tree's property count turned into a four-byte count that the section cannot hold.
+        {"property count beyond the section", [](juce::MemoryBlock& c, std::size_t, std::size_t tree)
+         { c[tree + identifierSize + 1] = 4; }},
+    };
+
+    auto source = loadPlugin();
+    ASSERT_NE(source, nullptr);
+    juce::String error;
+    ASSERT_TRUE(source->selectProgram("Concert Hall", error)) << error;
+    juce::MemoryBlock const original = componentChunk(*source->getInstance());
+    ChunkContents const expected = readChunk(original);
+    ASSERT_TRUE(expected.valid);
+
+    std::size_t const sizeField = original.getSize() - identifierSize - 8;
+    juce::uint64 treeSize = 0;
+    std::memcpy(&treeSize, static_cast<char const*>(original.getData()) + sizeField, sizeof(treeSize));
+    ASSERT_EQ(juce::String(static_cast<char const*>(original.getData()) + sizeField + 8, identifierSize),
+              "JUCEPrivateData");
+    ASSERT_GT(treeSize, 0u);
+    ASSERT_LT(treeSize, sizeField);
+    std::size_t const treeStart = sizeField - static_cast<std::size_t>(treeSize);
+
+    for (auto const& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        juce::MemoryBlock chunk = original;
+        damage.apply(chunk, sizeField, treeStart);
+
+        auto target = loadPlugin();
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(readChunk(componentChunk(*target->getInstance())).presetName, expected.presetName);
+        juce::MemoryBlock const state = hostStateFor(chunk);
+        target->getInstance()->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+        ChunkContents const loaded = readChunk(componentChunk(*target->getInstance()));
+        ASSERT_TRUE(loaded.valid);
+        EXPECT_EQ(loaded.values, expected.values);
+        EXPECT_EQ(loaded.presetName, expected.presetName);
+        // The host session goes on.
+        juce::AudioBuffer<float> block(2, blockSize);
+        block.clear();
+        target->processBlock(block);
+    }
+}
 
 } // namespace
 

@@ -237,4 +237,22 @@ TEST_F(LocalizationFiles, ProductSavesTheChosenLanguage)
     }
 }
 
+// The framework's reader runs past the end of a translation line whose quotes do not close; such lines are
+// dropped before it reads the file, and the others still translate.
+TEST(LocalizationStartUp, TranslationLinesWhoseQuotesDoNotCloseAreDropped)
+{
+    TemporaryFolder folder;
+    juce::File const file = folder.get().getChildFile("Damaged_de.loc");
+    file.replaceWithText("language: German\n\n\"Off\" = \"Aus\"\n\"unterminated\n\"Reset\" = \n"
+                         "\"escaped \\\" quote\n\"On\" = \"Ein\"\n");
+    juce::String const text = LocalizationStartUp::readLocalizationText(file);
+    EXPECT_FALSE(text.contains("unterminated"));
+    EXPECT_FALSE(text.contains("Reset"));
+    EXPECT_FALSE(text.contains("escaped"));
+    auto const mappings = LocalizationStartUp::loadMappings(file);
+    EXPECT_EQ(mappings->translate("Off"), "Aus");
+    EXPECT_EQ(mappings->translate("On"), "Ein");
+    EXPECT_EQ(mappings->getLanguageName(), "German");
+}
+
 } // namespace

@@ -1,0 +1,186 @@
+# The framework's VST3 client reads the size of its trailing private-data section ("JUCEPrivateData", the
+# state of the bypass parameter it adds) from the host's chunk and trusts it: a damaged size makes it read
+# outside the chunk, and a damaged section makes its value-tree reader loop or allocate without bound. We ship
+# that code inside our bundle, so the bundle compiles a patched copy of the one wrapper source, made here at
+# configure time from the installed framework (the system files stay untouched):
+#   - a section whose size the chunk cannot hold is ignored and the chunk in front of it goes to the plug-in;
+#   - a section is read only when it has the flat form the framework writes (a type, scalar properties, no
+#     children) and lies wholly inside its size; any other section is ignored, the bypass keeps its state.
+# Every replaced text must be found exactly once, so a framework update that moves it stops the configure
+# run instead of building an unpatched wrapper.
+
+# Replaces the one occurrence of from in the text held by the variable text_var; stops the configure run
+# when from is missing or found more than once.
+function(_duvo_replace_once text_var from to original)
+    string(FIND "${${text_var}}" "${from}" first)
+    string(FIND "${${text_var}}" "${from}" final REVERSE)
+    if(first EQUAL -1)
+        message(FATAL_ERROR "VST3 wrapper patch: text not found in ${original}:\n${from}")
+    endif()
+    if(NOT first EQUAL final)
+        message(FATAL_ERROR "VST3 wrapper patch: text found more than once in ${original}:\n${from}")
+    endif()
+    string(REPLACE "${from}" "${to}" result "${${text_var}}")
+    set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(duvo_patch_vst3_wrapper modules_dir output_file)
+    set(original "${modules_dir}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+    if(NOT EXISTS "${original}")
+        message(FATAL_ERROR "VST3 wrapper source not found: ${original}")
+    endif()
+    file(READ "${original}" text)
+
+    # The copy lives outside the module folder: its includes relative to the module go through the modules
+    # folder, which is on every include path of the plug-in.
+    string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\"" "#include <juce_audio_plugin_client/utility/\\1>"
+           text "${text}")
+
+    set(from [==[                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                if (privateDataSize > 0)
+                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                size -= sizeof (uint64);
+]==])
+    set(to [==[                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+
+                // The section opens with eight zero bytes and ends with its size and the identifier.
+                const auto frame = jucePrivDataIdentifierSize + 2 * sizeof (uint64);
+
+                if ((size_t) size < frame || privateDataSize > size - frame)
+                {
+                    // A size the chunk cannot hold: the section is damaged and ignored.
+                    size -= jucePrivDataIdentifierSize + sizeof (uint64);
+                }
+                else
+                {
+                    size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                    if (privateDataSize > 0)
+                        setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                    size -= sizeof (uint64);
+                }
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    set(from [==[                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+]==])
+    set(to [==[                if (! isReadablePrivateData (data, sizeInBytes))
+                    return;
+
+                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    set(from [==[    void getStateInformation (MemoryBlock& destData)
+    {
+        pluginInstance->getStateInformation (destData);
+]==])
+    set(to [==[    // True when the section has the form writeJucePrivateStateInformation gives it (a value tree with a
+    // type, scalar properties and no children) and lies wholly inside its size, so the value-tree reader,
+    // which trusts the counts it reads, stays inside it and never loops or allocates on a damaged count.
+    static bool isReadablePrivateData (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 0)
+            return false;
+
+        MemoryInputStream in (data, static_cast<size_t> (sizeInBytes), false);
+
+        const auto readText = [&in]
+        {
+            // A zero-terminated text that ends inside the data and is not empty.
+            for (int length = 0;; ++length)
+            {
+                if (in.isExhausted())
+                    return false;
+
+                if (in.readByte() == 0)
+                    return length > 0;
+            }
+        };
+
+        const auto readCount = [&in] (int& count)
+        {
+            // What readCompressedInt gives, where it gives a count from 0 to the bytes that are left.
+            if (in.isExhausted())
+                return false;
+
+            const auto sizeByte = (uint8) in.readByte();
+            const int numBytes = sizeByte & 0x7f;
+
+            if ((sizeByte & 0x80) != 0 || numBytes > 4 || in.getNumBytesRemaining() < numBytes)
+                return false;
+
+            uint32 value = 0;
+
+            for (int b = 0; b < numBytes; ++b)
+                value |= (uint32) (uint8) in.readByte() << (8 * b);
+
+            if (value > (uint32) in.getNumBytesRemaining())
+                return false;
+
+            count = (int) value;
+            return true;
+        };
+
+        const auto skip = [&in] (int64 numBytes)
+        {
+            if (in.getNumBytesRemaining() < numBytes)
+                return false;
+
+            in.skipNextBytes (numBytes);
+            return true;
+        };
+
+        if (! readText())
+            return false;
+
+        int numProperties = 0;
+
+        if (! readCount (numProperties))
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            // A property: its name, then a value as var::readFromStream reads it.
+            int numBytes = 0;
+
+            if (! readText() || ! readCount (numBytes))
+                return false;
+
+            if (numBytes == 0)
+                continue;
+
+            if (in.isExhausted())
+                return false;
+
+            switch (in.readByte())
+            {
+                case 1:  if (! skip (4)) return false; break;                // int
+                case 2:  case 3: break;                                      // bool
+                case 4:  case 6: if (! skip (8)) return false; break;       // double, int64
+                case 7:  return false;                                      // array: a count of its own, nested
+                default: if (! skip (numBytes - 1)) return false; break;    // text, binary, undefined, other
+            }
+        }
+
+        int numChildren = 0;
+        return readCount (numChildren) && numChildren == 0;
+    }
+
+    void getStateInformation (MemoryBlock& destData)
+    {
+        pluginInstance->getStateInformation (destData);
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    # Written only when it differs, so a configure run rebuilds nothing that has not changed.
+    file(WRITE "${output_file}.new" "${text}")
+    file(COPY_FILE "${output_file}.new" "${output_file}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${output_file}.new")
+    # A framework update re-runs the configure step, which patches the new source (or stops).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+endfunction()

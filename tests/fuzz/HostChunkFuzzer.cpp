@@ -1,0 +1,108 @@
+// The host state chunk with its programs: the chunk goes to the wrapper's state reader (what the framework's
+// VST3 client hands over from the host's state call), then the host's program calls follow.
+
+#include "plugin/VidozevozOzuduzozaPlugIn.h"
+#include "tests/fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+namespace
+{
+
+using duvo::audio::VidozevozOzuduzozaProcessor;
+
+struct Instance
+{
+    std::shared_ptr<VidozevozOzuduzozaProcessor> processor = duvo::fuzz::makeProductProcessor();
+    std::unique_ptr<VidozevozOzuduzozaWrapper> wrapper =
+        std::make_unique<VidozevozOzuduzozaWrapper>(processor);
+    std::uint32_t clock = 0;
+
+    Instance()
+    {
+        // Program changes are taken only 200 ms after a state restore; every reading of this clock is 1 s
+        // later.
+        wrapper->setMillisecondCounter([this] { return clock += 1000; });
+    }
+};
+
+Instance& instance()
+{
+    static auto* plugin = new Instance();
+    return *plugin;
+}
+
+// A second instance that loads what the first saves.
+Instance& mirror()
+{
+    static auto* plugin = new Instance();
+    return *plugin;
+}
+
+void reset(Instance& plugin)
+{
+    duvo::fuzz::setDefaults(*plugin.processor);
+    plugin.processor->setCurrentPresetName("Before");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    using namespace duvo::fuzz;
+    if (size > (1u << 20))
+        return -1;
+
+    Instance& plugin = instance();
+    reset(plugin);
+    auto const before = valueBits(*plugin.processor);
+
+    bool accepted = false;
+    try
+    {
+        juce::MemoryInputStream in(data, size, false);
+        accepted = plugin.wrapper->setParameterSettings(in);
+    }
+    catch (std::exception const&)
+    {
+        accepted = false;
+    }
+    if (!accepted)
+    {
+        check(valueBits(*plugin.processor) == before, "a refused chunk changed the settings");
+        check(plugin.processor->getCurrentPresetName() == "Before",
+              "a refused chunk changed the preset name");
+    }
+    checkValuesSound(*plugin.processor);
+
+    // What the plug-in saves now loads back into another instance.
+    juce::MemoryBlock saved;
+    plugin.wrapper->getStateInformation(saved);
+    Instance& copy = mirror();
+    reset(copy);
+    juce::MemoryInputStream savedIn(saved, false);
+    check(copy.wrapper->setParameterSettings(savedIn), "a saved chunk is refused");
+    checkSameSettings(*plugin.processor, *copy.processor);
+    check(copy.processor->getCurrentPresetName() == plugin.processor->getCurrentPresetName(),
+          "the saved preset name does not load back");
+
+    // The host's program calls after the restore; the last byte picks the program (outside the list too).
+    int const numPrograms = plugin.wrapper->getNumPrograms();
+    check(numPrograms >= 1, "no programs");
+    int const program = size > 0 ? static_cast<int>(data[size - 1]) % (numPrograms + 2) - 1 : 0;
+    (void)plugin.wrapper->getProgramName(program);
+    (void)plugin.wrapper->getCurrentProgram();
+    // Loading a preset file reads the disk: only for one input in eight.
+    if (size % 8 == 0)
+    {
+        plugin.wrapper->setCurrentProgram(program);
+        checkValuesSound(*plugin.processor);
+        check(plugin.wrapper->getCurrentProgram() >= 0 && plugin.wrapper->getCurrentProgram() < numPrograms,
+              "current program outside the list");
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Presets of the stereo sibling product, through the preset reader of the clipboard paste, which converts
+// them.
+
+#include "plugin/LegacyPresetConverter.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+#include "tests/fuzz/PresetDocumentChecks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+
+using duvo::audio::VidozevozOzuduzozaProcessor;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    using namespace duvo::fuzz;
+    if (size > (1u << 20))
+        return -1;
+
+    VidozevozOzuduzozaProcessor& p = productProcessor();
+    resetPresetSettings(p);
+    auto const before = PresetSettings::of(p);
+    juce::String const text =
+        juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size));
+    bool const accepted = p.loadPresetText(text);
+    checkPresetLoad(accepted, before, p, productProcessor(1));
+
+    // A converted legacy preset always selects the feedback-delay-network algorithm and switches on the
+    // output equaliser's low cut and high cut.
+    auto const document = VidozevozOzuduzozaProcessor::parsePresetText(text);
+    if (accepted && document != nullptr && duvo::LegacyPresetConverter::isLegacyPreset(document.get()))
+    {
+        check(p.getParameterValue(6) == 1.0f, "a legacy preset did not select its algorithm", 6);
+        check(p.getParameterValue(37) == 1.0f, "a legacy preset did not switch the low cut on", 37);
+        check(p.getParameterValue(53) == 1.0f, "a legacy preset did not switch the high cut on", 53);
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// A localisation file: read into the framework's translations as the localisation start-up installs them,
+// then every text the core and the frame translate goes through them.
+
+#include "core/Localization.h"
+#include "plugin/LocalizationStartUp.h"
+#include "tests/fuzz/FuzzChecks.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using duvo::audio::VidozevozOzuduzozaProcessor;
+
+void checkText(std::string const& text)
+{
+    duvo::fuzz::check(juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())),
+                      "a translation is not UTF-8");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    using namespace duvo::fuzz;
+    if (size > (1u << 20))
+        return -1;
+
+    VidozevozOzuduzozaProcessor& p = productProcessor();
+    juce::File const file = writeScratchFile("Localization/VidozevozOzuduzoza2_de.loc", data, size);
+    juce::LocalisedStrings::setCurrentMappings(duvo::LocalizationStartUp::loadMappings(file).release());
+    duvo::localization::initTranslation(&duvo::LocalizationStartUp::translateText);
+
+    if (auto* mappings = juce::LocalisedStrings::getCurrentMappings())
+    {
+        (void)mappings->getLanguageName();
+        (void)mappings->getCountryCodes();
+    }
+    for (char const* text : {"Off", "On", "Invalid", "Processing Settings", "Reset", ""})
+        checkText(duvo::localization::translate(text));
+    for (int id = 0; id < p.getNumOfParameters(); ++id)
+    {
+        if (!p.hasParameter(id))
+            continue;
+        auto const description = p.getParameterDescription(id);
+        checkText(duvo::localization::translate(description.name));
+        checkText(p.formatParameterValue(id, description.defaultValue));
+        checkText(p.formatParameterValue(id, description.maxValue));
+    }
+    checkText(juce::translate("Dry stereo panning mode").toStdString());
+    return 0;
+}
