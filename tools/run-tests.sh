@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test:
-# the release build (warnings as errors), then the core and engine tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer (without the plug-in frame: JUCE is built once, in the
-# release pass); after the release tests, every fuzz target for a short fixed number of runs.
+# Installs what is needed, builds everything and runs every test: the release build (warnings as errors)
+# with every test; every fuzz target for a short fixed number of runs; then the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the allocation-contract tables, which take
+# minutes there and only count heap calls), and the multi-threaded ones under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -36,17 +36,21 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_SANITIZE=ON -DDUVO_BUILD_BENCH=OFF
     cmake --build build-asan -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow -E 'RealTimeContract'
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
-    # listener, translator and planner concurrency tests and the engine's latency, stress, lifecycle and
-    # concurrent-update tests.
+    # listener, translator and planner concurrency tests, the engine's latency, stress, lifecycle and
+    # concurrent-update tests, and the editor's: notifications from other threads, opening and closing the
+    # editor while audio runs, the level meter fed at audio rate, presets loaded while audio runs.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_TSAN=ON -DDUVO_WERROR=OFF \
-        -DDUVO_BUILD_PLUGIN=OFF -DDUVO_BUILD_BENCH=OFF
-    cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests
+        -DDUVO_BUILD_BENCH=OFF
+    cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests ui_tests editor_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
     threaded+='|LocalizationTest\.(InstallingWhileReadingIsSafe|TranslatorInUseOutlivesItsReplacement)'
     threaded+='|TransformsPlannedConcurrently|Reverberation[A-Za-z.]*(Stress|Latency)|ReverberationLifecycle\.'
     threaded+='|Reverberation\.NoChangeIsLostWhileAnUpdateRuns'
+    threaded+='|ProcessorEditorWrapper\.OpeningAndClosing|LevelMeterThreads\.'
+    threaded+='|ProcessorUIFixture\.(ChangesFrom|ABurst|SettingsAndFormat)'
+    threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
 fi
