@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the release build (warnings as errors)
 # with every test; every fuzz target for a short fixed number of runs; then the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (without the allocation-contract tables, which take
-# minutes there and only count heap calls), and the multi-threaded ones under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the tests that count heap calls on the audio
+# thread: their tables take minutes there, and the sanitizer's own timing changes when rebuilds land), and
+# the multi-threaded ones under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -36,7 +37,11 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_SANITIZE=ON -DDUVO_BUILD_BENCH=OFF
     cmake --build build-asan -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow -E 'RealTimeContract'
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|gui' -E 'RealTimeContract'
+    # The framework loads the X libraries at run time and unloads them at exit, so what they keep for the
+    # process shows up as leaks of an unknown module: the editor tests run without the leak check.
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -LE slow -E 'AddsNoAllocation'
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
     # listener, translator and planner concurrency tests, the engine's latency, stress, lifecycle and

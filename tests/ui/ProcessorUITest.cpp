@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -128,18 +129,18 @@ TEST_F(ProcessorUIFixture, UndoRedoAndABSwitchRefreshEveryControl)
     struct Case
     {
         char const* name;
-        void (PresetTestProcessor::*action)();
+        std::function<void()> action;
         float level;
     };
-    Case const cases[] = {{"undo", &PresetTestProcessor::undo, -6.0f},
-                          {"redo", &PresetTestProcessor::redo, -20.0f},
-                          {"A/B switch", &PresetTestProcessor::switchToAlternateSettings, -6.0f}};
+    Case const cases[] = {{"undo", [&] { processor.undo(); }, -6.0f},
+                          {"redo", [&] { processor.redo(); }, -20.0f},
+                          {"A/B switch", [&] { processor.switchToAlternateSettings(); }, -6.0f}};
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
         runMessageLoop(20);
         ui->fullRefreshes = 0;
-        (processor.*c.action)();
+        c.action();
         EXPECT_FLOAT_EQ(processor.getParameterValue(PresetTestProcessor::Level), c.level);
         EXPECT_TRUE(runMessageLoopUntil([&] { return ui->fullRefreshes >= 1; }));
     }
