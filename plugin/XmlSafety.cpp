@@ -126,6 +126,23 @@ bool XmlSafety::hasMixedContent(juce::XmlElement const& element)
     return false;
 }
 
+bool XmlSafety::hasUnclosedReference(juce::String const& text)
+{
+    // The framework's reader runs past the end of the text looking for the ';' of an entity or character
+    // reference that the text never closes.
+    char const* p = text.toRawUTF8();
+    while ((p = std::strchr(p, '&')) != nullptr)
+    {
+        char const* end = p + 1;
+        while (*end != '\0' && *end != ';' && *end != '&' && *end != '<' && end - p < 32)
+            ++end;
+        if (*end != ';')
+            return true;
+        p = end + 1;
+    }
+    return false;
+}
+
 bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
 {
     // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
@@ -134,7 +151,8 @@ bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
     if (static_cast<std::int64_t>(numBytes) > maxBytes ||
         !juce::CharPointer_UTF8::isValidString(utf8, static_cast<int>(numBytes)))
         return false;
-    return !hasDocumentType(text) && !hasInstructionInContent(text) && !nestsDeeperThan(text, maxDepth);
+    return !hasDocumentType(text) && !hasInstructionInContent(text) && !hasUnclosedReference(text) &&
+           !nestsDeeperThan(text, maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> XmlSafety::parse(juce::String const& text, std::int64_t maxBytes)

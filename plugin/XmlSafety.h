@@ -34,6 +34,10 @@ public:
     // in front of the document element.
     static bool hasInstructionInContent(juce::String const& text);
 
+    // True when an '&' is not closed by a ';' within a short reference: the framework's reader runs past
+    // the end of the text looking for it.
+    static bool hasUnclosedReference(juce::String const& text);
+
     // Text a reader may take: at most maxBytes of valid UTF-8, no document type declaration, no instruction
     // inside the document, nesting within maxDepth.
     static bool isSafeText(juce::String const& text, std::int64_t maxBytes);

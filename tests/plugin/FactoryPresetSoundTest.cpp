@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -71,6 +74,14 @@ std::vector<std::vector<float>> impulseResponse(FactoryPreset const& preset, dou
     EXPECT_TRUE(engine.setFormat(format, format));
 
     constexpr int block = 1024;
+    // Silence first, with time for the update thread: the parameters land after 0.1 s of audio and the early
+    // reflections are rebuilt in the background, so the impulse meets the finished set-up however loaded
+    // the machine is.
+    for (int i = 0; i < 24; ++i)
+    {
+        engine.process(duvo::audio::Signal32(2, block, 0.0f), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     int const total = static_cast<int>(seconds * sampleRate);
     std::vector<std::vector<float>> response(2);
     for (int start = 0; start < total; start += block)
