@@ -12,6 +12,31 @@
 namespace duvo::audio
 {
 
+// The ids of the main parameters (the table's rows 0-17). The equaliser and panning groups start at
+// ReverbParameterTable's group bases, their slots in the order of EqualizerParameters::forEach and
+// PanningParameters::forEach.
+namespace ReverbParameterId
+{
+inline constexpr int dryLevel = 0;
+inline constexpr int dryMute = 1;
+inline constexpr int reverbLevel = 2;
+inline constexpr int reverbMute = 3;
+inline constexpr int earlyReflectionsBoost = 4;
+inline constexpr int earlyReflectionsMute = 5;
+inline constexpr int algorithm = 6;
+inline constexpr int earlyReflectionsType = 7;
+inline constexpr int reverbTime = 8;
+inline constexpr int freeze = 9;
+inline constexpr int roomSize = 10;
+inline constexpr int preDelay = 11;
+inline constexpr int spread = 12;
+inline constexpr int dispersion = 13;
+inline constexpr int swirl = 14;
+inline constexpr int bloom = 15;
+inline constexpr int modulationRate = 16;
+inline constexpr int modulationDepth = 17;
+} // namespace ReverbParameterId
+
 // What kind of parameter object a row of the table describes.
 enum class ReverbParameterKind : std::uint8_t
 {
