@@ -3,6 +3,7 @@
 #include "reverb/EarlyReflections.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/RandomReverb.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +35,8 @@ std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type
 {
     auto er = std::make_shared<EarlyReflections>();
     er->setLateReverb(&late);
-    er->setParameterValue(7, static_cast<float>(type), nullptr, false);
-    er->setParameterValue(10, roomSize, nullptr, false);
+    er->setParameterValue(ReverbParameterId::earlyReflectionsType, static_cast<float>(type), nullptr, false);
+    er->setParameterValue(ReverbParameterId::roomSize, roomSize, nullptr, false);
     return er;
 }
 

@@ -102,6 +102,7 @@ namespace
 
 using duvo::audio::AudioFormat;
 using duvo::audio::Reverberation;
+namespace ReverbParameterId = duvo::audio::ReverbParameterId;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
@@ -196,7 +197,7 @@ void BM_Engine(benchmark::State& state)
     int const latency = static_cast<int>(state.range(3));
 
     Reverberation engine(true);
-    engine.setParameterValue(6, static_cast<float>(algorithm), nullptr, false);
+    engine.setParameterValue(ReverbParameterId::algorithm, static_cast<float>(algorithm), nullptr, false);
     engine.setEstimatedBlockSize(blockSize);
     AudioFormat const format = layout(channels);
     if (!engine.setFormat(format, format))
@@ -288,7 +289,7 @@ void BM_EngineInput(benchmark::State& state)
     int const blockSize = inputBenchBlockSize;
 
     Reverberation engine(true);
-    engine.setParameterValue(6, static_cast<float>(algorithm), nullptr, false);
+    engine.setParameterValue(ReverbParameterId::algorithm, static_cast<float>(algorithm), nullptr, false);
     AudioFormat const format = layout(channels);
     if (!engine.setFormat(format, format))
     {

@@ -4,6 +4,7 @@
 
 #include "core/ScopedFlushToZero.h"
 #include "reverb/FdnReverb.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +55,10 @@ void runOneSecond(benchmark::State& state, Layouts const& layouts)
     reverb.setEstimatedBlockSize(blockSize);
     reverb.setFormat(makeFormat(layouts.in), makeFormat(layouts.out));
     bool const shelves = state.range(0) != 0;
-    reverb.setParameterValue(21, shelves ? 1.0f : 0.0f, nullptr, false); // Decay Low Shelf Enable
-    reverb.setParameterValue(30, shelves ? 1.0f : 0.0f, nullptr, false); // Decay High Shelf Enable
+    using Slot = duvo::audio::EqualizerParameters::Slot;
+    int const decayEqualizer = duvo::audio::ReverbParameterTable::decayEqualizerBase;
+    reverb.setParameterValue(decayEqualizer + Slot::lowShelfEnable, shelves ? 1.0f : 0.0f, nullptr, false);
+    reverb.setParameterValue(decayEqualizer + Slot::highShelfEnable, shelves ? 1.0f : 0.0f, nullptr, false);
 
     int const channels = static_cast<int>(layouts.in.size());
     Signal32 block(channels, blockSize);

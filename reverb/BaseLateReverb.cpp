@@ -13,9 +13,7 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int reverbTimeId = 8;
-constexpr int freezeId = 9;
-constexpr int roomSizeId = 10;
+namespace Id = ReverbParameterId;
 
 // Multiplies the band's magnitude into response when the band is on; one atomic read per value.
 template <typename Evaluate>
@@ -37,16 +35,16 @@ float load(TypedProcessorParameter<float, void> const& p)
 
 BaseLateReverb::BaseLateReverb()
 {
-    ReverbParameterTable::setUp(reverbTime, reverbTimeId);
-    ReverbParameterTable::setUp(roomSize, roomSizeId);
+    ReverbParameterTable::setUp(reverbTime, Id::reverbTime);
+    ReverbParameterTable::setUp(roomSize, Id::roomSize);
     inputEqualizer.setUp(ReverbParameterTable::inputEqualizerBase);
     equalizer.setUp(ReverbParameterTable::outputEqualizerBase);
     decayEqualizer.setUp(ReverbParameterTable::decayEqualizerBase);
-    ReverbParameterTable::setUp(freeze, freezeId);
+    ReverbParameterTable::setUp(freeze, Id::freeze);
 
-    addParameter(reverbTimeId, &reverbTime);
-    addParameter(freezeId, &freeze);
-    addParameter(roomSizeId, &roomSize);
+    addParameter(Id::reverbTime, &reverbTime);
+    addParameter(Id::freeze, &freeze);
+    addParameter(Id::roomSize, &roomSize);
     decayEqualizer.forEach([this](int slot, ProcessorParameter& p)
                            { addParameter(ReverbParameterTable::decayEqualizerBase + slot, &p); });
     equalizer.forEach([this](int slot, ProcessorParameter& p)

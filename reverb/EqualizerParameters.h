@@ -24,28 +24,52 @@ public:
     // Sets every slot up from the engine's table at ids baseId .. baseId + 18.
     void setUp(int baseId);
 
+    // Slot numbers: the parameter of a slot has the id base + slot.
+    struct Slot
+    {
+        static constexpr int lowCutEnable = 0;
+        static constexpr int lowCutFrequency = 1;
+        static constexpr int lowCutSlope = 2;
+        static constexpr int lowShelfEnable = 3;
+        static constexpr int lowShelfFrequency = 4;
+        static constexpr int lowShelfGain = 5;
+        static constexpr int lowShelfSlope = 6;
+        static constexpr int peakEnable = 7;
+        static constexpr int peakFrequency = 8;
+        static constexpr int peakGain = 9;
+        static constexpr int peakBandwidth = 10;
+        static constexpr int peakSlope = 11;
+        static constexpr int highShelfEnable = 12;
+        static constexpr int highShelfFrequency = 13;
+        static constexpr int highShelfGain = 14;
+        static constexpr int highShelfSlope = 15;
+        static constexpr int highCutEnable = 16;
+        static constexpr int highCutFrequency = 17;
+        static constexpr int highCutSlope = 18;
+    };
+
     // Calls fn(slot, parameter) for the 19 slots in slot order, with each parameter's own type.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(0, lowCutEnable);
-        fn(1, lowCutFrequency);
-        fn(2, lowCutSlope);
-        fn(3, lowShelfEnable);
-        fn(4, lowShelfFrequency);
-        fn(5, lowShelfGain);
-        fn(6, lowShelfSlope);
-        fn(7, peakEnable);
-        fn(8, peakFrequency);
-        fn(9, peakGain);
-        fn(10, peakBandwidth);
-        fn(11, peakSlope);
-        fn(12, highShelfEnable);
-        fn(13, highShelfFrequency);
-        fn(14, highShelfGain);
-        fn(15, highShelfSlope);
-        fn(16, highCutEnable);
-        fn(17, highCutFrequency);
-        fn(18, highCutSlope);
+        fn(Slot::lowCutEnable, lowCutEnable);
+        fn(Slot::lowCutFrequency, lowCutFrequency);
+        fn(Slot::lowCutSlope, lowCutSlope);
+        fn(Slot::lowShelfEnable, lowShelfEnable);
+        fn(Slot::lowShelfFrequency, lowShelfFrequency);
+        fn(Slot::lowShelfGain, lowShelfGain);
+        fn(Slot::lowShelfSlope, lowShelfSlope);
+        fn(Slot::peakEnable, peakEnable);
+        fn(Slot::peakFrequency, peakFrequency);
+        fn(Slot::peakGain, peakGain);
+        fn(Slot::peakBandwidth, peakBandwidth);
+        fn(Slot::peakSlope, peakSlope);
+        fn(Slot::highShelfEnable, highShelfEnable);
+        fn(Slot::highShelfFrequency, highShelfFrequency);
+        fn(Slot::highShelfGain, highShelfGain);
+        fn(Slot::highShelfSlope, highShelfSlope);
+        fn(Slot::highCutEnable, highCutEnable);
+        fn(Slot::highCutFrequency, highCutFrequency);
+        fn(Slot::highCutSlope, highCutSlope);
     }
 
     BoolProcessorParameter lowCutEnable;

@@ -21,15 +21,26 @@ public:
     // Sets the six parameters up from the engine's table at ids baseId .. baseId + 5.
     void setUp(int baseId);
 
+    // Slot numbers: the parameter of a slot has the id base + slot.
+    struct Slot
+    {
+        static constexpr int panX = 0;
+        static constexpr int panY = 1;
+        static constexpr int panZ = 2;
+        static constexpr int divergenceX = 3;
+        static constexpr int divergenceY = 4;
+        static constexpr int divergenceZ = 5;
+    };
+
     // Calls fn(offset, parameter) for the six parameters in id order.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(0, panX);
-        fn(1, panY);
-        fn(2, panZ);
-        fn(3, divergenceX);
-        fn(4, divergenceY);
-        fn(5, divergenceZ);
+        fn(Slot::panX, panX);
+        fn(Slot::panY, panY);
+        fn(Slot::panZ, panZ);
+        fn(Slot::divergenceX, divergenceX);
+        fn(Slot::divergenceY, divergenceY);
+        fn(Slot::divergenceZ, divergenceZ);
     }
 
     TypedProcessorParameter<float, void> panX;

@@ -1,4 +1,5 @@
 #include "reverb/Reverberation.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include "core/FourierTransform.h"
 #include "core/MathEx.h"
@@ -21,7 +22,7 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int algorithmId = 6;
+namespace Id = ReverbParameterId;
 constexpr int numIds = ReverbParameterTable::numParameters;
 
 // Ids whose change shapes the early reflections and so asks for a rebuild.
@@ -29,12 +30,12 @@ bool isRebuildId(int id)
 {
     switch (id)
     {
-    case 8:  // Reverb Time
-    case 10: // Room Size
-    case 15: // Bloom
-    case 4:  // ER Boost
-    case 7:  // EarlyReflectionsType
-    case 6:  // Algorithm
+    case Id::reverbTime:
+    case Id::roomSize:
+    case Id::bloom:
+    case Id::earlyReflectionsBoost:
+    case Id::earlyReflectionsType:
+    case Id::algorithm:
         return true;
     default:
         break;
@@ -692,7 +693,7 @@ void Reverberation::updateState()
 
     // Only a real change of engine starts the new one empty: the flag is also raised by a preset or a
     // host that sets the same algorithm again, and emptying the running engine then cuts its tail.
-    if (isChanged(algorithmId) && switchLateReverb())
+    if (isChanged(Id::algorithm) && switchLateReverb())
         lateReverb.load()->reset();
 
     for (int id = 0; id < numParameters; ++id)
@@ -704,11 +705,11 @@ void Reverberation::updateState()
         }
     }
 
-    if (isChanged(11))
+    if (isChanged(Id::preDelay))
         updatePreDelay();
-    if (isChanged(16) || isChanged(17))
+    if (isChanged(Id::modulationRate) || isChanged(Id::modulationDepth))
         updateModulation();
-    if (isChanged(13))
+    if (isChanged(Id::dispersion))
         postDispersionDesign();
 
     auto const anyChanged = [&isChanged](int first, int count)
@@ -719,12 +720,15 @@ void Reverberation::updateState()
         return false;
     };
     // Ids 75 to 92 lie beyond the reduced table: their flags read as unchanged there.
-    if (anyChanged(ReverbParameterTable::dryPanningBase, 6) || isChanged(1) || isChanged(0))
+    int const numPanning = PanningParameters::numParameters;
+    if (anyChanged(ReverbParameterTable::dryPanningBase, numPanning) || isChanged(Id::dryMute) ||
+        isChanged(Id::dryLevel))
         updateDryGains();
-    bool const reverbPanChanged = anyChanged(ReverbParameterTable::reverbPanningBase, 6);
-    if (reverbPanChanged || isChanged(3) || isChanged(2))
+    bool const reverbPanChanged = anyChanged(ReverbParameterTable::reverbPanningBase, numPanning);
+    if (reverbPanChanged || isChanged(Id::reverbMute) || isChanged(Id::reverbLevel))
         updateReverbGains();
-    if (reverbPanChanged || isChanged(5) || isChanged(9) || isChanged(2))
+    if (reverbPanChanged || isChanged(Id::earlyReflectionsMute) || isChanged(Id::freeze) ||
+        isChanged(Id::reverbLevel))
         updateEarlyReflectionGains();
 
     lastUpdateSamples = processedSamples;

@@ -11,8 +11,26 @@ namespace duvo::audio
 namespace
 {
 
-constexpr std::array<int, 18> mainConstructionOrder{0, 2, 8, 9, 10, 12, 11, 16, 17,
-                                                    4, 7, 1, 3, 5,  6,  14, 15, 13};
+namespace Id = ReverbParameterId;
+
+constexpr std::array<int, 18> mainConstructionOrder{Id::dryLevel,
+                                                    Id::reverbLevel,
+                                                    Id::reverbTime,
+                                                    Id::freeze,
+                                                    Id::roomSize,
+                                                    Id::spread,
+                                                    Id::preDelay,
+                                                    Id::modulationRate,
+                                                    Id::modulationDepth,
+                                                    Id::earlyReflectionsBoost,
+                                                    Id::earlyReflectionsType,
+                                                    Id::dryMute,
+                                                    Id::reverbMute,
+                                                    Id::earlyReflectionsMute,
+                                                    Id::algorithm,
+                                                    Id::swirl,
+                                                    Id::bloom,
+                                                    Id::dispersion};
 
 bool isInputEqualizerId(int id)
 {
@@ -23,21 +41,14 @@ bool isInputEqualizerId(int id)
 
 ReverberationParameters::ReverberationParameters(bool full) : fullParameterSet(full)
 {
-    static_assert(ReverbParameterTable::numParameters == std::tuple_size_v<decltype(byId)>);
-    static_assert(decayEqualizerBase == ReverbParameterTable::decayEqualizerBase &&
-                  outputEqualizerBase == ReverbParameterTable::outputEqualizerBase &&
-                  inputEqualizerBase == ReverbParameterTable::inputEqualizerBase &&
-                  dryPanningBase == ReverbParameterTable::dryPanningBase &&
-                  reverbPanningBase == ReverbParameterTable::reverbPanningBase &&
-                  earlyReflectionsPanningBase == ReverbParameterTable::earlyReflectionsPanningBase);
-
     forEach(
         [this](int id, auto& p)
         {
             byId[static_cast<std::size_t>(id)] = &p;
             if (!fullParameterSet && isInputEqualizerId(id))
                 return;
-            std::string_view const name = (!fullParameterSet && id == 12) ? "Stereo Spread" : "";
+            std::string_view const name =
+                (!fullParameterSet && id == ReverbParameterId::spread) ? "Stereo Spread" : "";
             ReverbParameterTable::setUp(p, id, name);
         });
 }
@@ -52,11 +63,11 @@ void ReverberationParameters::registerParameters(std::function<void(int, Process
     for (int id : mainConstructionOrder)
         add(id, byId[static_cast<std::size_t>(id)]);
     if (fullParameterSet)
-        addRange(inputEqualizerBase, EqualizerParameters::numParameters);
-    addRange(outputEqualizerBase, EqualizerParameters::numParameters);
-    addRange(decayEqualizerBase, EqualizerParameters::numParameters);
+        addRange(ReverbParameterTable::inputEqualizerBase, EqualizerParameters::numParameters);
+    addRange(ReverbParameterTable::outputEqualizerBase, EqualizerParameters::numParameters);
+    addRange(ReverbParameterTable::decayEqualizerBase, EqualizerParameters::numParameters);
     if (fullParameterSet)
-        addRange(dryPanningBase, 3 * PanningParameters::numParameters);
+        addRange(ReverbParameterTable::dryPanningBase, 3 * PanningParameters::numParameters);
 }
 
 ProcessorParameter& ReverberationParameters::getParameter(int id)

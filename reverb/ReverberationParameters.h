@@ -7,6 +7,7 @@
 #include "reverb/EqualizerParameters.h"
 #include "reverb/PanningParameters.h"
 #include "reverb/ReverbAlgorithm.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <array>
 #include <functional>
@@ -44,31 +45,37 @@ public:
     // Calls fn(id, parameter) for all 93 members in id order, with each member's own type.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(0, dryLevel);
-        fn(1, dryMute);
-        fn(2, reverbLevel);
-        fn(3, reverbMute);
-        fn(4, erBoost);
-        fn(5, erMute);
-        fn(6, algorithm);
-        fn(7, earlyReflectionsType);
-        fn(8, reverbTime);
-        fn(9, freeze);
-        fn(10, roomSize);
-        fn(11, preDelay);
-        fn(12, spread);
-        fn(13, dispersion);
-        fn(14, swirl);
-        fn(15, bloom);
-        fn(16, modulationRate);
-        fn(17, modulationDepth);
-        decayEqualizer.forEach([&fn](int slot, auto& p) { fn(decayEqualizerBase + slot, p); });
-        equalizer.forEach([&fn](int slot, auto& p) { fn(outputEqualizerBase + slot, p); });
-        inputEqualizer.forEach([&fn](int slot, auto& p) { fn(inputEqualizerBase + slot, p); });
-        dryPanning.forEach([&fn](int offset, auto& p) { fn(dryPanningBase + offset, p); });
-        reverbPanning.forEach([&fn](int offset, auto& p) { fn(reverbPanningBase + offset, p); });
-        earlyReflectionsPanning.forEach([&fn](int offset, auto& p)
-                                        { fn(earlyReflectionsPanningBase + offset, p); });
+        fn(ReverbParameterId::dryLevel, dryLevel);
+        fn(ReverbParameterId::dryMute, dryMute);
+        fn(ReverbParameterId::reverbLevel, reverbLevel);
+        fn(ReverbParameterId::reverbMute, reverbMute);
+        fn(ReverbParameterId::earlyReflectionsBoost, erBoost);
+        fn(ReverbParameterId::earlyReflectionsMute, erMute);
+        fn(ReverbParameterId::algorithm, algorithm);
+        fn(ReverbParameterId::earlyReflectionsType, earlyReflectionsType);
+        fn(ReverbParameterId::reverbTime, reverbTime);
+        fn(ReverbParameterId::freeze, freeze);
+        fn(ReverbParameterId::roomSize, roomSize);
+        fn(ReverbParameterId::preDelay, preDelay);
+        fn(ReverbParameterId::spread, spread);
+        fn(ReverbParameterId::dispersion, dispersion);
+        fn(ReverbParameterId::swirl, swirl);
+        fn(ReverbParameterId::bloom, bloom);
+        fn(ReverbParameterId::modulationRate, modulationRate);
+        fn(ReverbParameterId::modulationDepth, modulationDepth);
+        decayEqualizer.forEach([&fn](int slot, auto& p)
+                               { fn(ReverbParameterTable::decayEqualizerBase + slot, p); });
+        equalizer.forEach([&fn](int slot, auto& p)
+                          { fn(ReverbParameterTable::outputEqualizerBase + slot, p); });
+        inputEqualizer.forEach([&fn](int slot, auto& p)
+                               { fn(ReverbParameterTable::inputEqualizerBase + slot, p); });
+        dryPanning.forEach([&fn](int offset, auto& p)
+                           { fn(ReverbParameterTable::dryPanningBase + offset, p); });
+        reverbPanning.forEach([&fn](int offset, auto& p)
+                              { fn(ReverbParameterTable::reverbPanningBase + offset, p); });
+        earlyReflectionsPanning.forEach(
+            [&fn](int offset, auto& p)
+            { fn(ReverbParameterTable::earlyReflectionsPanningBase + offset, p); });
     }
 
     TypedProcessorParameter<float, void> dryLevel; // dB
@@ -97,15 +104,8 @@ public:
     PanningParameters earlyReflectionsPanning;
 
 private:
-    static constexpr int decayEqualizerBase = 18;
-    static constexpr int outputEqualizerBase = 37;
-    static constexpr int inputEqualizerBase = 56;
-    static constexpr int dryPanningBase = 75;
-    static constexpr int reverbPanningBase = 81;
-    static constexpr int earlyReflectionsPanningBase = 87;
-
     bool fullParameterSet;
-    std::array<ProcessorParameter*, 93> byId{};
+    std::array<ProcessorParameter*, ReverbParameterTable::numParameters> byId{};
 };
 
 } // namespace duvo::audio

@@ -14,6 +14,11 @@ namespace
 {
 
 using namespace duvo::audio;
+namespace Id = ReverbParameterId;
+using Slot = EqualizerParameters::Slot;
+constexpr int decayEq = ReverbParameterTable::decayEqualizerBase;
+constexpr int outputEq = ReverbParameterTable::outputEqualizerBase;
+constexpr int inputEq = ReverbParameterTable::inputEqualizerBase;
 
 // The smallest concrete late reverb: only the base behaviour is under test.
 class SilentLateReverb : public BaseLateReverb
@@ -34,8 +39,9 @@ public:
 
     void switchEveryBandOff()
     {
-        for (int base : {37, 56})
-            for (int slot : {0, 3, 7, 12, 16})
+        for (int base : {outputEq, inputEq})
+            for (int slot : {Slot::lowCutEnable, Slot::lowShelfEnable, Slot::peakEnable,
+                             Slot::highShelfEnable, Slot::highCutEnable})
                 set(base + slot, 0.0f);
     }
 };
@@ -57,10 +63,10 @@ float decibelsAt(SilentLateReverb const& reverb, float frequency)
 TEST(BaseLateReverb, HoldsTheSharedParametersOfTheEngineTable)
 {
     SilentLateReverb reverb;
-    ASSERT_EQ(reverb.getNumOfParameters(), 75);
-    for (int id = 0; id < 75; ++id)
+    ASSERT_EQ(reverb.getNumOfParameters(), ReverbParameterTable::panningBase);
+    for (int id = 0; id < ReverbParameterTable::panningBase; ++id)
     {
-        bool const shared = id >= 8 && id <= 10 ? true : id >= 18;
+        bool const shared = id >= Id::reverbTime && id <= Id::roomSize ? true : id >= decayEq;
         ASSERT_EQ(reverb.hasParameter(id), shared) << "id " << id;
         if (!shared)
             continue;
@@ -76,7 +82,7 @@ TEST(BaseLateReverb, HoldsTheSharedParametersOfTheEngineTable)
         EXPECT_EQ(d.scale, static_cast<int>(row.scale)) << "id " << id;
         EXPECT_EQ(d.discrete, row.kind != ReverbParameterKind::Float) << "id " << id;
     }
-    EXPECT_EQ(reverb.getParameterDescription(56).name, "In-EQ Low Cut Enable");
+    EXPECT_EQ(reverb.getParameterDescription(inputEq + Slot::lowCutEnable).name, "In-EQ Low Cut Enable");
 }
 
 TEST(BaseLateReverb, EverythingOffIsFlatAndTheFirIsACentredImpulse)
@@ -84,8 +90,8 @@ TEST(BaseLateReverb, EverythingOffIsFlatAndTheFirIsACentredImpulse)
     SilentLateReverb reverb;
     reverb.switchEveryBandOff();
     // The decay equaliser never shapes this response.
-    reverb.set(34, 1.0f);
-    reverb.set(35, 100.0f);
+    reverb.set(decayEq + Slot::highCutEnable, 1.0f);
+    reverb.set(decayEq + Slot::highCutFrequency, 100.0f);
 
     Signal32 const response = reverb.getEqFrequencyResponse(logSpacedFrequencies(50));
     for (int i = 0; i < 50; ++i)
@@ -113,10 +119,10 @@ TEST(BaseLateReverb, CutsAreThreeDecibelsDownAtTheirCorner)
         float stopband; // two octaves into the stop band
     };
     std::vector<Case> const cases{
-        {"EQ low cut", 37, 200.0f, 24.0f, 5000.0f, 50.0f},
-        {"EQ high cut", 53, 3500.0f, 12.0f, 100.0f, 14000.0f},
-        {"In-EQ low cut", 56, 1000.0f, 12.0f, 15000.0f, 250.0f},
-        {"In-EQ high cut", 72, 8000.0f, 36.0f, 200.0f, 32000.0f},
+        {"EQ low cut", outputEq + Slot::lowCutEnable, 200.0f, 24.0f, 5000.0f, 50.0f},
+        {"EQ high cut", outputEq + Slot::highCutEnable, 3500.0f, 12.0f, 100.0f, 14000.0f},
+        {"In-EQ low cut", inputEq + Slot::lowCutEnable, 1000.0f, 12.0f, 15000.0f, 250.0f},
+        {"In-EQ high cut", inputEq + Slot::highCutEnable, 8000.0f, 36.0f, 200.0f, 32000.0f},
     };
     for (Case const& c : cases)
     {
@@ -124,8 +130,9 @@ TEST(BaseLateReverb, CutsAreThreeDecibelsDownAtTheirCorner)
         SilentLateReverb reverb;
         reverb.switchEveryBandOff();
         reverb.set(c.enableId, 1.0f);
-        reverb.set(c.enableId + 1, c.corner);
-        reverb.set(c.enableId + 2, c.slope);
+        // The corner frequency and the slope follow the switch in both cuts.
+        reverb.set(c.enableId + Slot::lowCutFrequency - Slot::lowCutEnable, c.corner);
+        reverb.set(c.enableId + Slot::lowCutSlope - Slot::lowCutEnable, c.slope);
         EXPECT_NEAR(decibelsAt(reverb, c.corner), -3.01f, 0.02f);
         EXPECT_NEAR(decibelsAt(reverb, c.passband), 0.0f, 0.05f);
         // Two octaves out the slope has nearly taken over.
@@ -140,24 +147,29 @@ TEST(BaseLateReverb, InputEqualiserCountsOnlyWhenSwitchedOn)
     // By default only the output equaliser's high cut (3500 Hz, second order) is on.
     EXPECT_NEAR(decibelsAt(reverb, 3500.0f), -3.01f, 0.02f);
     Signal32 const before = reverb.getEqFrequencyResponse(frequencies);
-    reverb.set(73, 100.0f); // In-EQ High Cut Frequency, its switch still off
+    reverb.set(inputEq + Slot::highCutFrequency, 100.0f); // its switch still off
     Signal32 const after = reverb.getEqFrequencyResponse(frequencies);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(after.getReadChannelPtr(0)[i], before.getReadChannelPtr(0)[i]);
 
     // Shelves and peaks of opposite gain in the two blocks cancel.
     reverb.switchEveryBandOff();
-    reverb.set(40, 1.0f), reverb.set(42, 6.0f);  // EQ low shelf +6 dB
-    reverb.set(59, 1.0f), reverb.set(61, -6.0f); // In-EQ low shelf -6 dB
-    reverb.set(44, 1.0f), reverb.set(46, 9.0f);  // EQ peak +9 dB at 2 kHz
-    reverb.set(63, 1.0f), reverb.set(65, -9.0f); // In-EQ peak -9 dB at 2 kHz
+    // EQ low shelf +6 dB, In-EQ low shelf -6 dB, EQ peak +9 dB at 2 kHz, In-EQ peak -9 dB at 2 kHz.
+    reverb.set(outputEq + Slot::lowShelfEnable, 1.0f);
+    reverb.set(outputEq + Slot::lowShelfGain, 6.0f);
+    reverb.set(inputEq + Slot::lowShelfEnable, 1.0f);
+    reverb.set(inputEq + Slot::lowShelfGain, -6.0f);
+    reverb.set(outputEq + Slot::peakEnable, 1.0f);
+    reverb.set(outputEq + Slot::peakGain, 9.0f);
+    reverb.set(inputEq + Slot::peakEnable, 1.0f);
+    reverb.set(inputEq + Slot::peakGain, -9.0f);
     Signal32 const cancelled = reverb.getEqFrequencyResponse(frequencies);
     for (int i = 0; i < 40; ++i)
         EXPECT_NEAR(cancelled.getReadChannelPtr(0)[i], 1.0f, 1e-5f);
     EXPECT_NEAR(decibelsAt(reverb, 20.0f), 0.0f, 1e-4f);
     // Either block alone shapes the response.
-    reverb.set(61, 0.0f);
-    reverb.set(65, 0.0f);
+    reverb.set(inputEq + Slot::lowShelfGain, 0.0f);
+    reverb.set(inputEq + Slot::peakGain, 0.0f);
     EXPECT_NEAR(decibelsAt(reverb, 20.0f), 6.0f, 0.15f);
     EXPECT_NEAR(decibelsAt(reverb, 2000.0f), 9.0f, 0.15f);
 }
@@ -165,9 +177,16 @@ TEST(BaseLateReverb, InputEqualiserCountsOnlyWhenSwitchedOn)
 TEST(BaseLateReverb, FirIsSymmetricAndMatchesTheMagnitudeResponse)
 {
     SilentLateReverb reverb(48000.0);
-    reverb.set(37, 1.0f), reverb.set(38, 150.0f), reverb.set(39, 18.0f);  // low cut
-    reverb.set(44, 1.0f), reverb.set(45, 1200.0f), reverb.set(46, 7.5f);  // peak
-    reverb.set(68, 1.0f), reverb.set(69, 6000.0f), reverb.set(70, -4.5f); // In-EQ high shelf
+    // EQ low cut and peak, In-EQ high shelf.
+    reverb.set(outputEq + Slot::lowCutEnable, 1.0f);
+    reverb.set(outputEq + Slot::lowCutFrequency, 150.0f);
+    reverb.set(outputEq + Slot::lowCutSlope, 18.0f);
+    reverb.set(outputEq + Slot::peakEnable, 1.0f);
+    reverb.set(outputEq + Slot::peakFrequency, 1200.0f);
+    reverb.set(outputEq + Slot::peakGain, 7.5f);
+    reverb.set(inputEq + Slot::highShelfEnable, 1.0f);
+    reverb.set(inputEq + Slot::highShelfFrequency, 6000.0f);
+    reverb.set(inputEq + Slot::highShelfGain, -4.5f);
 
     int const n = 1024;
     Signal32 const fir = reverb.createEqualizerImpulseResponse(2, n);

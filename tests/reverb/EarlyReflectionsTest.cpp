@@ -5,6 +5,7 @@
 #include "reverb/EarlyReflections.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/RandomReverb.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,8 @@ std::vector<SpeakerId> const immersive714{
     S::Left,     S::Right,     S::Center,       S::LowFrequencyEffects, S::LeftSurround, S::RightSurround,
     S::SideLeft, S::SideRight, S::TopFrontLeft, S::TopFrontRight,       S::TopRearLeft,  S::TopRearRight};
 
-constexpr int levelId = 4;
-constexpr int typeId = 7;
-constexpr int roomSizeId = 10;
-constexpr int panXId = 87;
+namespace Id = ReverbParameterId;
+constexpr int panXId = ReverbParameterTable::earlyReflectionsPanningBase + PanningParameters::Slot::panX;
 
 AudioFormat formatOf(std::vector<SpeakerId> const& speakers, double sampleRate)
 {
@@ -115,8 +114,8 @@ Built build(ReflectionSetup const& s)
     b.lateReverb = std::make_unique<TestLateReverb>(in, out, s.minimumLength, s.marker);
     b.reflections = std::make_shared<EarlyReflections>();
     b.reflections->setLateReverb(b.lateReverb.get());
-    b.reflections->setParameterValue(typeId, static_cast<float>(s.type), nullptr, false);
-    b.reflections->setParameterValue(roomSizeId, s.roomSize, nullptr, false);
+    b.reflections->setParameterValue(Id::earlyReflectionsType, static_cast<float>(s.type), nullptr, false);
+    b.reflections->setParameterValue(Id::roomSize, s.roomSize, nullptr, false);
     for (auto [id, value] : s.values)
         b.reflections->setParameterValue(id, value, nullptr, false);
     EXPECT_TRUE(b.reflections->setFormat(in, out));
@@ -168,7 +167,9 @@ TEST(EarlyReflections, OwnsTheEarlyReflectionParametersUnderTheEngineIds)
     EXPECT_EQ(er.getParameterDescription(4).name, "EarlyReflectionsLevel");
     EXPECT_EQ(er.getParameterDescription(8).name, "ReverbTime");
     EXPECT_EQ(er.getParameterDescription(87).name, "ER Left/Right Pan");
-    EXPECT_EQ(er.formatParameterValue(7, er.getParameterValue(7)), "Wide (medium)");
+    EXPECT_EQ(
+        er.formatParameterValue(Id::earlyReflectionsType, er.getParameterValue(Id::earlyReflectionsType)),
+        "Wide (medium)");
     EXPECT_EQ(er.getNumOfSamplesInIR(), 0);
 }
 
@@ -470,7 +471,14 @@ TEST(EarlyReflections, LowFrequencySpeakersGetOnlyTheLateOnset)
 TEST(EarlyReflections, AnOutputWithoutGainGetsNoReflections)
 {
     // Panned fully right: the left speaker's gain is 0; the level at -48 dB still leaves the right one.
-    Built b = build({stereo, stereo, 48000.0, 6, 40.0f, 0, 0.0f, {{panXId, 100.0f}, {levelId, -48.0f}}});
+    Built b = build({stereo,
+                     stereo,
+                     48000.0,
+                     6,
+                     40.0f,
+                     0,
+                     0.0f,
+                     {{panXId, 100.0f}, {Id::earlyReflectionsBoost, -48.0f}}});
     auto const& responses = b.reflections->getImpulseResponses();
     EXPECT_TRUE(isSilent(responses[0], 0));
     EXPECT_TRUE(isSilent(responses[0], 1));

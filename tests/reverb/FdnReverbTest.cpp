@@ -4,6 +4,7 @@
 #include "core/MathEx.h"
 #include "core/ScopedFlushToZero.h"
 #include "reverb/DecayMeasurement.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,25 @@ Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
                         SpeakerId::LeftSurround, SpeakerId::RightSurround};
 
 // Parameter ids of the late reverb.
-constexpr int reverbTimeId = 8;
-constexpr int freezeId = 9;
-constexpr int roomSizeId = 10;
-constexpr int decayLowShelfEnableId = 21;
-constexpr int decayLowShelfFrequencyId = 22;
-constexpr int decayLowShelfTimeId = 23;
-constexpr int decayHighShelfEnableId = 30;
-constexpr int decayHighShelfFrequencyId = 31;
-constexpr int decayHighShelfTimeId = 32;
-constexpr int inEqHighCutEnableId = 72;
-constexpr int inEqHighCutFrequencyId = 73;
-constexpr int inEqHighCutSlopeId = 74;
+namespace Id = ReverbParameterId;
+constexpr int decayLowShelfEnableId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfEnable;
+constexpr int decayLowShelfFrequencyId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfFrequency;
+constexpr int decayLowShelfTimeId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfGain;
+constexpr int decayHighShelfEnableId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfEnable;
+constexpr int decayHighShelfFrequencyId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfFrequency;
+constexpr int decayHighShelfTimeId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfGain;
+constexpr int inEqHighCutEnableId =
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutEnable;
+constexpr int inEqHighCutFrequencyId =
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutFrequency;
+constexpr int inEqHighCutSlopeId =
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutSlope;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate)
 {
@@ -136,7 +144,7 @@ TEST_F(FdnReverbTest, DelayLengthsAtKnownRateAndRoomSize)
     EXPECT_GT(peak(std::vector<float>(y[0].begin() + 4159, y[0].begin() + 4159 + 8)), 1e-2 * loudest);
 
     // Room Size scales every line: 100 % gives the room factor 5 instead of 2.6.
-    set(*monoReverb, roomSizeId, 100.0f);
+    set(*monoReverb, Id::roomSize, 100.0f);
     run(*monoReverb, Signal32(1, 1, 0.0f), {1});
     EXPECT_EQ(monoReverb->getDelayLength(0, 0),
               static_cast<int>(48000.0 * static_cast<double>(1.0f / 30.0f * 5.0f)));
@@ -181,7 +189,7 @@ TEST_F(FdnReverbTest, OneKilohertzBandDecaysAtTheReverbTime)
     for (float const reverbTime : {0.5f, 2.0f, 8.0f})
     {
         auto reverb = makeReverb(mono, mono, fs);
-        set(*reverb, reverbTimeId, reverbTime);
+        set(*reverb, Id::reverbTime, reverbTime);
         int const length = static_cast<int>(fs * (1.5 * reverbTime + 0.5));
         auto const y = run(*reverb, impulse(1, length, 0), {1024});
         double const measured = test::octaveBandReverbTime(y[0], fs, 1000.0, -5.0, -35.0);
@@ -195,7 +203,7 @@ TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
     // band rings for 3 s, the high band for 1 s.
     double const fs = 16000.0;
     auto reverb = makeReverb(mono, mono, fs);
-    set(*reverb, reverbTimeId, 2.0f);
+    set(*reverb, Id::reverbTime, 2.0f);
     set(*reverb, decayLowShelfEnableId, 1.0f);
     set(*reverb, decayLowShelfFrequencyId, 200.0f);
     set(*reverb, decayLowShelfTimeId, 150.0f);
@@ -221,7 +229,7 @@ TEST_F(FdnReverbTest, DecayShelfTimeRatioMatchesTheMeasuredBandDecay)
     for (Case const c : {Case{false, 250.0f, 200.0f}, Case{true, 1000.0f, 50.0f}})
     {
         auto reverb = makeReverb(mono, mono, fs);
-        set(*reverb, reverbTimeId, 1.5f);
+        set(*reverb, Id::reverbTime, 1.5f);
         set(*reverb, c.high ? decayHighShelfEnableId : decayLowShelfEnableId, 1.0f);
         set(*reverb, c.high ? decayHighShelfFrequencyId : decayLowShelfFrequencyId, c.frequency);
         set(*reverb, c.high ? decayHighShelfTimeId : decayLowShelfTimeId, c.timePercent);
@@ -276,8 +284,8 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
     {
         SCOPED_TRACE(std::string(s.name) + ", seed " + std::to_string(seed));
         auto reverb = makeReverb(mono, mono, fs);
-        set(*reverb, reverbTimeId, s.reverbTime);
-        set(*reverb, roomSizeId, s.roomSize);
+        set(*reverb, Id::reverbTime, s.reverbTime);
+        set(*reverb, Id::roomSize, s.roomSize);
         set(*reverb, decayLowShelfEnableId, s.lowShelf ? 1.0f : 0.0f);
         set(*reverb, decayLowShelfFrequencyId, s.lowFrequency);
         set(*reverb, decayLowShelfTimeId, s.lowTime);
@@ -286,7 +294,7 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
         set(*reverb, decayHighShelfTimeId, s.highTime);
         run(*reverb, noiseSignal(1, second, seed), {1024});
         if (s.freeze)
-            set(*reverb, freezeId, 1.0f);
+            set(*reverb, Id::freeze, 1.0f);
         Signal32 const tailInput =
             s.freeze ? noiseSignal(1, 30 * second, seed + 1) : Signal32(1, 30 * second, 0.0f);
         auto const energies = test::windowEnergiesDb(run(*reverb, tailInput, {1024})[0], second);
@@ -328,7 +336,7 @@ TEST_F(FdnReverbTest, BypassedBlockIsSilentAndHoldsTheNetwork)
     run(*bypassing, a, {3000});
 
     // A parameter change waiting at the bypassed block is still applied.
-    set(*bypassing, reverbTimeId, 0.5f);
+    set(*bypassing, Id::reverbTime, 0.5f);
     Signal32 const skipped = bypassing->process(b, true);
     ASSERT_EQ(skipped.getNumOfChannels(), 2);
     ASSERT_EQ(skipped.getNumOfSamples(), 700);
@@ -336,7 +344,7 @@ TEST_F(FdnReverbTest, BypassedBlockIsSilentAndHoldsTheNetwork)
         EXPECT_EQ(skipped.getRms(ch), 0.0f);
     EXPECT_FLOAT_EQ(bypassing->getLineGain(0), MathEx::reverbTimeToGain(0.5f, 2.6f / 30.0f) * 0.25f);
 
-    set(*plain, reverbTimeId, 0.5f);
+    set(*plain, Id::reverbTime, 0.5f);
     auto const expected = run(*plain, c, {3000});
     auto const actual = run(*bypassing, c, {3000});
     EXPECT_EQ(actual, expected);

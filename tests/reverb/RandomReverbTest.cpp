@@ -6,6 +6,7 @@
 #include "core/ScopedFlushToZero.h"
 #include "core/VectorOps.h"
 #include "reverb/DecayMeasurement.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,23 @@ constexpr double fs = 48000.0;
 constexpr int hop = 2400; // 50 ms at 48 kHz
 
 // Parameter ids.
-constexpr int reverbTimeId = 8;
-constexpr int freezeId = 9;
-constexpr int roomSizeId = 10;
-constexpr int spreadId = 12;
-constexpr int swirlId = 14;
-constexpr int decayLowShelfEnableId = 21;
-constexpr int decayLowShelfTimeId = 23;
-constexpr int decayHighShelfEnableId = 30;
-constexpr int decayHighShelfFrequencyId = 31;
-constexpr int decayHighShelfTimeId = 32;
-constexpr int decayHighShelfSlopeId = 33;
-constexpr int decayHighCutEnableId = 34;
-constexpr int eqHighCutEnableId = 53;
+namespace Id = ReverbParameterId;
+constexpr int decayLowShelfEnableId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfEnable;
+constexpr int decayLowShelfTimeId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfGain;
+constexpr int decayHighShelfEnableId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfEnable;
+constexpr int decayHighShelfFrequencyId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfFrequency;
+constexpr int decayHighShelfTimeId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfGain;
+constexpr int decayHighShelfSlopeId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfSlope;
+constexpr int decayHighCutEnableId =
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highCutEnable;
+constexpr int eqHighCutEnableId =
+    ReverbParameterTable::outputEqualizerBase + EqualizerParameters::Slot::highCutEnable;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
 {
@@ -250,8 +255,8 @@ TEST(RandomReverbTest, DecayFallsSixtyDecibelsPerReverbTime)
     {
         auto reverb = makeReverb(mono, stereo);
         flatten(*reverb);
-        set(*reverb, roomSizeId, 0.0f); // no bloom: the tail starts at once
-        set(*reverb, reverbTimeId, reverbTime);
+        set(*reverb, Id::roomSize, 0.0f); // no bloom: the tail starts at once
+        set(*reverb, Id::reverbTime, reverbTime);
         int const length = static_cast<int>(fs * (0.5 + 0.8 * reverbTime));
         std::vector<float> const ir = impulseResponse(*reverb, 1, length);
         double const measured = test::octaveBandReverbTime(ir, fs, 1000.0);
@@ -263,8 +268,8 @@ TEST(RandomReverbTest, DecayBandAtHalfTimeDecaysTwiceAsFast)
 {
     auto reverb = makeReverb(mono, stereo);
     flatten(*reverb);
-    set(*reverb, roomSizeId, 0.0f);
-    set(*reverb, reverbTimeId, 2.0f);
+    set(*reverb, Id::roomSize, 0.0f);
+    set(*reverb, Id::reverbTime, 2.0f);
     set(*reverb, decayHighShelfEnableId, 1.0f);
     set(*reverb, decayHighShelfFrequencyId, 2000.0f);
     set(*reverb, decayHighShelfTimeId, 50.0f);
@@ -283,9 +288,9 @@ TEST(RandomReverbTest, FreezeHoldsTheLevelAndIgnoresNewInput)
     for (int run = 0; run < 2; ++run)
     {
         auto reverb = makeReverb(stereo, stereo);
-        set(*reverb, reverbTimeId, 1.0f);
+        set(*reverb, Id::reverbTime, 1.0f);
         render(*reverb, before, outs[static_cast<std::size_t>(run)]);
-        set(*reverb, freezeId, 1.0f);
+        set(*reverb, Id::freeze, 1.0f);
         // Afterwards one run gets silence, the other loud new noise.
         Signal32 const after = run == 0 ? Signal32(2, 4 * 48000, 0.0f) : noiseSignal(2, 4 * 48000, 12, 1.0f);
         render(*reverb, after, outs[static_cast<std::size_t>(run)]);
@@ -354,8 +359,8 @@ TEST(RandomReverbTest, SpreadAddsAGrowingSideComponent)
     for (float const spread : {100.0f, 150.0f})
     {
         auto reverb = makeReverb(mono, stereo);
-        set(*reverb, spreadId, spread);
-        set(*reverb, reverbTimeId, 1.0f);
+        set(*reverb, Id::spread, spread);
+        set(*reverb, Id::reverbTime, 1.0f);
         Recording out;
         render(*reverb, noiseSignal(1, 9600, 4), out, 512, 2 * 48000);
         double const late = correlation(out.channels[0], out.channels[1], 48000, 2 * 48000);
@@ -373,9 +378,9 @@ TEST(RandomReverbTest, RoomSizeAndBloomSetTheSwell)
     auto belowFinal = [](float roomSize, float bloomPercent)
     {
         auto reverb = makeReverb(stereo, stereo);
-        set(*reverb, reverbTimeId, 4.0f);
-        set(*reverb, roomSizeId, roomSize);
-        set(*reverb, 15, bloomPercent);
+        set(*reverb, Id::reverbTime, 4.0f);
+        set(*reverb, Id::roomSize, roomSize);
+        set(*reverb, Id::bloom, bloomPercent);
         Recording out;
         render(*reverb, noiseSignal(2, 4 * 48000, 8), out, 512);
         std::vector<float> const& x = out.channels[0];
@@ -398,8 +403,8 @@ TEST(RandomReverbTest, PositiveSwirlBlursTheTailAcrossFrequency)
     auto spreadShare = [](float swirlPercent)
     {
         auto reverb = makeReverb(mono, stereo);
-        set(*reverb, 14, swirlPercent);
-        set(*reverb, reverbTimeId, 8.0f);
+        set(*reverb, Id::swirl, swirlPercent);
+        set(*reverb, Id::reverbTime, 8.0f);
         Signal32 tone(1, 24000);
         for (int i = 0; i < 24000; ++i)
             tone.getWriteChannelPtr(0)[i] =
@@ -431,7 +436,7 @@ TEST(RandomReverbTest, NegativeSwirlSharpensWithoutNegativeMagnitudes)
     auto magnitudesFor = [](float swirlPercent)
     {
         auto reverb = makeReverb(stereo, stereo);
-        set(*reverb, 14, swirlPercent);
+        set(*reverb, Id::swirl, swirlPercent);
         reverb->process(Signal32(2, 480, 0.0f), false); // applies the parameters
         Signal32 m(1, reverb->getFftSize() / 2 + 1, 0.0f);
         m.getWriteChannelPtr(0)[100] = 1.0f;
@@ -453,12 +458,12 @@ TEST(RandomReverbTest, SwirlCrossingZeroKeepsTheTailGoing)
     // at its level and decay instead of restarting or dropping out.
     auto reverb = makeReverb(mono, stereo);
     flatten(*reverb);
-    set(*reverb, 14, -10.0f);
-    set(*reverb, reverbTimeId, 2.0f);
-    set(*reverb, roomSizeId, 0.0f);
+    set(*reverb, Id::swirl, -10.0f);
+    set(*reverb, Id::reverbTime, 2.0f);
+    set(*reverb, Id::roomSize, 0.0f);
     Recording out;
     render(*reverb, noiseSignal(1, 9600, 6), out, 480, 48000);
-    set(*reverb, 14, 10.0f);
+    set(*reverb, Id::swirl, 10.0f);
     render(*reverb, Signal32(1, 0), out, 480, 48000);
     ASSERT_TRUE(reverb->isLogDomain());
     // 0.1 s windows: 30 dB per second, i.e. 3 dB per window; no window may step by more than 1.5 dB
@@ -514,7 +519,7 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
         auto reverb = makeReverb(stereo, stereo);
         set(*reverb, decayLowShelfEnableId, 1.0f);
         set(*reverb, decayLowShelfTimeId, 200.0f);
-        set(*reverb, reverbTimeId, reverbTime);
+        set(*reverb, Id::reverbTime, reverbTime);
         return reverb;
     };
     auto steady = prepare(32.0f);
@@ -532,7 +537,7 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
         auto jumping = prepare(0.1f);
         Recording out;
         render(*jumping, input.extractSection(0, jumpAt), out, 128);
-        set(*jumping, reverbTimeId, 32.0f);
+        set(*jumping, Id::reverbTime, 32.0f);
         render(*jumping, input.extractSection(jumpAt, input.getNumOfSamples() - jumpAt), out, 128);
         for (std::size_t c = 0; c < 2; ++c)
         {
@@ -560,7 +565,7 @@ TEST(RandomReverbTest, SwirlSetsTheKernelWidths)
     {
         SCOPED_TRACE(c.swirl);
         auto reverb = makeReverb(mono, stereo);
-        set(*reverb, 14, c.swirl);
+        set(*reverb, Id::swirl, c.swirl);
         reverb->process(Signal32(1, 480, 0.0f), false); // applies the parameters
         EXPECT_EQ(reverb->isLogDomain(), c.swirl > 0.0f);
         Signal32 impulse(1, 41, 0.0f);
@@ -613,8 +618,8 @@ TEST(RandomReverbTest, OnsetStartsFadesInAndOutWithTheRoom)
     {
         SCOPED_TRACE(c.roomSize);
         auto reverb = makeReverb(mono, mono);
-        set(*reverb, roomSizeId, c.roomSize);
-        set(*reverb, reverbTimeId, 32.0f);
+        set(*reverb, Id::roomSize, c.roomSize);
+        set(*reverb, Id::reverbTime, 32.0f);
         int const minimum = reverb->getMinimumEarlyReflectionLength();
         std::vector<Signal32> const ones(1, Signal32(1, minimum, 1.0f));
         std::vector<Signal32> const irs = reverb->getEarlyReflectionsIRs(ones);
@@ -686,8 +691,8 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     for (auto const [swirlPercent, spreadPercent] : settings)
     {
         SCOPED_TRACE(swirlPercent);
-        set(*reverb, swirlId, swirlPercent);
-        set(*reverb, spreadId, spreadPercent);
+        set(*reverb, Id::swirl, swirlPercent);
+        set(*reverb, Id::spread, spreadPercent);
         for (int k = 0; k < 20; ++k)
             reverb->process(block, false);
         testing::AllocationCounter::Scope scope;

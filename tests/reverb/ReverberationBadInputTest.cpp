@@ -7,6 +7,7 @@
 #include "reverb/FdnReverb.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/Reverberation.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ using duvo::testing::WindowEnergy;
 namespace
 {
 
-constexpr int algorithmId = 6;
-constexpr int reverbTimeId = 8;
+namespace Id = ReverbParameterId;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 constexpr unsigned seed = 20261214;
@@ -79,9 +79,9 @@ TEST_P(ReverberationBadInput, OutputStaysFiniteAndTheTailComesBack)
 {
     BadInputCase const param = GetParam();
     Reverberation engine(true);
-    engine.setParameterValue(algorithmId, static_cast<float>(param.algorithm), nullptr, false);
+    engine.setParameterValue(Id::algorithm, static_cast<float>(param.algorithm), nullptr, false);
     // A short reverb time, so that a second after a +60 dBFS block its own tail has died away.
-    engine.setParameterValue(reverbTimeId, 0.5f, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, 0.5f, nullptr, false);
     AudioFormat const format = layoutOf(param.channels);
     ASSERT_TRUE(engine.setFormat(format, format));
     engine.setEstimatedBlockSize(blockSize);
@@ -139,7 +139,7 @@ TEST_P(LateReverbStateRepair, ANonFiniteBlockFedDirectlyIsCleared)
         reverb = std::make_unique<RandomReverb>();
     else
         reverb = std::make_unique<FdnReverb>();
-    reverb->setParameterValue(reverbTimeId, 0.5f, nullptr, false);
+    reverb->setParameterValue(Id::reverbTime, 0.5f, nullptr, false);
     AudioFormat const format = layoutOf(2);
     ASSERT_TRUE(reverb->setFormat(format, format));
 

@@ -15,6 +15,7 @@ namespace
 {
 
 using namespace duvo::audio;
+namespace Id = ReverbParameterId;
 
 // The engine's parameter objects registered with a bare processor, recording the registration order.
 class EngineParameterProcessor : public BaseAudioProcessor
@@ -66,9 +67,10 @@ Expected toggle(int id, std::string name, bool def)
     return {id, std::move(name), Kind::Bool, "", 0.0f, 1.0f, def ? 1.0f : 0.0f, 0, 0, {}};
 }
 
-// The table as the product documents it: the main rows one by one, the equaliser blocks from their slot
-// pattern, the pans from source and axis.
-std::vector<Expected> documentedTable()
+// The parameter table written out here, independently of the engine's: the main rows one by one, the
+// equaliser blocks from their slot pattern, the pans from source and axis. Its ids are literal on purpose:
+// hosts and saved states know the parameters by these numbers.
+std::vector<Expected> expectedTable()
 {
     std::vector<Expected> t{
         real(0, "Dry Level", "dB", -48, 18, 0, 1),
@@ -180,9 +182,9 @@ std::vector<Expected> documentedTable()
     return t;
 }
 
-// The 93 names as the product lists them, by id.
+// The 93 names by id, written out in full (the table above builds most of them from parts).
 // clang-format off
-std::vector<std::string> const documentedNames{
+std::vector<std::string> const expectedNames{
     "Dry Level", "Dry Mute", "Reverb Level", "Reverb Mute", "ER Boost", "ER Mute", "Algorithm",
     "EarlyReflectionsType", "Reverb Time", "Freeze", "Room Size", "Pre-Delay", "Spread", "Dispersion", "Swirl",
     "Bloom", "Modulation Rate", "Modulation Depth", "Decay Low Cut Enable", "Decay Low Cut Frequency",
@@ -239,15 +241,15 @@ void expectTexts(BaseAudioProcessor const& p, Expected const& e)
     }
 }
 
-TEST(ReverberationParameters, FullSetMatchesTheDocumentedTable)
+TEST(ReverberationParameters, FullSetMatchesTheExpectedTable)
 {
     EngineParameterProcessor p(true);
-    std::vector<Expected> const table = documentedTable();
+    std::vector<Expected> const table = expectedTable();
     ASSERT_EQ(table.size(), 93u);
     ASSERT_EQ(p.getNumOfParameters(), 93);
     for (Expected const& e : table)
     {
-        ASSERT_EQ(e.name, documentedNames[static_cast<std::size_t>(e.id)]) << "test table, id " << e.id;
+        ASSERT_EQ(e.name, expectedNames[static_cast<std::size_t>(e.id)]) << "test table, id " << e.id;
         expectMatches(p.getParameterDescription(e.id), e, e.name);
         expectTexts(p, e);
         EXPECT_EQ(p.getParameterValue(e.id), e.defaultValue) << "id " << e.id;
@@ -258,7 +260,7 @@ TEST(ReverberationParameters, FullSetMatchesTheDocumentedTable)
 TEST(ReverberationParameters, ReducedSetEndsAtTheOutputEqualiser)
 {
     EngineParameterProcessor p(false);
-    std::vector<Expected> const table = documentedTable();
+    std::vector<Expected> const table = expectedTable();
     ASSERT_EQ(p.getNumOfParameters(), 56);
     for (int id = 0; id < 56; ++id)
     {
@@ -350,11 +352,14 @@ TEST(ReverberationParameters, ChangesWithinHalfADisplayedDecimalAreIgnored)
         float tooSmall; // moves by less than half a unit of the last decimal
         float enough;
     };
+    using Slot = EqualizerParameters::Slot;
+    int const inputEq = ReverbParameterTable::inputEqualizerBase;
+    int const outputEq = ReverbParameterTable::outputEqualizerBase;
     Case const cases[] = {
-        {58, 0, 24.0f, 24.4f, 24.6f},   // In-EQ Low Cut Slope
-        {39, 1, 24.0f, 24.04f, 24.4f},  // EQ Low Cut Slope
-        {47, 2, 1.0f, 1.004f, 1.01f},   // EQ Peak BandWidth
-        {38, 0, 100.0f, 100.3f, 101.0f} // EQ Low Cut Frequency
+        {inputEq + Slot::lowCutSlope, 0, 24.0f, 24.4f, 24.6f},
+        {outputEq + Slot::lowCutSlope, 1, 24.0f, 24.04f, 24.4f},
+        {outputEq + Slot::peakBandwidth, 2, 1.0f, 1.004f, 1.01f},
+        {outputEq + Slot::lowCutFrequency, 0, 100.0f, 100.3f, 101.0f},
     };
     EngineParameterProcessor p(true);
     for (Case const& c : cases)
@@ -376,27 +381,29 @@ TEST(ReverberationParameters, ChangesWithinHalfADisplayedDecimalAreIgnored)
 TEST(ReverberationParameters, ClampsRoundsAndFormats)
 {
     EngineParameterProcessor p(true);
-    p.setParameterValue(15, 10.0f, nullptr, false);
-    EXPECT_EQ(p.getParameterValue(15), 25.0f);
-    p.setParameterValue(7, 20.0f, nullptr, false);
-    EXPECT_EQ(p.getParameterValue(7), 14.0f);
+    p.setParameterValue(Id::bloom, 10.0f, nullptr, false);
+    EXPECT_EQ(p.getParameterValue(Id::bloom), 25.0f);
+    p.setParameterValue(Id::earlyReflectionsType, 20.0f, nullptr, false);
+    EXPECT_EQ(p.getParameterValue(Id::earlyReflectionsType), 14.0f);
     EXPECT_EQ(p.engine.earlyReflectionsType.value.load(), EarlyReflectionsType::Reverse);
-    p.setParameterValue(6, 0.7f, nullptr, false);
+    p.setParameterValue(Id::algorithm, 0.7f, nullptr, false);
     EXPECT_EQ(p.engine.algorithm.value.load(), ReverbAlgorithm::Fdn);
 
-    EXPECT_EQ(p.formatParameterValue(7, 12.0f), "Wide (medium)");
-    EXPECT_EQ(p.formatParameterValue(6, 1.0f), "Zozaro Zozi");
-    EXPECT_EQ(p.formatParameterValue(1, 1.0f), duvo::localization::translate("On"));
-    EXPECT_EQ(p.formatParameterValue(0, -6.0f), "-6.0 dB");
-    EXPECT_EQ(p.formatParameterValue(47, 1.5f), "1.50 oct.");
+    EXPECT_EQ(p.formatParameterValue(Id::earlyReflectionsType, 12.0f), "Wide (medium)");
+    EXPECT_EQ(p.formatParameterValue(Id::algorithm, 1.0f), "Zozaro Zozi");
+    EXPECT_EQ(p.formatParameterValue(Id::dryMute, 1.0f), duvo::localization::translate("On"));
+    EXPECT_EQ(p.formatParameterValue(Id::dryLevel, -6.0f), "-6.0 dB");
+    int const peakBandwidth =
+        ReverbParameterTable::outputEqualizerBase + EqualizerParameters::Slot::peakBandwidth;
+    EXPECT_EQ(p.formatParameterValue(peakBandwidth, 1.5f), "1.50 oct.");
 }
 
 TEST(ReverberationParameters, EveryOwnerSetsUpTheSameRow)
 {
     // Another owner of id 12 and id 4 may rename them; range, default, decimals and scale stay the table's.
     TypedProcessorParameter<float, void> spread, level;
-    ReverbParameterTable::setUp(spread, 12);
-    ReverbParameterTable::setUp(level, 4, "EarlyReflectionsLevel");
+    ReverbParameterTable::setUp(spread, Id::spread);
+    ReverbParameterTable::setUp(level, Id::earlyReflectionsBoost, "EarlyReflectionsLevel");
     EXPECT_EQ(spread.name, "Spread");
     EXPECT_EQ(level.name, "EarlyReflectionsLevel");
     EXPECT_EQ(level.minValue, -48.0f);
@@ -404,8 +411,9 @@ TEST(ReverberationParameters, EveryOwnerSetsUpTheSameRow)
     EXPECT_EQ(level.decimals, 1);
 
     BoolProcessorParameter wrongKind;
-    EXPECT_THROW(ReverbParameterTable::setUp(wrongKind, 12), std::logic_error);
-    EXPECT_THROW(ReverbParameterTable::getDeclaration(93), std::out_of_range);
+    EXPECT_THROW(ReverbParameterTable::setUp(wrongKind, Id::spread), std::logic_error);
+    EXPECT_THROW(ReverbParameterTable::getDeclaration(ReverbParameterTable::numParameters),
+                 std::out_of_range);
 }
 
 } // namespace

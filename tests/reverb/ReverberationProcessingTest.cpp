@@ -6,6 +6,7 @@
 #include "reverb/EarlyReflections.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/Reverberation.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using namespace duvo::audio::testing;
 namespace
 {
 
-constexpr int dryMuteId = 1;
-constexpr int reverbMuteId = 3;
-constexpr int reverbTimeId = 8;
-constexpr int freezeId = 9;
-constexpr int roomSizeId = 10;
-constexpr int preDelayId = 11;
+namespace Id = ReverbParameterId;
 constexpr unsigned seed = 20261214;
 
 Signal32 noise(int numChannels, int numSamples, std::mt19937& random, float level = 0.5f)
@@ -47,8 +43,8 @@ Signal32 noise(int numChannels, int numSamples, std::mt19937& random, float leve
 std::unique_ptr<Reverberation> deterministicEngine(AudioFormat const& in, AudioFormat const& out)
 {
     auto engine = std::make_unique<Reverberation>(true);
-    engine->setParameterValue(reverbMuteId, 1.0f, nullptr, false);
-    engine->setParameterValue(dryMuteId, 0.0f, nullptr, false);
+    engine->setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine->setParameterValue(Id::dryMute, 0.0f, nullptr, false);
     EXPECT_TRUE(engine->setFormat(in, out));
     return engine;
 }
@@ -208,10 +204,10 @@ TEST(ReverberationLatency, ALatencyChangeReplacesADroppedRebuild)
 
     // The first rebuild is held on the sequencer thread, so the second one waits behind it.
     engine.hold();
-    engine.setParameterValue(roomSizeId, 70.0f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 70.0f, nullptr, false);
     runBlocks(engine, block, 11);
     ASSERT_TRUE(engine.waitUntilHeld());
-    engine.setParameterValue(roomSizeId, 100.0f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 100.0f, nullptr, false);
     runBlocks(engine, block, 11);
     ASSERT_EQ(engine.getNumOfRebuildsPosted(), 2);
     ASSERT_TRUE(engine.isRebuildPending());
@@ -223,7 +219,7 @@ TEST(ReverberationLatency, ALatencyChangeReplacesADroppedRebuild)
     // The early reflections end up built for a room size of 100.
     EarlyReflections reference;
     reference.setLateReverb(engine.getLateReverb());
-    reference.setParameterValue(roomSizeId, 100.0f, nullptr, false);
+    reference.setParameterValue(Id::roomSize, 100.0f, nullptr, false);
     ASSERT_TRUE(reference.setFormat(stereo, stereo));
     EXPECT_TRUE(processUntil(engine, block,
                              [&] { return engine.getEarlyReflections()->getNumOfSamplesInIR() == reference.getNumOfSamplesInIR(); }));
@@ -247,8 +243,8 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     {
         if (k == 60) // after 0.32 s: more history than the response is long
         {
-            rebuilt->setParameterValue(roomSizeId, 80.0f, nullptr, false);
-            rebuilt->setParameterValue(roomSizeId, 40.0f, nullptr, false);
+            rebuilt->setParameterValue(Id::roomSize, 80.0f, nullptr, false);
+            rebuilt->setParameterValue(Id::roomSize, 40.0f, nullptr, false);
         }
         Signal32 const block = noise(2, 256, random);
         append(expected, reference->process(block, false));
@@ -282,7 +278,7 @@ TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
         auto changed = deterministicEngine(stereo, stereo);
         for (auto* engine : {reference.get(), changed.get()})
         {
-            engine->setParameterValue(13, 50.0f, nullptr, false);
+            engine->setParameterValue(Id::dispersion, 50.0f, nullptr, false);
             engine->reset();
         }
         std::mt19937 random(seed);
@@ -292,11 +288,11 @@ TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
         {
             if (k == 60)
             {
-                changed->setParameterValue(13, c.first, nullptr, false);
-                changed->setParameterValue(13, c.second, nullptr, false);
+                changed->setParameterValue(Id::dispersion, c.first, nullptr, false);
+                changed->setParameterValue(Id::dispersion, c.second, nullptr, false);
             }
             if (k == 120)
-                changed->setParameterValue(13, c.third, nullptr, false);
+                changed->setParameterValue(Id::dispersion, c.third, nullptr, false);
             Signal32 const block = noise(2, 256, random);
             append(expected, reference->process(block, false));
             Signal32 const out = changed->process(block, false);
@@ -357,10 +353,10 @@ TEST(ReverberationSilence, GateEngagesAfterTheTailAndOnlyForQuietInput)
     {
         SCOPED_TRACE(c.preDelayMs);
         Reverberation engine(true);
-        engine.setParameterValue(reverbTimeId, c.reverbTime, nullptr, false);
-        engine.setParameterValue(preDelayId, c.preDelayMs, nullptr, false);
-        engine.setParameterValue(freezeId, c.freeze ? 1.0f : 0.0f, nullptr, false);
-        engine.setParameterValue(dryMuteId, 0.0f, nullptr, false);
+        engine.setParameterValue(Id::reverbTime, c.reverbTime, nullptr, false);
+        engine.setParameterValue(Id::preDelay, c.preDelayMs, nullptr, false);
+        engine.setParameterValue(Id::freeze, c.freeze ? 1.0f : 0.0f, nullptr, false);
+        engine.setParameterValue(Id::dryMute, 0.0f, nullptr, false);
         AudioFormat const mono = makeFormat(monoLayout());
         ASSERT_TRUE(engine.setFormat(mono, mono));
 
@@ -401,7 +397,7 @@ TEST(ReverberationLifecycle, DestructionWaitsForARunningRebuild)
         AudioFormat const stereo = makeFormat(stereoLayout());
         ASSERT_TRUE(engine->setFormat(stereo, stereo));
         engine->hold();
-        engine->setParameterValue(reverbTimeId, 6.0f, nullptr, false);
+        engine->setParameterValue(Id::reverbTime, 6.0f, nullptr, false);
         runBlocks(*engine, silentSignal(2, 512), 11);
         ASSERT_TRUE(engine->waitUntilHeld());
         if (pendingChunks)
@@ -423,7 +419,7 @@ TEST(ReverberationLifecycle, SetFormatDuringARebuild)
     AudioFormat const surround = makeFormat(surround51Layout());
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
     engine.hold();
-    engine.setParameterValue(roomSizeId, 90.0f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 90.0f, nullptr, false);
     runBlocks(engine, silentSignal(2, 512), 11);
     ASSERT_TRUE(engine.waitUntilHeld());
 
@@ -521,8 +517,8 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
         SCOPED_TRACE(c.algorithm);
         SCOPED_TRACE(c.modulationDepth);
         Reverberation engine(true);
-        engine.setParameterValue(6, static_cast<float>(c.algorithm), nullptr, false);
-        engine.setParameterValue(17, c.modulationDepth, nullptr, false); // Modulation Depth
+        engine.setParameterValue(Id::algorithm, static_cast<float>(c.algorithm), nullptr, false);
+        engine.setParameterValue(Id::modulationDepth, c.modulationDepth, nullptr, false);
         AudioFormat const stereo = makeFormat(stereoLayout());
         ASSERT_TRUE(engine.setFormat(stereo, stereo));
         std::mt19937 random(seed);
@@ -604,7 +600,8 @@ TEST(ReverberationAllocation, CollectedRebuildFromItsFirstBlock)
         SCOPED_TRACE(announceFirst ? "announced before setFormat" : "announced after setFormat");
         Reverberation engine(true);
         engine.primeNewFilters.store(false);
-        engine.setParameterValue(6, 1.0f, nullptr, false); // the delay network: its switch posts a rebuild
+        engine.setParameterValue(Id::algorithm, 1.0f, nullptr,
+                                 false); // the delay network: its switch posts a rebuild
         if (announceFirst)
             engine.setEstimatedBlockSize(128);
         ASSERT_TRUE(engine.setFormat(stereo, stereo));
@@ -648,7 +645,7 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
     for (int k = 0; k < 400 && collectedAt < 0; ++k)
     {
         if (k == 20)
-            rebuilt->setParameterValue(roomSizeId, 90.0f, nullptr, false);
+            rebuilt->setParameterValue(Id::roomSize, 90.0f, nullptr, false);
         Signal32 const block = noise(2, 256, random);
         Signal32 const expected = reference->process(block, false);
         Signal32 const actual = rebuilt->process(block, false);

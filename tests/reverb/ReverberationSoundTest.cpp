@@ -6,6 +6,7 @@
 #include "ReverberationTestSupport.h"
 
 #include "reverb/Reverberation.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ using namespace duvo::audio::testing;
 namespace
 {
 
-constexpr int dryMuteId = 1;
-constexpr int algorithmId = 6;
-constexpr int reverbTimeId = 8;
+namespace Id = ReverbParameterId;
 
 // Renders `seconds` of the engine's answer to a unit impulse on every input `impulseAt` samples after
 // the format was set, in blocks of 256; returns one vector per output channel.
@@ -50,9 +49,9 @@ std::unique_ptr<Reverberation> wetEngine(int algorithm, float reverbTime)
 {
     auto engine = std::make_unique<Reverberation>(true);
     // As a host restoring a session does: every value set before the format arrives.
-    engine->setParameterValue(algorithmId, static_cast<float>(algorithm), nullptr, false);
-    engine->setParameterValue(reverbTimeId, reverbTime, nullptr, false);
-    engine->setParameterValue(dryMuteId, 1.0f, nullptr, false);
+    engine->setParameterValue(Id::algorithm, static_cast<float>(algorithm), nullptr, false);
+    engine->setParameterValue(Id::reverbTime, reverbTime, nullptr, false);
+    engine->setParameterValue(Id::dryMute, 1.0f, nullptr, false);
     return engine;
 }
 
@@ -95,7 +94,7 @@ TEST(NetworkReverbLevel, MatchedInputGivesTheSameLevelPerChannelInEveryLayout)
     auto const tailLevel = [fs](std::vector<SpeakerId> const& layout)
     {
         auto engine = wetEngine(1, 1.0f);
-        engine->setParameterValue(5, 1.0f, nullptr, false); // ER Mute: the tail alone
+        engine->setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false); // the tail alone
         auto const format = makeFormat(layout, fs);
         EXPECT_TRUE(engine->setFormat(format, format));
         int const channels = static_cast<int>(layout.size());
@@ -123,8 +122,8 @@ TEST_P(EarlyLateBalance, IsTheSameAtEverySampleRate)
     auto const bandEnergy = [](int algorithm, double fs, int mutedPath, int type, double seconds)
     {
         auto engine = wetEngine(algorithm, 1.0f);
-        engine->setParameterValue(10, 70.0f, nullptr, false); // Room Size
-        engine->setParameterValue(7, static_cast<float>(type), nullptr, false);
+        engine->setParameterValue(Id::roomSize, 70.0f, nullptr, false);
+        engine->setParameterValue(Id::earlyReflectionsType, static_cast<float>(type), nullptr, false);
         engine->setParameterValue(mutedPath, 1.0f, nullptr, false);
         auto const format = makeFormat(stereoLayout(), fs);
         EXPECT_TRUE(engine->setFormat(format, format));
@@ -134,15 +133,13 @@ TEST_P(EarlyLateBalance, IsTheSameAtEverySampleRate)
                 energy += v * v;
         return energy;
     };
-    constexpr int reverbMuteId = 3;
-    constexpr int earlyMuteId = 5;
     std::vector<double> ratios;
     for (double fs : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         double early = 0.0;
         for (int type = 0; type < 6; ++type)
-            early += bandEnergy(GetParam(), fs, reverbMuteId, type, 0.4);
-        double const late = 6.0 * bandEnergy(GetParam(), fs, earlyMuteId, 0, 1.5);
+            early += bandEnergy(GetParam(), fs, Id::reverbMute, type, 0.4);
+        double const late = 6.0 * bandEnergy(GetParam(), fs, Id::earlyReflectionsMute, 0, 1.5);
         ratios.push_back(10.0 * std::log10(early / late));
     }
     auto const [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());

@@ -5,6 +5,7 @@
 #include "core/SignalGenerator.h"
 #include "core/Variant.h"
 #include "reverb/Reverberation.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,14 @@ using namespace duvo::audio::testing;
 namespace
 {
 
-constexpr int dryLevelId = 0;
-constexpr int dryMuteId = 1;
-constexpr int reverbMuteId = 3;
-constexpr int erMuteId = 5;
-constexpr int algorithmId = 6;
-constexpr int reverbTimeId = 8;
-constexpr int roomSizeId = 10;
-constexpr int preDelayId = 11;
-constexpr int spreadId = 12;
-constexpr int dispersionId = 13;
+namespace Id = ReverbParameterId;
+using Table = ReverbParameterTable;
 
 // Only the early reflections sound: they are deterministic (fixed noise seed), unlike the spectral tail.
 void earlyReflectionsOnly(Reverberation& engine)
 {
-    engine.setParameterValue(reverbMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(dryMuteId, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::dryMute, 1.0f, nullptr, false);
 }
 
 Signal32 impulse(int numChannels, int numSamples, float value = 1.0f)
@@ -70,8 +63,8 @@ TEST(Reverberation, NameChannelCountChangeAndProcessingInfo)
     EXPECT_EQ(info.latency, 1024);
     EXPECT_EQ(info.extraLatency, 0);
     EXPECT_EQ(info.rateRatio, 1.0);
-    EXPECT_EQ(engine.getNumOfParameters(), 93);
-    EXPECT_EQ(Reverberation(false).getNumOfParameters(), 56);
+    EXPECT_EQ(engine.getNumOfParameters(), Table::numParameters);
+    EXPECT_EQ(Reverberation(false).getNumOfParameters(), Table::inputEqualizerBase);
 }
 
 struct FormatCase
@@ -135,17 +128,17 @@ TEST(Reverberation, SetFormatFormatsEveryEngineOrKeepsSilent)
 TEST(Reverberation, ForwardsOnlyToEnginesThatOwnTheId)
 {
     Reverberation engine(true);
-    engine.setParameterValue(reverbTimeId, 7.5f, nullptr, false);
-    EXPECT_FLOAT_EQ(engine.getParameterValue(reverbTimeId), 7.5f);
-    EXPECT_FLOAT_EQ(engine.getEarlyReflections()->getParameterValue(reverbTimeId), 7.5f);
-    EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(reverbTimeId), 7.5f);
+    engine.setParameterValue(Id::reverbTime, 7.5f, nullptr, false);
+    EXPECT_FLOAT_EQ(engine.getParameterValue(Id::reverbTime), 7.5f);
+    EXPECT_FLOAT_EQ(engine.getEarlyReflections()->getParameterValue(Id::reverbTime), 7.5f);
+    EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(Id::reverbTime), 7.5f);
 
-    engine.setParameterValue(dryLevelId, -12.0f, nullptr, false);
-    EXPECT_FALSE(engine.getEarlyReflections()->hasParameter(dryLevelId));
-    EXPECT_FALSE(engine.getLateReverb()->hasParameter(dryLevelId));
+    engine.setParameterValue(Id::dryLevel, -12.0f, nullptr, false);
+    EXPECT_FALSE(engine.getEarlyReflections()->hasParameter(Id::dryLevel));
+    EXPECT_FALSE(engine.getLateReverb()->hasParameter(Id::dryLevel));
 
-    EXPECT_THROW(engine.setParameterValue(93, 1.0f, nullptr, false), std::out_of_range);
-    EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(reverbTimeId), 7.5f);
+    EXPECT_THROW(engine.setParameterValue(Table::numParameters, 1.0f, nullptr, false), std::out_of_range);
+    EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(Id::reverbTime), 7.5f);
 }
 
 TEST(Reverberation, DispersionZeroIsAUnitImpulseAndOtherwiseAnAllpass)
@@ -168,7 +161,7 @@ TEST(Reverberation, DispersionZeroIsAUnitImpulseAndOtherwiseAnAllpass)
         for (int i = 1; i < c.length; ++i)
             ASSERT_NEAR(flat.getReadChannelPtr(0)[i], 0.0f, 1e-6f) << i;
 
-        engine.setParameterValue(dispersionId, 100.0f, nullptr, false);
+        engine.setParameterValue(Id::dispersion, 100.0f, nullptr, false);
         engine.updateDispersionFilter();
         Signal32 const dispersed = engine.getPendingDispersionResponse();
         float const* d = dispersed.getReadChannelPtr(0);
@@ -183,11 +176,11 @@ TEST(Reverberation, DispersionZeroIsAUnitImpulseAndOtherwiseAnAllpass)
 TEST(Reverberation, FirstUpdateComesWithTheBlockAfterOneTenthSecond)
 {
     Reverberation engine(true);
-    engine.setParameterValue(reverbMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(erMuteId, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
     AudioFormat const stereo = makeFormat(stereoLayout());
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
-    engine.setParameterValue(dryMuteId, 0.0f, nullptr, false);
+    engine.setParameterValue(Id::dryMute, 0.0f, nullptr, false);
 
     Signal32 const ones = constantSignal({1.0f, 1.0f}, 64);
     for (int k = 0; k < 76; ++k) // blocks starting at 0 ... 4800 samples
@@ -214,12 +207,29 @@ TEST(Reverberation, WhichParametersPostAnEarlyReflectionRebuild)
         bool rebuild;
     };
     std::vector<Case> const cases = {
-        {reverbTimeId, 5.0f, true},  {roomSizeId, 80.0f, true}, {15, 150.0f, true}, {4, -6.0f, true},
-        {7, 3.0f, true},             {algorithmId, 1.0f, true}, {37, 1.0f, true},   {55, 1.0f, true},
-        {56, 1.0f, true},            {74, 1.0f, true},          {81, 50.0f, true},  {92, 50.0f, true},
-        {18, 1.0f, false},           {36, 1.0f, false},         {dryLevelId, -6.0f, false},
-        {preDelayId, 20.0f, false},  {dispersionId, 50.0f, false}, {75, 50.0f, false}, {80, 50.0f, false},
-        {spreadId, 50.0f, false},    {16, 3.0f, false},
+        // What shapes the early reflections (the first and last ids of each such group)...
+        {Id::reverbTime, 5.0f, true},
+        {Id::roomSize, 80.0f, true},
+        {Id::bloom, 150.0f, true},
+        {Id::earlyReflectionsBoost, -6.0f, true},
+        {Id::earlyReflectionsType, 3.0f, true},
+        {Id::algorithm, 1.0f, true},
+        {Table::outputEqualizerBase, 1.0f, true},
+        {Table::inputEqualizerBase - 1, 1.0f, true},
+        {Table::inputEqualizerBase, 1.0f, true},
+        {Table::panningBase - 1, 1.0f, true},
+        {Table::reverbPanningBase, 50.0f, true},
+        {Table::numParameters - 1, 50.0f, true},
+        // ...and what does not.
+        {Table::decayEqualizerBase, 1.0f, false},
+        {Table::outputEqualizerBase - 1, 1.0f, false},
+        {Id::dryLevel, -6.0f, false},
+        {Id::preDelay, 20.0f, false},
+        {Id::dispersion, 50.0f, false},
+        {Table::dryPanningBase, 50.0f, false},
+        {Table::reverbPanningBase - 1, 50.0f, false},
+        {Id::spread, 50.0f, false},
+        {Id::modulationRate, 3.0f, false},
     };
     for (Case const& c : cases)
     {
@@ -241,12 +251,12 @@ TEST(Reverberation, WhichParametersPostAnEarlyReflectionRebuild)
 TEST(Reverberation, ReducedSetHasNoInputEqualiserOrPanning)
 {
     Reverberation engine(false);
-    EXPECT_FALSE(engine.hasParameter(56));
-    EXPECT_FALSE(engine.hasParameter(81));
-    EXPECT_EQ(engine.getParameterDescription(spreadId).name, "Stereo Spread");
+    EXPECT_FALSE(engine.hasParameter(Table::inputEqualizerBase));
+    EXPECT_FALSE(engine.hasParameter(Table::reverbPanningBase));
+    EXPECT_EQ(engine.getParameterDescription(Id::spread).name, "Stereo Spread");
     AudioFormat const stereo = makeFormat(stereoLayout());
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
-    engine.setParameterValue(reverbTimeId, 4.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, 4.0f, nullptr, false);
     runBlocks(engine, silentSignal(2, 512), 11);
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 1);
 }
@@ -256,9 +266,9 @@ TEST(Reverberation, NoChangeIsLostWhileAnUpdateRuns)
     // Another thread keeps changing "Dry Level" while blocks run; whatever it set last must be what the
     // dry path ends up with.
     Reverberation engine(true);
-    engine.setParameterValue(reverbMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(erMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(dryMuteId, 0.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::dryMute, 0.0f, nullptr, false);
     AudioFormat const mono = makeFormat(monoLayout());
     ASSERT_TRUE(engine.setFormat(mono, mono));
     Signal32 const block = silentSignal(1, 4800); // every block applies an update
@@ -272,8 +282,9 @@ TEST(Reverberation, NoChangeIsLostWhileAnUpdateRuns)
             [&]
             {
                 for (int k = 0; k < 2000; ++k)
-                    engine.setParameterValue(dryLevelId, -40.0f + static_cast<float>(k % 50) * 0.5f, nullptr, false);
-                engine.setParameterValue(dryLevelId, last, nullptr, false);
+                    engine.setParameterValue(Id::dryLevel, -40.0f + static_cast<float>(k % 50) * 0.5f,
+                                             nullptr, false);
+                engine.setParameterValue(Id::dryLevel, last, nullptr, false);
                 done.store(true);
             });
         while (!done.load())
@@ -378,7 +389,7 @@ TEST(Reverberation, SpreadInTheEngine)
     {
         Reverberation engine(true);
         earlyReflectionsOnly(engine);
-        engine.setParameterValue(spreadId, spread, nullptr, false);
+        engine.setParameterValue(Id::spread, spread, nullptr, false);
         AudioFormat const stereo = makeFormat(stereoLayout());
         EXPECT_TRUE(engine.setFormat(stereo, stereo));
         Signal32 in = silentSignal(2, 4096);
@@ -403,7 +414,7 @@ TEST(Reverberation, SpreadInTheEngine)
 TEST(Reverberation, PreDelayInSamplesFollowsTheSampleRate)
 {
     Reverberation engine(true);
-    engine.setParameterValue(preDelayId, 10.0f, nullptr, false);
+    engine.setParameterValue(Id::preDelay, 10.0f, nullptr, false);
     AudioFormat const at48 = makeFormat(stereoLayout(), 48000.0);
     AudioFormat const at44 = makeFormat(stereoLayout(), 44100.0);
     ASSERT_TRUE(engine.setFormat(at48, at48));
@@ -417,7 +428,7 @@ TEST(Reverberation, PreDelayInSamplesFollowsTheSampleRate)
     ASSERT_TRUE(direct.setFormat(at44, at44));
     Reverberation delayed(true);
     earlyReflectionsOnly(delayed);
-    delayed.setParameterValue(preDelayId, 10.0f, nullptr, false);
+    delayed.setParameterValue(Id::preDelay, 10.0f, nullptr, false);
     ASSERT_TRUE(delayed.setFormat(at44, at44));
     Signal32 const a = impulseResponse(direct, 2, 4096, 256);
     Signal32 const b = impulseResponse(delayed, 2, 4096, 256);
@@ -449,12 +460,12 @@ TEST(Reverberation, GainsRampWithoutClicks)
     EXPECT_EQ(odd.getReadChannelPtr(0)[0], 3.0f);
 
     // In the engine: a dry level jump of 24 dB on a steady input moves smoothly and lands exactly.
-    engine.setParameterValue(reverbMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(erMuteId, 1.0f, nullptr, false);
-    engine.setParameterValue(dryMuteId, 0.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::dryMute, 0.0f, nullptr, false);
     Signal32 const steady = constantSignal({1.0f, 1.0f}, 256);
     runBlocks(engine, steady, 20);
-    engine.setParameterValue(dryLevelId, -24.0f, nullptr, false);
+    engine.setParameterValue(Id::dryLevel, -24.0f, nullptr, false);
     Signal32 const out = runBlocks(engine, steady, 20);
     float const* y = out.getReadChannelPtr(0);
     float largestStep = 0.0f;
@@ -494,19 +505,19 @@ TEST(Reverberation, SwitchingTheAlgorithmHandsOverEverySharedValue)
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
     BaseLateReverb* const spectral = engine.getLateReverb();
     // Set while the spectral reverb is current: only it hears these at once.
-    engine.setParameterValue(reverbTimeId, 7.0f, nullptr, false);
-    engine.setParameterValue(roomSizeId, 90.0f, nullptr, false);
-    engine.setParameterValue(algorithmId, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, 7.0f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 90.0f, nullptr, false);
+    engine.setParameterValue(Id::algorithm, 1.0f, nullptr, false);
     runBlocks(engine, silentSignal(2, 512), 11);
     BaseLateReverb* const network = engine.getLateReverb();
     ASSERT_NE(network, spectral);
-    EXPECT_FLOAT_EQ(network->getParameterValue(reverbTimeId), 7.0f);
-    EXPECT_FLOAT_EQ(network->getParameterValue(roomSizeId), 90.0f);
+    EXPECT_FLOAT_EQ(network->getParameterValue(Id::reverbTime), 7.0f);
+    EXPECT_FLOAT_EQ(network->getParameterValue(Id::roomSize), 90.0f);
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 1);
 
     // Back again after the next update, which waits until the sequencer's thread has taken the switch's
     // rebuild (on a busy machine that can take longer than a few blocks).
-    engine.setParameterValue(algorithmId, 0.0f, nullptr, false);
+    engine.setParameterValue(Id::algorithm, 0.0f, nullptr, false);
     EXPECT_TRUE(processUntil(engine, silentSignal(2, 512), [&] { return engine.getLateReverb() == spectral; }));
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 2);
 }
@@ -526,9 +537,9 @@ TEST(Reverberation, EachGainPathFollowsItsOwnLevelAndMutes)
     };
     float const minus6 = duvo::MathEx::fromDecibel(-6.0f);
     std::vector<Case> const cases = {
-        {"Dry Mute off", dryMuteId, 0.0f, 1.0f, -1.0f, -1.0f},
-        {"Reverb Mute", reverbMuteId, 1.0f, -1.0f, 0.0f, -1.0f},
-        {"ER Mute", erMuteId, 1.0f, -1.0f, -1.0f, 0.0f},
+        {"Dry Mute off", Id::dryMute, 0.0f, 1.0f, -1.0f, -1.0f},
+        {"Reverb Mute", Id::reverbMute, 1.0f, -1.0f, 0.0f, -1.0f},
+        {"ER Mute", Id::earlyReflectionsMute, 1.0f, -1.0f, -1.0f, 0.0f},
         {"Freeze", 9, 1.0f, -1.0f, -1.0f, 0.0f},
         {"Reverb Level", 2, -6.0f, -1.0f, minus6, minus6},
         {"ER Boost acts inside the early reflections", 4, -6.0f, -1.0f, -1.0f, -1.0f},
