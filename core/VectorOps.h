@@ -26,14 +26,19 @@ void mul(double const* a, double const* b, double* out, int n);
 void div(float const* b, float const* a, float* out, int n);     // out = a / b (divisor first)
 void div(double const* b, double const* a, double* out, int n);
 
+// smul, scalar multiply: every element times one scalar.
 void smul(float const* a, float s, float* out, int n);           // out = a * s
 void smul(double const* a, double s, double* out, int n);
+// sadd, scalar add: one scalar added to every element.
 void sadd(float const* a, float s, float* out, int n);           // out = a + s
 void sadd(double const* a, double s, double* out, int n);
+// ma, multiply-add: element-wise product plus a third vector.
 void ma(float const* a, float const* b, float const* c, float* out, int n);  // out = a * b + c
+// sma, scalar multiply-add: a vector scaled by one scalar plus a second vector (mix into an accumulator).
 void sma(float const* a, float s, float const* c, float* out, int n);         // out = a * s + c
 void sma(double const* a, double s, double const* c, double* out, int n);
 
+// sq, square: every element times itself.
 void sq(float const* a, float* out, int n);                      // out = a * a
 void sq(double const* a, double* out, int n);
 void abs(float const* a, float* out, int n);                     // out = |a|
@@ -116,23 +121,23 @@ inline ConstSplitComplex split(std::complex<float> const* data)
     return {f, f + 1};
 }
 
-// out = a * b, or conj(a) * b when conjugate is -1 (zvmul). out may be a or b exactly.
+// zvmul, complex vector multiply: out = a * b, or conj(a) * b when conjugate is -1; out may be a or b.
 void zvmul(ConstSplitComplex a, int strideA, ConstSplitComplex b, int strideB, SplitComplex out, int strideOut,
            int n, int conjugate = 1);
-// out = a * b + c (zvma). out may be c exactly.
+// zvma, complex vector multiply-add: out = a * b + c. out may be c exactly.
 void zvma(ConstSplitComplex a, int strideA, ConstSplitComplex b, int strideB, ConstSplitComplex c, int strideC,
           SplitComplex out, int strideOut, int n);
-// out = atan2(imag, real) (zvphas)
+// zvphas, complex vector phases: out = atan2(imag, real).
 void zvphas(ConstSplitComplex a, int strideA, float* out, int strideOut, int n);
-// out = |a| (zvabs)
+// zvabs, complex vector magnitudes: out = |a|.
 void zvabs(ConstSplitComplex a, int strideA, float* out, int strideOut, int n);
-// out = |a|^2 (zvmags)
+// zvmags, complex vector magnitudes squared (the power spectrum): out = |a|^2 = real^2 + imag^2.
 void zvmags(ConstSplitComplex a, int strideA, float* out, int strideOut, int n);
-// every element of out set to value (zvfill)
+// zvfill, complex vector fill: every element of out set to value.
 void zvfill(std::complex<float> value, SplitComplex out, int strideOut, int n);
-// out = a * s, s a real scalar applied to both parts
+// zvsmul, complex vector times a real scalar: out = a * s, s applied to both parts.
 void zvsmul(ConstSplitComplex a, int strideA, float s, SplitComplex out, int strideOut, int n);
-// out = a * b, b a real vector (zrvmul)
+// zrvmul, complex vector times a real vector: out = a * b, element by element.
 void zrvmul(ConstSplitComplex a, int strideA, float const* b, int strideB, SplitComplex out, int strideOut, int n);
 
 // ---- interleaved complex convenience (contiguous std::complex<float> rows) ---------------------

@@ -25,8 +25,9 @@ namespace duvo::audio
 // parameter afterwards changes nothing audible until the next setFormat: the engine builds a new object
 // and crossfades to it.
 //
-// Parameters (engine ids): 4 "EarlyReflectionsLevel" (dB), 7 "EarlyReflectionsType", 8 "ReverbTime" (s),
-// 10 "Room Size" (%), 87-92 the early-reflection pans and divergences (%).
+// Parameters (engine ids): 4 "ER Boost" (dB), 7 "EarlyReflectionsType", 8 "Reverb Time" (s), 10 "Room Size"
+// (%), 87-92 the early-reflection pans and divergences (%). This object's own names for 4 and 8 are
+// "EarlyReflectionsLevel" and "ReverbTime".
 //
 // Threads and allocation: construction, setFormat (the build: noise, equalisation, responses, partition
 // spectra, FFT plans) and setDelayLine allocate: update-sequencer or message thread, never the audio
