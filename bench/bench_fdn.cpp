@@ -55,10 +55,10 @@ void runOneSecond(benchmark::State& state, Layouts const& layouts)
     reverb.setEstimatedBlockSize(blockSize);
     reverb.setFormat(makeFormat(layouts.in), makeFormat(layouts.out));
     bool const shelves = state.range(0) != 0;
-    using Slot = duvo::audio::EqualizerParameters::Slot;
+    using Eq = duvo::audio::EqualizerParameters;
     int const decayEqualizer = duvo::audio::ReverbParameterTable::decayEqualizerBase;
-    reverb.setParameterValue(decayEqualizer + Slot::lowShelfEnable, shelves ? 1.0f : 0.0f, nullptr, false);
-    reverb.setParameterValue(decayEqualizer + Slot::highShelfEnable, shelves ? 1.0f : 0.0f, nullptr, false);
+    reverb.setParameterValue(decayEqualizer + Eq::lowShelfEnableSlot, shelves ? 1.0f : 0.0f, nullptr, false);
+    reverb.setParameterValue(decayEqualizer + Eq::highShelfEnableSlot, shelves ? 1.0f : 0.0f, nullptr, false);
 
     int const channels = static_cast<int>(layouts.in.size());
     Signal32 block(channels, blockSize);

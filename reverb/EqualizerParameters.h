@@ -16,6 +16,26 @@ class EqualizerParameters
 {
 public:
     static constexpr int numParameters = 19;
+    // The slots: offsets of the parameters from the block's base id.
+    static constexpr int lowCutEnableSlot = 0;
+    static constexpr int lowCutFrequencySlot = 1;
+    static constexpr int lowCutSlopeSlot = 2;
+    static constexpr int lowShelfEnableSlot = 3;
+    static constexpr int lowShelfFrequencySlot = 4;
+    static constexpr int lowShelfGainSlot = 5;
+    static constexpr int lowShelfSlopeSlot = 6;
+    static constexpr int peakEnableSlot = 7;
+    static constexpr int peakFrequencySlot = 8;
+    static constexpr int peakGainSlot = 9;
+    static constexpr int peakBandwidthSlot = 10;
+    static constexpr int peakSlopeSlot = 11;
+    static constexpr int highShelfEnableSlot = 12;
+    static constexpr int highShelfFrequencySlot = 13;
+    static constexpr int highShelfGainSlot = 14;
+    static constexpr int highShelfSlopeSlot = 15;
+    static constexpr int highCutEnableSlot = 16;
+    static constexpr int highCutFrequencySlot = 17;
+    static constexpr int highCutSlopeSlot = 18;
 
     EqualizerParameters() = default;
     EqualizerParameters(EqualizerParameters const&) = delete;
@@ -24,52 +44,28 @@ public:
     // Sets every slot up from the engine's table at ids baseId .. baseId + 18.
     void setUp(int baseId);
 
-    // Slot numbers: the parameter of a slot has the id base + slot.
-    struct Slot
-    {
-        static constexpr int lowCutEnable = 0;
-        static constexpr int lowCutFrequency = 1;
-        static constexpr int lowCutSlope = 2;
-        static constexpr int lowShelfEnable = 3;
-        static constexpr int lowShelfFrequency = 4;
-        static constexpr int lowShelfGain = 5;
-        static constexpr int lowShelfSlope = 6;
-        static constexpr int peakEnable = 7;
-        static constexpr int peakFrequency = 8;
-        static constexpr int peakGain = 9;
-        static constexpr int peakBandwidth = 10;
-        static constexpr int peakSlope = 11;
-        static constexpr int highShelfEnable = 12;
-        static constexpr int highShelfFrequency = 13;
-        static constexpr int highShelfGain = 14;
-        static constexpr int highShelfSlope = 15;
-        static constexpr int highCutEnable = 16;
-        static constexpr int highCutFrequency = 17;
-        static constexpr int highCutSlope = 18;
-    };
-
     // Calls fn(slot, parameter) for the 19 slots in slot order, with each parameter's own type.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(Slot::lowCutEnable, lowCutEnable);
-        fn(Slot::lowCutFrequency, lowCutFrequency);
-        fn(Slot::lowCutSlope, lowCutSlope);
-        fn(Slot::lowShelfEnable, lowShelfEnable);
-        fn(Slot::lowShelfFrequency, lowShelfFrequency);
-        fn(Slot::lowShelfGain, lowShelfGain);
-        fn(Slot::lowShelfSlope, lowShelfSlope);
-        fn(Slot::peakEnable, peakEnable);
-        fn(Slot::peakFrequency, peakFrequency);
-        fn(Slot::peakGain, peakGain);
-        fn(Slot::peakBandwidth, peakBandwidth);
-        fn(Slot::peakSlope, peakSlope);
-        fn(Slot::highShelfEnable, highShelfEnable);
-        fn(Slot::highShelfFrequency, highShelfFrequency);
-        fn(Slot::highShelfGain, highShelfGain);
-        fn(Slot::highShelfSlope, highShelfSlope);
-        fn(Slot::highCutEnable, highCutEnable);
-        fn(Slot::highCutFrequency, highCutFrequency);
-        fn(Slot::highCutSlope, highCutSlope);
+        fn(lowCutEnableSlot, lowCutEnable);
+        fn(lowCutFrequencySlot, lowCutFrequency);
+        fn(lowCutSlopeSlot, lowCutSlope);
+        fn(lowShelfEnableSlot, lowShelfEnable);
+        fn(lowShelfFrequencySlot, lowShelfFrequency);
+        fn(lowShelfGainSlot, lowShelfGain);
+        fn(lowShelfSlopeSlot, lowShelfSlope);
+        fn(peakEnableSlot, peakEnable);
+        fn(peakFrequencySlot, peakFrequency);
+        fn(peakGainSlot, peakGain);
+        fn(peakBandwidthSlot, peakBandwidth);
+        fn(peakSlopeSlot, peakSlope);
+        fn(highShelfEnableSlot, highShelfEnable);
+        fn(highShelfFrequencySlot, highShelfFrequency);
+        fn(highShelfGainSlot, highShelfGain);
+        fn(highShelfSlopeSlot, highShelfSlope);
+        fn(highCutEnableSlot, highCutEnable);
+        fn(highCutFrequencySlot, highCutFrequency);
+        fn(highCutSlopeSlot, highCutSlope);
     }
 
     BoolProcessorParameter lowCutEnable;

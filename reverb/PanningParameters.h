@@ -13,6 +13,13 @@ class PanningParameters
 {
 public:
     static constexpr int numParameters = 6;
+    // Offsets of the parameters from the source's base id.
+    static constexpr int panXOffset = 0;
+    static constexpr int panYOffset = 1;
+    static constexpr int panZOffset = 2;
+    static constexpr int divergenceXOffset = 3;
+    static constexpr int divergenceYOffset = 4;
+    static constexpr int divergenceZOffset = 5;
 
     PanningParameters() = default;
     PanningParameters(PanningParameters const&) = delete;
@@ -21,26 +28,15 @@ public:
     // Sets the six parameters up from the engine's table at ids baseId .. baseId + 5.
     void setUp(int baseId);
 
-    // Slot numbers: the parameter of a slot has the id base + slot.
-    struct Slot
-    {
-        static constexpr int panX = 0;
-        static constexpr int panY = 1;
-        static constexpr int panZ = 2;
-        static constexpr int divergenceX = 3;
-        static constexpr int divergenceY = 4;
-        static constexpr int divergenceZ = 5;
-    };
-
     // Calls fn(offset, parameter) for the six parameters in id order.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(Slot::panX, panX);
-        fn(Slot::panY, panY);
-        fn(Slot::panZ, panZ);
-        fn(Slot::divergenceX, divergenceX);
-        fn(Slot::divergenceY, divergenceY);
-        fn(Slot::divergenceZ, divergenceZ);
+        fn(panXOffset, panX);
+        fn(panYOffset, panY);
+        fn(panZOffset, panZ);
+        fn(divergenceXOffset, divergenceX);
+        fn(divergenceYOffset, divergenceY);
+        fn(divergenceZOffset, divergenceZ);
     }
 
     TypedProcessorParameter<float, void> panX;

@@ -15,7 +15,7 @@ namespace
 
 using namespace duvo::audio;
 namespace Id = ReverbParameterId;
-using Slot = EqualizerParameters::Slot;
+using Eq = EqualizerParameters;
 constexpr int decayEq = ReverbParameterTable::decayEqualizerBase;
 constexpr int outputEq = ReverbParameterTable::outputEqualizerBase;
 constexpr int inputEq = ReverbParameterTable::inputEqualizerBase;
@@ -40,8 +40,8 @@ public:
     void switchEveryBandOff()
     {
         for (int base : {outputEq, inputEq})
-            for (int slot : {Slot::lowCutEnable, Slot::lowShelfEnable, Slot::peakEnable,
-                             Slot::highShelfEnable, Slot::highCutEnable})
+            for (int slot : {Eq::lowCutEnableSlot, Eq::lowShelfEnableSlot, Eq::peakEnableSlot,
+                             Eq::highShelfEnableSlot, Eq::highCutEnableSlot})
                 set(base + slot, 0.0f);
     }
 };
@@ -82,7 +82,7 @@ TEST(BaseLateReverb, HoldsTheSharedParametersOfTheEngineTable)
         EXPECT_EQ(d.scale, static_cast<int>(row.scale)) << "id " << id;
         EXPECT_EQ(d.discrete, row.kind != ReverbParameterKind::Float) << "id " << id;
     }
-    EXPECT_EQ(reverb.getParameterDescription(inputEq + Slot::lowCutEnable).name, "In-EQ Low Cut Enable");
+    EXPECT_EQ(reverb.getParameterDescription(inputEq + Eq::lowCutEnableSlot).name, "In-EQ Low Cut Enable");
 }
 
 TEST(BaseLateReverb, EverythingOffIsFlatAndTheFirIsACentredImpulse)
@@ -90,8 +90,8 @@ TEST(BaseLateReverb, EverythingOffIsFlatAndTheFirIsACentredImpulse)
     SilentLateReverb reverb;
     reverb.switchEveryBandOff();
     // The decay equaliser never shapes this response.
-    reverb.set(decayEq + Slot::highCutEnable, 1.0f);
-    reverb.set(decayEq + Slot::highCutFrequency, 100.0f);
+    reverb.set(decayEq + Eq::highCutEnableSlot, 1.0f);
+    reverb.set(decayEq + Eq::highCutFrequencySlot, 100.0f);
 
     Signal32 const response = reverb.getEqFrequencyResponse(logSpacedFrequencies(50));
     for (int i = 0; i < 50; ++i)
@@ -119,10 +119,10 @@ TEST(BaseLateReverb, CutsAreThreeDecibelsDownAtTheirCorner)
         float stopband; // two octaves into the stop band
     };
     std::vector<Case> const cases{
-        {"EQ low cut", outputEq + Slot::lowCutEnable, 200.0f, 24.0f, 5000.0f, 50.0f},
-        {"EQ high cut", outputEq + Slot::highCutEnable, 3500.0f, 12.0f, 100.0f, 14000.0f},
-        {"In-EQ low cut", inputEq + Slot::lowCutEnable, 1000.0f, 12.0f, 15000.0f, 250.0f},
-        {"In-EQ high cut", inputEq + Slot::highCutEnable, 8000.0f, 36.0f, 200.0f, 32000.0f},
+        {"EQ low cut", outputEq + Eq::lowCutEnableSlot, 200.0f, 24.0f, 5000.0f, 50.0f},
+        {"EQ high cut", outputEq + Eq::highCutEnableSlot, 3500.0f, 12.0f, 100.0f, 14000.0f},
+        {"In-EQ low cut", inputEq + Eq::lowCutEnableSlot, 1000.0f, 12.0f, 15000.0f, 250.0f},
+        {"In-EQ high cut", inputEq + Eq::highCutEnableSlot, 8000.0f, 36.0f, 200.0f, 32000.0f},
     };
     for (Case const& c : cases)
     {
@@ -131,8 +131,8 @@ TEST(BaseLateReverb, CutsAreThreeDecibelsDownAtTheirCorner)
         reverb.switchEveryBandOff();
         reverb.set(c.enableId, 1.0f);
         // The corner frequency and the slope follow the switch in both cuts.
-        reverb.set(c.enableId + Slot::lowCutFrequency - Slot::lowCutEnable, c.corner);
-        reverb.set(c.enableId + Slot::lowCutSlope - Slot::lowCutEnable, c.slope);
+        reverb.set(c.enableId + Eq::lowCutFrequencySlot - Eq::lowCutEnableSlot, c.corner);
+        reverb.set(c.enableId + Eq::lowCutSlopeSlot - Eq::lowCutEnableSlot, c.slope);
         EXPECT_NEAR(decibelsAt(reverb, c.corner), -3.01f, 0.02f);
         EXPECT_NEAR(decibelsAt(reverb, c.passband), 0.0f, 0.05f);
         // Two octaves out the slope has nearly taken over.
@@ -147,7 +147,7 @@ TEST(BaseLateReverb, InputEqualiserCountsOnlyWhenSwitchedOn)
     // By default only the output equaliser's high cut (3500 Hz, second order) is on.
     EXPECT_NEAR(decibelsAt(reverb, 3500.0f), -3.01f, 0.02f);
     Signal32 const before = reverb.getEqFrequencyResponse(frequencies);
-    reverb.set(inputEq + Slot::highCutFrequency, 100.0f); // its switch still off
+    reverb.set(inputEq + Eq::highCutFrequencySlot, 100.0f); // its switch still off
     Signal32 const after = reverb.getEqFrequencyResponse(frequencies);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(after.getReadChannelPtr(0)[i], before.getReadChannelPtr(0)[i]);
@@ -155,21 +155,21 @@ TEST(BaseLateReverb, InputEqualiserCountsOnlyWhenSwitchedOn)
     // Shelves and peaks of opposite gain in the two blocks cancel.
     reverb.switchEveryBandOff();
     // EQ low shelf +6 dB, In-EQ low shelf -6 dB, EQ peak +9 dB at 2 kHz, In-EQ peak -9 dB at 2 kHz.
-    reverb.set(outputEq + Slot::lowShelfEnable, 1.0f);
-    reverb.set(outputEq + Slot::lowShelfGain, 6.0f);
-    reverb.set(inputEq + Slot::lowShelfEnable, 1.0f);
-    reverb.set(inputEq + Slot::lowShelfGain, -6.0f);
-    reverb.set(outputEq + Slot::peakEnable, 1.0f);
-    reverb.set(outputEq + Slot::peakGain, 9.0f);
-    reverb.set(inputEq + Slot::peakEnable, 1.0f);
-    reverb.set(inputEq + Slot::peakGain, -9.0f);
+    reverb.set(outputEq + Eq::lowShelfEnableSlot, 1.0f);
+    reverb.set(outputEq + Eq::lowShelfGainSlot, 6.0f);
+    reverb.set(inputEq + Eq::lowShelfEnableSlot, 1.0f);
+    reverb.set(inputEq + Eq::lowShelfGainSlot, -6.0f);
+    reverb.set(outputEq + Eq::peakEnableSlot, 1.0f);
+    reverb.set(outputEq + Eq::peakGainSlot, 9.0f);
+    reverb.set(inputEq + Eq::peakEnableSlot, 1.0f);
+    reverb.set(inputEq + Eq::peakGainSlot, -9.0f);
     Signal32 const cancelled = reverb.getEqFrequencyResponse(frequencies);
     for (int i = 0; i < 40; ++i)
         EXPECT_NEAR(cancelled.getReadChannelPtr(0)[i], 1.0f, 1e-5f);
     EXPECT_NEAR(decibelsAt(reverb, 20.0f), 0.0f, 1e-4f);
     // Either block alone shapes the response.
-    reverb.set(inputEq + Slot::lowShelfGain, 0.0f);
-    reverb.set(inputEq + Slot::peakGain, 0.0f);
+    reverb.set(inputEq + Eq::lowShelfGainSlot, 0.0f);
+    reverb.set(inputEq + Eq::peakGainSlot, 0.0f);
     EXPECT_NEAR(decibelsAt(reverb, 20.0f), 6.0f, 0.15f);
     EXPECT_NEAR(decibelsAt(reverb, 2000.0f), 9.0f, 0.15f);
 }
@@ -178,15 +178,15 @@ TEST(BaseLateReverb, FirIsSymmetricAndMatchesTheMagnitudeResponse)
 {
     SilentLateReverb reverb(48000.0);
     // EQ low cut and peak, In-EQ high shelf.
-    reverb.set(outputEq + Slot::lowCutEnable, 1.0f);
-    reverb.set(outputEq + Slot::lowCutFrequency, 150.0f);
-    reverb.set(outputEq + Slot::lowCutSlope, 18.0f);
-    reverb.set(outputEq + Slot::peakEnable, 1.0f);
-    reverb.set(outputEq + Slot::peakFrequency, 1200.0f);
-    reverb.set(outputEq + Slot::peakGain, 7.5f);
-    reverb.set(inputEq + Slot::highShelfEnable, 1.0f);
-    reverb.set(inputEq + Slot::highShelfFrequency, 6000.0f);
-    reverb.set(inputEq + Slot::highShelfGain, -4.5f);
+    reverb.set(outputEq + Eq::lowCutEnableSlot, 1.0f);
+    reverb.set(outputEq + Eq::lowCutFrequencySlot, 150.0f);
+    reverb.set(outputEq + Eq::lowCutSlopeSlot, 18.0f);
+    reverb.set(outputEq + Eq::peakEnableSlot, 1.0f);
+    reverb.set(outputEq + Eq::peakFrequencySlot, 1200.0f);
+    reverb.set(outputEq + Eq::peakGainSlot, 7.5f);
+    reverb.set(inputEq + Eq::highShelfEnableSlot, 1.0f);
+    reverb.set(inputEq + Eq::highShelfFrequencySlot, 6000.0f);
+    reverb.set(inputEq + Eq::highShelfGainSlot, -4.5f);
 
     int const n = 1024;
     Signal32 const fir = reverb.createEqualizerImpulseResponse(2, n);

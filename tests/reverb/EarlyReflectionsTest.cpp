@@ -31,7 +31,7 @@ std::vector<SpeakerId> const immersive714{
     S::SideLeft, S::SideRight, S::TopFrontLeft, S::TopFrontRight,       S::TopRearLeft,  S::TopRearRight};
 
 namespace Id = ReverbParameterId;
-constexpr int panXId = ReverbParameterTable::earlyReflectionsPanningBase + PanningParameters::Slot::panX;
+constexpr int panXId = ReverbParameterTable::earlyReflectionsPanningBase + PanningParameters::panXOffset;
 
 AudioFormat formatOf(std::vector<SpeakerId> const& speakers, double sampleRate)
 {

@@ -35,23 +35,23 @@ Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
 // Parameter ids of the late reverb.
 namespace Id = ReverbParameterId;
 constexpr int decayLowShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfEnable;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfEnableSlot;
 constexpr int decayLowShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfFrequency;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfFrequencySlot;
 constexpr int decayLowShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfGain;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfGainSlot;
 constexpr int decayHighShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfEnable;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfEnableSlot;
 constexpr int decayHighShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfFrequency;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfFrequencySlot;
 constexpr int decayHighShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfGain;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot;
 constexpr int inEqHighCutEnableId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutEnable;
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutEnableSlot;
 constexpr int inEqHighCutFrequencyId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutFrequency;
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutFrequencySlot;
 constexpr int inEqHighCutSlopeId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::Slot::highCutSlope;
+    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutSlopeSlot;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate)
 {

@@ -37,21 +37,21 @@ constexpr int hop = 2400; // 50 ms at 48 kHz
 // Parameter ids.
 namespace Id = ReverbParameterId;
 constexpr int decayLowShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfEnable;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfEnableSlot;
 constexpr int decayLowShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::lowShelfGain;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfGainSlot;
 constexpr int decayHighShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfEnable;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfEnableSlot;
 constexpr int decayHighShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfFrequency;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfFrequencySlot;
 constexpr int decayHighShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfGain;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot;
 constexpr int decayHighShelfSlopeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highShelfSlope;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfSlopeSlot;
 constexpr int decayHighCutEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::Slot::highCutEnable;
+    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highCutEnableSlot;
 constexpr int eqHighCutEnableId =
-    ReverbParameterTable::outputEqualizerBase + EqualizerParameters::Slot::highCutEnable;
+    ReverbParameterTable::outputEqualizerBase + EqualizerParameters::highCutEnableSlot;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
 {

@@ -352,14 +352,14 @@ TEST(ReverberationParameters, ChangesWithinHalfADisplayedDecimalAreIgnored)
         float tooSmall; // moves by less than half a unit of the last decimal
         float enough;
     };
-    using Slot = EqualizerParameters::Slot;
+    using Eq = EqualizerParameters;
     int const inputEq = ReverbParameterTable::inputEqualizerBase;
     int const outputEq = ReverbParameterTable::outputEqualizerBase;
     Case const cases[] = {
-        {inputEq + Slot::lowCutSlope, 0, 24.0f, 24.4f, 24.6f},
-        {outputEq + Slot::lowCutSlope, 1, 24.0f, 24.04f, 24.4f},
-        {outputEq + Slot::peakBandwidth, 2, 1.0f, 1.004f, 1.01f},
-        {outputEq + Slot::lowCutFrequency, 0, 100.0f, 100.3f, 101.0f},
+        {inputEq + Eq::lowCutSlopeSlot, 0, 24.0f, 24.4f, 24.6f},
+        {outputEq + Eq::lowCutSlopeSlot, 1, 24.0f, 24.04f, 24.4f},
+        {outputEq + Eq::peakBandwidthSlot, 2, 1.0f, 1.004f, 1.01f},
+        {outputEq + Eq::lowCutFrequencySlot, 0, 100.0f, 100.3f, 101.0f},
     };
     EngineParameterProcessor p(true);
     for (Case const& c : cases)
@@ -394,7 +394,7 @@ TEST(ReverberationParameters, ClampsRoundsAndFormats)
     EXPECT_EQ(p.formatParameterValue(Id::dryMute, 1.0f), duvo::localization::translate("On"));
     EXPECT_EQ(p.formatParameterValue(Id::dryLevel, -6.0f), "-6.0 dB");
     int const peakBandwidth =
-        ReverbParameterTable::outputEqualizerBase + EqualizerParameters::Slot::peakBandwidth;
+        ReverbParameterTable::outputEqualizerBase + EqualizerParameters::peakBandwidthSlot;
     EXPECT_EQ(p.formatParameterValue(peakBandwidth, 1.5f), "1.50 oct.");
 }
 
