@@ -4,10 +4,6 @@
 // table that reaches every processing path, every shipped factory preset, and the parameters automated
 // while blocks are counted.
 
-#include "reverb/EqualizerParameters.h"
-#include "reverb/PanningParameters.h"
-#include "reverb/ReverbParameterTable.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -33,38 +29,26 @@ struct NamedSettings
 inline std::vector<NamedSettings> settingsTable()
 {
     std::vector<NamedSettings> table{
-        {"spectral defaults", {{ReverbParameterId::algorithm, 0.0f}}},
-        {"network defaults", {{ReverbParameterId::algorithm, 1.0f}}},
-        {"spectral pre-delay 500 ms",
-         {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::preDelay, 500.0f}}},
-        {"network pre-delay 20 ms",
-         {{ReverbParameterId::algorithm, 1.0f}, {ReverbParameterId::preDelay, 20.0f}}},
-        {"spread 40 %", {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::spread, 40.0f}}},
-        {"spread 150 %", {{ReverbParameterId::algorithm, 1.0f}, {ReverbParameterId::spread, 150.0f}}},
-        {"spectral dispersion 60 %",
-         {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::dispersion, 60.0f}}},
-        {"network dispersion 100 %",
-         {{ReverbParameterId::algorithm, 1.0f}, {ReverbParameterId::dispersion, 100.0f}}},
-        {"network modulation",
-         {{ReverbParameterId::algorithm, 1.0f},
-          {ReverbParameterId::modulationRate, 3.0f},
-          {ReverbParameterId::modulationDepth, 40.0f}}},
-        {"spectral modulation",
-         {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::modulationDepth, 40.0f}}},
-        {"spectral freeze", {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::freeze, 1.0f}}},
-        {"network freeze", {{ReverbParameterId::algorithm, 1.0f}, {ReverbParameterId::freeze, 1.0f}}},
-        {"swirl 80 %", {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::swirl, 80.0f}}},
-        {"swirl -80 %", {{ReverbParameterId::algorithm, 0.0f}, {ReverbParameterId::swirl, -80.0f}}},
-        {"long network tail",
-         {{ReverbParameterId::algorithm, 1.0f},
-          {ReverbParameterId::reverbTime, 32.0f},
-          {ReverbParameterId::roomSize, 100.0f}}},
+        {"spectral defaults", {{6, 0.0f}}},
+        {"network defaults", {{6, 1.0f}}},
+        {"spectral pre-delay 500 ms", {{6, 0.0f}, {11, 500.0f}}},
+        {"network pre-delay 20 ms", {{6, 1.0f}, {11, 20.0f}}},
+        {"spread 40 %", {{6, 0.0f}, {12, 40.0f}}},
+        {"spread 150 %", {{6, 1.0f}, {12, 150.0f}}},
+        {"spectral dispersion 60 %", {{6, 0.0f}, {13, 60.0f}}},
+        {"network dispersion 100 %", {{6, 1.0f}, {13, 100.0f}}},
+        {"network modulation", {{6, 1.0f}, {16, 3.0f}, {17, 40.0f}}},
+        {"spectral modulation", {{6, 0.0f}, {17, 40.0f}}},
+        {"spectral freeze", {{6, 0.0f}, {9, 1.0f}}},
+        {"network freeze", {{6, 1.0f}, {9, 1.0f}}},
+        {"swirl 80 %", {{6, 0.0f}, {14, 80.0f}}},
+        {"swirl -80 %", {{6, 0.0f}, {14, -80.0f}}},
+        {"long network tail", {{6, 1.0f}, {8, 32.0f}, {10, 100.0f}}},
     };
     for (int model = 0; model < 15; ++model)
-        table.push_back(
-            {"early-reflection model " + std::to_string(model) + ", algorithm " + std::to_string(model % 2),
-             {{ReverbParameterId::algorithm, static_cast<float>(model % 2)},
-              {ReverbParameterId::earlyReflectionsType, static_cast<float>(model)}}});
+        table.push_back({"early-reflection model " + std::to_string(model) + ", algorithm " +
+                             std::to_string(model % 2),
+                         {{6, static_cast<float>(model % 2)}, {7, static_cast<float>(model)}}});
     return table;
 }
 
@@ -104,28 +88,23 @@ struct Automation
 };
 
 // The levels: their gains are recomputed in place on the audio thread.
-inline std::vector<Automation> const levelAutomations{{ReverbParameterId::reverbLevel, -12.0f, 6.0f},
-                                                      {ReverbParameterId::dryLevel, -20.0f, 0.0f}};
+inline std::vector<Automation> const levelAutomations{{2, -12.0f, 6.0f}, {0, -20.0f, 0.0f}};
 
 // The shapes: rebuilds of the early reflections, the delay, spread, dispersion and modulation, the decay,
 // output and input equalisers, the panning and freeze.
 inline std::vector<Automation> const shapeAutomations{
-    {ReverbParameterId::reverbTime, 1.0f, 6.0f},
-    {ReverbParameterId::preDelay, 0.0f, 120.0f},
-    {ReverbParameterId::spread, 60.0f, 140.0f},
-    {ReverbParameterId::dispersion, 10.0f, 80.0f},
-    {ReverbParameterId::swirl, -50.0f, 50.0f},
-    {ReverbParameterId::bloom, 50.0f, 150.0f},
-    {ReverbParameterId::modulationDepth, 5.0f, 60.0f},
-    {ReverbParameterId::roomSize, 20.0f, 80.0f},
-    {ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowCutFrequencySlot, 40.0f, 400.0f},
-    {ReverbParameterTable::decayEqualizerBase + EqualizerParameters::peakFrequencySlot, 500.0f, 4000.0f},
-    {ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot, 60.0f, 150.0f},
-    {ReverbParameterTable::outputEqualizerBase + EqualizerParameters::lowShelfEnableSlot, 200.0f, 2000.0f},
-    {ReverbParameterTable::inputEqualizerBase + EqualizerParameters::lowShelfEnableSlot, 200.0f, 2000.0f},
-    {ReverbParameterTable::reverbPanningBase + PanningParameters::panXOffset, -50.0f, 50.0f},
-    {ReverbParameterTable::dryPanningBase + PanningParameters::panXOffset, -50.0f, 50.0f},
-    {ReverbParameterId::freeze, 0.0f, 1.0f},
+    {8, 1.0f, 6.0f},       {11, 0.0f, 120.0f},    {12, 60.0f, 140.0f},   {13, 10.0f, 80.0f},
+    {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f},   {17, 5.0f, 60.0f},     {10, 20.0f, 80.0f},
+    {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},   {40, 200.0f, 2000.0f},
+    {59, 200.0f, 2000.0f}, {81, -50.0f, 50.0f},   {75, -50.0f, 50.0f},   {9, 0.0f, 1.0f},
+};
+
+// The spectral reverb's own shapes: reverb time, swirl across zero, bloom, room size, spread, the decay,
+// output and input equalisers and freeze, on the spectral algorithm.
+inline std::vector<Automation> const spectralShapeAutomations{
+    {8, 1.0f, 6.0f},     {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f}, {10, 20.0f, 80.0f},
+    {12, 60.0f, 140.0f}, {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},
+    {40, 200.0f, 2000.0f}, {59, 200.0f, 2000.0f}, {9, 0.0f, 1.0f},
 };
 
 } // namespace duvo::audio::testing
