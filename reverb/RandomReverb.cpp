@@ -252,10 +252,23 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
         }
     }
     changedFlags.assign(parameters.size(), 0);
+    primeCells = Signal32(1, cells, 0.0f);
+    primeBins = Signal32(1, bins, 0.0f);
+    filtersPrimed = false;
+    wideEnvelopeRestarts = false;
 
-    // The worker is stopped: the hop state is cleared here and now.
+    // The worker is stopped: the hop state is cleared here and now. First the noise stores grow to what
+    // the running hops hold at most (on the same noise, drawn again afterwards), so that no hop grows
+    // them, whichever thread runs it.
     reset();
     resetPending = false;
+    {
+        NoiseGenerator const start = noiseGenerator;
+        noiseQueue.clear();
+        for (int i = 0; i < 8; ++i)
+            generateNoiseSpectrum();
+        noiseGenerator = start;
+    }
     clearHopState();
     updateSwirlFilter(load(swirl));
     responsesMissing = true;
@@ -783,15 +796,19 @@ void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
         size = linearToLogMap.getNumOfEntries();
     }
     // An envelope of another size (new, or from another domain or transform size) starts at the input.
-    auto restart = [in, size](Signal32& env)
+    // An envelope of another size (new, or from another domain or transform size), or one marked to
+    // restart, starts at the input.
+    auto restart = [in, size](Signal32& env, bool& marked)
     {
-        if (env.getNumOfChannels() == 1 && env.getNumOfSamples() == size)
+        if (env.getNumOfChannels() == 1 && env.getNumOfSamples() == size && !marked)
             return;
-        env = Signal32(1, size);
+        env.ensureDimensions(1, size);
         vo::copy(in, env.getWriteChannelPtr(0), size);
+        marked = false;
     };
-    restart(envelope);
-    restart(wideEnvelope);
+    bool notMarked = false;
+    restart(envelope, notMarked);
+    restart(wideEnvelope, wideEnvelopeRestarts);
 
     if (!(v[freezeId] >= 0.5f))
     {
@@ -891,8 +908,22 @@ void RandomReverb::applyUpdate(HopJob const& job)
         feedbackMagnitudes = Signal32();
         logDomain = wantLog;
         envelope = (logDomain ? linearToLogMap : logToLinearMap).apply(envelope);
-        // Not converted: it restarts from the current input at the next frame.
-        wideEnvelope = Signal32();
+        // Not converted: it restarts from the current input at the next frame (sized here, so that the
+        // next frame allocates nothing, whichever thread runs it).
+        wideEnvelope = Signal32(1, envelope.getNumOfSamples(), 0.0f);
+        wideEnvelopeRestarts = true;
+    }
+    if (job.swirlChanged || !filtersPrimed)
+    {
+        // A new kernel sets up its buffers at its first use: use it here, on scratch of the sizes it
+        // filters, so that no frame pays for that.
+        // Twice: a length other than a power of two gets its own set-up once it is seen again.
+        for (int k = 0; k < 2; ++k)
+        {
+            smoothingFilter.applyDirectly(primeCells, true, -1, primeCells);
+            sharpeningFilter.applyDirectly(primeBins, true, -1, primeBins);
+        }
+        filtersPrimed = true;
     }
 
     auto& design = static_cast<DesignParameters&>(*designParameters);

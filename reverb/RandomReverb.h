@@ -230,6 +230,10 @@ private:
     std::vector<Signal32> noiseChunks;       // stores of the noise stream, reused once the queue let go
     Signal32 processOutput;                  // the block process returns, reused when the caller let go
     std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
+    Signal32 primeCells;                     // scratch for a new kernel's first use, 1 x cells
+    Signal32 primeBins;                      // the same, 1 x bins
+    bool filtersPrimed = false;
+    bool wideEnvelopeRestarts = false;       // the wide envelope starts at the next frame's input
     // Equaliser and decay parameters holding a hop's snapshot, for the response designs.
     std::unique_ptr<BaseLateReverb> designParameters;
 
