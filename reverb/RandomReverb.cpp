@@ -509,10 +509,8 @@ void RandomReverb::finishHop(std::int64_t sequence)
     while (finished.load(std::memory_order_acquire) <= sequence)
     {
         std::int64_t const next = finished.load(std::memory_order_acquire);
-        // Nobody has started the next hop: run it here, unless it redesigns the responses (that
-        // allocates) and a worker is there to do it.
-        bool const mayRun = !jobOf(next).update || !worker.joinable();
-        if (mayRun && tryRunNextHop(true))
+        // Nobody has started the next hop: run it here (unless it redesigns, see tryRunNextHop).
+        if (tryRunNextHop(true))
             continue;
         if (!waited)
         {
@@ -535,6 +533,9 @@ bool RandomReverb::tryRunNextHop(bool fromProcessingThread)
 {
     std::int64_t const next = finished.load(std::memory_order_acquire);
     if (next >= posted.load(std::memory_order_acquire))
+        return false;
+    // A hop that redesigns the responses allocates: the processing thread leaves it to the worker.
+    if (fromProcessingThread && jobOf(next).update && worker.joinable())
         return false;
     std::int64_t expected = next;
     if (!claimed.compare_exchange_strong(expected, next + 1, std::memory_order_acq_rel))
