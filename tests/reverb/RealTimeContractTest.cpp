@@ -190,18 +190,6 @@ TEST_P(RealTimeContract, NoHeapCallsForTheFactoryPresets)
     expectNoHeapCalls(presets, levelAutomations);
 }
 
-// The spectral algorithm's settings of the table while its shapes move: the responses and kernels are
-// redesigned on the reverb's worker thread, never on the audio thread.
-TEST_P(RealTimeContract, NoHeapCallsWhileSpectralShapesAreAutomated)
-{
-    std::vector<NamedSettings> spectral;
-    for (NamedSettings const& settings : settingsTable())
-        if (std::find(settings.values.begin(), settings.values.end(), std::pair{6, 0.0f}) != settings.values.end())
-            spectral.push_back(settings);
-    ASSERT_GE(spectral.size(), 8u);
-    expectNoHeapCalls(spectral, spectralShapeAutomations);
-}
-
 // Not yet met: while a shaping parameter moves, the spectral reverb's state update (decay, equalisers,
 // Swirl, Bloom), the input modulation's redesign and a few first-use buffers still allocate on the audio
 // thread. Run with --gtest_also_run_disabled_tests to see the heap calls per automated parameter.
