@@ -713,10 +713,20 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
         int id;
         float from, to;
     };
-    std::vector<Sweep> const sweeps{{reverbTimeId, 1.0f, 6.0f}, {swirlId, -50.0f, 50.0f}, {15, 50.0f, 150.0f},
-                                    {roomSizeId, 20.0f, 80.0f},  {spreadId, 60.0f, 140.0f}, {19, 40.0f, 400.0f},
-                                    {26, 500.0f, 4000.0f},       {decayHighShelfTimeId, 60.0f, 150.0f},
-                                    {40, 200.0f, 2000.0f},       {59, 200.0f, 2000.0f},  {freezeId, 0.0f, 1.0f}};
+    using Eq = EqualizerParameters;
+    int const decayEq = ReverbParameterTable::decayEqualizerBase;
+    std::vector<Sweep> const sweeps{
+        {Id::reverbTime, 1.0f, 6.0f},
+        {Id::swirl, -50.0f, 50.0f},
+        {Id::bloom, 50.0f, 150.0f},
+        {Id::roomSize, 20.0f, 80.0f},
+        {Id::spread, 60.0f, 140.0f},
+        {decayEq + Eq::lowCutFrequencySlot, 40.0f, 400.0f},
+        {decayEq + Eq::peakFrequencySlot, 500.0f, 4000.0f},
+        {decayHighShelfTimeId, 60.0f, 150.0f},
+        {ReverbParameterTable::outputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
+        {ReverbParameterTable::inputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
+        {Id::freeze, 0.0f, 1.0f}};
     for (Layout const* layout : {&stereo, &surround51})
     {
         auto reverb = makeReverb(*layout, *layout);
