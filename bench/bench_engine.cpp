@@ -33,6 +33,7 @@
 #include "core/Signal.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/Reverberation.h"
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,7 @@
 #include <string>
 #include <utility>
 #include <memory>
-#include <new>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -57,60 +58,9 @@
 namespace
 {
 
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-void noteAllocation()
-{
-    if (countingAllocations)
-        ++allocationCount;
-}
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    auto const align = static_cast<std::size_t>(alignment);
-    std::size_t const rounded = (size + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-
-namespace
-{
-
 using duvo::audio::AudioFormat;
 using duvo::audio::Reverberation;
+using duvo::audio::testing::AllocationCounter;
 namespace ReverbParameterId = duvo::audio::ReverbParameterId;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
@@ -251,8 +201,9 @@ void BM_Engine(benchmark::State& state)
     double worstCpu = 0.0;
     double total = 0.0;
     long blocks = 0;
-    allocationCount = 0;
-    countingAllocations = true;
+    // Heap calls of this thread from here to the end of the measured blocks.
+    std::optional<AllocationCounter::Scope> counting;
+    counting.emplace();
     double const cpuStart = processCpuSeconds();
     for (auto _ : state)
     {
@@ -273,7 +224,8 @@ void BM_Engine(benchmark::State& state)
         std::this_thread::sleep_until(next);
     }
     double const cpu = processCpuSeconds() - cpuStart;
-    countingAllocations = false;
+    long const allocations = counting->count();
+    counting.reset();
 
     double const blockSeconds = blockSize / sampleRate;
     double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
@@ -284,7 +236,7 @@ void BM_Engine(benchmark::State& state)
     // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
-    state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
     if (spectral != nullptr)
     {
         state.counters["worker_waits_per_block"] =

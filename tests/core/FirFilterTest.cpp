@@ -1,6 +1,6 @@
 #include "core/FirFilter.h"
 
-#include "AllocationCount.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 using duvo::audio::FirFilter;
 using duvo::audio::Signal32;
 
-using duvo::audio::testing::allocationCount;
+using duvo::audio::testing::AllocationCounter;
 
 namespace
 {
@@ -379,9 +379,9 @@ TEST(FirFilterTest, ApplyDirectlyIntoASignalMatchesTheReturningForm)
         for (int call = 0; call < 4; ++call)
         {
             expected = returning.applyDirectly(expected, extend, offset);
-            long const before = allocationCount();
+            AllocationCounter::Scope const counting;
             writing.applyDirectly(out, extend, offset, out);
-            allocations = allocationCount() - before;
+            allocations = counting.count();
             expectSame(out, expected);
         }
         EXPECT_EQ(allocations, 0);
@@ -415,7 +415,7 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
                     Signal32 const y = summed ? filter.processSummed(block) : filter.process(block);
         };
         run();
-        long const before = allocationCount();
+        AllocationCounter::Scope const counting;
         run();
         filter.reset();
         filter.setDelayLine(history);
@@ -424,7 +424,7 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
         else
             filter.setImpulseResponse(others[0]);
         run();
-        EXPECT_EQ(allocationCount() - before, 0);
+        EXPECT_EQ(counting.count(), 0);
     }
 }
 
@@ -478,18 +478,18 @@ TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
             Signal32 const block = randomSignal(2, c.blockSize, seed + 20 + static_cast<unsigned>(k));
             if (k == 4)
             {
-                long const before = allocationCount();
+                AllocationCounter::Scope const counting;
                 prepared.setMultipleIRs(reloaded);
-                allocations += allocationCount() - before;
+                allocations += counting.count();
                 plain.setMultipleIRs(reloaded);
             }
-            long const before = allocationCount();
+            AllocationCounter::Scope const counting;
             Signal32 const y = c.summed ? prepared.processSummed(block) : prepared.process(block);
-            allocations += allocationCount() - before;
+            allocations += counting.count();
             std::vector<float> const actual(y.getReadChannelPtr(0), y.getReadChannelPtr(0) + y.getNumOfSamples());
             EXPECT_EQ(actual, run(plain, block)) << "block " << k;
         }
-        if (duvo::audio::testing::allocationsAreCounted())
+        if (AllocationCounter::isHooked())
         {
             EXPECT_EQ(allocations, 0);
         }

@@ -1,6 +1,6 @@
 #include "core/SignalQueue.h"
 
-#include "AllocationCount.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -249,13 +249,16 @@ TEST(SignalQueueTest, SteadyStateUseDoesNotAllocate)
 
     round(makeBlocks());
     std::vector<Signal32> const blocks = makeBlocks();
-    long const before = duvo::audio::testing::allocationCount();
-    round(blocks);
-    long const allocations = duvo::audio::testing::allocationCount() - before;
+    long allocations = 0;
+    {
+        duvo::audio::testing::AllocationCounter::Scope const counting;
+        round(blocks);
+        allocations = counting.count();
+    }
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(read, written);
     EXPECT_EQ(queue.getNumOfChannels(), numChannels);
-    if (!duvo::audio::testing::allocationsAreCounted())
+    if (!duvo::audio::testing::AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
     EXPECT_EQ(allocations, 0);
 }

@@ -4,7 +4,7 @@
 #include "support/EditorRig.h"
 #include "support/MessageLoop.h"
 
-#include "reverb/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "reverb/ReverberationTestSupport.h"
 #include "ui/IconButton.h"
 #include "ui/ProcessorHeaderComponent.h"

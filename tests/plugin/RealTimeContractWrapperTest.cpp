@@ -3,7 +3,7 @@
 // parameters automated through the host parameters, with the latency pipeline off and on, in stereo and
 // at 7.1.4.
 
-#include "reverb/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "reverb/RealTimeSettings.h"
 
 #include "plugin/ProcessorWrapper.h"

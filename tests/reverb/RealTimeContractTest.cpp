@@ -2,7 +2,7 @@
 // settings (a table that reaches every processing path, and every factory preset), while parameters are
 // automated, with the latency pipeline off and on, in stereo and at 7.1.4.
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "RealTimeSettings.h"
 #include "ReverberationTestSupport.h"
 

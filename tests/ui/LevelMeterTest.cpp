@@ -2,7 +2,7 @@
 #include "ui/components/AnalyzerFrameQueue.h"
 #include "ui/components/LevelMeter.h"
 
-#include "reverb/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 

@@ -1,5 +1,5 @@
 #include "plugin/PresetTestSupport.h"
-#include "reverb/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "ui/MultipleChoiceUiElement.h"
 #include "ui/ProcessorUI.h"
