@@ -26,6 +26,22 @@ Angle cornerAngle(double fc, double fs)
     return {std::cos(w), std::sin(w)};
 }
 
+// The cookbook shelf of slope 1 with the linear amplitude `gain` at one end. mirror 1 gives the low shelf;
+// -1 the high shelf, which is the low shelf mirrored about a quarter of the sample rate (z -> -z: the
+// cosine and the middle coefficients change sign, exactly).
+void designShelf(IirCoefficients& out, double fc, double gain, double fs, double mirror)
+{
+    auto const [cosine, s] = cornerAngle(fc, fs);
+    double const c = mirror * cosine;
+    double const A = std::sqrt(gain);
+    double const alpha = s * sqrtTwo / 2.0; // shelf slope 1
+    double const beta = 2.0 * std::sqrt(A) * alpha;
+    out.b.assign({A * ((A + 1.0) - (A - 1.0) * c + beta), mirror * 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                  A * ((A + 1.0) - (A - 1.0) * c - beta)});
+    out.a.assign({(A + 1.0) + (A - 1.0) * c + beta, -mirror * 2.0 * ((A - 1.0) + (A + 1.0) * c),
+                  (A + 1.0) + (A - 1.0) * c - beta});
+}
+
 } // namespace
 
 IirCoefficients IirCoefficients::createLowShelf(double fc, double gain, double fs)
@@ -37,14 +53,7 @@ IirCoefficients IirCoefficients::createLowShelf(double fc, double gain, double f
 
 void IirCoefficients::designLowShelf(IirCoefficients& out, double fc, double gain, double fs)
 {
-    auto const [c, s] = cornerAngle(fc, fs);
-    double const A = std::sqrt(gain);
-    double const alpha = s * sqrtTwo / 2.0; // shelf slope 1
-    double const beta = 2.0 * std::sqrt(A) * alpha;
-    out.b.assign({A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-                  A * ((A + 1.0) - (A - 1.0) * c - beta)});
-    out.a.assign({(A + 1.0) + (A - 1.0) * c + beta, -2.0 * ((A - 1.0) + (A + 1.0) * c),
-                  (A + 1.0) + (A - 1.0) * c - beta});
+    designShelf(out, fc, gain, fs, 1.0);
 }
 
 IirCoefficients IirCoefficients::createHighShelf(double fc, double gain, double fs)
@@ -56,14 +65,7 @@ IirCoefficients IirCoefficients::createHighShelf(double fc, double gain, double 
 
 void IirCoefficients::designHighShelf(IirCoefficients& out, double fc, double gain, double fs)
 {
-    auto const [c, s] = cornerAngle(fc, fs);
-    double const A = std::sqrt(gain);
-    double const alpha = s * sqrtTwo / 2.0;
-    double const beta = 2.0 * std::sqrt(A) * alpha;
-    out.b.assign({A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-                  A * ((A + 1.0) + (A - 1.0) * c - beta)});
-    out.a.assign({(A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
-                  (A + 1.0) - (A - 1.0) * c - beta});
+    designShelf(out, fc, gain, fs, -1.0);
 }
 
 IirCoefficients IirCoefficients::createLowPass(double fc, double fs, double q)
