@@ -34,24 +34,7 @@ Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
 
 // Parameter ids of the late reverb.
 namespace Id = ReverbParameterId;
-constexpr int decayLowShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfEnableSlot;
-constexpr int decayLowShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfFrequencySlot;
-constexpr int decayLowShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfGainSlot;
-constexpr int decayHighShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfEnableSlot;
-constexpr int decayHighShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfFrequencySlot;
-constexpr int decayHighShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot;
-constexpr int inEqHighCutEnableId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutEnableSlot;
-constexpr int inEqHighCutFrequencyId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutFrequencySlot;
-constexpr int inEqHighCutSlopeId =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutSlopeSlot;
+namespace EqId = testing::EqualizerId;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate)
 {
@@ -204,12 +187,12 @@ TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
     double const fs = 16000.0;
     auto reverb = makeReverb(mono, mono, fs);
     set(*reverb, Id::reverbTime, 2.0f);
-    set(*reverb, decayLowShelfEnableId, 1.0f);
-    set(*reverb, decayLowShelfFrequencyId, 200.0f);
-    set(*reverb, decayLowShelfTimeId, 150.0f);
-    set(*reverb, decayHighShelfEnableId, 1.0f);
-    set(*reverb, decayHighShelfFrequencyId, 2000.0f);
-    set(*reverb, decayHighShelfTimeId, 50.0f);
+    set(*reverb, EqId::decayLowShelfEnable, 1.0f);
+    set(*reverb, EqId::decayLowShelfFrequency, 200.0f);
+    set(*reverb, EqId::decayLowShelfTime, 150.0f);
+    set(*reverb, EqId::decayHighShelfEnable, 1.0f);
+    set(*reverb, EqId::decayHighShelfFrequency, 2000.0f);
+    set(*reverb, EqId::decayHighShelfTime, 50.0f);
     auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
     EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 63.0, -5.0, -35.0), 3.0, 0.3);
     EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 4000.0, -5.0, -35.0), 1.0, 0.1);
@@ -230,9 +213,9 @@ TEST_F(FdnReverbTest, DecayShelfTimeRatioMatchesTheMeasuredBandDecay)
     {
         auto reverb = makeReverb(mono, mono, fs);
         set(*reverb, Id::reverbTime, 1.5f);
-        set(*reverb, c.high ? decayHighShelfEnableId : decayLowShelfEnableId, 1.0f);
-        set(*reverb, c.high ? decayHighShelfFrequencyId : decayLowShelfFrequencyId, c.frequency);
-        set(*reverb, c.high ? decayHighShelfTimeId : decayLowShelfTimeId, c.timePercent);
+        set(*reverb, c.high ? EqId::decayHighShelfEnable : EqId::decayLowShelfEnable, 1.0f);
+        set(*reverb, c.high ? EqId::decayHighShelfFrequency : EqId::decayLowShelfFrequency, c.frequency);
+        set(*reverb, c.high ? EqId::decayHighShelfTime : EqId::decayLowShelfTime, c.timePercent);
         auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
         std::vector<float> const centres = {63.0f, 250.0f, 500.0f, 1000.0f, 4000.0f};
         auto const ratio = FdnReverb::evaluateDecayShelfTimeRatio(centres, c.high, c.frequency, c.timePercent, fs);
@@ -286,12 +269,12 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
         auto reverb = makeReverb(mono, mono, fs);
         set(*reverb, Id::reverbTime, s.reverbTime);
         set(*reverb, Id::roomSize, s.roomSize);
-        set(*reverb, decayLowShelfEnableId, s.lowShelf ? 1.0f : 0.0f);
-        set(*reverb, decayLowShelfFrequencyId, s.lowFrequency);
-        set(*reverb, decayLowShelfTimeId, s.lowTime);
-        set(*reverb, decayHighShelfEnableId, s.highShelf ? 1.0f : 0.0f);
-        set(*reverb, decayHighShelfFrequencyId, s.highFrequency);
-        set(*reverb, decayHighShelfTimeId, s.highTime);
+        set(*reverb, EqId::decayLowShelfEnable, s.lowShelf ? 1.0f : 0.0f);
+        set(*reverb, EqId::decayLowShelfFrequency, s.lowFrequency);
+        set(*reverb, EqId::decayLowShelfTime, s.lowTime);
+        set(*reverb, EqId::decayHighShelfEnable, s.highShelf ? 1.0f : 0.0f);
+        set(*reverb, EqId::decayHighShelfFrequency, s.highFrequency);
+        set(*reverb, EqId::decayHighShelfTime, s.highTime);
         run(*reverb, noiseSignal(1, second, seed), {1024});
         if (s.freeze)
             set(*reverb, Id::freeze, 1.0f);
@@ -409,9 +392,9 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     double const fs = 16000.0;
     auto flat = makeReverb(mono, mono, fs);
     auto cut = makeReverb(mono, mono, fs);
-    set(*cut, inEqHighCutEnableId, 1.0f);
-    set(*cut, inEqHighCutFrequencyId, 100.0f);
-    set(*cut, inEqHighCutSlopeId, 48.0f);
+    set(*cut, EqId::inputHighCutEnable, 1.0f);
+    set(*cut, EqId::inputHighCutFrequency, 100.0f);
+    set(*cut, EqId::inputHighCutSlope, 48.0f);
     Signal32 const x = noiseSignal(1, 16000, 21);
     // The changed equaliser is designed off the processing thread and taken over by a later block.
     for (int k = 0; k < 50; ++k)

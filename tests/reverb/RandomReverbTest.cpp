@@ -36,22 +36,7 @@ constexpr int hop = 2400; // 50 ms at 48 kHz
 
 // Parameter ids.
 namespace Id = ReverbParameterId;
-constexpr int decayLowShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfEnableSlot;
-constexpr int decayLowShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfGainSlot;
-constexpr int decayHighShelfEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfEnableSlot;
-constexpr int decayHighShelfFrequencyId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfFrequencySlot;
-constexpr int decayHighShelfTimeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot;
-constexpr int decayHighShelfSlopeId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfSlopeSlot;
-constexpr int decayHighCutEnableId =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highCutEnableSlot;
-constexpr int eqHighCutEnableId =
-    ReverbParameterTable::outputEqualizerBase + EqualizerParameters::highCutEnableSlot;
+namespace EqId = testing::EqualizerId;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
 {
@@ -80,8 +65,8 @@ void set(RandomReverb& reverb, int id, float value)
 // Flat decay and flat output: the measurements then see the reverb time alone.
 void flatten(RandomReverb& reverb)
 {
-    set(reverb, decayHighCutEnableId, 0.0f);
-    set(reverb, eqHighCutEnableId, 0.0f);
+    set(reverb, EqId::decayHighCutEnable, 0.0f);
+    set(reverb, EqId::outputHighCutEnable, 0.0f);
 }
 
 using testing::noiseSignal;
@@ -270,10 +255,10 @@ TEST(RandomReverbTest, DecayBandAtHalfTimeDecaysTwiceAsFast)
     flatten(*reverb);
     set(*reverb, Id::roomSize, 0.0f);
     set(*reverb, Id::reverbTime, 2.0f);
-    set(*reverb, decayHighShelfEnableId, 1.0f);
-    set(*reverb, decayHighShelfFrequencyId, 2000.0f);
-    set(*reverb, decayHighShelfTimeId, 50.0f);
-    set(*reverb, decayHighShelfSlopeId, 99.0f);
+    set(*reverb, EqId::decayHighShelfEnable, 1.0f);
+    set(*reverb, EqId::decayHighShelfFrequency, 2000.0f);
+    set(*reverb, EqId::decayHighShelfTime, 50.0f);
+    set(*reverb, EqId::decayHighShelfSlope, 99.0f);
     std::vector<float> const ir = impulseResponse(*reverb, 1, static_cast<int>(fs * 2.5));
     double const low = test::octaveBandReverbTime(ir, fs, 500.0);
     double const high = test::octaveBandReverbTime(ir, fs, 8000.0);
@@ -517,8 +502,8 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
     auto prepare = [](float reverbTime)
     {
         auto reverb = makeReverb(stereo, stereo);
-        set(*reverb, decayLowShelfEnableId, 1.0f);
-        set(*reverb, decayLowShelfTimeId, 200.0f);
+        set(*reverb, EqId::decayLowShelfEnable, 1.0f);
+        set(*reverb, EqId::decayLowShelfTime, 200.0f);
         set(*reverb, Id::reverbTime, reverbTime);
         return reverb;
     };
@@ -723,7 +708,7 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
         {Id::spread, 60.0f, 140.0f},
         {decayEq + Eq::lowCutFrequencySlot, 40.0f, 400.0f},
         {decayEq + Eq::peakFrequencySlot, 500.0f, 4000.0f},
-        {decayHighShelfTimeId, 60.0f, 150.0f},
+        {EqId::decayHighShelfTime, 60.0f, 150.0f},
         {ReverbParameterTable::outputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
         {ReverbParameterTable::inputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
         {Id::freeze, 0.0f, 1.0f}};
