@@ -22,6 +22,9 @@ public:
     // The long name is translated now, with whatever translator is installed at this moment.
     explicit SpeakerDescription(SpeakerId id);
 
+    // True for a full-range speaker: one without a positive upper frequency limit.
+    bool isFullRange() const { return !(maxFrequency > 0.0f); }
+
     const SpeakerId id;
     const float x;
     const float y;

@@ -8,16 +8,6 @@
 namespace duvo::audio
 {
 
-namespace
-{
-
-bool isFullRange(SpeakerDescription const& speaker)
-{
-    return !(speaker.maxFrequency > 0.0f);
-}
-
-} // namespace
-
 void ChannelConversion::update(AudioFormat const& inputFormat, AudioFormat const& outputFormat)
 {
     inCount = inputFormat.getNumChannels();
@@ -28,7 +18,7 @@ void ChannelConversion::update(AudioFormat const& inputFormat, AudioFormat const
     layoutsEqual = inputFormat == outputFormat;
     outputFullRange.assign(static_cast<std::size_t>(outCount), true);
     for (int o = 0; o < outCount; ++o)
-        outputFullRange[static_cast<std::size_t>(o)] = isFullRange(*outSpeakers[static_cast<std::size_t>(o)]);
+        outputFullRange[static_cast<std::size_t>(o)] = outSpeakers[static_cast<std::size_t>(o)]->isFullRange();
 
     auto const at = [this](int o, int i) { return static_cast<std::size_t>(o * inCount + i); };
     dryMatrix.assign(static_cast<std::size_t>(inCount * outCount), 0.0f);

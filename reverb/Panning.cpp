@@ -10,11 +10,6 @@ namespace duvo::audio
 namespace
 {
 
-bool isLowFrequencySpeaker(SpeakerDescription const& d)
-{
-    return d.maxFrequency > 0.0f;
-}
-
 std::array<float, 3> positionOf(SpeakerDescription const& d)
 {
     return {d.x, d.y, d.z};
@@ -64,7 +59,7 @@ std::vector<float> Panning::getSpeakersOnAxis(int channel, int axis) const
     int const other2 = axis == 2 ? 1 : 2;
     for (auto const& description : format.speakerDescriptions)
     {
-        if (isLowFrequencySpeaker(*description))
+        if (!description->isFullRange())
             continue;
         auto const p = positionOf(*description);
         if (p[other1] == self[other1] && p[other2] == self[other2])
@@ -101,7 +96,7 @@ void Panning::getChannelGains(float level, float panX, float panY, float panZ, f
     for (int channel = 0; channel < n; ++channel)
     {
         SpeakerDescription const& d = *format.speakerDescriptions[static_cast<std::size_t>(channel)];
-        if (isLowFrequencySpeaker(d))
+        if (!d.isFullRange())
         {
             gains[static_cast<std::size_t>(channel)] = level;
             continue;
