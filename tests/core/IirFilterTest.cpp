@@ -42,6 +42,19 @@ template <typename T> Signal<T> section(Signal<T> const& x, int start, int lengt
     return s;
 }
 
+// The first `channels` x `length` samples of a and b are equal to the bit.
+template <typename T>
+::testing::AssertionResult sameSamples(Signal<T> const& a, Signal<T> const& b, int channels, int length)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int t = 0; t < length; ++t)
+            if (a.getReadChannelPtr(c)[t] != b.getReadChannelPtr(c)[t])
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " sample " << t << ": " << a.getReadChannelPtr(c)[t]
+                       << " != " << b.getReadChannelPtr(c)[t];
+    return ::testing::AssertionSuccess();
+}
+
 // Runs x through the filter in blocks of the given lengths (cycled) and returns the joined output.
 template <typename T>
 Signal<T> processInBlocks(IirFilter<T>& filter, Signal<T> const& x, std::vector<int> const& blocks)
@@ -244,11 +257,8 @@ TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
             IirFilter<T> filter;
             filter.setFilter(sets);
             Signal<T> const y = processInBlocks(filter, x, split);
-            for (int c = 0; c < channels; ++c)
-                for (int t = 0; t < length; ++t)
-                    ASSERT_EQ(y.getReadChannelPtr(c)[t], expected.getReadChannelPtr(c)[t])
-                        << "seed " << seed << " first block " << split[0] << " channel " << c << " sample "
-                        << t;
+            ASSERT_TRUE(sameSamples(y, expected, channels, length))
+                << "seed " << seed << " first block " << split[0];
         }
     }
 }
@@ -300,9 +310,7 @@ TYPED_TEST(IirFilterTypedTest, SameShapeKeepsStateNewShapeRestarts)
     Signal<T> const z = randomSignal<T>(3, 300, seed + 1);
     Signal<T> const a = filter.process(z);
     Signal<T> const b = fresh.process(z);
-    for (int c = 0; c < 3; ++c)
-        for (int t = 0; t < 300; ++t)
-            ASSERT_EQ(a.getReadChannelPtr(c)[t], b.getReadChannelPtr(c)[t]);
+    ASSERT_TRUE(sameSamples(a, b, 3, 300));
 }
 
 TYPED_TEST(IirFilterTypedTest, LowPassSettlesToUnityOnDcAndUnityShelvesPassTheInput)
@@ -337,16 +345,12 @@ TYPED_TEST(IirFilterTypedTest, InPlaceEqualsOutOfPlace)
     Signal<T> inPlace = section(x, 0, 777);
     a.process(inPlace, inPlace);
     Signal<T> const expected = b.process(x);
-    for (int c = 0; c < 2; ++c)
-        for (int t = 0; t < 777; ++t)
-            ASSERT_EQ(inPlace.getReadChannelPtr(c)[t], expected.getReadChannelPtr(c)[t]);
+    ASSERT_TRUE(sameSamples(inPlace, expected, 2, 777));
     // Filtering a copy in place never shows through the signal it shares its store with.
     Signal<T> const before = section(x, 0, 777);
     Signal<T> shared = x;
     a.process(shared, shared);
-    for (int c = 0; c < 2; ++c)
-        for (int t = 0; t < 777; ++t)
-            ASSERT_EQ(x.getReadChannelPtr(c)[t], before.getReadChannelPtr(c)[t]);
+    ASSERT_TRUE(sameSamples(x, before, 2, 777));
 }
 
 TYPED_TEST(IirFilterTypedTest, ResetAndEmptyBlocks)
