@@ -7,6 +7,7 @@
 #include "reverb/EqualizerParameters.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace duvo::audio
@@ -27,6 +28,18 @@ class BaseLateReverb : public BaseAudioProcessor
 public:
     BaseLateReverb();
     ~BaseLateReverb() override;
+
+    // Shortest interval between two applied state updates, in seconds of processed audio: the engine and
+    // the spectral reverb apply stored parameter changes at this pace.
+    static constexpr double updateInterval = 0.1;
+    // True once more than updateInterval of audio has been processed since the last update (counted in
+    // samples, so the gate is exact).
+    static bool isUpdateDue(std::int64_t samplesSinceUpdate, double sampleRate)
+    {
+        return static_cast<double>(samplesSinceUpdate) / sampleRate > updateInterval;
+    }
+    // How "Room Size" (%) scales the reverb's and the early reflections' times: 1 at 0 %, 5 at 100 %.
+    static float roomFactor(float roomSizePercent) { return roomSizePercent / 100.0f * 4.0f + 1.0f; }
 
     // Samples from the start of the response that the early-reflection FIR must cover to take in this
     // reverb's contribution (getEarlyReflectionsIRs).

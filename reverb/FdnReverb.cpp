@@ -25,11 +25,6 @@ constexpr float lowShelfCornerScale = 1.4142135f;
 constexpr float highShelfCornerScale = 0.70710677f;
 constexpr int numMagnitudeProbes = 256;
 
-float roomFactor(float roomPercent)
-{
-    return roomPercent / 100.0f * 4.0f + 1.0f;
-}
-
 // The channel exponent of the geometric interleaving of the channels' delay sets.
 int channelExponent(int c, int numChannels)
 {
@@ -44,11 +39,6 @@ int permutedChannel(int line, int c, int numChannels)
     if (numChannels == 4 && line % 2 == 0)
         return (c + 2) % 4;
     return c ^ 1;
-}
-
-bool isFullRange(SpeakerDescription const& speaker)
-{
-    return !(speaker.maxFrequency > 0.0f);
 }
 
 // |H(e^jw)|^2 of a biquad at the probe point z^-1 = e^-jw (z2 = z^-2).
@@ -164,11 +154,11 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     {
         int numFullRangeInputs = 0;
         for (auto const& speaker : inputFormat.speakerDescriptions)
-            numFullRangeInputs += isFullRange(*speaker) ? 1 : 0;
+            numFullRangeInputs += speaker->isFullRange() ? 1 : 0;
         for (int s = 0; s < numInputChannels; ++s)
         {
             auto const& speaker = *inputFormat.speakerDescriptions[static_cast<std::size_t>(s)];
-            if (!isFullRange(speaker))
+            if (!speaker.isFullRange())
                 continue;
             for (int j = 0; j < N; ++j)
                 downMixWeights[static_cast<std::size_t>(j * numInputChannels + s)] =
@@ -188,7 +178,7 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
         for (int o = 0; o < numOutputChannels; ++o)
         {
             auto const& speaker = *outputFormat.speakerDescriptions[static_cast<std::size_t>(o)];
-            if (!isFullRange(speaker))
+            if (!speaker.isFullRange())
                 continue;
             for (int j = 0; j < N; ++j)
                 upMixWeights[static_cast<std::size_t>(o * N + j)] =

@@ -676,7 +676,7 @@ void Reverberation::storeEarlyReflections(std::shared_ptr<EarlyReflections> next
 void Reverberation::updateState()
 {
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    if (static_cast<double>(processedSamples - lastUpdateSamples) / sampleRate <= updateInterval)
+    if (!BaseLateReverb::isUpdateDue(processedSamples - lastUpdateSamples, sampleRate))
         return;
     if (updateSequencer && updateSequencer->hasPendingTask())
         return;

@@ -72,7 +72,7 @@ public:
     // Input level at or below which a block counts as silent.
     static constexpr float silenceThreshold = 2.5e-6f;
     // Shortest interval between two applied state updates, in seconds of processed audio.
-    static constexpr double updateInterval = 0.1;
+    static constexpr double updateInterval = BaseLateReverb::updateInterval;
     // The longest "Pre-Delay" the delay lines are prepared for, in milliseconds.
     static constexpr double maxPreDelayMs = 500.0;
     // Input samples beyond this magnitude (+60 dBFS) are limited to it at the entry, so that no feedback
