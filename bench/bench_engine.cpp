@@ -224,7 +224,7 @@ void BM_Engine(benchmark::State& state)
         std::this_thread::sleep_until(next);
     }
     double const cpu = processCpuSeconds() - cpuStart;
-    long const allocations = counting->count();
+    long const allocationCount = counting->count();
     counting.reset();
 
     double const blockSeconds = blockSize / sampleRate;
@@ -236,7 +236,7 @@ void BM_Engine(benchmark::State& state)
     // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
+    state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
     if (spectral != nullptr)
     {
         state.counters["worker_waits_per_block"] =
