@@ -25,20 +25,18 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int reverbTimeId = 8;
-constexpr int freezeId = 9;
-constexpr int roomSizeId = 10;
-constexpr int spreadId = 12;
-constexpr int swirlId = 14;
-constexpr int bloomId = 15;
+constexpr int reverbTimeId = ReverbParameterId::reverbTime;
+constexpr int freezeId = ReverbParameterId::freeze;
+constexpr int roomSizeId = ReverbParameterId::roomSize;
+constexpr int spreadId = ReverbParameterId::spread;
+constexpr int swirlId = ReverbParameterId::swirl;
+constexpr int bloomId = ReverbParameterId::bloom;
 constexpr int decayFirstId = ReverbParameterTable::decayEqualizerBase;      // 18
 constexpr int decayLastId = ReverbParameterTable::outputEqualizerBase - 1;  // 36
 constexpr int equalizerFirstId = ReverbParameterTable::outputEqualizerBase; // 37
 constexpr int equalizerLastId =
     ReverbParameterTable::inputEqualizerBase + EqualizerParameters::numParameters - 1; // 74
 
-// Full state updates run at most this often (seconds of processed audio).
-constexpr double updateInterval = 0.1;
 // The largest frame we set up for (keeps every size far inside int and the power-of-two helper).
 constexpr double maxFrameSize = 1 << 26;
 
@@ -61,7 +59,7 @@ bool isOn(BoolProcessorParameter const& p)
 bool isLfe(AudioFormat const& format, int channel)
 {
     auto const& d = format.speakerDescriptions[static_cast<std::size_t>(channel)];
-    return d && d->maxFrequency > 0.0f;
+    return d && !d->isFullRange();
 }
 
 float* floats(std::complex<float>* p)
@@ -189,7 +187,6 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
         vo::div(s.getReadChannelPtr(0), h.getReadChannelPtr(0), out, half);
         vo::smul(out, 1.0f / static_cast<float>(frameSize), out, half);
         synthesisWindow = w.createMultichannelSignal(outCh);
-        synthesisWindow.ensureUnique();
     }
     noiseWindow = WindowFunctions::generateSqrtHanningWindow(outCh, n);
     analysisWindow = WindowFunctions::generateSqrtHanningWindow(inCh, frameSize);
@@ -289,8 +286,8 @@ void RandomReverb::reset()
     generationStarted = false;
     resetPending = true;
     inputSamples = 0;
-    lastUpdateTime = 0.0;
-    processedTime = 0.0;
+    lastUpdateSamples = 0;
+    processedSamples = 0;
 }
 
 void RandomReverb::clearHopState()
@@ -415,7 +412,7 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
     int const hop = hopSize;
 
     updateState();
-    processedTime += static_cast<double>(n) / sampleRate;
+    processedSamples += n;
 
     // The first block after a reset makes the two frames that hold only the silence before the input:
     // their output is silent, so nobody waits for them, but they run for the noise stream and envelopes.
@@ -859,7 +856,7 @@ void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
 
 void RandomReverb::updateState()
 {
-    if (processedTime - lastUpdateTime <= updateInterval && !responsesMissing)
+    if (!isUpdateDue(processedSamples - lastUpdateSamples, sampleRate) && !responsesMissing)
         return;
 
     // Take the flags before reading any value: a set that lands during this update stays flagged for the
@@ -894,7 +891,7 @@ void RandomReverb::updateState()
         responsesMissing = false;
     }
 
-    lastUpdateTime = processedTime;
+    lastUpdateSamples = processedSamples;
 }
 
 void RandomReverb::applyUpdate(HopJob const& job)
@@ -1069,7 +1066,7 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
     std::vector<float> const gains = panning.getChannelGains(
         1.0f, load(reverbPanning.panX), load(reverbPanning.panY), load(reverbPanning.panZ),
         load(reverbPanning.divergenceX), load(reverbPanning.divergenceY), load(reverbPanning.divergenceZ));
-    float const r = (load(roomSize) / 100.0f) * 4.0f + 1.0f;
+    float const r = roomFactor(load(roomSize));
     float const g1 = MathEx::reverbTimeToGain(load(reverbTime), static_cast<float>(1.0 / fs));
     int const fadeIn = nearest(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
 

@@ -142,8 +142,9 @@ public:
     duvo::MapScale logToLinearMap;
     duvo::MapScale linearToLogMap;
     bool logDomain = false;
-    double lastUpdateTime = 0.0;
-    double processedTime = 0.0;
+    // Samples processed since the last reset and at the last state update (the update pace's clock).
+    std::int64_t lastUpdateSamples = 0;
+    std::int64_t processedSamples = 0;
     std::vector<float> binFrequencies;
 
     TypedProcessorParameter<float, void> swirl;  // id 14, %
