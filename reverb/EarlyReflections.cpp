@@ -19,18 +19,13 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int levelId = 4;
-constexpr int typeId = 7;
-constexpr int reverbTimeId = 8;
-constexpr int roomSizeId = 10;
+constexpr int levelId = ReverbParameterId::earlyReflectionsBoost;
+constexpr int typeId = ReverbParameterId::earlyReflectionsType;
+constexpr int reverbTimeId = ReverbParameterId::reverbTime;
+constexpr int roomSizeId = ReverbParameterId::roomSize;
 
 // Seed of the build's noise: every build of the same settings gives the same responses.
 constexpr unsigned int noiseSeed = 0;
-
-bool isLowFrequencySpeaker(SpeakerDescription const& d)
-{
-    return d.maxFrequency > 0.0f;
-}
 
 // Truncation toward zero of a product with the sample rate, formed in double precision.
 int samplesOf(double value)
@@ -343,7 +338,7 @@ void EarlyReflections::updateEarlyReflections()
     auto const& outputSpeakers = outputFormat.speakerDescriptions;
     std::vector<int> fullRangeInputs;
     for (int i = 0; i < numInputs; ++i)
-        if (!isLowFrequencySpeaker(*inputSpeakers[static_cast<std::size_t>(i)]))
+        if (inputSpeakers[static_cast<std::size_t>(i)]->isFullRange())
             fullRangeInputs.push_back(i);
 
     // Equalised Gaussian noise, one signal per output. The generator runs through every output in order
@@ -364,7 +359,7 @@ void EarlyReflections::updateEarlyReflections()
         for (int o = 0; o < numOutputs; ++o)
         {
             generator.generate(rawNoise);
-            if (isLowFrequencySpeaker(*outputSpeakers[static_cast<std::size_t>(o)]))
+            if (!outputSpeakers[static_cast<std::size_t>(o)]->isFullRange())
             {
                 if (silence.getNumOfChannels() == 0)
                     silence = Signal32(numInputs, length, 0.0f);
@@ -375,7 +370,7 @@ void EarlyReflections::updateEarlyReflections()
             for (int i = 0; i < numInputs; ++i)
             {
                 float* row = equalized.getWriteChannelPtr(i);
-                if (isLowFrequencySpeaker(*inputSpeakers[static_cast<std::size_t>(i)]))
+                if (!inputSpeakers[static_cast<std::size_t>(i)]->isFullRange())
                     vo::clear(row, length);
                 else if (equalizer)
                     equalizer->apply(rawNoise.getReadChannelPtr(i), row);
@@ -413,7 +408,7 @@ void EarlyReflections::updateEarlyReflections()
     {
         SpeakerDescription const& out = *outputSpeakers[static_cast<std::size_t>(o)];
         float const gain = gains[static_cast<std::size_t>(o)];
-        if (isLowFrequencySpeaker(out) || !(gain > 0.0f) || !(fs > 0.0))
+        if (!out.isFullRange() || !(gain > 0.0f) || !(fs > 0.0))
             continue;
         // Later reflections are raised so that, at the pattern's last time, the panning gain (with the
         // level) is cancelled.
