@@ -25,6 +25,10 @@ namespace
 #define DUVO_FIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
 
+// The least slack of a stage, as a fraction of its size (see updatePartitionSizes).
+constexpr int slackNumerator = 1;
+constexpr int slackDenominator = 3;
+
 int roundUp(int n, int multiple)
 {
     return (n + multiple - 1) / multiple * multiple;
@@ -285,11 +289,13 @@ public:
                                   static_cast<std::size_t>(numChannels) * bp;
         spectraRe.allocate(total);
         spectraIm.allocate(total);
-        if (depth > 1)
+        if (depth > 1 || offset > 0)
         {
             historyRe.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
             historyIm.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
         }
+        if (offset > 0)
+            rowBins.allocate(2 * bp);
     }
 
     // Spectra of the IRs' taps [offset, min(offset + depth * hop, tapEnd)), sub-partition j holding
@@ -348,12 +354,14 @@ public:
         queueRead = 0;
     }
 
-    // Empties the queues and forgets the input spectra: the next block starts again from the ring.
+    // Empties the queues and forgets the input spectra and the steps under way: the next block starts
+    // again from the ring.
     void clearQueues()
     {
         queued = 0;
         queueRead = 0;
         historyFilled = 0;
+        numSteps = 0;
     }
 
     // Silences the queued output and the remembered input spectra; counts and positions stay.
@@ -366,6 +374,9 @@ public:
             std::fill_n(historyRe.get(), historyRe.size(), 0.0f);
             std::fill_n(historyIm.get(), historyIm.size(), 0.0f);
         }
+        // A step under way goes on from silence: its remaining transforms read the silenced ring.
+        if (rowBins.get())
+            std::fill_n(rowBins.get(), rowBins.size(), 0.0f);
     }
 
     // Adds this stage's share of the next n output samples to out[i] (summed: one row per IR;
@@ -382,19 +393,31 @@ public:
         }
         if (silent || n <= 0)
             return;
-        int const pending = offset + size - queued;
-        int const count = (pending + n) / size;
-        for (int k = 0; k + 1 < count; ++k)
-        {
-            computeBlock(ring, k * size - pending, summed, ws, [&](int row, float const* block) { appendQueue(row, block); });
-            queued += size;
-        }
+        startSteps(ring, n, rows, summed, ws);
+        workOnSteps(ring, n, rows, summed, ws);
         for (int i = 0; i < rows; ++i)
             readQueue(i, out[i], n, true);
         queueRead = (queueRead + n) % queueCapacity;
         queued -= n;
+        for (int i = 0; i < numSteps; ++i)
+        {
+            Step& step = steps[static_cast<std::size_t>((firstStep + i) % maxSteps)];
+            step.due -= n;
+            step.start -= n;
+        }
     }
 
+    // Off the audio thread (priming): finishes every step whose input is already in the ring, so that
+    // the first block does not carry them.
+    void catchUp(CircularBuffer<Signal32> const& ring, bool summed, Workspace& ws)
+    {
+        if (silent || offset == 0 || queueCapacity == 0)
+            return;
+        int const rows = summed ? numIRs : numIRs * numChannels;
+        startSteps(ring, 0, rows, summed, ws);
+        while (numSteps > 0)
+            finishOldest(ring, rows, summed, ws);
+    }
     int numIRs;
     int numChannels;
     int fftSize;
@@ -422,7 +445,7 @@ private:
     float* inputRe(Workspace& ws, int age, int c) const
     {
         std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (depth == 1)
+        if (!historyRe.get())
             return ws.inputRe.get() + static_cast<std::size_t>(c) * bp;
         int const slot = (newest - age + depth) % depth;
         return historyRe.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
@@ -430,7 +453,7 @@ private:
     float* inputIm(Workspace& ws, int age, int c) const
     {
         std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (depth == 1)
+        if (!historyIm.get())
             return ws.inputIm.get() + static_cast<std::size_t>(c) * bp;
         int const slot = (newest - age + depth) % depth;
         return historyIm.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
@@ -502,18 +525,160 @@ private:
         }
     }
 
-    float* queueRow(int row) const
+    // One step of a stage: the transforms, spectrum products and inverse transforms that give the
+    // next `size` output samples. Its input is complete `offset - size` samples (the slack) before its
+    // output is first heard, and its work is spread over the blocks in between. Units, in order: one
+    // forward transform per input channel, then per output row its spectrum products in chunks of bins
+    // and its inverse transform.
+    struct Step
     {
-        return outputs.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(queueCapacity);
+        int due;    // first output sample, counted from the current block's start
+        int start;  // first input sample of its newest segment, counted the same way
+        int done;   // units finished
+        int window; // blocks from its start up to the one that hears it
+    };
+    static constexpr int maxSteps = 8;
+
+    int productsPerRow(bool summed) const { return depth * (summed ? numChannels : 1); }
+
+    void updateChunks(bool summed)
+    {
+        // A chunk of bins holds about as much work as one transform.
+        int const products = productsPerRow(summed);
+        chunkBins = std::min(paddedBins, roundUp(std::max(16, 4 * paddedBins / std::max(products, 1)), 16));
+        macChunks = (paddedBins + chunkBins - 1) / chunkBins;
     }
 
-    void appendQueue(int row, float const* block)
+    int unitsPerStep(int rows) const { return numChannels + rows * (macChunks + 1); }
+
+    // Starts the steps whose input the ring holds once the current block of n samples is in.
+    void startSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
     {
-        int const at = (queueRead + queued) % queueCapacity;
+        updateChunks(summed);
+        int const slack = offset - size;
+        while (queued <= slack + n)
+        {
+            // More steps under way than provided for (blocks far longer than the stage): finish in order.
+            if (numSteps == maxSteps)
+                finishOldest(ring, rows, summed, ws);
+            Step& step = steps[static_cast<std::size_t>((firstStep + numSteps) % maxSteps)];
+            step.due = queued;
+            step.start = queued - offset - size;
+            step.done = 0;
+            step.window = n > 0 ? queued / n + 1 : 1;
+            ++numSteps;
+            queued += size;
+        }
+    }
+
+    void workOnSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
+    {
+        int const units = unitsPerStep(rows);
+        while (numSteps > 0)
+        {
+            Step& step = steps[static_cast<std::size_t>(firstStep)];
+            int target = units;
+            if (step.due >= n)
+            {
+                // Spread evenly over the window; a step whose output is heard in this block finishes.
+                int const blocksLeft = step.due / n + 1;
+                int const window = std::max(step.window, blocksLeft);
+                int const elapsed = window - blocksLeft;
+                target = std::min(units, static_cast<int>((2LL * units * (elapsed + 1) + window) / (2LL * window)));
+            }
+            while (step.done < target)
+                doUnit(ring, step, step.done++, rows, summed, ws);
+            if (step.done < units)
+                break;
+            firstStep = (firstStep + 1) % maxSteps;
+            --numSteps;
+        }
+    }
+
+    void finishOldest(CircularBuffer<Signal32> const& ring, int rows, bool summed, Workspace& ws)
+    {
+        Step& step = steps[static_cast<std::size_t>(firstStep)];
+        int const units = unitsPerStep(rows);
+        while (step.done < units)
+            doUnit(ring, step, step.done++, rows, summed, ws);
+        firstStep = (firstStep + 1) % maxSteps;
+        --numSteps;
+    }
+
+    void doUnit(CircularBuffer<Signal32> const& ring, Step const& step, int unit, int rows, bool summed, Workspace& ws)
+    {
+        if (unit < numChannels)
+        {
+            int const c = unit;
+            if (c == 0)
+                newest = (newest + 1) % depth;
+            transformChannel(ring, step.start, 0, c, ws);
+            // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
+            for (int age = historyFilled + 1; age < depth; ++age)
+                transformChannel(ring, step.start - age * hop, age, c, ws);
+            if (c == numChannels - 1)
+                historyFilled = depth - 1;
+            return;
+        }
+        int const v = unit - numChannels;
+        int const row = v / (macChunks + 1);
+        int const part = v % (macChunks + 1);
+        if (row >= rows)
+            return;
+        if (part < macChunks)
+        {
+            int const first = part * chunkBins;
+            int const count = std::min(chunkBins, paddedBins - first);
+            multiplyRow(row, summed, first, count, ws);
+            return;
+        }
+        fftwf_execute_dft_c2r(plans.inverse, rowBins.complex(), ws.product.get());
+        writeQueue(row, step.due, ws.product.get() + fftSize - hop);
+    }
+
+    // Spectrum products of one output row over bins [first, first + count) into rowBins.
+    void multiplyRow(int row, bool summed, int first, int count, Workspace& ws)
+    {
+        float const** xr = ws.operandRe.data();
+        float const** xi = ws.operandIm.data();
+        float const** hr = ws.operandSpectraRe.data();
+        float const** hi = ws.operandSpectraIm.data();
+        int const k = summed ? row : row / numChannels;
+        int const firstChannel = summed ? 0 : row % numChannels;
+        int const lastChannel = summed ? numChannels : firstChannel + 1;
+        int i = 0;
+        for (int j = 0; j < depth; ++j)
+            for (int c = firstChannel; c < lastChannel; ++c, ++i)
+            {
+                std::size_t const at = spectrumIndex(j, k, c) + static_cast<std::size_t>(first);
+                xr[i] = inputRe(ws, j, c) + first;
+                xi[i] = inputIm(ws, j, c) + first;
+                hr[i] = spectraRe.get() + at;
+                hi[i] = spectraIm.get() + at;
+            }
+        multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, rowBins.get() + 2 * first);
+    }
+
+    void transformChannel(CircularBuffer<Signal32> const& ring, int start, int age, int c, Workspace& ws)
+    {
+        ring.peek(c, start, fftSize, ws.segment.get());
+        fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
+        splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
+    }
+
+    // Copies one step's `size` output samples of a row into the queue, `due` samples after its read position.
+    void writeQueue(int row, int due, float const* block)
+    {
+        int const at = (queueRead + due) % queueCapacity;
         int const first = std::min(size, queueCapacity - at);
         float* q = queueRow(row);
         std::memcpy(q + at, block, sizeof(float) * static_cast<std::size_t>(first));
         std::memcpy(q, block + first, sizeof(float) * static_cast<std::size_t>(size - first));
+    }
+
+    float* queueRow(int row) const
+    {
+        return outputs.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(queueCapacity);
     }
 
     // Adds (or copies) the next n queued samples of a row to dest without consuming them.
@@ -545,7 +710,13 @@ private:
     int queueRows = 0;
     int queueCapacity = 0;
     int queueRead = 0;
-    int queued = 0;          // samples waiting in every row
+    int queued = 0;          // samples from the current block on that started steps cover
+    std::array<Step, maxSteps> steps{};
+    int firstStep = 0;
+    int numSteps = 0;
+    AlignedFloats rowBins;   // spectrum products of the row under way (stages only)
+    int chunkBins = 16;
+    int macChunks = 1;
     FftPlans plans;
 };
 
@@ -578,33 +749,36 @@ void FirFilter::setLoadDistribution(bool enabled, int newInterval)
 
 void FirFilter::updatePartitionSizes()
 {
+    // Stages of doubling size, each with as many partitions of its size (a delay line of input
+    // spectra) as it takes for the next stage to start at least minimumSlack of its size after its
+    // size: that slack is the time a stage's step has between its input completing and its output
+    // being heard, the time its work is spread over. The first stage (at the head's end) has none and
+    // stays small.
+    stages.clear();
     partitionSizes.clear();
     coveredLength = directLength;
     int const length = irLength;
-    if (length <= directLength)
-        return;
-    int size = directLength;
-    for (int stage = 0;; ++stage, size *= 2)
+    int offset = directLength;
+    for (int size = directLength; offset < length; size *= 2)
     {
-        if (coveredLength + size > length)
+        int const remaining = length - offset;
+        // Next stage (2 size) at offset + depth * size >= (2 + 2 slack) * size.
+        int const needed = 2 * size * (slackDenominator + slackNumerator) / slackDenominator - offset;
+        int depth = std::max(1, (needed + size - 1) / size);
+        int stageSize = size;
+        if (remaining <= depth * size)
         {
-            int last = size;
-            while (coveredLength + last / 2 > length)
-                last /= 2;
-            partitionSizes.push_back(last);
-            coveredLength = length;
-            return;
+            // The last stage: as many partitions as the rest takes, or one smaller partition.
+            depth = (remaining + size - 1) / size;
+            while (depth == 1 && stageSize / 2 >= remaining && stageSize > 2)
+                stageSize /= 2;
         }
-        partitionSizes.push_back(size);
-        coveredLength += size;
-        if (loadDistribution && stage >= 1 && interval != 0 && stage % interval == 0)
-        {
-            partitionSizes.push_back(size / 2);
-            coveredLength += size / 2;
-        }
-        if (coveredLength >= length)
-            return;
+        stages.push_back({stageSize, offset, depth});
+        for (int j = 0; j < depth; ++j)
+            partitionSizes.push_back(stageSize);
+        offset += depth * stageSize;
     }
+    coveredLength = std::max(directLength, std::min(offset, length));
 }
 
 void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
@@ -625,6 +799,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     }
     numIRs = newIRs;
     irChannels = newChannels;
+    int const previousLength = irLength;
     irLength = irs.empty() ? 0 : irs.front().getNumOfSamples();
     headLength = std::min(irLength, directLength);
 
@@ -635,30 +810,35 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 
     updatePartitionSizes();
 
-    // Partitions of unchanged placement stay (with their queued output); the others are rebuilt.
-    int offset = directLength;
+    // Stages of unchanged placement stay (with their queued output); the others are rebuilt
     historyReach = directLength;
     int largest = 0;
-    for (std::size_t j = 0; j < partitionSizes.size(); ++j)
+    int deepest = 1;
+    for (std::size_t j = 0; j < stages.size(); ++j)
     {
-        int const size = partitionSizes[j];
-        bool const keep = j < partitions.size() && partitions[j]->size == size && partitions[j]->offset == offset;
+        Stage const stage = stages[j];
+        // (and the same taps of it in use: a shortened response must not leave stale output queued)
+        int const extent = stage.offset + stage.depth * stage.size;
+        bool const keep = j < partitions.size() && partitions[j]->size == stage.size &&
+                          partitions[j]->offset == stage.offset && partitions[j]->depth == stage.depth &&
+                          std::min(extent, previousLength) == std::min(extent, irLength);
         if (!keep)
         {
-            auto created = std::make_unique<Partition>(irChannels, numIRs, offset, size, 1, plansFor(2 * size));
+            auto created = std::make_unique<Partition>(irChannels, numIRs, stage.offset, stage.size, stage.depth,
+                                                       plansFor(2 * stage.size));
             if (j < partitions.size())
                 partitions[j] = std::move(created);
             else
                 partitions.push_back(std::move(created));
         }
-        historyReach = std::max(historyReach, offset + size);
-        largest = std::max(largest, size);
-        offset += size;
+        historyReach = std::max(historyReach, stage.offset + stage.depth * stage.size);
+        largest = std::max(largest, stage.size);
+        deepest = std::max(deepest, stage.depth);
     }
-    partitions.resize(partitionSizes.size());
+    partitions.resize(stages.size());
 
     ws.ensureFft(2 * std::max(largest, 1), irChannels);
-    ws.ensureOperands(irChannels);
+    ws.ensureOperands(deepest * irChannels);
     ws.ensureHead(irChannels, maxBlockSize);
 
     if (irChannels > 0 && (numChannels != irChannels || buffer.isEmpty()))
@@ -797,8 +977,9 @@ FirFilter::BlockLayout FirFilter::blockLayout(int b) const
     int coverage = directLength;
     for (auto const& partition : partitions)
     {
-        int const end = partition->offset + partition->size;
-        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage), partition->size))
+        int const end = partition->offset + partition->depth * partition->size;
+        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage) - partition->depth + 1,
+                                       partition->size))
             break;
         coverage = end;
     }
@@ -1054,7 +1235,6 @@ void FirFilter::setDelayLine(Signal32 const& history)
     for (auto& cached : blockPartitionCache)
         if (cached)
             cached->clearQueues();
-    // Only the last historyReach samples can reach any output.
     // Only the last historyReach samples can reach any output; they go in blocks the ring is made for.
     int const length = std::min(history.getNumOfSamples(), historyReach);
     for (int done = 0; done < length;)
@@ -1064,6 +1244,11 @@ void FirFilter::setDelayLine(Signal32 const& history)
         readPosition = bufferLength < 1 ? 0 : (readPosition + chunk) % bufferLength;
         done += chunk;
     }
+    // The steps this history already completes are done here, not in the first block.
+    bool const summed = mode == Mode::summed || (mode == Mode::unknown && numOutputsFor(mode) == numIRs);
+    for (auto& partition : partitions)
+        if (partition->active)
+            partition->catchUp(*this, summed, *workspace);
 }
 
 Signal32 FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset)

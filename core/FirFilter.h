@@ -121,6 +121,13 @@ private:
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
     static constexpr int steadyBlocks = 3;           // blocks of one other length before it gets its own
 
+    struct Stage
+    {
+        int size;   // of each partition
+        int offset; // of its first partition
+        int depth;  // partitions
+    };
+
     struct BlockLayout
     {
         int coverage; // the partitions from this offset on stay in use
@@ -169,6 +176,7 @@ private:
     int interval = 1;
     bool loadDistribution = false;
     Mode mode = Mode::unknown;
+    std::vector<Stage> stages;
     std::vector<int> partitionSizes;
 };
 
