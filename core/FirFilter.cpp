@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <cstdio>
 
 namespace duvo::audio
 {
@@ -27,7 +28,7 @@ namespace
 
 // The least slack of a stage, as a fraction of its size (see updatePartitionSizes).
 constexpr int slackNumerator = 1;
-constexpr int slackDenominator = 3;
+constexpr int slackDenominator = 4;
 
 int roundUp(int n, int multiple)
 {
@@ -538,6 +539,7 @@ private:
         int window; // blocks from its start up to the one that hears it
     };
     static constexpr int maxSteps = 8;
+    static constexpr int minChunkBins = 1024; // smaller stages multiply a row in one go
 
     int productsPerRow(bool summed) const { return depth * (summed ? numChannels : 1); }
 
@@ -545,7 +547,7 @@ private:
     {
         // A chunk of bins holds about as much work as one transform.
         int const products = productsPerRow(summed);
-        chunkBins = std::min(paddedBins, roundUp(std::max(16, 4 * paddedBins / std::max(products, 1)), 16));
+        chunkBins = std::min(paddedBins, roundUp(std::max(minChunkBins, 4 * paddedBins / std::max(products, 1)), 16));
         macChunks = (paddedBins + chunkBins - 1) / chunkBins;
     }
 
@@ -578,6 +580,11 @@ private:
         {
             Step& step = steps[static_cast<std::size_t>(firstStep)];
             int target = units;
+            if (step.done == 0)
+            {
+                // Its window starts when the step before it has finished (they share the spectra).
+                step.window = step.due / n + 1;
+            }
             if (step.due >= n)
             {
                 // Spread evenly over the window; a step whose output is heard in this block finishes.
