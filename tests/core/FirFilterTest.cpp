@@ -283,22 +283,27 @@ TEST(FirFilterTest, PrimingEqualsStreamedHistory)
     for (auto const& row : reference)
         expected.emplace_back(row.begin() + historyLength, row.end());
 
-    for (bool const running : {false, true})
-    {
-        SCOPED_TRACE(running ? "running filter" : "fresh filter");
-        FirFilter filter;
-        filter.setLoadDistribution(true, 4);
-        filter.setMultipleIRs(irs);
-        if (running)
-            stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
-        filter.setDelayLine(history);
-        EXPECT_LT(relativeError(stream(filter, x, {500, 512}, true), expected), tolerance);
-    }
+    // Also with the block length prepared first: the priming then finishes the partitions' steps under way.
+    for (int const prepared : {0, 64})
+        for (bool const running : {false, true})
+        {
+            SCOPED_TRACE((running ? "running filter, prepared " : "fresh filter, prepared ") + std::to_string(prepared));
+            FirFilter filter;
+            filter.setMultipleIRs(irs);
+            if (prepared > 0)
+                filter.prepareBlockSize(prepared, true);
+            if (running)
+                stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
+            filter.setDelayLine(history);
+            std::vector<int> const blocks = prepared > 0 ? std::vector<int>{prepared} : std::vector<int>{500, 512};
+            EXPECT_LT(relativeError(stream(filter, x, blocks, true), expected), tolerance);
+        }
 }
 
 TEST(FirFilterTest, ResetGivesSilence)
 {
-    for (int const block : {500, 512})
+    // 64-sample blocks reset the large partitions in the middle of their spread-out steps.
+    for (int const block : {64, 500, 512})
     {
         SCOPED_TRACE(block);
         FirFilter filter;
