@@ -748,11 +748,7 @@ void FirFilter::setImpulseResponse(Signal32 const& ir)
     setMultipleIRs(singleResponse);
 }
 
-void FirFilter::setLoadDistribution(bool enabled, int newInterval)
-{
-    loadDistribution = enabled;
-    interval = newInterval;
-}
+void FirFilter::setLoadDistribution(bool, int) {}
 
 void FirFilter::updatePartitionSizes()
 {
@@ -799,10 +795,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         blockPartition = nullptr;
         for (auto& cached : blockPartitionCache)
             cached.reset();
-        numChannels = -1;
-        buffer = Signal32();
-        writePosition = 0;
-        readPosition = 0;
+        ring.release();
     }
     numIRs = newIRs;
     irChannels = newChannels;
@@ -846,20 +839,17 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 
     ws.ensureFft(2 * std::max(largest, 1), irChannels);
     ws.ensureOperands(deepest * irChannels);
-    ws.ensureHead(irChannels, maxBlockSize);
+    ws.ensureHead(irChannels, ring.getMaxBlockSize());
 
-    if (irChannels > 0 && (numChannels != irChannels || buffer.isEmpty()))
-    {
-        bufferLength = std::max(bufferLength, ringLengthNeeded());
-        allocate(irChannels);
-    }
+    if (irChannels > 0 && (ring.getNumChannels() != irChannels || !ring.hasStorage()))
+        ring.allocate(irChannels, ringLengthNeeded());
     ensureRingLength();
     prepareHeads();
 
     int const rows = numOutputsFor(mode);
     for (auto& partition : partitions)
     {
-        partition->prepareOutputs(rows, maxBlockSize);
+        partition->prepareOutputs(rows, ring.getMaxBlockSize());
         partition->setImpulseResponses(impulseResponses, irLength, ws);
     }
 
@@ -937,28 +927,25 @@ int FirFilter::ringLengthNeeded() const
 {
     // The history the partitions reach back to, plus room for a block partition's delay line (whose
     // transforms reach up to three block lengths further back than its taps) and the block itself.
-    return historyReach + 4 * maxBlockSize;
+    return historyReach + 4 * ring.getMaxBlockSize();
 }
 
 void FirFilter::ensureRingLength()
 {
     int const required = ringLengthNeeded();
-    if (bufferLength < required)
-        resize(required);
+    ring.resize(required);
 }
 
 void FirFilter::growForBlock(int n)
 {
-    if (n <= maxBlockSize)
+    if (n <= ring.getMaxBlockSize())
         return;
-    int const m = std::max(2 * maxBlockSize, n);
-    resize(bufferLength + m - maxBlockSize);
-    maxBlockSize = m;
+    ring.provideForBlock(n);
     ensureRingLength();
-    workspace->ensureHead(irChannels, maxBlockSize);
+    workspace->ensureHead(irChannels, ring.getMaxBlockSize());
     int const rows = numOutputsFor(mode);
     for (auto& partition : partitions)
-        partition->prepareOutputs(rows, maxBlockSize);
+        partition->prepareOutputs(rows, ring.getMaxBlockSize());
 }
 
 bool FirFilter::worthAbsorbing(int extraSubPartitions, int size) const
@@ -1078,7 +1065,7 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
         mode = summed ? Mode::summed : Mode::perIR;
         int const rows = numOutputsFor(mode);
         for (auto& partition : partitions)
-            partition->prepareOutputs(rows, maxBlockSize);
+            partition->prepareOutputs(rows, ring.getMaxBlockSize());
     }
     growForBlock(blockSize);
     if (mode == Mode::summed)
@@ -1116,11 +1103,11 @@ void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)
         {
             if (switching)
                 partition->clearQueues();
-            partition->prepareOutputs(rows, maxBlockSize);
+            partition->prepareOutputs(rows, ring.getMaxBlockSize());
         }
     }
     growForBlock(n);
-    add(x);
+    ring.add(x);
     updateBlockSize(n);
 }
 
@@ -1131,7 +1118,7 @@ void FirFilter::fillHeadInput(int n)
     for (int c = 0; c < irChannels; ++c)
     {
         float* row = ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
-        peek(c, 1 - h, h - 1 + n, row);
+        ring.peek(c, 1 - h, h - 1 + n, row);
         std::fill_n(row + h - 1 + n, headChunk, 0.0f); // read by the last, partial chunk
         ws.headInputRows[static_cast<std::size_t>(c)] = row;
     }
@@ -1175,13 +1162,13 @@ void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)
             ws.outputRows[static_cast<std::size_t>(k * irChannels + c)] = signal.getWriteChannelPtr(c);
     }
     if (blockPartition)
-        blockPartition->process(*this, n, ws.outputRows.data(), false, ws);
+        blockPartition->process(ring, n, ws.outputRows.data(), false, ws);
     else
         processBruteForce(n);
     for (auto& partition : partitions)
         if (partition->active)
-            partition->process(*this, n, ws.outputRows.data(), false, ws);
-    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+            partition->process(ring, n, ws.outputRows.data(), false, ws);
+    ring.advance(n);
 }
 
 std::vector<Signal32> FirFilter::processMultiple(Signal32 const& x)
@@ -1213,19 +1200,19 @@ Signal32 FirFilter::processSummed(Signal32 const& x)
     for (int k = 0; k < numIRs; ++k)
         ws.outputRows[static_cast<std::size_t>(k)] = summedOutput.getWriteChannelPtr(k);
     if (blockPartition)
-        blockPartition->process(*this, n, ws.outputRows.data(), true, ws);
+        blockPartition->process(ring, n, ws.outputRows.data(), true, ws);
     else
         processBruteForceSummed(n);
     for (auto& partition : partitions)
         if (partition->active)
-            partition->process(*this, n, ws.outputRows.data(), true, ws);
-    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+            partition->process(ring, n, ws.outputRows.data(), true, ws);
+    ring.advance(n);
     return summedOutput;
 }
 
 void FirFilter::reset()
 {
-    clear();
+    ring.clear();
     for (auto& partition : partitions)
         partition->zeroQueues();
     for (auto& cached : blockPartitionCache)
@@ -1246,16 +1233,16 @@ void FirFilter::setDelayLine(Signal32 const& history)
     int const length = std::min(history.getNumOfSamples(), historyReach);
     for (int done = 0; done < length;)
     {
-        int const chunk = std::min(length - done, maxBlockSize);
-        add(history, history.getNumOfSamples() - length + done, chunk);
-        readPosition = bufferLength < 1 ? 0 : (readPosition + chunk) % bufferLength;
+        int const chunk = std::min(length - done, ring.getMaxBlockSize());
+        ring.add(history, history.getNumOfSamples() - length + done, chunk);
+        ring.advance(chunk);
         done += chunk;
     }
     // The steps this history already completes are done here, not in the first block.
     bool const summed = mode == Mode::summed || (mode == Mode::unknown && numOutputsFor(mode) == numIRs);
     for (auto& partition : partitions)
         if (partition->active)
-            partition->catchUp(*this, summed, *workspace);
+            partition->catchUp(ring, summed, *workspace);
 }
 
 Signal32 FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset)
