@@ -270,10 +270,11 @@ struct FirFilter::Workspace
 // sub-partitions of `hop` taps, transform length fftSize = 2 * size, hop = size except for a block
 // partition serving a block length that is not a power of two. Sub-partition j of an output block
 // reads the input spectrum of the block j steps earlier, so every step transforms each input channel
-// once (a frequency-domain delay line of depth spectra). The stage works ahead as far as the
-// input in the ring allows and queues the finished output; with offset >= size that needs no input
-// beyond the current block. Offset 0 marks the block partition: hop equals the block length, nothing
-// is queued, its one block per call (the last hop samples of the transform) goes straight out.
+// once (a frequency-domain delay line of depth spectra). A stage starts a step as soon as the ring holds
+// its input, spreads the step's work over the blocks until its output is first heard (offset - size
+// samples later) and queues the finished output. Offset 0 marks the block partition: hop equals the
+// block length, nothing is queued, its one block per call (the last hop samples of the transform) goes
+// straight out.
 class FirFilter::Partition
 {
 public:
@@ -387,9 +388,7 @@ public:
         int const rows = summed ? numIRs : numIRs * numChannels;
         if (offset == 0)
         {
-            computeBlock(ring, hop - fftSize, summed, ws, [&](int row, float const* block) {
-                std::memcpy(out[row], block, sizeof(float) * static_cast<std::size_t>(n));
-            });
+            computeBlock(ring, hop - fftSize, n, out, summed, ws);
             return;
         }
         if (silent || n <= 0)
@@ -460,69 +459,27 @@ private:
         return historyIm.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
     }
 
-    void transformInput(CircularBuffer<Signal32> const& ring, int start, int age, Workspace& ws)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            ring.peek(c, start, fftSize, ws.segment.get());
-            fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
-            splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
-        }
-    }
-
-    // One overlap-save step: the output block whose newest sub-partition reads the fftSize input
-    // samples starting `start` samples after the read position; emit(row, samples) receives the hop
-    // valid output samples (the last ones of the transform) of every output row.
-    template <typename Emit>
-    void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
+    // The block partition's step: the output block whose newest sub-partition reads the fftSize input
+    // samples starting `start` samples after the read position; writes the hop valid output samples (the
+    // last ones of the transform) of every output row to out.
+    void computeBlock(CircularBuffer<Signal32> const& ring, int start, int n, float* const* out, bool summed,
+                      Workspace& ws)
     {
         newest = (newest + 1) % depth;
-        transformInput(ring, start, 0, ws);
-        if (historyFilled + 1 < depth)
+        for (int c = 0; c < numChannels; ++c)
         {
+            transformChannel(ring, start, 0, c, ws);
             // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
             for (int age = historyFilled + 1; age < depth; ++age)
-                transformInput(ring, start - age * hop, age, ws);
+                transformChannel(ring, start - age * hop, age, c, ws);
         }
         historyFilled = depth - 1;
-
-        float const** xr = ws.operandRe.data();
-        float const** xi = ws.operandIm.data();
-        float const** hr = ws.operandSpectraRe.data();
-        float const** hi = ws.operandSpectraIm.data();
-        for (int k = 0; k < numIRs; ++k)
+        int const rows = summed ? numIRs : numIRs * numChannels;
+        for (int row = 0; row < rows; ++row)
         {
-            if (summed)
-            {
-                int i = 0;
-                for (int j = 0; j < depth; ++j)
-                    for (int c = 0; c < numChannels; ++c, ++i)
-                    {
-                        xr[i] = inputRe(ws, j, c);
-                        xi[i] = inputIm(ws, j, c);
-                        hr[i] = spectraRe.get() + spectrumIndex(j, k, c);
-                        hi[i] = spectraIm.get() + spectrumIndex(j, k, c);
-                    }
-                multiplyAccumulateSpectra(xr, xi, hr, hi, i, paddedBins, ws.outBins.get());
-                fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                emit(k, ws.product.get() + fftSize - hop);
-            }
-            else
-            {
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    for (int j = 0; j < depth; ++j)
-                    {
-                        xr[j] = inputRe(ws, j, c);
-                        xi[j] = inputIm(ws, j, c);
-                        hr[j] = spectraRe.get() + spectrumIndex(j, k, c);
-                        hi[j] = spectraIm.get() + spectrumIndex(j, k, c);
-                    }
-                    multiplyAccumulateSpectra(xr, xi, hr, hi, depth, paddedBins, ws.outBins.get());
-                    fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                    emit(k * numChannels + c, ws.product.get() + fftSize - hop);
-                }
-            }
+            multiplyRow(row, summed, 0, paddedBins, ws.outBins.get(), ws);
+            fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
+            std::memcpy(out[row], ws.product.get() + fftSize - hop, sizeof(float) * static_cast<std::size_t>(n));
         }
     }
 
@@ -636,15 +593,15 @@ private:
         {
             int const first = part * chunkBins;
             int const count = std::min(chunkBins, paddedBins - first);
-            multiplyRow(row, summed, first, count, ws);
+            multiplyRow(row, summed, first, count, rowBins.get(), ws);
             return;
         }
         fftwf_execute_dft_c2r(plans.inverse, rowBins.complex(), ws.product.get());
         writeQueue(row, step.due, ws.product.get() + fftSize - hop);
     }
 
-    // Spectrum products of one output row over bins [first, first + count) into rowBins.
-    void multiplyRow(int row, bool summed, int first, int count, Workspace& ws)
+    // Spectrum products of one output row over bins [first, first + count) into bins (interleaved).
+    void multiplyRow(int row, bool summed, int first, int count, float* bins, Workspace& ws)
     {
         float const** xr = ws.operandRe.data();
         float const** xi = ws.operandIm.data();
@@ -663,7 +620,7 @@ private:
                 hr[i] = spectraRe.get() + at;
                 hi[i] = spectraIm.get() + at;
             }
-        multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, rowBins.get() + 2 * first);
+        multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, bins + 2 * first);
     }
 
     void transformChannel(CircularBuffer<Signal32> const& ring, int start, int age, int c, Workspace& ws)
