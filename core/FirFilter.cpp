@@ -154,6 +154,7 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
                                float const* const* hIm, int count, int bp, float* out)
 {
     constexpr int W = 16;
+    constexpr int prefetchDistance = 8 * W;
     for (int j = 0; j < bp; j += W)
     {
         // Four independent sums, so that no multiply-add waits for the one before it.
@@ -167,6 +168,9 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
             float const* xi = xIm[i] + j;
             float const* hr = hRe[i] + j;
             float const* hi = hIm[i] + j;
+            // The response spectra of large partitions stream from main memory: ask for them early.
+            __builtin_prefetch(hr + prefetchDistance);
+            __builtin_prefetch(hi + prefetchDistance);
             for (int v = 0; v < W; ++v)
             {
                 rr[v] += xr[v] * hr[v];
