@@ -411,15 +411,16 @@ public:
         }
     }
 
-    // Off the audio thread (priming): finishes every step whose input is already in the ring, so that
-    // the first block does not carry them.
+    // After priming: starts the steps whose input is already in the ring and finishes the one heard from
+    // the next block's first sample, which that block would otherwise carry whole; the others stay
+    // spread over their windows.
     void catchUp(CircularBuffer<Signal32> const& ring, bool summed, Workspace& ws)
     {
         if (silent || offset == 0 || queueCapacity == 0)
             return;
         int const rows = summed ? numIRs : numIRs * numChannels;
         startSteps(ring, 0, rows, summed, ws);
-        while (numSteps > 0)
+        if (numSteps > 0 && steps[static_cast<std::size_t>(firstStep)].due <= 0)
             finishOldest(ring, rows, summed, ws);
     }
     int numIRs;
@@ -1199,7 +1200,7 @@ void FirFilter::setDelayLine(Signal32 const& history)
         ring.advance(chunk);
         done += chunk;
     }
-    // The steps this history already completes are done here, not in the first block.
+    // The partitions' first steps, which the next block hears from its first sample, are done here.
     bool const summed = mode == Mode::summed || (mode == Mode::unknown && numOutputsFor(mode) == numIRs);
     for (auto& partition : partitions)
         if (partition->active)
