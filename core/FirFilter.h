@@ -78,8 +78,8 @@ public:
     // mode the filter is about to be driven in (ignored once it has been driven). Call again after a load
     // with a different IR or channel count; a load that keeps them reloads the prepared partition.
     void prepareBlockSize(int blockSize, bool summed);
-    // Formerly inserted extra half-size partitions so that large transforms fell into different blocks;
-    // every stage now spreads its own work over its window, so this changes nothing.
+    // Changes nothing (kept for callers): every stage spreads its own transforms over its window, so no
+    // extra partitions are needed to keep large transforms out of one block.
     void setLoadDistribution(bool enabled, int interval);
 
     // Silences the input history and all queued output; sizes and positions stay.
