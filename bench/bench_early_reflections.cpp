@@ -131,20 +131,25 @@ void BM_ProcessWorstBlock(benchmark::State& state)
     long const warmUpBlocks = 2 * 48000 / blockSize;
     for (long b = 0; b < warmUpBlocks; ++b)
         benchmark::DoNotOptimize(er->process(inputs[static_cast<std::size_t>(b % 8)], false));
-    double worst = 0.0;
+    std::vector<double> spent;
+    spent.reserve(static_cast<std::size_t>(state.max_iterations));
     double total = 0.0;
     long blocks = 0;
     for (auto _ : state)
     {
         double const before = threadCpuSeconds();
         benchmark::DoNotOptimize(er->process(inputs[static_cast<std::size_t>(blocks % 8)], false));
-        double const spent = threadCpuSeconds() - before;
-        worst = std::max(worst, spent);
-        total += spent;
+        spent.push_back(threadCpuSeconds() - before);
+        total += spent.back();
         ++blocks;
     }
     double const blockSeconds = blockSize / 48000.0;
-    state.counters["worst_cpu_fraction"] = worst / blockSeconds;
+    std::sort(spent.begin(), spent.end());
+    state.counters["worst_cpu_fraction"] = spent.back() / blockSeconds;
+    // On a loaded machine a few blocks lose time to other programs even on the thread's CPU clock
+    // (time stolen from a virtual machine counts as the thread's): the 99.9th percentile shows the
+    // blocks the convolution itself makes heavy.
+    state.counters["p999_cpu_fraction"] = spent[spent.size() * 999 / 1000] / blockSeconds;
     state.counters["cpu_percent"] = 100.0 * total / (static_cast<double>(blocks) * blockSeconds);
     state.counters["IR samples"] = er->getNumOfSamplesInIR();
 }
