@@ -499,6 +499,7 @@ private:
         int start;  // first input sample of its newest segment, counted the same way
         int done;   // units finished
         int window; // blocks from its start up to the one that hears it
+        bool queuedBehind; // started while another step was under way: its window starts when that one ends
     };
     static constexpr int maxSteps = 8;
     static constexpr int minChunkBins = 1024; // smaller stages multiply a row in one go
@@ -530,6 +531,7 @@ private:
             step.start = queued - offset - size;
             step.done = 0;
             step.window = n > 0 ? queued / n + 1 : 1;
+            step.queuedBehind = numSteps > 0;
             ++numSteps;
             queued += size;
         }
@@ -542,9 +544,10 @@ private:
         {
             Step& step = steps[static_cast<std::size_t>(firstStep)];
             int target = units;
-            if (step.done == 0)
+            if (step.queuedBehind)
             {
-                // Its window starts when the step before it has finished (they share the spectra).
+                // The step before it has finished (the two share the input spectra): its window starts now.
+                step.queuedBehind = false;
                 step.window = step.due / n + 1;
             }
             if (step.due >= n)
