@@ -18,7 +18,7 @@ BaseAudioProcessor::BaseAudioProcessor()
 
 BaseAudioProcessor::~BaseAudioProcessor() = default;
 
-// ---- formats and processing -----------------------------------------------------------------------
+// ---- formats and processing -------------------------------------------------------------------------------
 
 bool BaseAudioProcessor::setFormat(AudioFormat const& input, AudioFormat const& output)
 {
@@ -103,7 +103,7 @@ ProcessorUI* BaseAudioProcessor::createUserInterface()
     return nullptr;
 }
 
-// ---- parameters -----------------------------------------------------------------------------------
+// ---- parameters -------------------------------------------------------------------------------------------
 
 void BaseAudioProcessor::addParameter(int id, ProcessorParameter* parameter)
 {
@@ -203,7 +203,7 @@ std::string BaseAudioProcessor::formatParameterValue(int id, float value) const
     return parameters[static_cast<std::size_t>(id)]->formatFloatValue(value);
 }
 
-// ---- state stream ---------------------------------------------------------------------------------
+// ---- state stream -----------------------------------------------------------------------------------------
 
 bool BaseAudioProcessor::saveState(std::shared_ptr<duvo::files::OutputStream> stream)
 {
@@ -266,7 +266,7 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
     return true;
 }
 
-// ---- listeners ------------------------------------------------------------------------------------
+// ---- listeners --------------------------------------------------------------------------------------------
 
 BaseAudioProcessor::ListenerList BaseAudioProcessor::getListeners() const
 {

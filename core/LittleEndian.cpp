@@ -81,7 +81,8 @@ bool LittleEndian::readU64(InputStream& stream, std::uint64_t& value)
     unsigned char bytes[8] = {};
     if (!readExactly(stream, bytes, 8))
         return false;
-    value = static_cast<std::uint64_t>(decodeU32(bytes)) | (static_cast<std::uint64_t>(decodeU32(bytes + 4)) << 32);
+    value = static_cast<std::uint64_t>(decodeU32(bytes)) |
+            (static_cast<std::uint64_t>(decodeU32(bytes + 4)) << 32);
     return true;
 }
 

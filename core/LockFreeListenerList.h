@@ -28,7 +28,10 @@ template <typename Listener> class LockFreeListenerList
 public:
     using Snapshot = std::vector<Listener*>;
 
-    LockFreeListenerList() : currentList(std::make_unique<Snapshot const>()) { list.store(currentList.get()); }
+    LockFreeListenerList() : currentList(std::make_unique<Snapshot const>())
+    {
+        list.store(currentList.get());
+    }
 
     LockFreeListenerList(LockFreeListenerList const&) = delete;
     LockFreeListenerList& operator=(LockFreeListenerList const&) = delete;

@@ -27,8 +27,8 @@ public:
     // number of buses each way; both main sets with 1 .. limit channels (limit maxNumChannels, 2 in some
     // hosts that cannot handle more), neither ambisonic nor discrete; input different from output only
     // where the processor converts and the host copes with it.
-    static bool isSupported(juce::AudioProcessor::BusesLayout const& layout, juce::File const& hostApplication,
-                            Limits const& limits);
+    static bool isSupported(juce::AudioProcessor::BusesLayout const& layout,
+                            juce::File const& hostApplication, Limits const& limits);
 
     // One speaker per channel of the set, in the set's channel order; an empty set gives no speakers.
     static duvo::audio::AudioFormat getFormatFromChannelSet(juce::AudioChannelSet const& set, double rate);

@@ -14,7 +14,8 @@ using duvo::audio::AudioFormat;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
-HostAudioPath::HostAudioPath(juce::AudioProcessor& hostProcessor, duvo::audio::BaseAudioProcessor& processorToRun)
+HostAudioPath::HostAudioPath(juce::AudioProcessor& hostProcessor,
+                             duvo::audio::BaseAudioProcessor& processorToRun)
     : host(hostProcessor), processor(processorToRun)
 {
 }
@@ -30,12 +31,15 @@ void HostAudioPath::prepare(double sampleRate, int samplesPerBlock)
 {
     processor.setEstimatedBlockSize(samplesPerBlock);
     // The FIFO holds the latency plus what one result may add (a latency chunk or two and a host block).
-    outputQueue.prepare(std::max(host.getTotalNumOutputChannels(), 1), 4096 + 2 * std::max(samplesPerBlock, 1) + 2048);
+    outputQueue.prepare(std::max(host.getTotalNumOutputChannels(), 1),
+                        4096 + 2 * std::max(samplesPerBlock, 1) + 2048);
     inputSignal.ensureDimensions(std::max(host.getTotalNumInputChannels(), 1), std::max(samplesPerBlock, 1));
 
     auto const layout = host.getBusesLayout();
-    AudioFormat const input = BusLayoutPolicy::getFormatFromChannelSet(layout.getMainInputChannelSet(), sampleRate);
-    AudioFormat const output = BusLayoutPolicy::getFormatFromChannelSet(layout.getMainOutputChannelSet(), sampleRate);
+    AudioFormat const input =
+        BusLayoutPolicy::getFormatFromChannelSet(layout.getMainInputChannelSet(), sampleRate);
+    AudioFormat const output =
+        BusLayoutPolicy::getFormatFromChannelSet(layout.getMainOutputChannelSet(), sampleRate);
 
     if (input.getNumChannels() > 0 && output.getNumChannels() > 0)
     {

@@ -40,7 +40,8 @@ std::uint32_t HostStateChunk::getVersionCode(juce::String const& version)
 }
 
 void HostStateChunk::write(juce::OutputStream& out, duvo::audio::BaseAudioProcessor& processor,
-                           std::uint32_t pluginCode, std::uint32_t versionCode, juce::String const& presetName)
+                           std::uint32_t pluginCode, std::uint32_t versionCode,
+                           juce::String const& presetName)
 {
     auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
     LittleEndian::writeU32(*stream, magic);
@@ -57,9 +58,8 @@ void HostStateChunk::write(juce::OutputStream& out, duvo::audio::BaseAudioProces
     out.write(stream->getDataPtr(), static_cast<std::size_t>(stream->getLength()));
 }
 
-std::shared_ptr<duvo::files::MemoryStream> HostStateChunk::readHeader(juce::InputStream& in,
-                                                                      std::uint32_t pluginCode,
-                                                                      std::uint32_t& version)
+std::shared_ptr<duvo::files::MemoryStream>
+HostStateChunk::readHeader(juce::InputStream& in, std::uint32_t pluginCode, std::uint32_t& version)
 {
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock(bytes);

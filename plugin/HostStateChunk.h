@@ -39,8 +39,8 @@ public:
     // Reads the whole of in and checks the header: null for a foreign magic or plug-in code or fewer than
     // twelve header bytes; else a stream of the chunk placed just after the header, with the chunk's
     // version code in version.
-    static std::shared_ptr<duvo::files::MemoryStream> readHeader(juce::InputStream& in, std::uint32_t pluginCode,
-                                                                 std::uint32_t& version);
+    static std::shared_ptr<duvo::files::MemoryStream>
+    readHeader(juce::InputStream& in, std::uint32_t pluginCode, std::uint32_t& version);
 
     // What follows the header: the processor state (staged and applied only when complete; values that
     // are not finite are skipped) and the optional preset-name trailer (current or legacy marker), whose

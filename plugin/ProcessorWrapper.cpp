@@ -173,7 +173,8 @@ bool ProcessorWrapper::hasEditor() const
 namespace
 {
 
-duvo::ProcessorSettingsManager* presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
+duvo::ProcessorSettingsManager*
+presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
 {
     return dynamic_cast<duvo::ProcessorSettingsManager*>(processor.get());
 }
@@ -332,7 +333,7 @@ AudioFormat ProcessorWrapper::getFormatFromChannelSet(juce::AudioChannelSet cons
     return BusLayoutPolicy::getFormatFromChannelSet(set, rate);
 }
 
-// ---- the audio road -------------------------------------------------------------------------------------
+// ---- the audio road ---------------------------------------------------------------------------------------
 
 std::shared_ptr<duvo::audio::BaseAudioProcessor> ProcessorWrapper::getBaseAudioProcessor() const
 {
@@ -359,8 +360,9 @@ int ProcessorWrapper::getQueueLatency() const
     return audioPath->getQueueLatency();
 }
 
-// ---- per-user properties file -------------------------------------------------------------------------------
-// The file's place, name and element format live in PersistentSettings; the wrapper decides when.
+// ---- per-user properties file -----------------------------------------------------------------------------
+// ------------------------------------------------------------------------------- The file's place, name and
+// element format live in PersistentSettings; the wrapper decides when.
 
 juce::PropertiesFile* ProcessorWrapper::createPropertiesFile() const
 {
@@ -387,7 +389,8 @@ void ProcessorWrapper::loadProcessorProperties()
     // Only values the preferences page offers are taken (a damaged latency stays at its default).
     std::list<std::shared_ptr<duvo::BasePropertyRepresentation>> rows;
     presets->getPreferencesProperties(rows);
-    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+    PersistentSettings::loadGroup(*propertiesFile,
+                                  PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
 }
 
@@ -398,8 +401,8 @@ void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
         return;
     PersistentSettings::PersistentList persistent;
     ui->getPersistentProperties(persistent);
-    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()), *ui,
-                                  persistent);
+    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()),
+                                  *ui, persistent);
 }
 
 void ProcessorWrapper::saveUiProperties(juce::Component* editor)
@@ -423,7 +426,8 @@ void ProcessorWrapper::saveProcessorProperties()
         return;
     PersistentSettings::PersistentList persistent;
     presets->getPersistentProperties(persistent);
-    PersistentSettings::saveGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+    PersistentSettings::saveGroup(*propertiesFile,
+                                  PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   PersistentSettings::processorElementTag, *processor, persistent, false);
 }
 

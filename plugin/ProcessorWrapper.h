@@ -46,7 +46,7 @@ public:
                      int majorVersion, BusesProperties const& buses);
     ~ProcessorWrapper() override;
 
-    // ---- juce::AudioProcessor ------------------------------------------------------------------------
+    // ---- juce::AudioProcessor -----------------------------------------------------------------------------
     juce::String const getName() const override;
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -78,7 +78,7 @@ public:
 
     virtual juce::String getShortName() const;
 
-    // ---- juce::VSTCallbackHandler ------------------------------------------------------------------------
+    // ---- juce::VSTCallbackHandler -------------------------------------------------------------------------
     juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
                                                           void* ptr, float opt) override;
     // 1 for the text "wantsChannelCountNotifications", else 0.
@@ -107,8 +107,9 @@ public:
     // A new signal of the buffer's channel and sample counts holding a copy of every channel.
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
 
-    // ---- per-user properties file ---------------------------------------------------------------------------
-    // A new properties file (owned by the caller) for this plug-in name and major version.
+    // ---- per-user properties file -------------------------------------------------------------------------
+    // --------------------------------------------------------------------------- A new properties file
+    // (owned by the caller) for this plug-in name and major version.
     juce::PropertiesFile* createPropertiesFile() const;
     // The processor's persistent properties (a preset manager's getPersistentProperties) from the file at
     // the end of construction, and back to it (with the UI language) at the start of destruction. Only
@@ -120,17 +121,19 @@ public:
     void reloadUiProperties(juce::Component* editor);
     void saveUiProperties(juce::Component* editor);
 
-    // ---- localisation start-up -------------------------------------------------------------------------------
-    // Chooses the user-interface language (the stored "UI-Language", else the system language), installs the
-    // translations of its localisation file and connects the core's translation hook. Process-wide: the
-    // instance constructed last decides. Message thread.
+    // ---- localisation start-up ----------------------------------------------------------------------------
+    // ------------------------------------------------------------------------------- Chooses the
+    // user-interface language (the stored "UI-Language", else the system language), installs the translations
+    // of its localisation file and connects the core's translation hook. Process-wide: the instance
+    // constructed last decides. Message thread.
     void initializeLocalization();
     // <bundle>/Contents/Resources/<product>/Localization/<product without blanks>_<language>.loc; whether it
     // exists is not checked.
     static juce::File getLocalizationFile(juce::String const& product, juce::String const& language);
 
-    // ---- host state chunk ------------------------------------------------------------------------------------
-    // The chunk's layout is HostStateChunk's.
+    // ---- host state chunk ---------------------------------------------------------------------------------
+    // ------------------------------------------------------------------------------------ The chunk's layout
+    // is HostStateChunk's.
     static constexpr std::uint32_t stateChunkMagic = HostStateChunk::magic;
 
     // Writes the chunk of the current settings to out in one call.
