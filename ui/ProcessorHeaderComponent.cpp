@@ -20,8 +20,8 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int trackNameProperty = 8;
-constexpr int trackColourProperty = 9;
+constexpr int trackNameProperty = BaseAudioProcessor::trackNamePropertyId;
+constexpr int trackColourProperty = BaseAudioProcessor::trackColourPropertyId;
 constexpr juce::uint32 shadowArgb = 0x32000000;
 
 std::unique_ptr<juce::Drawable> loadDrawable(char const* data, int size)

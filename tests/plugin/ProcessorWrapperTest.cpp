@@ -1,6 +1,7 @@
 #include "TestProcessor.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@ namespace
 {
 
 using duvo::ProcessorWrapper;
+using duvo::audio::BaseAudioProcessor;
 using duvo::test::TestProcessor;
 using Failure = TestProcessor::Failure;
+namespace Id = duvo::test::ParameterId;
 
 constexpr double sampleRate = 48000.0;
 
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
                                            DelayCase{0, 4096}, DelayCase{512, 64}, DelayCase{512, 441},
                                            DelayCase{512, 512}, DelayCase{512, 4096}, DelayCase{1024, 441},
                                            DelayCase{2048, 64}),
-                         [](auto const& info) {
+                         [](auto const& info)
+                         {
                              return "latency" + std::to_string(info.param.latency) + "block" +
                                     std::to_string(info.param.blockSize) +
                                     (info.param.preparedAgain ? "PreparedAgain" : "");
@@ -375,7 +379,8 @@ TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
     EXPECT_EQ(rig.wrapper.getName(), "Duvo Digital Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getShortName(), "Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getMajorVersion(), 2);
-    EXPECT_EQ(rig.processor->getProperty(6, std::string()), "Dovidevar Immersive 2");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::pluginNamePropertyId, std::string()),
+              "Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE(rig.wrapper.acceptsMidi());
     EXPECT_FALSE(rig.wrapper.producesMidi());
@@ -423,11 +428,11 @@ TEST(ProcessorWrapper, BypassTrackPropertiesAndResetReachTheProcessor)
     track.name = "Drums";
     track.colour = juce::Colour(0xff102030);
     rig.wrapper.updateTrackProperties(track);
-    EXPECT_EQ(rig.processor->getProperty(8, std::string()), "Drums");
-    EXPECT_EQ(rig.processor->getProperty(9, 0u), 0xff102030u);
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackNamePropertyId, std::string()), "Drums");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackColourPropertyId, 0u), 0xff102030u);
     rig.wrapper.updateTrackProperties({});
-    EXPECT_EQ(rig.processor->getProperty(8, std::string("x")), "");
-    EXPECT_EQ(rig.processor->getProperty(9, 1u), 0u);
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackNamePropertyId, std::string("x")), "");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackColourPropertyId, 1u), 0u);
 }
 
 TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
@@ -451,7 +456,8 @@ TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
     rig.processor->removeListener(&counter);
 }
 
-// ---- the engine on the road ----------------------------------------------------------------------------------
+// ---- the engine on the road
+// ----------------------------------------------------------------------------------
 
 struct EngineCase
 {
@@ -470,12 +476,12 @@ TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency
 {
     auto const [latency, blockSize, preparedAgain] = GetParam();
     auto engine = std::make_shared<duvo::audio::Reverberation>(true);
-    engine->setParameterValue(1, 0.0f, nullptr, false); // Dry Mute off
-    engine->setParameterValue(3, 1.0f, nullptr, false); // Reverb Mute
-    engine->setParameterValue(5, 1.0f, nullptr, false); // ER Mute
+    engine->setParameterValue(Id::dryMute, 0.0f, nullptr, false); // Dry Mute off
+    engine->setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine->setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
     engine->setLatency(latency);
-    ProcessorWrapper wrapper(engine, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                             makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    ProcessorWrapper wrapper(engine, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
+                             -1, makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
     wrapper.prepareToPlay(sampleRate, blockSize);
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
@@ -524,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
                          ::testing::Values(EngineCase{0, 441}, EngineCase{512, 64}, EngineCase{512, 441},
                                            EngineCase{1024, 4096}, EngineCase{2048, 512},
                                            EngineCase{512, 441, true}, EngineCase{2048, 512, true}),
-                         [](auto const& info) {
+                         [](auto const& info)
+                         {
                              return "latency" + std::to_string(info.param.latency) + "block" +
                                     std::to_string(info.param.blockSize) +
                                     (info.param.preparedAgain ? "PreparedAgain" : "");
