@@ -1,4 +1,5 @@
 #include "TestProcessor.h"
+#include "WrapperRig.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorWrapper.h"
 #include "core/Localization.h"
@@ -19,16 +20,9 @@ using duvo::ParameterWrapper;
 using duvo::ProcessorWrapper;
 using duvo::test::TestProcessor;
 
-struct Rig
+struct Rig : duvo::test::WrapperRig<TestProcessor>
 {
-    Rig()
-        : processor(std::make_shared<TestProcessor>()),
-          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                  ProcessorWrapper::BusesProperties()
-                      .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                      .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
+    Rig() : WrapperRig(std::make_shared<TestProcessor>()) {}
 
     // The host parameter of a processor parameter id.
     ParameterWrapper& parameter(int id)
@@ -39,9 +33,6 @@ struct Rig
                 return *bridge;
         throw std::out_of_range("no host parameter");
     }
-
-    std::shared_ptr<TestProcessor> processor;
-    ProcessorWrapper wrapper;
 };
 
 // What the host hears.

@@ -1,4 +1,5 @@
 #include "TestProcessor.h"
+#include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
 #include "support/ParameterIds.h"
@@ -22,22 +23,13 @@ namespace Id = duvo::test::ParameterId;
 
 constexpr double sampleRate = 48000.0;
 
-ProcessorWrapper::BusesProperties makeBuses(juce::AudioChannelSet const& in, juce::AudioChannelSet const& out,
-                                            bool inputEnabled = true)
-{
-    return ProcessorWrapper::BusesProperties()
-        .withInput("Input", in, inputEnabled)
-        .withOutput("Output", out, true);
-}
-
-struct Rig
+struct Rig : duvo::test::WrapperRig<TestProcessor>
 {
     explicit Rig(juce::AudioChannelSet const& in = juce::AudioChannelSet::stereo(),
                  juce::AudioChannelSet const& out = juce::AudioChannelSet::stereo(), bool inputEnabled = true,
                  bool allowChannelCountChange = true)
-        : processor(std::make_shared<TestProcessor>(allowChannelCountChange)),
-          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                  makeBuses(in, out, inputEnabled))
+        : WrapperRig(std::make_shared<TestProcessor>(allowChannelCountChange),
+                     duvo::test::busesOf(in, out, inputEnabled))
     {
     }
 
@@ -72,9 +64,6 @@ struct Rig
         }
         return output;
     }
-
-    std::shared_ptr<TestProcessor> processor;
-    ProcessorWrapper wrapper;
 };
 
 // Channel 0 carries an impulse at impulseAt; channel 1 a ramp 1, 2, 3, ... that is never 0, so a silent
@@ -93,7 +82,6 @@ struct DelayCase
 {
     int latency;
     int blockSize;
-    bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
 
 class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
@@ -102,7 +90,7 @@ class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
 
 TEST_P(ProcessorWrapperDelay, ImpulseComesOutDelayedByExactlyTheReportedLatency)
 {
-    auto const [latency, blockSize, preparedAgain] = GetParam();
+    auto const [latency, blockSize] = GetParam();
     Rig rig;
     rig.processor->latency = latency;
     rig.wrapper.prepareToPlay(sampleRate, blockSize);
@@ -126,11 +114,9 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
                                            DelayCase{0, 4096}, DelayCase{512, 64}, DelayCase{512, 441},
                                            DelayCase{512, 512}, DelayCase{512, 4096}, DelayCase{1024, 441},
                                            DelayCase{2048, 64}),
-                         [](auto const& info)
-                         {
+                         [](auto const& info) {
                              return "latency" + std::to_string(info.param.latency) + "block" +
-                                    std::to_string(info.param.blockSize) +
-                                    (info.param.preparedAgain ? "PreparedAgain" : "");
+                                    std::to_string(info.param.blockSize);
                          });
 
 TEST(ProcessorWrapper, ExtraLatencyIsReportedButNotQueued)
@@ -181,8 +167,8 @@ TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothin
 {
     auto processor = std::make_shared<TestProcessor>();
     processor->latency = 2048;
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1, makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    duvo::test::WrapperRig rig(processor);
+    auto& wrapper = rig.wrapper;
     EXPECT_EQ(wrapper.getLatencySamples(), 2048);
 
     wrapper.prepareToPlay(sampleRate, 512);
@@ -331,13 +317,13 @@ TEST(ProcessorWrapper, BlockWithUnpreparedChannelCountIsSilent)
 // With a second input bus the blocks go through the processor's multi-bus form; its first output is heard.
 TEST(ProcessorWrapper, SecondInputBusTakesTheMultiBusForm)
 {
-    auto processor = std::make_shared<TestProcessor>();
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1,
-                             ProcessorWrapper::BusesProperties()
-                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    duvo::test::WrapperRig rig(std::make_shared<TestProcessor>(),
+                               ProcessorWrapper::BusesProperties()
+                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                   .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
+                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    auto& processor = rig.processor;
+    auto& wrapper = rig.wrapper;
     wrapper.prepareToPlay(sampleRate, 64);
     juce::AudioBuffer<float> buffer(4, 64);
     for (int c = 0; c < 4; ++c)
@@ -386,9 +372,7 @@ TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
     EXPECT_FALSE(rig.wrapper.producesMidi());
     EXPECT_FALSE(rig.wrapper.hasEditor());
 
-    ProcessorWrapper explicitMajor(
-        rig.processor, "A", "B", 1, "7.1", 5,
-        makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    ProcessorWrapper explicitMajor(rig.processor, "A", "B", 1, "7.1", 5, duvo::test::busesOf());
     EXPECT_EQ(explicitMajor.getMajorVersion(), 5);
 }
 
@@ -480,8 +464,8 @@ TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency
     engine->setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
     engine->setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
     engine->setLatency(latency);
-    ProcessorWrapper wrapper(engine, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1, makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    duvo::test::WrapperRig rig(engine);
+    auto& wrapper = rig.wrapper;
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
     wrapper.prepareToPlay(sampleRate, blockSize);
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
