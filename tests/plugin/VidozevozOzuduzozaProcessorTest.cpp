@@ -7,6 +7,7 @@
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 #include "support/ParameterIds.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -57,25 +58,12 @@ class ProductTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (char const* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            char const* value = std::getenv(name);
-            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    void TearDown() override
-    {
-        for (auto const& [name, value] : saved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+        environment.set("HOME", home.folder.getFullPathName().toStdString());
+        environment.set("XDG_CONFIG_HOME", std::nullopt);
     }
 
     TemporaryFolder home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    duvo::test::ScopedEnvironment environment;
 };
 
 TEST_F(ProductTest, FreshProcessorIdentityAndProperties)
