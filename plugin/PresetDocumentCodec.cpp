@@ -30,32 +30,33 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// A whole decimal integer; nothing for any other text. Independent of the C locale.
-std::optional<int> parseInteger(juce::String const& text)
+// The whole text (blanks around it aside) as a decimal number of type T; nothing for any other text
+// (words, trailing junk, numbers beyond the type's range). Independent of the C locale.
+template <typename T> std::optional<T> parseWhole(juce::String const& text)
 {
     std::string const utf8 = text.toStdString();
-    std::string_view const digits = trimmed(utf8);
-    int value = 0;
-    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    std::string_view const number = trimmed(utf8);
+    T value{};
+    auto const [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty())
         return std::nullopt;
     return value;
 }
 
-// A whole decimal number that is finite as a double; nothing for any other text ("nan", "inf", words,
-// trailing junk, numbers beyond the double range). Finite values beyond the float range are held at its
-// limits, so the parameter clamps them to its range. Independent of the C locale.
+std::optional<int> parseInteger(juce::String const& text)
+{
+    return parseWhole<int>(text);
+}
+
+// A whole decimal number that is finite as a double; nothing for any other text ("nan", "inf" too).
+// Finite values beyond the float range are held at its limits, so the parameter clamps them to its range.
 std::optional<double> parseFiniteNumber(juce::String const& text)
 {
-    std::string const utf8 = text.toStdString();
-    std::string_view const number = trimmed(utf8);
-    double value = 0.0;
-    auto const [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty() ||
-        !std::isfinite(value))
+    std::optional<double> const value = parseWhole<double>(text);
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     double const limit = std::numeric_limits<float>::max();
-    return std::clamp(value, -limit, limit);
+    return std::clamp(*value, -limit, limit);
 }
 
 // The shortest text that reads back to exactly this double, with a decimal point whatever the C++ or C

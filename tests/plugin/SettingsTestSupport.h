@@ -5,6 +5,7 @@
 #include "core/EditingCore.h"
 #include "core/Localization.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,24 +19,11 @@ namespace duvo::settingstest
 
 using duvo::test::ScopedEnvironment;
 
-// A new empty folder under the system's temporary folder, deleted with everything in it when it goes.
-class TemporaryFolder
+// Scratch settings folders.
+class TemporaryFolder : public duvo::test::TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("duvo-settings-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File const& get() const { return folder; }
-
-private:
-    juce::File folder;
+    TemporaryFolder() : duvo::test::TemporaryFolder("duvo-settings-test") {}
 };
 
 // A temporary home folder with its own settings folder: HOME and XDG_CONFIG_HOME point into it, the

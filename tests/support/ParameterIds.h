@@ -14,29 +14,18 @@ using Eq = duvo::audio::EqualizerParameters;
 using Pan = duvo::audio::PanningParameters;
 using duvo::audio::ReverbParameterTable;
 
-constexpr int decayEqualizer(int slot)
+// A block of ids: block(slot) is the id of a slot of the block.
+struct IdBlock
 {
-    return ReverbParameterTable::decayEqualizerBase + slot;
-}
-constexpr int outputEqualizer(int slot)
-{
-    return ReverbParameterTable::outputEqualizerBase + slot;
-}
-constexpr int inputEqualizer(int slot)
-{
-    return ReverbParameterTable::inputEqualizerBase + slot;
-}
-constexpr int dryPanning(int offset)
-{
-    return ReverbParameterTable::dryPanningBase + offset;
-}
-constexpr int reverbPanning(int offset)
-{
-    return ReverbParameterTable::reverbPanningBase + offset;
-}
-constexpr int earlyReflectionsPanning(int offset)
-{
-    return ReverbParameterTable::earlyReflectionsPanningBase + offset;
-}
+    int base;
+    constexpr int operator()(int slot) const { return base + slot; }
+};
+
+inline constexpr IdBlock decayEqualizer{ReverbParameterTable::decayEqualizerBase};
+inline constexpr IdBlock outputEqualizer{ReverbParameterTable::outputEqualizerBase};
+inline constexpr IdBlock inputEqualizer{ReverbParameterTable::inputEqualizerBase};
+inline constexpr IdBlock dryPanning{ReverbParameterTable::dryPanningBase};
+inline constexpr IdBlock reverbPanning{ReverbParameterTable::reverbPanningBase};
+inline constexpr IdBlock earlyReflectionsPanning{ReverbParameterTable::earlyReflectionsPanningBase};
 
 } // namespace duvo::test::ParameterId
