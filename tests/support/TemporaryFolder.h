@@ -9,9 +9,10 @@ namespace duvo::test
 class TemporaryFolder
 {
 public:
+    // The name is unique to this folder (test programs run side by side must not share one).
     explicit TemporaryFolder(char const* prefix = "duvo-test")
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile(prefix, "", false))
+                     .getChildFile(juce::String(prefix) + "-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }

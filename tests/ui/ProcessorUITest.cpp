@@ -2,6 +2,7 @@
 #include "reverb/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "ui/MultipleChoiceUiElement.h"
+#include "support/TemporaryFolder.h"
 #include "ui/ProcessorUI.h"
 #include "ui/PropertyEditor.h"
 
@@ -47,9 +48,6 @@ struct ProcessorUIFixture : ::testing::Test
 {
     ProcessorUIFixture()
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("duvo-ui-test")
-                   .getNonexistentChildFile("presets", "", false);
         root.getChildFile("Factory").createDirectory();
         root.getChildFile("User").createDirectory();
         processor.initializePresetHandling(&processor);
@@ -59,13 +57,10 @@ struct ProcessorUIFixture : ::testing::Test
         ui->refreshed.clear();
         ui->fullRefreshes = 0;
     }
-    ~ProcessorUIFixture() override
-    {
-        ui.reset();
-        root.deleteRecursively();
-    }
+    ~ProcessorUIFixture() override { ui.reset(); }
 
-    juce::File root;
+    duvo::test::TemporaryFolder scratch{"duvo-ui-test"};
+    juce::File root = scratch.get();
     PresetTestProcessor processor;
     std::unique_ptr<RecordingUI> ui;
 };
@@ -301,8 +296,7 @@ TEST_F(ProcessorUIFixture, PreferencesPageOffersTheEditorsChoicesOnlyAsAPlugIn)
     ASSERT_NE(tooltips, nullptr);
     tooltips->getComboBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     page->apply();
-    EXPECT_FALSE(
-        ui->getProperty<bool>(duvo::audio::ProcessorUI::enableTooltipsPropertyId, true));
+    EXPECT_FALSE(ui->getProperty<bool>(duvo::audio::ProcessorUI::enableTooltipsPropertyId, true));
 }
 
 // ---- preset commands
