@@ -1,5 +1,6 @@
 #include "reverb/FdnReverb.h"
 #include "ReverberationTestSupport.h"
+#include "support/ParameterIds.h"
 
 #include "core/MathEx.h"
 #include "core/ScopedFlushToZero.h"
@@ -33,8 +34,8 @@ Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
                         SpeakerId::LeftSurround, SpeakerId::RightSurround};
 
 // Parameter ids of the late reverb.
-namespace Id = ReverbParameterId;
-namespace EqId = testing::EqualizerId;
+namespace Id = duvo::test::ParameterId;
+using Eq = EqualizerParameters;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate)
 {
@@ -187,12 +188,12 @@ TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
     double const fs = 16000.0;
     auto reverb = makeReverb(mono, mono, fs);
     set(*reverb, Id::reverbTime, 2.0f);
-    set(*reverb, EqId::decayLowShelfEnable, 1.0f);
-    set(*reverb, EqId::decayLowShelfFrequency, 200.0f);
-    set(*reverb, EqId::decayLowShelfTime, 150.0f);
-    set(*reverb, EqId::decayHighShelfEnable, 1.0f);
-    set(*reverb, EqId::decayHighShelfFrequency, 2000.0f);
-    set(*reverb, EqId::decayHighShelfTime, 50.0f);
+    set(*reverb, Id::decayEqualizer(Eq::lowShelfEnableSlot), 1.0f);
+    set(*reverb, Id::decayEqualizer(Eq::lowShelfFrequencySlot), 200.0f);
+    set(*reverb, Id::decayEqualizer(Eq::lowShelfGainSlot), 150.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfEnableSlot), 1.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfFrequencySlot), 2000.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfGainSlot), 50.0f);
     auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
     EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 63.0, -5.0, -35.0), 3.0, 0.3);
     EXPECT_NEAR(test::octaveBandReverbTime(y[0], fs, 4000.0, -5.0, -35.0), 1.0, 0.1);
@@ -213,9 +214,16 @@ TEST_F(FdnReverbTest, DecayShelfTimeRatioMatchesTheMeasuredBandDecay)
     {
         auto reverb = makeReverb(mono, mono, fs);
         set(*reverb, Id::reverbTime, 1.5f);
-        set(*reverb, c.high ? EqId::decayHighShelfEnable : EqId::decayLowShelfEnable, 1.0f);
-        set(*reverb, c.high ? EqId::decayHighShelfFrequency : EqId::decayLowShelfFrequency, c.frequency);
-        set(*reverb, c.high ? EqId::decayHighShelfTime : EqId::decayLowShelfTime, c.timePercent);
+        set(*reverb,
+            c.high ? Id::decayEqualizer(Eq::highShelfEnableSlot) : Id::decayEqualizer(Eq::lowShelfEnableSlot),
+            1.0f);
+        set(*reverb,
+            c.high ? Id::decayEqualizer(Eq::highShelfFrequencySlot)
+                   : Id::decayEqualizer(Eq::lowShelfFrequencySlot),
+            c.frequency);
+        set(*reverb,
+            c.high ? Id::decayEqualizer(Eq::highShelfGainSlot) : Id::decayEqualizer(Eq::lowShelfGainSlot),
+            c.timePercent);
         auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
         std::vector<float> const centres = {63.0f, 250.0f, 500.0f, 1000.0f, 4000.0f};
         auto const ratio = FdnReverb::evaluateDecayShelfTimeRatio(centres, c.high, c.frequency, c.timePercent, fs);
@@ -269,12 +277,12 @@ TEST_F(FdnReverbTest, DecayEqualizerNeverLetsTheTailGrow)
         auto reverb = makeReverb(mono, mono, fs);
         set(*reverb, Id::reverbTime, s.reverbTime);
         set(*reverb, Id::roomSize, s.roomSize);
-        set(*reverb, EqId::decayLowShelfEnable, s.lowShelf ? 1.0f : 0.0f);
-        set(*reverb, EqId::decayLowShelfFrequency, s.lowFrequency);
-        set(*reverb, EqId::decayLowShelfTime, s.lowTime);
-        set(*reverb, EqId::decayHighShelfEnable, s.highShelf ? 1.0f : 0.0f);
-        set(*reverb, EqId::decayHighShelfFrequency, s.highFrequency);
-        set(*reverb, EqId::decayHighShelfTime, s.highTime);
+        set(*reverb, Id::decayEqualizer(Eq::lowShelfEnableSlot), s.lowShelf ? 1.0f : 0.0f);
+        set(*reverb, Id::decayEqualizer(Eq::lowShelfFrequencySlot), s.lowFrequency);
+        set(*reverb, Id::decayEqualizer(Eq::lowShelfGainSlot), s.lowTime);
+        set(*reverb, Id::decayEqualizer(Eq::highShelfEnableSlot), s.highShelf ? 1.0f : 0.0f);
+        set(*reverb, Id::decayEqualizer(Eq::highShelfFrequencySlot), s.highFrequency);
+        set(*reverb, Id::decayEqualizer(Eq::highShelfGainSlot), s.highTime);
         run(*reverb, noiseSignal(1, second, seed), {1024});
         if (s.freeze)
             set(*reverb, Id::freeze, 1.0f);
@@ -392,9 +400,9 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     double const fs = 16000.0;
     auto flat = makeReverb(mono, mono, fs);
     auto cut = makeReverb(mono, mono, fs);
-    set(*cut, EqId::inputHighCutEnable, 1.0f);
-    set(*cut, EqId::inputHighCutFrequency, 100.0f);
-    set(*cut, EqId::inputHighCutSlope, 48.0f);
+    set(*cut, Id::inputEqualizer(Eq::highCutEnableSlot), 1.0f);
+    set(*cut, Id::inputEqualizer(Eq::highCutFrequencySlot), 100.0f);
+    set(*cut, Id::inputEqualizer(Eq::highCutSlopeSlot), 48.0f);
     Signal32 const x = noiseSignal(1, 16000, 21);
     // The changed equaliser is designed off the processing thread and taken over by a later block.
     for (int k = 0; k < 50; ++k)

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "ReverberationTestSupport.h"
+#include "support/ParameterIds.h"
 #include "reverb/RandomReverb.h"
 
 #include "core/FourierTransform.h"
@@ -35,8 +36,8 @@ constexpr double fs = 48000.0;
 constexpr int hop = 2400; // 50 ms at 48 kHz
 
 // Parameter ids.
-namespace Id = ReverbParameterId;
-namespace EqId = testing::EqualizerId;
+namespace Id = duvo::test::ParameterId;
+using Eq = EqualizerParameters;
 
 AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
 {
@@ -65,8 +66,8 @@ void set(RandomReverb& reverb, int id, float value)
 // Flat decay and flat output: the measurements then see the reverb time alone.
 void flatten(RandomReverb& reverb)
 {
-    set(reverb, EqId::decayHighCutEnable, 0.0f);
-    set(reverb, EqId::outputHighCutEnable, 0.0f);
+    set(reverb, Id::decayEqualizer(Eq::highCutEnableSlot), 0.0f);
+    set(reverb, Id::outputEqualizer(Eq::highCutEnableSlot), 0.0f);
 }
 
 using testing::noiseSignal;
@@ -255,10 +256,10 @@ TEST(RandomReverbTest, DecayBandAtHalfTimeDecaysTwiceAsFast)
     flatten(*reverb);
     set(*reverb, Id::roomSize, 0.0f);
     set(*reverb, Id::reverbTime, 2.0f);
-    set(*reverb, EqId::decayHighShelfEnable, 1.0f);
-    set(*reverb, EqId::decayHighShelfFrequency, 2000.0f);
-    set(*reverb, EqId::decayHighShelfTime, 50.0f);
-    set(*reverb, EqId::decayHighShelfSlope, 99.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfEnableSlot), 1.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfFrequencySlot), 2000.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfGainSlot), 50.0f);
+    set(*reverb, Id::decayEqualizer(Eq::highShelfSlopeSlot), 99.0f);
     std::vector<float> const ir = impulseResponse(*reverb, 1, static_cast<int>(fs * 2.5));
     double const low = test::octaveBandReverbTime(ir, fs, 500.0);
     double const high = test::octaveBandReverbTime(ir, fs, 8000.0);
@@ -502,8 +503,8 @@ TEST(RandomReverbTest, ReverbTimeJumpDoesNotBurst)
     auto prepare = [](float reverbTime)
     {
         auto reverb = makeReverb(stereo, stereo);
-        set(*reverb, EqId::decayLowShelfEnable, 1.0f);
-        set(*reverb, EqId::decayLowShelfTime, 200.0f);
+        set(*reverb, Id::decayEqualizer(Eq::lowShelfEnableSlot), 1.0f);
+        set(*reverb, Id::decayEqualizer(Eq::lowShelfGainSlot), 200.0f);
         set(*reverb, Id::reverbTime, reverbTime);
         return reverb;
     };
@@ -698,20 +699,17 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
         int id;
         float from, to;
     };
-    using Eq = EqualizerParameters;
-    int const decayEq = ReverbParameterTable::decayEqualizerBase;
-    std::vector<Sweep> const sweeps{
-        {Id::reverbTime, 1.0f, 6.0f},
-        {Id::swirl, -50.0f, 50.0f},
-        {Id::bloom, 50.0f, 150.0f},
-        {Id::roomSize, 20.0f, 80.0f},
-        {Id::spread, 60.0f, 140.0f},
-        {decayEq + Eq::lowCutFrequencySlot, 40.0f, 400.0f},
-        {decayEq + Eq::peakFrequencySlot, 500.0f, 4000.0f},
-        {EqId::decayHighShelfTime, 60.0f, 150.0f},
-        {ReverbParameterTable::outputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
-        {ReverbParameterTable::inputEqualizerBase + Eq::lowShelfEnableSlot, 200.0f, 2000.0f},
-        {Id::freeze, 0.0f, 1.0f}};
+    std::vector<Sweep> const sweeps{{Id::reverbTime, 1.0f, 6.0f},
+                                    {Id::swirl, -50.0f, 50.0f},
+                                    {Id::bloom, 50.0f, 150.0f},
+                                    {Id::roomSize, 20.0f, 80.0f},
+                                    {Id::spread, 60.0f, 140.0f},
+                                    {Id::decayEqualizer(Eq::lowCutFrequencySlot), 40.0f, 400.0f},
+                                    {Id::decayEqualizer(Eq::peakFrequencySlot), 500.0f, 4000.0f},
+                                    {Id::decayEqualizer(Eq::highShelfGainSlot), 60.0f, 150.0f},
+                                    {Id::outputEqualizer(Eq::lowShelfEnableSlot), 200.0f, 2000.0f},
+                                    {Id::inputEqualizer(Eq::lowShelfEnableSlot), 200.0f, 2000.0f},
+                                    {Id::freeze, 0.0f, 1.0f}};
     for (Layout const* layout : {&stereo, &surround51})
     {
         auto reverb = makeReverb(*layout, *layout);

@@ -5,8 +5,6 @@
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
-#include "reverb/EqualizerParameters.h"
-#include "reverb/ReverbParameterTable.h"
 #include "reverb/Reverberation.h"
 
 #include <atomic>
@@ -22,35 +20,6 @@ namespace duvo::audio::testing
 {
 
 using S = SpeakerId;
-
-// Ids of the equaliser parameters the late-reverb tests set (the decay block's gains hold times in %).
-namespace EqualizerId
-{
-inline constexpr int decayLowShelfEnable =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfEnableSlot;
-inline constexpr int decayLowShelfFrequency =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfFrequencySlot;
-inline constexpr int decayLowShelfTime =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::lowShelfGainSlot;
-inline constexpr int decayHighShelfEnable =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfEnableSlot;
-inline constexpr int decayHighShelfFrequency =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfFrequencySlot;
-inline constexpr int decayHighShelfTime =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfGainSlot;
-inline constexpr int decayHighShelfSlope =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highShelfSlopeSlot;
-inline constexpr int decayHighCutEnable =
-    ReverbParameterTable::decayEqualizerBase + EqualizerParameters::highCutEnableSlot;
-inline constexpr int outputHighCutEnable =
-    ReverbParameterTable::outputEqualizerBase + EqualizerParameters::highCutEnableSlot;
-inline constexpr int inputHighCutEnable =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutEnableSlot;
-inline constexpr int inputHighCutFrequency =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutFrequencySlot;
-inline constexpr int inputHighCutSlope =
-    ReverbParameterTable::inputEqualizerBase + EqualizerParameters::highCutSlopeSlot;
-} // namespace EqualizerId
 
 inline AudioFormat makeFormat(std::vector<SpeakerId> speakers, double sampleRate = 48000.0)
 {
