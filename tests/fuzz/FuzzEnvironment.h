@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -73,12 +74,29 @@ inline duvo::audio::VidozevozOzuduzozaProcessor& productProcessor(int which = 0)
     return *processors[which];
 }
 
+// Puts the bytes into the file in place (truncated, then written; the reader sees the same file as after the
+// framework's replace, without its temporary file, rename and directory work on every input).
+inline void overwriteFile(juce::File const& file, void const* data, std::size_t size)
+{
+    std::FILE* const f = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+    {
+        std::fprintf(stderr, "Cannot write %s\n", file.getFullPathName().toRawUTF8());
+        std::abort();
+    }
+}
+
 // Writes the bytes to a file of the scratch home folder with the given name and returns it.
 inline juce::File writeScratchFile(juce::String const& relativePath, void const* data, std::size_t size)
 {
     juce::File const file = scratchHome().getChildFile(relativePath);
-    file.getParentDirectory().createDirectory();
-    file.replaceWithData(data, size);
+    static auto* madeFolder = new juce::File(); // kept to the end
+    if (file.getParentDirectory() != *madeFolder)
+    {
+        file.getParentDirectory().createDirectory();
+        *madeFolder = file.getParentDirectory();
+    }
+    overwriteFile(file, data, size);
     return file;
 }
 
