@@ -2,6 +2,7 @@
 
 #include "core/BaseCustomData.h"
 #include "core/ProcessorDataElement.h"
+#include "core/Utf8Text.h"
 #include "plugin/XmlSafety.h"
 
 #include <algorithm>
@@ -882,6 +883,8 @@ bool ProcessorSettingsManager::setState(std::shared_ptr<duvo::files::MemoryStrea
         // A damaged name: the values are restored, the name stays.
         return true;
     }
+    if (!Utf8Text::isWellFormed(name.data(), name.size()))
+        return true; // the same for a name that is no UTF-8 text
     restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/VectorOps.h"
 #include "core/MemoryStream.h"
+#include "core/Utf8Text.h"
 #include "plugin/HostParameterNotifier.h"
 #include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
@@ -447,7 +448,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
         {
             return loaded; // damaged trailer: the current name stays
         }
-        if (presets != nullptr)
+        if (presets != nullptr && Utf8Text::isWellFormed(name.data(), name.size()))
             presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else if (tag == legacyPresetNameMarker)
@@ -456,7 +457,7 @@ bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> s
         unsigned char c = 0;
         while (in.read(&c, 1) == 1 && c != 0)
             name.push_back(static_cast<char>(c));
-        if (presets != nullptr)
+        if (presets != nullptr && Utf8Text::isWellFormed(name.data(), name.size()))
             presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
     else

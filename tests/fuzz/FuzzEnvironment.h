@@ -17,16 +17,20 @@
 namespace duvo::fuzz
 {
 
-// A fresh folder under the system's temporary folder that stands in for the user's home while the program
+// A fresh folder in memory (or under the system's temporary folder) that stands in for the user's home while the program
 // runs; removed when the program ends.
 inline juce::File const& scratchHome()
 {
     // Kept to the very end (never destroyed), so the clean-up at exit still has it.
     static juce::File const* home = []
     {
+        // In memory where the system offers it: every input goes through a file or two.
+        juce::File const shared("/dev/shm");
+        juce::File const parent = shared.isDirectory() && shared.hasWriteAccess()
+                                      ? shared
+                                      : juce::File::getSpecialLocation(juce::File::tempDirectory);
         juce::File const folder =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
+            parent.getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
         folder.createDirectory();
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         for (auto const& [variable, child] :
