@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace duvo
 {
@@ -402,7 +403,7 @@ bool ProcessorSettingsManager::selectPreset(PresetData const& entry, int index)
         return false;
     }
 
-    undoList.push_back(before);
+    pushUndoStep(before);
     redoList.clear();
     return true;
 }
@@ -930,9 +931,16 @@ void ProcessorSettingsManager::switchToAlternateSettings()
     alternateSnapshot = std::move(current);
 }
 
+void ProcessorSettingsManager::pushUndoStep(std::shared_ptr<duvo::files::MemoryStream> snapshot)
+{
+    undoList.push_back(std::move(snapshot));
+    while (undoList.size() > maxUndoSteps)
+        undoList.pop_front();
+}
+
 void ProcessorSettingsManager::storeUndoState()
 {
-    undoList.push_back(makeSnapshot());
+    pushUndoStep(makeSnapshot());
     redoList.clear();
 }
 
@@ -949,7 +957,7 @@ void ProcessorSettingsManager::redo()
 {
     if (redoList.empty())
         return;
-    undoList.push_back(makeSnapshot());
+    pushUndoStep(makeSnapshot());
     setState(redoList.back());
     redoList.pop_back();
 }

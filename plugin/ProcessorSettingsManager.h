@@ -191,10 +191,15 @@ public:
     void undo();
     void redo();
     std::size_t getNumOfUndoSteps() const { return undoList.size(); }
+    // The undo list keeps this many steps; a new one beyond drops the oldest. Host programs store a step
+    // each, and a host may switch them as automation for a whole session.
+    static constexpr std::size_t maxUndoSteps = 1000;
     std::size_t getNumOfRedoSteps() const { return redoList.size(); }
 
 private:
     std::shared_ptr<duvo::files::MemoryStream> makeSnapshot();
+    // Appends a snapshot to the undo list, dropping the oldest beyond maxUndoSteps.
+    void pushUndoStep(std::shared_ptr<duvo::files::MemoryStream> snapshot);
     // The processor's current values, index = id (0 where an id has no parameter).
     std::vector<float> currentValues() const;
     // Tells the processor's listeners of every value that differs from before, as a one-value gesture.

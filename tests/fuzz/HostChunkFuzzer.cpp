@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int const program = size > 0 ? static_cast<int>(data[size - 1]) % (numPrograms + 2) - 1 : 0;
     (void)plugin.wrapper->getProgramName(program);
     (void)plugin.wrapper->getCurrentProgram();
-    // Loading a preset file reads the disk: only for one input in eight.
-    if (size % 8 == 0)
+    // Selecting a program loads a factory preset (a file of ours, not the input) and costs ten times what the
+    // rest does: only for one input in 32.
+    if (size % 32 == 0)
     {
         plugin.wrapper->setCurrentProgram(program);
         checkValuesSound(*plugin.processor);
