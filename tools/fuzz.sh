@@ -55,7 +55,9 @@ run_worker() {
     local work=build-fuzz/work/$target artifacts=build-fuzz/artifacts/$target
     local inputs=("$work" "tests/fuzz/corpus/$target")
     [ -d "tests/fuzz/regressions/$target" ] && inputs+=("tests/fuzz/regressions/$target")
-    local options=(-runs="$count" -max_len=20000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    # An input runs for milliseconds; the timeout leaves room for a low-priority process on a loaded machine,
+    # which can stand still for seconds.
+    local options=(-runs="$count" -max_len=20000 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
     [ -f "tests/fuzz/dict/$target.dict" ] && options+=(-dict="tests/fuzz/dict/$target.dict")
     [ "$seconds" != 0 ] && options+=(-max_total_time="$seconds")
