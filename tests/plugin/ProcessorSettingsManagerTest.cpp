@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "core/MemoryStream.h"
+#include "plugin/SettingsHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -849,7 +850,7 @@ TEST(PresetCustomData, ElementsRoundTripThroughTheDocument)
 // oldest steps go, the newest still undo in order.
 TEST_F(PresetManagerTest, UndoListKeepsTheNewestStepsOnly)
 {
-    std::size_t const limit = PresetTestProcessor::maxUndoSteps;
+    std::size_t const limit = duvo::SettingsHistory::maxUndoSteps;
     for (std::size_t k = 0; k < limit + 50; ++k)
     {
         p.setParameterValue(Id::Mix, static_cast<float>(k % 10) / 10.0f, nullptr, false);
