@@ -2,6 +2,7 @@
 
 #include "core/LittleEndian.h"
 #include "core/ProcessorStateCodec.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +141,8 @@ bool HostStateChunk::readSettings(duvo::files::InputStream& in, duvo::audio::Bas
         {
             return loaded; // damaged trailer: the current name stays
         }
-        receiveName(fromUtf8(name));
+        if (Utf8Text::isWellFormed(name.data(), name.size()))
+            receiveName(fromUtf8(name));
     }
     else if (tag == legacyPresetNameMarker)
     {
@@ -148,7 +150,8 @@ bool HostStateChunk::readSettings(duvo::files::InputStream& in, duvo::audio::Bas
         unsigned char c = 0;
         while (in.read(&c, 1) == 1 && c != 0)
             name.push_back(static_cast<char>(c));
-        receiveName(fromUtf8(name));
+        if (Utf8Text::isWellFormed(name.data(), name.size()))
+            receiveName(fromUtf8(name));
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "core/EditingCore.h"
 #include "core/File.h"
 #include "core/Localization.h"
+#include "core/Utf8Text.h"
 #include "plugin/PersistentSettings.h"
 
 #include <cstdlib>
@@ -164,10 +165,11 @@ juce::String LocalizationStartUp::readLocalizationText(juce::File const& file)
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || file.getSize() > maxLocalizationFileBytes || !file.loadFileAsData(bytes))
         return {};
-    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
+    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one;
+    // its strings overrun a copy of an overlong form.
     auto const* utf8 = static_cast<char const*>(bytes.getData());
     auto const numBytes = static_cast<int>(bytes.getSize());
-    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
+    if (numBytes == 0 || !Utf8Text::isWellFormed(utf8, bytes.getSize()))
         return {};
     juce::StringArray lines;
     lines.addLines(juce::String::fromUTF8(utf8, numBytes));

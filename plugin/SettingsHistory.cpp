@@ -1,6 +1,7 @@
 #include "plugin/SettingsHistory.h"
 
 #include "core/LittleEndian.h"
+#include "core/Utf8Text.h"
 
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,8 @@ std::optional<juce::String> SettingsHistory::readNameTrailer(duvo::files::Memory
     try
     {
         std::string const name = stream.readString();
+        if (!Utf8Text::isWellFormed(name.data(), name.size()))
+            return std::nullopt; // damaged as well
         return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
     }
     catch (std::length_error const&)
@@ -68,8 +71,15 @@ void SettingsHistory::storeUndoState()
 
 void SettingsHistory::storeUndoState(Snapshot before)
 {
-    undoList.push_back(std::move(before));
+    pushUndoStep(std::move(before));
     redoList.clear();
+}
+
+void SettingsHistory::pushUndoStep(Snapshot snapshot)
+{
+    undoList.push_back(std::move(snapshot));
+    while (undoList.size() > maxUndoSteps)
+        undoList.pop_front();
 }
 
 void SettingsHistory::step(std::list<Snapshot>& from, std::list<Snapshot>& keep)
@@ -88,7 +98,11 @@ void SettingsHistory::undo()
 
 void SettingsHistory::redo()
 {
-    step(redoList, undoList);
+    if (redoList.empty())
+        return;
+    pushUndoStep(take());
+    restore(redoList.back());
+    redoList.pop_back();
 }
 
 } // namespace duvo

@@ -1,5 +1,7 @@
 #include "plugin/XmlSafety.h"
 
+#include "core/Utf8Text.h"
+
 #include <cstring>
 
 namespace duvo
@@ -145,11 +147,11 @@ bool XmlSafety::hasUnclosedReference(juce::String const& text)
 
 bool XmlSafety::isSafeText(juce::String const& text, std::int64_t maxBytes)
 {
-    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one.
+    // The framework's reader steps through the text by UTF-8 sequences and runs past the end of a broken one;
+    // its strings overrun a copy of an overlong form.
     char const* const utf8 = text.toRawUTF8();
     auto const numBytes = std::strlen(utf8);
-    if (static_cast<std::int64_t>(numBytes) > maxBytes ||
-        !juce::CharPointer_UTF8::isValidString(utf8, static_cast<int>(numBytes)))
+    if (static_cast<std::int64_t>(numBytes) > maxBytes || !Utf8Text::isWellFormed(utf8, numBytes))
         return false;
     return !hasDocumentType(text) && !hasInstructionInContent(text) && !hasUnclosedReference(text) &&
            !nestsDeeperThan(text, maxDepth);
@@ -171,7 +173,7 @@ bool XmlSafety::isSafeFile(juce::File const& file, std::int64_t maxBytes)
     // Checked as bytes first: the framework's text functions run past the end of a broken UTF-8 sequence.
     auto const* utf8 = static_cast<char const*>(bytes.getData());
     auto const numBytes = static_cast<int>(bytes.getSize());
-    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString(utf8, numBytes))
+    if (numBytes == 0 || !Utf8Text::isWellFormed(utf8, bytes.getSize()))
         return false;
     juce::String const text = juce::String::fromUTF8(utf8, numBytes);
     if (!text.trimStart().startsWithChar('<') || !isSafeText(text, maxBytes))

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace duvo::fuzz
@@ -41,16 +42,45 @@ inline std::vector<std::uint32_t> valueBits(duvo::audio::BaseAudioProcessor cons
     return bits;
 }
 
+// What the checks need of each parameter, read once per processor (a description is built afresh on every
+// call, strings and all, which would cost more than the reader under test).
+struct ParameterLimits
+{
+    bool exists = false;
+    float minValue = 0.0f;
+    float maxValue = 0.0f;
+    float defaultValue = 0.0f;
+    double halfStep = 0.0;
+};
+
+inline std::vector<ParameterLimits> const& limitsOf(duvo::audio::BaseAudioProcessor const& processor)
+{
+    static std::map<duvo::audio::BaseAudioProcessor const*, std::vector<ParameterLimits>> cache;
+    auto& limits = cache[&processor];
+    if (limits.size() != static_cast<std::size_t>(processor.getNumOfParameters()))
+    {
+        limits.assign(static_cast<std::size_t>(processor.getNumOfParameters()), ParameterLimits{});
+        for (int id = 0; id < processor.getNumOfParameters(); ++id)
+        {
+            if (!processor.hasParameter(id))
+                continue;
+            auto const d = processor.getParameterDescription(id);
+            limits[static_cast<std::size_t>(id)] = {true, d.minValue, d.maxValue, d.defaultValue,
+                                                    0.5 * std::pow(10.0, -d.decimals)};
+        }
+    }
+    return limits;
+}
+
 // Every parameter exactly at its default. A value goes to the far end of its range first, because a set that
 // changes less than half a display step is ignored.
 inline void setDefaults(duvo::audio::BaseAudioProcessor& processor)
 {
-    for (int id = 0; id < processor.getNumOfParameters(); ++id)
+    auto const& limits = limitsOf(processor);
+    for (int id = 0; id < static_cast<int>(limits.size()); ++id)
     {
-        if (!processor.hasParameter(id))
-            continue;
-        auto const d = processor.getParameterDescription(id);
-        if (processor.getParameterValue(id) == d.defaultValue)
+        auto const& d = limits[static_cast<std::size_t>(id)];
+        if (!d.exists || processor.getParameterValue(id) == d.defaultValue)
             continue;
         float const far = std::abs(d.maxValue - d.defaultValue) > std::abs(d.minValue - d.defaultValue)
                               ? d.maxValue
@@ -84,10 +114,10 @@ inline void checkSameSettings(duvo::audio::BaseAudioProcessor const& original,
     check(original.getNumOfParameters() == loaded.getNumOfParameters(), "parameter count differs");
     for (int id = 0; id < original.getNumOfParameters(); ++id)
     {
-        if (!original.hasParameter(id))
+        auto const& d = limitsOf(original)[static_cast<std::size_t>(id)];
+        if (!d.exists)
             continue;
-        auto const d = original.getParameterDescription(id);
-        double const halfStep = 0.5 * std::pow(10.0, -d.decimals);
+        double const halfStep = d.halfStep;
         double const a = original.getParameterValue(id);
         double const b = loaded.getParameterValue(id);
         check(std::abs(a - b) <= halfStep * (1.0 + 1e-6) + 1e-6 * std::abs(a),

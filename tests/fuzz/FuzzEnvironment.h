@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -16,16 +17,20 @@
 namespace duvo::fuzz
 {
 
-// A fresh folder under the system's temporary folder that stands in for the user's home while the program
+// A fresh folder in memory (or under the system's temporary folder) that stands in for the user's home while the program
 // runs; removed when the program ends.
 inline juce::File const& scratchHome()
 {
     // Kept to the very end (never destroyed), so the clean-up at exit still has it.
     static juce::File const* home = []
     {
+        // In memory where the system offers it: every input goes through a file or two.
+        juce::File const shared("/dev/shm");
+        juce::File const parent = shared.isDirectory() && shared.hasWriteAccess()
+                                      ? shared
+                                      : juce::File::getSpecialLocation(juce::File::tempDirectory);
         juce::File const folder =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
+            parent.getNonexistentChildFile("duvo-fuzz-" + juce::String(::getpid()), "", false);
         folder.createDirectory();
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         for (auto const& [variable, child] :
@@ -73,12 +78,29 @@ inline duvo::audio::VidozevozOzuduzozaProcessor& productProcessor(int which = 0)
     return *processors[which];
 }
 
+// Puts the bytes into the file in place (truncated, then written; the reader sees the same file as after the
+// framework's replace, without its temporary file, rename and directory work on every input).
+inline void overwriteFile(juce::File const& file, void const* data, std::size_t size)
+{
+    std::FILE* const f = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+    {
+        std::fprintf(stderr, "Cannot write %s\n", file.getFullPathName().toRawUTF8());
+        std::abort();
+    }
+}
+
 // Writes the bytes to a file of the scratch home folder with the given name and returns it.
 inline juce::File writeScratchFile(juce::String const& relativePath, void const* data, std::size_t size)
 {
     juce::File const file = scratchHome().getChildFile(relativePath);
-    file.getParentDirectory().createDirectory();
-    file.replaceWithData(data, size);
+    static auto* madeFolder = new juce::File(); // kept to the end
+    if (file.getParentDirectory() != *madeFolder)
+    {
+        file.getParentDirectory().createDirectory();
+        *madeFolder = file.getParentDirectory();
+    }
+    overwriteFile(file, data, size);
     return file;
 }
 

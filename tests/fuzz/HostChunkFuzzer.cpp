@@ -80,15 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     checkValuesSound(*plugin.processor);
 
     // What the plug-in saves now loads back into another instance.
+    // A chunk byte for byte the same as the last one that loaded back (what every refused input leaves)
+    // is not loaded again: the mirror, reset the same way, would read it the same way.
     juce::MemoryBlock saved;
     plugin.wrapper->getStateInformation(saved);
-    Instance& copy = mirror();
-    reset(copy);
-    juce::MemoryInputStream savedIn(saved, false);
-    check(copy.wrapper->setParameterSettings(savedIn), "a saved chunk is refused");
-    checkSameSettings(*plugin.processor, *copy.processor);
-    check(copy.processor->getCurrentPresetName() == plugin.processor->getCurrentPresetName(),
-          "the saved preset name does not load back");
+    static auto* lastLoadedBack = new juce::MemoryBlock(); // kept to the end
+    if (saved != *lastLoadedBack)
+    {
+        Instance& copy = mirror();
+        reset(copy);
+        juce::MemoryInputStream savedIn(saved, false);
+        check(copy.wrapper->setParameterSettings(savedIn), "a saved chunk is refused");
+        checkSameSettings(*plugin.processor, *copy.processor);
+        check(copy.processor->getCurrentPresetName() == plugin.processor->getCurrentPresetName(),
+              "the saved preset name does not load back");
+        *lastLoadedBack = saved;
+    }
 
     // The host's program calls after the restore; the last byte picks the program (outside the list too).
     int const numPrograms = plugin.wrapper->getNumPrograms();
@@ -96,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int const program = size > 0 ? static_cast<int>(data[size - 1]) % (numPrograms + 2) - 1 : 0;
     (void)plugin.wrapper->getProgramName(program);
     (void)plugin.wrapper->getCurrentProgram();
-    // Loading a preset file reads the disk: only for one input in eight.
-    if (size % 8 == 0)
+    // Selecting a program loads a factory preset (a file of ours, not the input) and costs ten times what the
+    // rest does: only for one input in 32.
+    if (size % 32 == 0)
     {
         plugin.wrapper->setCurrentProgram(program);
         checkValuesSound(*plugin.processor);

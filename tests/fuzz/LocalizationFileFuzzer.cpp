@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,14 +43,30 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     for (char const* text : {"Off", "On", "Invalid", "Processing Settings", "Reset", ""})
         checkText(duvo::localization::translate(text));
-    for (int id = 0; id < p.getNumOfParameters(); ++id)
+    // The parameters' names and values to format, read once (a description is built afresh on every call).
+    struct Shown
     {
-        if (!p.hasParameter(id))
-            continue;
-        auto const description = p.getParameterDescription(id);
-        checkText(duvo::localization::translate(description.name));
-        checkText(p.formatParameterValue(id, description.defaultValue));
-        checkText(p.formatParameterValue(id, description.maxValue));
+        int id;
+        std::string name;
+        float defaultValue;
+        float maxValue;
+    };
+    static auto const* shown = [&p]
+    {
+        auto* list = new std::vector<Shown>(); // kept to the end
+        for (int id = 0; id < p.getNumOfParameters(); ++id)
+            if (p.hasParameter(id))
+            {
+                auto const description = p.getParameterDescription(id);
+                list->push_back({id, description.name, description.defaultValue, description.maxValue});
+            }
+        return list;
+    }();
+    for (Shown const& parameter : *shown)
+    {
+        checkText(duvo::localization::translate(parameter.name));
+        checkText(p.formatParameterValue(parameter.id, parameter.defaultValue));
+        checkText(p.formatParameterValue(parameter.id, parameter.maxValue));
     }
     checkText(juce::translate("Dry stereo panning mode").toStdString());
     return 0;

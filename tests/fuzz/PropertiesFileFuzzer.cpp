@@ -51,9 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, 0, true);
     auto const values = valueBits(p);
 
-    juce::File const location = PersistentSettings::getPropertiesFileLocation(productName, majorVersion);
-    location.getParentDirectory().createDirectory();
-    location.replaceWithData(data, size);
+    static juce::File const location = []
+    {
+        juce::File const file = PersistentSettings::getPropertiesFileLocation(productName, majorVersion);
+        file.getParentDirectory().createDirectory();
+        return file;
+    }();
+    overwriteFile(location, data, size);
     {
         std::unique_ptr<juce::PropertiesFile> file(
             PersistentSettings::createPropertiesFile(productName, majorVersion));

@@ -7,6 +7,7 @@
 #include "tests/fuzz/FuzzChecks.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@ struct Session
 {
     duvo::host::PluginHost host;
     juce::MemoryBlock initialState;
+    juce::MemoryBlock current; // the plug-in's part of the instance's state while `changed` is false
+    bool changed = true;       // the last input may have changed the instance's state
 };
 
 Session& session()
@@ -95,18 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     Session& s = session();
     auto& instance = *s.host.getInstance();
-    instance.setStateInformation(s.initialState.getData(), static_cast<int>(s.initialState.getSize()));
-    juce::MemoryBlock const before = pluginChunk(instance);
+    // The initial state goes back only after an input that may have changed something: restoring it costs
+    // a whole state load with the engine's reset, more than most inputs.
+    if (s.changed)
+    {
+        instance.setStateInformation(s.initialState.getData(), static_cast<int>(s.initialState.getSize()));
+        // Not always byte for byte the initial chunk: a load ignores a change below half a display step.
+        s.current = pluginChunk(instance);
+        s.changed = false;
+    }
+    juce::MemoryBlock const before = s.current;
 
     juce::MemoryBlock const state = hostStateFor(data, size);
     instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 
     // Another plug-in's chunk (or none) changes nothing.
     static std::uint8_t const ours[8] = {0x4B, 0x53, 0x45, 0x56, 0x5A, 0x4E, 0x52, 0x51};
-    if (size < 12 || std::memcmp(data, ours, sizeof(ours)) != 0)
-        check(pluginChunk(instance) == before, "a foreign chunk changed the plug-in's state");
-    else
-        (void)pluginChunk(instance);
+    bool const foreign = size < 12 || std::memcmp(data, ours, sizeof(ours)) != 0;
+    juce::MemoryBlock const after = pluginChunk(instance);
+    if (foreign)
+        check(after == before, "a foreign chunk changed the plug-in's state");
+    // The framework's private data (bypass, host program) rides at the end of any chunk.
+    static char const privateData[] = "JUCEPrivateData";
+    s.changed = !foreign || after != before ||
+                std::search(data, data + size, privateData, privateData + sizeof(privateData) - 1) !=
+                    data + size;
 
     for (auto* parameter : instance.getParameters())
     {
