@@ -71,15 +71,8 @@ void SettingsHistory::storeUndoState()
 
 void SettingsHistory::storeUndoState(Snapshot before)
 {
-    pushUndoStep(std::move(before));
+    undoList.push_back(std::move(before));
     redoList.clear();
-}
-
-void SettingsHistory::pushUndoStep(Snapshot snapshot)
-{
-    undoList.push_back(std::move(snapshot));
-    while (undoList.size() > maxUndoSteps)
-        undoList.pop_front();
 }
 
 void SettingsHistory::step(std::list<Snapshot>& from, std::list<Snapshot>& keep)
@@ -100,7 +93,7 @@ void SettingsHistory::redo()
 {
     if (redoList.empty())
         return;
-    pushUndoStep(take());
+    undoList.push_back(take());
     restore(redoList.back());
     redoList.pop_back();
 }

@@ -50,13 +50,7 @@ public:
     std::size_t getNumOfUndoSteps() const { return undoList.size(); }
     std::size_t getNumOfRedoSteps() const { return redoList.size(); }
 
-    // The undo list keeps this many steps; a new one beyond drops the oldest. Host programs store a step
-    // each, and a host may switch them as automation for a whole session.
-    static constexpr std::size_t maxUndoSteps = 1000;
-
 private:
-    // Appends to the undo list, dropping the oldest step beyond maxUndoSteps.
-    void pushUndoStep(Snapshot snapshot);
     // Keeps current on the keep list, restores the last entry of from, then takes it off.
     void step(std::list<Snapshot>& from, std::list<Snapshot>& keep);
 

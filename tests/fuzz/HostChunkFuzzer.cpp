@@ -111,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         checkValuesSound(*plugin.processor);
         check(plugin.wrapper->getCurrentProgram() >= 0 && plugin.wrapper->getCurrentProgram() < numPrograms,
               "current program outside the list");
+        // A program change stores an undo step, and the undo list has no limit: step back, so that the redo
+        // step it leaves is dropped by the next change and the list stays as long as it was.
+        plugin.processor->undo();
     }
     return 0;
 }

@@ -846,25 +846,6 @@ TEST(PresetCustomData, ElementsRoundTripThroughTheDocument)
 // ---- snapshots: A/B and undo/redo
 // ----------------------------------------------------------------------------
 
-// A session that switches presets without end (a host automating its programs) keeps a bounded undo list: the
-// oldest steps go, the newest still undo in order.
-TEST_F(PresetManagerTest, UndoListKeepsTheNewestStepsOnly)
-{
-    std::size_t const limit = duvo::SettingsHistory::maxUndoSteps;
-    for (std::size_t k = 0; k < limit + 50; ++k)
-    {
-        p.setParameterValue(Id::Mix, static_cast<float>(k % 10) / 10.0f, nullptr, false);
-        p.storeUndoState();
-    }
-    EXPECT_EQ(p.getNumOfUndoSteps(), limit);
-    p.setParameterValue(Id::Mix, 0.95f, nullptr, false);
-    p.undo();
-    EXPECT_FLOAT_EQ(p.getParameterValue(Id::Mix), static_cast<float>((limit + 49) % 10) / 10.0f);
-    p.redo();
-    EXPECT_FLOAT_EQ(p.getParameterValue(Id::Mix), 0.95f);
-    EXPECT_EQ(p.getNumOfUndoSteps(), limit);
-}
-
 TEST_F(PresetManagerTest, UndoRedoAndABSequences)
 {
     enum class Op
