@@ -291,6 +291,39 @@ void EarlyReflections::setDelayLine(Signal32 const& history)
     convolver.setDelayLine(compact);
 }
 
+int EarlyReflections::responseLength(int typeIndex, float roomPercent, double fs, int minimumLength)
+{
+    if (typeIndex < 0 || typeIndex >= numOfReflectionTables)
+        return 0;
+    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
+    float const burstUnit = roomFactor * 0.003f;
+    float const attackUnit = burstUnit / 10.0f;
+    Reflection const* const rows = reflectionTables[typeIndex];
+    int const numRows = static_cast<int>(numOfReflections[typeIndex]);
+    float const secondTime = rows[1].time;
+    // Every burst, delayed by up to three times the second reflection's time (front to rear), ends inside
+    // the response; the late reverb's onset needs its minimum length.
+    int length = std::max(minimumLength, 0);
+    for (int k = 0; k < numRows; ++k)
+    {
+        Reflection const& row = rows[k];
+        float const span = (3.0f * secondTime + row.time) / 1000.0f + (burstUnit + attackUnit) * row.length;
+        int const end = samplesOf(fs * roomFactor * span);
+        if (end >= length)
+            length = end + 1;
+    }
+    return length;
+}
+
+int EarlyReflections::longestResponseLength(double fs, int minimumLength)
+{
+    // The length grows with the room: the largest room bounds every build.
+    int longest = 0;
+    for (int typeIndex = 0; typeIndex < numOfReflectionTables; ++typeIndex)
+        longest = std::max(longest, responseLength(typeIndex, 100.0f, fs, minimumLength));
+    return longest;
+}
+
 void EarlyReflections::updateEarlyReflections()
 {
     // Every value is read once.
@@ -320,20 +353,11 @@ void EarlyReflections::updateEarlyReflections()
     Reflection const* const rows = reflectionTables[typeIndex];
     int const numRows = static_cast<int>(numOfReflections[typeIndex]);
     float const secondTime = rows[1].time;
-
-    // Length: every burst, delayed by up to three times the second reflection's time (front to rear),
-    // ends inside the response; the late reverb's onset needs its minimum length.
-    int length = lateReverb ? std::max(lateReverb->getMinimumEarlyReflectionLength(), 0) : 0;
     float maxTime = 0.0f;
     for (int k = 0; k < numRows; ++k)
-    {
-        Reflection const& row = rows[k];
-        float const span = (3.0f * secondTime + row.time) / 1000.0f + (burstUnit + attackUnit) * row.length;
-        int const end = samplesOf(fs * roomFactor * span);
-        if (end >= length)
-            length = end + 1;
-        maxTime = std::max(maxTime, row.time);
-    }
+        maxTime = std::max(maxTime, rows[k].time);
+    int const length = responseLength(typeIndex, roomPercent, fs,
+                                      lateReverb ? lateReverb->getMinimumEarlyReflectionLength() : 0);
     numOfSamplesInIR = length;
 
     std::vector<float> const gains = panner.getChannelGains(MathEx::fromDecibel(levelDb), panX, panY, panZ,

@@ -71,6 +71,10 @@ public:
 
     // Response length of the last build in samples (0 before the first).
     int getNumOfSamplesInIR() const { return numOfSamplesInIR; }
+    // The response length of a build of pattern typeIndex at a "Room Size" (percent) and rate, for a late
+    // reverb whose onset needs minimumLength samples; and the longest of any build at that rate. Pure.
+    static int responseLength(int typeIndex, float roomPercent, double fs, int minimumLength);
+    static int longestResponseLength(double fs, int minimumLength);
 
     // The responses of the last build: one per output speaker, one channel per input speaker each.
     std::vector<Signal32> const& getImpulseResponses() const { return impulseResponses; }

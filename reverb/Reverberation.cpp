@@ -118,7 +118,13 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     }
 
     panning.setFormat(out);
-    inputHistory.reserve(in.getNumChannels(), loadEarlyReflections()->getNumOfSamplesInIR() + 8192);
+    // Room for the longest early-reflection response any rebuild can bring (either late reverb's onset),
+    // so that collecting one never grows the history or the priming signal on the processing thread.
+    int const longestResponse = std::max(
+        {loadEarlyReflections()->getNumOfSamplesInIR(),
+         EarlyReflections::longestResponseLength(in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
+         EarlyReflections::longestResponseLength(in.sampleRate, fdnReverb.getMinimumEarlyReflectionLength())});
+    inputHistory.reserve(in.getNumChannels(), longestResponse + 8192);
     int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
     wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
     if (dispersionTransform.getSize() != dispersionLength)
@@ -133,8 +139,15 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
         int const longestBlock = std::max(estimatedBlockSize, 8192);
         unitRamp.reserve(static_cast<std::size_t>(longestBlock));
         crossfadeBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
-        primingBuffer.ensureDimensions(channels, std::max(loadEarlyReflections()->getNumOfSamplesInIR() + 8192,
-                                                          2 * dispersionLength + 8192));
+        dispersionPrevious.ensureDimensions(out.getNumChannels(), longestBlock);
+        spreadMono.ensureDimensions(1, longestBlock);
+        spreadEarly.ensureDimensions(out.getNumChannels(), longestBlock);
+        spreadLate.ensureDimensions(out.getNumChannels(), longestBlock);
+        prepareModulation(longestBlock);
+        primingBuffer.ensureDimensions(channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
+        wetBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
+        outputBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
+        dryBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
     }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -161,7 +174,21 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
     if (formatValid.load())
+    {
         preparePreDelays(numOutputChannels.load());
+        prepareModulation(std::max(estimatedBlockSize, 8192));
+    }
+}
+
+void Reverberation::prepareModulation(int maxBlockSize)
+{
+    // The deepest modulation: the slowest "Modulation Rate" at 100 % "Modulation Depth" (see
+    // updateModulation), delay 0, so that moving either parameter never grows the line on the audio thread.
+    float slowest = 0.0f;
+    float fastest = 0.0f;
+    parameterSet.modulationRate.getFloatParameterRange(slowest, fastest);
+    float const deepest = (3.0f / std::max(slowest, 1.0e-3f)) / 1000.0f;
+    modulationDelay.prepare(maxBlockSize, 2.0f * deepest);
 }
 
 void Reverberation::preparePreDelays(int numChannels)
@@ -720,7 +747,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         // Back from a pause: the filter's own history is stale, continue from the wet signal instead.
         if (!dispersionWasActive && primeNewFilters.load())
             primeFromWetHistory(responseLength);
-        Signal32 const y = dispersionFilter.process(wet);
+        Signal32 y = dispersionFilter.process(wet);
         if (!pendingDispersionResponse.isEmpty())
         {
             loadDispersionResponse(pendingDispersionResponse);
@@ -728,10 +755,13 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
             if (primeNewFilters.load())
             {
                 // Rewind the history to just before this block, so the block is heard once, then fade
-                // from the old response to the new one.
+                // from the old response to the new one. The old response's block is copied out first: the
+                // filter reuses its output store, and a store still held would be cloned.
+                copyInto(y, dispersionPrevious);
+                y = Signal32();
                 primeFromWetHistory(dispersionFilter.getCoveredLength());
                 Signal32 const fresh = dispersionFilter.process(wet);
-                crossfadeInto(y, fresh, crossfadeBuffer);
+                crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
                 wet = crossfadeBuffer;
             }
             else
@@ -1314,6 +1344,13 @@ Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains, std:
     Signal32 result;
     scaleInto(gains, previousGains, signal, result, false);
     return result;
+}
+
+void Reverberation::copyInto(Signal32 const& signal, Signal32& out)
+{
+    out.ensureDimensions(signal.getNumOfChannels(), signal.getNumOfSamples());
+    for (int c = 0; c < signal.getNumOfChannels(); ++c)
+        vo::copy(signal.getReadChannelPtr(c), out.getWriteChannelPtr(c), signal.getNumOfSamples());
 }
 
 void Reverberation::crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out)

@@ -272,6 +272,8 @@ private:
     void updatePreDelay();
     // Sizes both pre-delay lines for the longest pre-delay and block (message thread; allocates).
     void preparePreDelays(int numChannels);
+    // Sizes the input modulation for the longest block and the deepest modulation (message thread).
+    void prepareModulation(int maxBlockSize);
     void updateModulation();
     std::vector<float> computeDryGains() const;
     std::vector<float> computeReverbGains() const;
@@ -285,6 +287,8 @@ private:
                    Signal32 const& signal, Signal32& out, bool accumulate);
     // Unit raised-cosine ramp 0 -> 1 over n samples (cached for the last length).
     float const* getUnitRamp(int n);
+    // out = a copy of signal (out's store reused when large enough).
+    static void copyInto(Signal32 const& signal, Signal32& out);
     // out = a + (b - a) * ramp, per channel over a's size.
     void crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out);
     // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded
@@ -379,6 +383,7 @@ private:
     Signal32 wetBuffer;
     Signal32 outputBuffer;
     Signal32 crossfadeBuffer;
+    Signal32 dispersionPrevious; // the old response's block while a new response fades in
     Signal32 primingBuffer;
     Signal32 silenceBuffer;
     Signal32 guardedInput;

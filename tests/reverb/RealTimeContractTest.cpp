@@ -95,17 +95,20 @@ public:
     }
 
     // Runs until no rebuild is waiting to run (the sequencer's thread has taken it), then a little more.
-    void settle()
+    void settle() { settleCounted(nullptr); }
+
+    // The same, with the blocks counted into `count` (when given).
+    void settleCounted(Count* count)
     {
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (engine.isRebuildPending() && std::chrono::steady_clock::now() < end)
         {
-            run(1);
+            runAutomated(1, nullptr, count);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (int k = 0; k < 8; ++k)
         {
-            run(1);
+            runAutomated(1, nullptr, count);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -188,6 +191,40 @@ TEST_P(RealTimeContract, NoHeapCallsForTheFactoryPresets)
     std::vector<NamedSettings> const presets = factoryPresets();
     ASSERT_GE(presets.size(), 20u);
     expectNoHeapCalls(presets, levelAutomations);
+}
+
+TEST_P(RealTimeContract, NoHeapCallsWhileTheModulationDepthAndReverbPanningAreAutomated)
+{
+    expectNoHeapCalls(settingsTable(), engineShapeAutomations);
+}
+
+// A preset loaded while the engine runs: its first second (the early-reflection rebuild collected and
+// crossfaded, the delay network's new room and equaliser, the new gains, dispersion and modulation), then
+// the steady state that follows.
+TEST_P(RealTimeContract, NoHeapCallsAfterAPresetLoad)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    std::vector<NamedSettings> const presets = factoryPresets();
+    for (NamedSettings const& start : presetLoadStarts())
+    {
+        ContractRun run(road.layout, road.latency, start.values);
+        run.run(ContractRun::blocksPerSecond);
+        run.settle();
+        for (NamedSettings const& preset : presets)
+        {
+            SCOPED_TRACE(start.name + ", then " + preset.name);
+            for (auto const& [id, value] : preset.values)
+                run.engine.setParameterValue(id, value, nullptr, false);
+            Count count;
+            run.runAutomated(ContractRun::blocksPerSecond, nullptr, &count);
+            run.settleCounted(&count);
+            run.runAutomated(ContractRun::blocksPerSecond / 4, nullptr, &count);
+            EXPECT_EQ(count.allocations, 0) << count.describe();
+            EXPECT_EQ(count.frees, 0);
+        }
+    }
 }
 
 // Not yet met: while a shaping parameter moves, the spectral reverb's state update (decay, equalisers,
