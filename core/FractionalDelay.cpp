@@ -98,6 +98,8 @@ void FractionalDelay::prepare(int maxBlockSize_, float maxSpanSeconds)
     {
         int const kept = s.getNumOfSamples();
         s.ensureDimensions(channels, samples);
+        for (int c = 0; c < channels; ++c)
+            vo::clear(s.getWriteChannelPtr(c), samples); // maps the pages now, not in the first block
         s.ensureDimensions(channels, kept);
     };
     sizeFor(oversampled, numChannels, R * maxBlockSize);

@@ -3,6 +3,7 @@
 #include "core/IirCoefficients.h"
 #include "core/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -65,6 +66,8 @@ void ModulationGenerator::prepare(int maxBlockSize)
         return;
     int const n = wideNoise.getNumOfSamples();
     wideNoise.ensureDimensions(numChannels, maxBlockSize);
+    for (int c = 0; c < numChannels; ++c)
+        std::fill_n(wideNoise.getWriteChannelPtr(c), maxBlockSize, 0.0); // maps the pages now
     wideNoise.ensureDimensions(numChannels, n); // the view back: the store stays large enough
 }
 

@@ -138,16 +138,13 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
         int const channels = std::max(in.getNumChannels(), out.getNumChannels());
         int const longestBlock = std::max(estimatedBlockSize, 8192);
         unitRamp.reserve(static_cast<std::size_t>(longestBlock));
-        crossfadeBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
-        dispersionPrevious.ensureDimensions(out.getNumChannels(), longestBlock);
-        spreadMono.ensureDimensions(1, longestBlock);
-        spreadEarly.ensureDimensions(out.getNumChannels(), longestBlock);
-        spreadLate.ensureDimensions(out.getNumChannels(), longestBlock);
+        // Written once here, so that their pages are mapped before the first block that uses them.
+        for (Signal32* work : {&crossfadeBuffer, &dispersionPrevious, &spreadEarly, &spreadLate, &wetBuffer,
+                               &outputBuffer, &dryBuffer})
+            reserveSilence(*work, out.getNumChannels(), longestBlock);
+        reserveSilence(spreadMono, 1, longestBlock);
         prepareModulation(longestBlock);
-        primingBuffer.ensureDimensions(channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
-        wetBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
-        outputBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
-        dryBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
+        reserveSilence(primingBuffer, channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
     }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -1344,6 +1341,13 @@ Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains, std:
     Signal32 result;
     scaleInto(gains, previousGains, signal, result, false);
     return result;
+}
+
+void Reverberation::reserveSilence(Signal32& signal, int numChannels, int numSamples)
+{
+    signal.ensureDimensions(numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        vo::clear(signal.getWriteChannelPtr(c), numSamples);
 }
 
 void Reverberation::copyInto(Signal32 const& signal, Signal32& out)

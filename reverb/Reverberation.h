@@ -287,6 +287,8 @@ private:
                    Signal32 const& signal, Signal32& out, bool accumulate);
     // Unit raised-cosine ramp 0 -> 1 over n samples (cached for the last length).
     float const* getUnitRamp(int n);
+    // Sizes signal to numChannels x numSamples and writes silence into it (message thread; allocates).
+    static void reserveSilence(Signal32& signal, int numChannels, int numSamples);
     // out = a copy of signal (out's store reused when large enough).
     static void copyInto(Signal32 const& signal, Signal32& out);
     // out = a + (b - a) * ramp, per channel over a's size.
