@@ -125,6 +125,8 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
          EarlyReflections::longestResponseLength(in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
          EarlyReflections::longestResponseLength(in.sampleRate, fdnReverb.getMinimumEarlyReflectionLength())});
     inputHistory.reserve(in.getNumChannels(), longestResponse + 8192);
+    inputCapture.prepare(in.getNumChannels(), longestResponse + 4 * std::max(estimatedBlockSize, 8192));
+    reserveSilence(catchUpBuffer, in.getNumChannels(), std::max(estimatedBlockSize, 8192));
     int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
     wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
     if (dispersionTransform.getSize() != dispersionLength)
@@ -274,6 +276,7 @@ void Reverberation::resetEngines()
     // The latency input queue belongs to the queue lock: the pool's worker resets the engines through here
     // (a bypassed block) and never touches it.
     inputHistory.clear();
+    inputCapture.clear();
     wetHistory.clear();
     dispersionWasActive = false;
     lastBlockBypassed = false;
@@ -668,10 +671,18 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         current = rebuilt;
         if (primeNewFilters.load())
         {
-            // Prime with the newest input before this block, so the new convolver continues where the
-            // old one is.
+            // The new convolver continues where the old one is: the rebuild heard the input up to a
+            // moment ago on the update thread, and gets the few blocks since here. Only when that fell
+            // too far behind (or a reset came between) is it primed here with the newest input.
+            std::int64_t const now = inputCapture.getWritten();
+            std::int64_t const primedTo = rebuilt->getPrimedTo();
+            bool const caughtUp = primedTo >= 0 && rebuilt->getPrimedFrom() >= inputCapture.getClearedAt() &&
+                                  now - primedTo <= 4 * static_cast<std::int64_t>(n) &&
+                                  inputCapture.catchUp(*rebuilt, primedTo, now, n, catchUpBuffer);
             int const primeLength = std::min(inputHistory.size(), rebuilt->getNumOfSamplesInIR());
-            if (primeLength >= 1)
+            if (!caughtUp)
+                primingFallbacks.fetch_add(1, std::memory_order_relaxed);
+            if (!caughtUp && primeLength >= 1)
             {
                 inputHistory.copyNewest(primeLength, primingBuffer);
                 rebuilt->setDelayLine(primingBuffer);
@@ -683,6 +694,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
     rebuilt.reset();
     inputHistory.append(input);
+    inputCapture.append(input);
 
     if (preDelayMs > 0.0f)
     {
@@ -1042,6 +1054,15 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
     // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
+    if (primeNewFilters.load())
+    {
+        // Heard the newest input here, so that the processing thread only adds the blocks since.
+        Signal32 scratch;
+        std::int64_t from = -1;
+        std::int64_t const to = inputCapture.prime(*result, result->getNumOfSamplesInIR(),
+                                                   blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+        result->setPrimedSpan(to >= 0 ? from : -1, to);
+    }
     return result;
 }
 

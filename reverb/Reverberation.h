@@ -17,6 +17,7 @@
 #include "reverb/BaseLateReverb.h"
 #include "reverb/EarlyReflections.h"
 #include "reverb/FdnReverb.h"
+#include "reverb/InputCapture.h"
 #include "reverb/Panning.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/ReverbParameterTable.h"
@@ -164,6 +165,9 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
+    // Collected rebuilds that the processing thread had to prime itself (their priming on the update
+    // thread fell too far behind the input, or the engine was reset meanwhile): the costly fallback.
+    int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
     // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
     // limited to maxInputMagnitude, since construction. Any thread.
     long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks.load(); }
@@ -378,6 +382,11 @@ private:
     // and the wet signal (output layout) of the last dispersion-response length, for priming.
     HistoryRing inputHistory;
     HistoryRing wetHistory;
+    // The input again, for priming rebuilt early reflections on the update thread; and the processing
+    // thread's buffer for the samples a primed rebuild still lacks when it is collected.
+    InputCapture inputCapture;
+    Signal32 catchUpBuffer;
+    std::atomic<int> primingFallbacks{0};
     bool dispersionWasActive = false;
 
     // Work signals reused from block to block.
