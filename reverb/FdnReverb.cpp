@@ -305,7 +305,8 @@ void FdnReverb::updateRoomSize()
                                   (sampleRate * static_cast<double>(lineSeconds));
             delayLengths[index] = std::max(static_cast<int>(length), 1);
             delayPositions[index] = 0;
-            std::fill_n(delayStorage.begin() + delayOffsets[index], delayLengths[index], 0.0f);
+            // Silent until the first pass has written it: read as zeros, never cleared in bulk here.
+            lineUnwritten[index] = true;
         }
     updateGains();
 }
@@ -530,7 +531,7 @@ void FdnReverb::repairNetwork()
         for (int k = 0; k < numLines; ++k)
         {
             auto const index = static_cast<std::size_t>(ringIndex(c, k));
-            vo::clearNonFinite(ring + delayOffsets[index], delayLengths[index]);
+            vo::clearNonFinite(ring + delayOffsets[index], delayLengths[index]); // unwritten parts too
         }
         vo::clearNonFinite(networkOutput.getWriteChannelPtr(c), networkOutput.getNumOfSamples());
     }
@@ -606,7 +607,12 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             int const position = delayPositions[index];
             int const first = std::min(n, delayLengths[index] - position);
             float* row = lines + (k * N + c) * stride;
-            vo::smul(line + position, g, row, first);
+            // A line in its first pass holds silence from its position to its end; past the wrap it
+            // reads what this pass wrote.
+            if (lineUnwritten[index])
+                vo::clear(row, first);
+            else
+                vo::smul(line + position, g, row, first);
             vo::smul(line, g, row + first, n - first);
         }
     }
@@ -679,6 +685,8 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             }
             int const next = position + n;
             delayPositions[index] = next >= length ? next - length : next;
+            if (next >= length)
+                lineUnwritten[index] = false;
         }
 }
 

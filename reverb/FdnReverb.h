@@ -124,6 +124,9 @@ private:
     std::array<int, maxNetworkChannels * numLines> delayLengths{};
     float linesRoomSize = -1.0f; // the "Room Size" the line lengths were last set for
     std::array<int, maxNetworkChannels * numLines> delayPositions{};
+    // Lines resized or reset since their position last wrapped: from the position to the end they hold
+    // silence, whatever the storage says (a new room or a reset costs no bulk clear on the audio thread).
+    std::array<bool, maxNetworkChannels * numLines> lineUnwritten{};
 
     // Working blocks of one frame: every line's samples, row = line x N + channel; mixSignals is the
     // other half of the ping-pong of the Hadamard stages.

@@ -666,9 +666,6 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
     {
         storeEarlyReflections(rebuilt);
-        // The replaced object is released on an update thread, not here.
-        retirementBin.retire(std::move(current));
-        current = rebuilt;
         if (primeNewFilters.load())
         {
             // The new convolver continues where the old one is: the rebuild heard the input up to a
@@ -689,10 +686,19 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
             }
             Signal32 const fresh = rebuilt->process(input, false);
             crossfadeInto(er, fresh, crossfadeBuffer);
-            er = crossfadeBuffer;
         }
+        else
+        {
+            copyInto(er, crossfadeBuffer);
+        }
+        // The replaced object is released on an update thread, not here; its output store (er) is let go
+        // first, while the object still holds it.
+        er = crossfadeBuffer;
+        retirementBin.retire(std::move(current));
+        current = std::move(rebuilt);
     }
-    rebuilt.reset();
+    // One built for other formats is dropped off the audio thread too.
+    retirementBin.retire(std::move(rebuilt));
     inputHistory.append(input);
     inputCapture.append(input);
 
