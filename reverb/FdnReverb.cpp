@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace duvo::audio
 {
@@ -446,17 +447,26 @@ void FdnReverb::updateState()
         postDesigner->post(
             [this]
             {
+                retiredResponses.drain();
                 std::lock_guard<std::mutex> designGuard(designMutex);
                 return designPostResponse();
             });
 
-    // A finished design replaces the response; the old one goes back to the designer to be released.
-    Signal32 response = activePostResponse;
-    if (postDesigner->exchangeResult(response) && response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
-        response.getNumOfSamples() == activePostResponse.getNumOfSamples())
+    // A finished design replaces the response; the replaced one (or a design of the wrong shape) is
+    // released by the designer's next job, never here.
+    if (Signal32 response; postDesigner->takeResult(response))
     {
-        postFilter.setImpulseResponse(response);
-        activePostResponse = response;
+        if (response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
+            response.getNumOfSamples() == activePostResponse.getNumOfSamples())
+        {
+            Signal32 const previous = std::exchange(activePostResponse, response);
+            postFilter.setImpulseResponse(activePostResponse);
+            retiredResponses.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
+        }
+        else
+        {
+            retiredResponses.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/FirFilter.h"
+#include "core/RetirementBin.h"
 #include "core/UpdateSequencer.h"
 #include "core/IirCoefficients.h"
 #include "core/IirFilter.h"
@@ -151,6 +152,8 @@ private:
     // design apart; process never takes it).
     Signal32 activePostResponse;
     std::mutex designMutex;
+    // Responses the processing thread let go of, released by the designer's next job (or at destruction).
+    RetirementBin retiredResponses;
     // The post filter's response for the current equaliser values. Holds designMutex; allocates.
     Signal32 designPostResponse();
 
