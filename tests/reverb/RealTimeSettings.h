@@ -106,6 +106,22 @@ inline std::vector<Automation> const engineShapeAutomations{
     {84, 20.0f, 100.0f}, {85, 20.0f, 100.0f}, {86, 20.0f, 100.0f},
 };
 
+// The entries of a table that select the delay network (id 6 "Algorithm" = 1), or the spectral reverb.
+inline std::vector<NamedSettings> withAlgorithm(std::vector<NamedSettings> const& table, bool network)
+{
+    std::vector<NamedSettings> chosen;
+    for (NamedSettings const& entry : table)
+    {
+        bool usesNetwork = false;
+        for (auto const& [id, value] : entry.values)
+            if (id == 6)
+                usesNetwork = value >= 0.5f;
+        if (usesNetwork == network)
+            chosen.push_back(entry);
+    }
+    return chosen;
+}
+
 // The settings a preset load starts from: the defaults of both algorithms.
 inline std::vector<NamedSettings> presetLoadStarts()
 {
