@@ -12,6 +12,13 @@
 //   worst_cpu_fraction the largest CPU time of one call on the calling thread, as a fraction of the
 //                    block's duration (free of preemption by other programs)
 //   allocs_per_block heap allocations per block on the calling (audio) thread after warm-up
+//   worker_waits_per_block times per block the audio thread waited for the spectral reverb's worker to
+//                    finish a due hop (a fallback; in real time the worker has a hop of slack)
+//   inline_hops_per_block spectral hops per block the audio thread ran itself because the worker had not
+//                    started them (the other fallback)
+//
+// The measured blocks are paced at real time (the call starts when the host's next block would), so
+// work that a worker thread does ahead of time has the slack a host gives it; the warm-up runs faster.
 //
 // Run: build/bench/bench_engine (add --benchmark_filter=block:128 for the headline cases).
 //
@@ -24,6 +31,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
+#include "reverb/RandomReverb.h"
 #include "reverb/Reverberation.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +51,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -208,6 +217,16 @@ void BM_Engine(benchmark::State& state)
 
     std::vector<Signal32> const inputs = makeInputs(channels, blockSize, false);
     warmUp(engine, inputs, blockSize);
+    // A quarter second at the host's pace lets worker threads catch up with the fast warm-up.
+    auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(blockSize / sampleRate));
+    auto next = std::chrono::steady_clock::now();
+    for (long k = 0; k < static_cast<long>(0.25 * sampleRate / blockSize); ++k)
+    {
+        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
+        next += blockDuration;
+        std::this_thread::sleep_until(next);
+    }
 
     // A heavy preset is loaded now: the measurement starts with the first second after the load.
     if (setting >= 2)
@@ -222,6 +241,10 @@ void BM_Engine(benchmark::State& state)
         for (auto const& [id, value] : values)
             engine.setParameterValue(id, value, nullptr, false);
     }
+
+    auto const* spectral = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb());
+    long long const waitsBefore = spectral ? spectral->getNumOfWorkerWaits() : 0;
+    long long const inlineBefore = spectral ? spectral->getNumOfInlineHops() : 0;
 
     double worst = 0.0;
     double worstCpu = 0.0;
@@ -245,6 +268,8 @@ void BM_Engine(benchmark::State& state)
         worstCpu = std::max(worstCpu, cpuSpent);
         total += seconds;
         ++blocks;
+        next += blockDuration;
+        std::this_thread::sleep_until(next);
     }
     double const cpu = processCpuSeconds() - cpuStart;
     countingAllocations = false;
@@ -259,6 +284,13 @@ void BM_Engine(benchmark::State& state)
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
+    if (spectral != nullptr)
+    {
+        state.counters["worker_waits_per_block"] =
+            static_cast<double>(spectral->getNumOfWorkerWaits() - waitsBefore) / static_cast<double>(blocks);
+        state.counters["inline_hops_per_block"] =
+            static_cast<double>(spectral->getNumOfInlineHops() - inlineBefore) / static_cast<double>(blocks);
+    }
 }
 
 // One registration per case: the iteration count is fixed to the same amount of audio for every block

@@ -5,6 +5,12 @@
 //   one core).
 // - SpectralReverb_HopBlock: only the one 128-sample block per hop that makes a frame (analysis, noise
 //   and inverse transforms, overlap-add) is timed; this is the peak a host block must absorb.
+// - SpectralReverb_WorstBlock: the reverb alone as a host drives it (input and output channels alike,
+//   blocks of the given length, paced at real time so the worker has its hop of slack): the worst
+//   block's CPU time on the calling thread as a fraction of its duration (worst_cpu_fraction) and the
+//   mean cost of the whole process in % of a core (cpu_percent), over 3 s that start with a load of the
+//   heavy factory preset's spectral settings (setting 2: "Endless Pad": 20 s, room 100 %, decay high cut,
+//   output low and high cut) or of nothing (setting 0), plus the worker fallbacks per block.
 // - OutputSpectrum_*: the step that imposes the magnitudes on the noise, as a real scale of the complex
 //   noise spectrum beside the plain polar round trip (magnitude and phase, then back).
 #include "core/AudioFormat.h"
@@ -16,6 +22,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <utility>
 #include <memory>
 #include <random>
 #include <vector>
@@ -163,6 +172,74 @@ void OutputSpectrum_PolarRoundTrip(benchmark::State& state)
         benchmark::DoNotOptimize(y.getReadChannelPtr(0));
     }
 }
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void SpectralReverb_WorstBlock(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const block = static_cast<int>(state.range(1));
+    int const setting = static_cast<int>(state.range(2));
+    std::srand(1);
+    RandomReverb reverb;
+    reverb.setFormat(format(channels), format(channels));
+    Signal32 const x = noise(channels, 8 * block, 4);
+    std::vector<Signal32> blocks;
+    for (int k = 0; k < 8; ++k)
+        blocks.push_back(x.extractSection(k * block, block));
+    auto const blockDuration = std::chrono::duration<double>(block / sampleRate);
+    long k = 0;
+    for (; k < static_cast<long>(2.0 * sampleRate / block); ++k)
+        benchmark::DoNotOptimize(reverb.process(blocks[static_cast<std::size_t>(k % 8)], false));
+    reverb.finishPostedHops(); // the warm-up ran faster than real time
+    if (setting == 2)
+        for (auto const& [id, value] : {std::pair{8, 20.0f}, std::pair{10, 100.0f}, std::pair{34, 1.0f},
+                                       std::pair{35, 4000.0f}, std::pair{37, 1.0f}, std::pair{38, 150.0f},
+                                       std::pair{53, 1.0f}, std::pair{54, 7000.0f}, std::pair{17, 25.0f}})
+            reverb.setParameterValue(id, value, nullptr, false);
+
+    long long const waits = reverb.getNumOfWorkerWaits();
+    long long const inlineHops = reverb.getNumOfInlineHops();
+    double worst = 0.0;
+    long measured = 0;
+    double const processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        double const before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        benchmark::DoNotOptimize(reverb.process(blocks[static_cast<std::size_t>(k++ % 8)], false));
+        worst = std::max(worst, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before);
+        ++measured;
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockDuration);
+        std::this_thread::sleep_until(next);
+    }
+    double const audioSeconds = static_cast<double>(measured) * block / sampleRate;
+    state.counters["worst_cpu_fraction"] = worst / blockDuration.count();
+    state.counters["cpu_percent"] = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / audioSeconds;
+    state.counters["worker_waits_per_block"] =
+        static_cast<double>(reverb.getNumOfWorkerWaits() - waits) / static_cast<double>(measured);
+    state.counters["inline_hops_per_block"] =
+        static_cast<double>(reverb.getNumOfInlineHops() - inlineHops) / static_cast<double>(measured);
+}
+
+// 3 s of audio for every block length.
+int const registeredWorstBlock = []
+{
+    for (int setting : {0, 2})
+        for (int block : {64, 128, 512})
+            for (int channels : {2, 6, 12})
+                benchmark::RegisterBenchmark("SpectralReverb_WorstBlock", SpectralReverb_WorstBlock)
+                    ->ArgNames({"channels", "block", "setting"})
+                    ->Args({channels, block, setting})
+                    ->Iterations(static_cast<benchmark::IterationCount>(3.0 * sampleRate / block))
+                    ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/Butterworth.h"
 #include "core/LogarithmicValueMapping.h"
 #include "core/MathEx.h"
+#include "core/ScopedFlushToZero.h"
 #include "core/VectorOps.h"
 #include "core/WindowFunctions.h"
 #include "reverb/ReverbParameterTable.h"
@@ -15,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <system_error>
+#include <utility>
 
 namespace duvo::audio
 {
@@ -23,6 +26,8 @@ namespace
 {
 
 constexpr int reverbTimeId = 8;
+constexpr int freezeId = 9;
+constexpr int roomSizeId = 10;
 constexpr int spreadId = 12;
 constexpr int swirlId = 14;
 constexpr int bloomId = 15;
@@ -69,9 +74,27 @@ float const* floats(std::complex<float> const* p)
     return reinterpret_cast<float const*>(p);
 }
 
+// Holds the decay, output and input equalisers (and the reverb time) of one hop's snapshot, so that the
+// response designs read those values instead of the live parameters.
+class DesignParameters : public BaseLateReverb
+{
+public:
+    int getMinimumEarlyReflectionLength() const override { return 0; }
+    std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const&) override { return {}; }
+
+    // Stores values[id] into every parameter this object has. Allocates nothing.
+    void assign(std::vector<float> const& values)
+    {
+        std::size_t const count = std::min(values.size(), parameters.size());
+        for (std::size_t id = 0; id < count; ++id)
+            if (ProcessorParameter* p = parameters[id])
+                p->setFromFloatValue(values[id]);
+    }
+};
+
 } // namespace
 
-RandomReverb::RandomReverb()
+RandomReverb::RandomReverb() : designParameters(std::make_unique<DesignParameters>())
 {
     ReverbParameterTable::setUp(swirl, swirlId);
     ReverbParameterTable::setUp(bloom, bloomId);
@@ -85,11 +108,25 @@ RandomReverb::RandomReverb()
                           { addParameter(ReverbParameterTable::reverbPanningBase + offset, &p); });
 }
 
-RandomReverb::~RandomReverb() = default;
+RandomReverb::~RandomReverb()
+{
+    stopWorker();
+}
 
 bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    // The worker stops before anything it reads changes, and starts again on the new set-up; a refused
+    // format keeps the old set-up running.
+    stopWorker();
+    struct Restart
+    {
+        RandomReverb& self;
+        ~Restart()
+        {
+            if (self.hopSize >= 1)
+                self.startWorker();
+        }
+    } const restart{*this};
     if (!BaseAudioProcessor::setFormat(input, output))
         return false;
     double const fs = input.sampleRate;
@@ -159,12 +196,11 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
 
     fourierTransform.allocate(n);
     noiseFrame = Signal32(outCh, n);
-    inputFrame = Signal32(inCh, frameSize);
+    inputFrame = Signal32(inCh, frameSize, 0.0f);
     inputSpectrum = ComplexSignal32(inCh, bins);
     inverseFrame = Signal32(outCh, n);
     outputFrame = Signal32(outCh, frameSize, 0.0f);
     paddedInputFrame = Signal32(inCh, n, 0.0f);
-    outputBlock = Signal32(outCh, hopSize, 0.0f);
 
     int const scratch = std::max(bins, cells);
     magnitude = Signal32(1, bins, 0.0f);
@@ -182,9 +218,15 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     // waiting to leave), so the pools do not move in the first hops.
     noiseChunks.clear();
     noiseChunks.reserve(static_cast<std::size_t>(n / hopSize + 4));
-    hopBlocks.clear();
-    hopBlocks.reserve(static_cast<std::size_t>((hopSize + frameSize) / hopSize + 4));
     processOutput = Signal32();
+    for (HopJob& job : hopJobs)
+    {
+        job.input = Signal32(inCh, hopSize, 0.0f);
+        job.output = Signal32(outCh, hopSize, 0.0f);
+        job.values.assign(parameters.size(), 0.0f);
+        job.updateValues.assign(parameters.size(), 0.0f);
+    }
+    staged.updateValues.assign(parameters.size(), 0.0f);
 
     // Speaker geometry of both sides.
     inputFormat.updateSpeakerDescriptions();
@@ -210,19 +252,49 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
         }
     }
     changedFlags.assign(parameters.size(), 0);
+    primeCells = Signal32(1, cells, 0.0f);
+    primeBins = Signal32(1, bins, 0.0f);
+    filtersPrimed = false;
+    wideEnvelopeRestarts = false;
 
+    // The worker is stopped: the hop state is cleared here and now. First the noise stores grow to what
+    // the running hops hold at most (on the same noise, drawn again afterwards), so that no hop grows
+    // them, whichever thread runs it.
     reset();
-    updateSwirlFilter();
+    resetPending = false;
+    {
+        NoiseGenerator const start = noiseGenerator;
+        noiseQueue.clear();
+        for (int i = 0; i < 8; ++i)
+            generateNoiseSpectrum();
+        noiseGenerator = start;
+    }
+    clearHopState();
+    updateSwirlFilter(load(swirl));
+    responsesMissing = true;
     panning.setFormat(output);
     return true;
 }
 
 void RandomReverb::reset()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
     if (hopSize < 1)
         return; // not formatted
 
+    // Hops posted before and not yet started are not needed any more.
+    std::int64_t const end = posted.load(std::memory_order_relaxed);
+    for (std::int64_t s = std::max(claimed.load(std::memory_order_acquire), end - numJobs); s < end; ++s)
+        jobOf(s).cancelled.store(true, std::memory_order_release);
+    generationStart = end;
+    generationStarted = false;
+    resetPending = true;
+    inputSamples = 0;
+    lastUpdateTime = 0.0;
+    processedTime = 0.0;
+}
+
+void RandomReverb::clearHopState()
+{
     auto zero = [](Signal32& s)
     {
         for (int c = 0; c < s.getNumOfChannels(); ++c)
@@ -231,23 +303,37 @@ void RandomReverb::reset()
     zero(envelope);
     zero(wideEnvelope);
     zero(overlapBuffer);
+    zero(inputFrame);
 
-    inputQueue.clear();
-    outputQueue.clear();
     noiseQueue.clear();
-    inputQueue.add(Signal32(inputChannels, hopSize + frameSize, 0.0f));
-
     spareSpectra.splice(spareSpectra.end(), noiseSpectra);
     for (int i = 0; i < 3; ++i)
         generateNoiseSpectrum();
-
-    lastUpdateTime = 0.0;
-    processedTime = 0.0;
 }
 
-void RandomReverb::updateSwirlFilter()
+bool RandomReverb::isLogDomain()
 {
-    float const s = load(swirl);
+    finishPostedHops();
+    return logDomain;
+}
+
+std::size_t RandomReverb::getNumOfNoiseSpectra()
+{
+    finishPostedHops();
+    return noiseSpectra.size();
+}
+
+std::int64_t RandomReverb::getNumOfQueuedInputSamples() const
+{
+    if (hopSize < 1)
+        return 0;
+    // hop + frame of silence, plus the input, less a hop per frame made (two frames at the first block).
+    std::int64_t const frames = generationStarted ? inputSamples / hopSize + 2 : 0;
+    return hopSize + frameSize + inputSamples - frames * hopSize;
+}
+
+void RandomReverb::updateSwirlFilter(float s)
+{
     if (s > 0.0f)
     {
         double const x = static_cast<double>(s) / 100.0;
@@ -327,85 +413,264 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
     int const inCh = inputChannels;
     int const outCh = outputChannels;
     int const hop = hopSize;
-    int const frame = frameSize;
-    int const half = frame / 2;
 
     updateState();
     processedTime += static_cast<double>(n) / sampleRate;
 
-    // The queue gets a copy in a store of our own: sharing the caller's block would make the caller's next
-    // write to it copy the store.
+    // The first block after a reset makes the two frames that hold only the silence before the input:
+    // their output is silent, so nobody waits for them, but they run for the noise stream and envelopes.
+    if (!generationStarted)
     {
-        Signal32& chunk = takeFreeChunk(inputChunks, inCh, n);
-        for (int c = 0; c < inCh; ++c)
-        {
-            if (c < input.getNumOfChannels())
-                vo::copy(input.getReadChannelPtr(c), chunk.getWriteChannelPtr(c), n);
-            else
-                vo::clear(chunk.getWriteChannelPtr(c), n);
-        }
-        inputQueue.add(chunk);
+        generationStarted = true;
+        postHop(true);
+        postHop(true);
     }
 
-    // A block that makes no frame transforms one noise frame ahead, so the frame blocks carry less.
-    if (inputQueue.getNumOfSamples() < frame && noiseSpectra.size() <= 1)
-        generateNoiseSpectrum();
     // The returned block reuses its store unless the caller still holds the previous one.
-    auto takeOutput = [this, n, outCh]() -> Signal32
-    {
-        processOutput.ensureDimensions(outCh, n);
-        outputQueue.get(processOutput);
-        return processOutput;
-    };
-    if (inputQueue.getNumOfSamples() < frame)
-        return takeOutput();
+    processOutput.ensureDimensions(outCh, n);
+    for (int c = 0; c < outCh; ++c)
+        processOutput.getWriteChannelPtr(c);
 
-    while (inputQueue.getNumOfSamples() >= frame)
+    // Pieces that stay inside one hop of input: input sample t goes to the hop posted as frame t / hop + 2
+    // once full; output sample t comes from frame t / hop, posted a hop earlier.
+    for (int done = 0; done < n;)
     {
-        inputQueue.peek(inputFrame);
-        inputQueue.skip(hop);
+        int const offset = static_cast<int>(inputSamples % hop);
+        int const piece = std::min(n - done, hop - offset);
+        std::int64_t const filling = generationStart + inputSamples / hop + 2;
+        if (offset == 0)
+            finishHop(filling - numJobs); // the slot's previous hop, long finished in real time
+        HopJob& in = jobOf(filling);
         for (int c = 0; c < inCh; ++c)
-            vo::mul(inputFrame.getReadChannelPtr(c), analysisWindow.getReadChannelPtr(c),
-                    paddedInputFrame.getWriteChannelPtr(c), frame);
-        fourierTransform.forwardReal(paddedInputFrame, inputSpectrum);
-
-        if (noiseSpectra.empty())
-            generateNoiseSpectrum();
         {
-            ComplexSignal32 const y = processSpectrum(inputSpectrum, noiseSpectra.front());
-            fourierTransform.inverseReal(y, inverseFrame);
-        }
-        spareSpectra.splice(spareSpectra.begin(), noiseSpectra, noiseSpectra.begin());
-
-        // Overlap-add. The synthesis window is zero over the second half of the frame, so only the
-        // first half of each output frame is formed and added.
-        Signal32& block = takeFreeChunk(hopBlocks, outCh, hop);
-        for (int c = 0; c < outCh; ++c)
-        {
-            float* acc = overlapBuffer.getWriteChannelPtr(c);
-            float* windowed = outputFrame.getWriteChannelPtr(c);
-            std::memmove(acc, acc + hop, sizeof(float) * static_cast<std::size_t>(frame - hop));
-            vo::clear(acc + frame - hop, hop);
-            vo::mul(inverseFrame.getReadChannelPtr(c), synthesisWindow.getReadChannelPtr(c), windowed, half);
-            vo::add(acc, windowed, acc, half);
-            // The overlap-add holds a frame of output: never let a non-finite one linger in it.
-            if (!vo::allFinite(acc, half))
-            {
-                vo::clearNonFinite(acc, frame);
-                noteStateRepair();
-            }
-            if (outputIsLfe[static_cast<std::size_t>(c)])
-                vo::clear(block.getWriteChannelPtr(c), hop);
+            float* to = in.input.getWriteChannelPtr(c) + offset;
+            if (c < input.getNumOfChannels())
+                vo::copy(input.getReadChannelPtr(c) + done, to, piece);
             else
-                vo::copy(acc, block.getWriteChannelPtr(c), hop);
+                vo::clear(to, piece);
         }
-        outputBlock = block;
-        outputQueue.add(outputBlock);
+
+        std::int64_t const frame = inputSamples / hop;
+        if (frame < 2)
+        {
+            for (int c = 0; c < outCh; ++c)
+                vo::clear(processOutput.getWriteChannelPtr(c) + done, piece);
+        }
+        else
+        {
+            std::int64_t const sequence = generationStart + frame;
+            finishHop(sequence);
+            HopJob const& out = jobOf(sequence);
+            for (int c = 0; c < outCh; ++c)
+                vo::copy(out.output.getReadChannelPtr(c) + offset, processOutput.getWriteChannelPtr(c) + done,
+                         piece);
+        }
+
+        inputSamples += piece;
+        done += piece;
+        if (offset + piece == hop)
+            postHop(false);
     }
-    return takeOutput();
+    return processOutput;
 }
 
-ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z)
+void RandomReverb::takeValues(Values& out) const
+{
+    std::size_t const count = std::min(out.size(), parameters.size());
+    for (std::size_t id = 0; id < count; ++id)
+        out[id] = parameters[id] ? parameters[id]->getAsFloatValue() : 0.0f;
+}
+
+void RandomReverb::postHop(bool zeroInput)
+{
+    std::int64_t const sequence = posted.load(std::memory_order_relaxed);
+    finishHop(sequence - numJobs);
+    HopJob& job = jobOf(sequence);
+    job.cancelled.store(false, std::memory_order_relaxed);
+    job.zeroInput = zeroInput;
+    job.resetFirst = std::exchange(resetPending, false);
+    job.update = std::exchange(updateStaged, false);
+    if (job.update)
+    {
+        job.swirlChanged = staged.swirlChanged;
+        job.decayChanged = staged.decayChanged;
+        job.equalizerChanged = staged.equalizerChanged;
+        std::copy(staged.updateValues.begin(), staged.updateValues.end(), job.updateValues.begin());
+    }
+    takeValues(job.values);
+    posted.store(sequence + 1, std::memory_order_release);
+    workerWake.fetch_add(1, std::memory_order_release);
+    workerWake.notify_one();
+}
+
+void RandomReverb::finishHop(std::int64_t sequence)
+{
+    bool waited = false;
+    while (finished.load(std::memory_order_acquire) <= sequence)
+    {
+        std::int64_t const next = finished.load(std::memory_order_acquire);
+        // Nobody has started the next hop: run it here (unless it redesigns, see tryRunNextHop).
+        if (tryRunNextHop(true))
+            continue;
+        if (!waited)
+        {
+            waited = true;
+            workerWaits.fetch_add(1, std::memory_order_relaxed);
+        }
+        int const signal = finishedSignal.load(std::memory_order_acquire);
+        if (finished.load(std::memory_order_acquire) > next)
+            continue;
+        finishedSignal.wait(signal, std::memory_order_acquire);
+    }
+}
+
+void RandomReverb::finishPostedHops()
+{
+    finishHop(posted.load(std::memory_order_relaxed) - 1);
+}
+
+bool RandomReverb::tryRunNextHop(bool fromProcessingThread)
+{
+    std::int64_t const next = finished.load(std::memory_order_acquire);
+    if (next >= posted.load(std::memory_order_acquire))
+        return false;
+    // A hop that redesigns the responses allocates: the processing thread leaves it to the worker.
+    if (fromProcessingThread && jobOf(next).update && worker.joinable())
+        return false;
+    std::int64_t expected = next;
+    if (!claimed.compare_exchange_strong(expected, next + 1, std::memory_order_acq_rel))
+        return false; // the other side is running it
+    HopJob& job = jobOf(next);
+    {
+        ScopedFlushToZero const flushToZero;
+        if (!job.cancelled.load(std::memory_order_acquire))
+            runHop(job);
+        else if (job.update)
+            applyUpdate(job); // the frame is not wanted after a reset, the new settings are
+    }
+    if (fromProcessingThread)
+        inlineHops.fetch_add(1, std::memory_order_relaxed);
+    finished.store(next + 1, std::memory_order_release);
+    finishedSignal.fetch_add(1, std::memory_order_release);
+    finishedSignal.notify_all();
+    if (fromProcessingThread && next + 1 < posted.load(std::memory_order_acquire))
+    {
+        // The worker may have found this hop taken and gone to sleep.
+        workerWake.fetch_add(1, std::memory_order_release);
+        workerWake.notify_one();
+    }
+    return true;
+}
+
+void RandomReverb::startWorker()
+{
+    if (worker.joinable())
+        return;
+    workerExit.store(false);
+    try
+    {
+        worker = std::thread([this] { workerLoop(); });
+    }
+    catch (std::system_error const&)
+    {
+        // Without a worker every hop runs on the processing thread, as a fallback.
+    }
+}
+
+void RandomReverb::stopWorker()
+{
+    if (!worker.joinable())
+        return;
+    workerExit.store(true);
+    workerWake.fetch_add(1, std::memory_order_release);
+    workerWake.notify_one();
+    worker.join();
+}
+
+void RandomReverb::workerLoop()
+{
+    for (;;)
+    {
+        int const wake = workerWake.load(std::memory_order_acquire);
+        if (workerExit.load())
+            return;
+        if (tryRunNextHop(false))
+            continue;
+        // A hop the processing thread runs: wait for it to finish, then take the next one.
+        if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
+        {
+            int const signal = finishedSignal.load(std::memory_order_acquire);
+            if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
+                finishedSignal.wait(signal, std::memory_order_acquire);
+            continue;
+        }
+        workerWake.wait(wake, std::memory_order_acquire);
+    }
+}
+
+void RandomReverb::runHop(HopJob& job)
+{
+    int const inCh = inputChannels;
+    int const outCh = outputChannels;
+    int const hop = hopSize;
+    int const frame = frameSize;
+    int const half = frame / 2;
+
+    if (job.resetFirst)
+        clearHopState();
+    if (job.update)
+        applyUpdate(job);
+
+    // The frame slides on by the new hop of input.
+    for (int c = 0; c < inCh; ++c)
+    {
+        float* x = inputFrame.getWriteChannelPtr(c);
+        std::memmove(x, x + hop, sizeof(float) * static_cast<std::size_t>(frame - hop));
+        if (job.zeroInput)
+            vo::clear(x + frame - hop, hop);
+        else
+            vo::copy(job.input.getReadChannelPtr(c), x + frame - hop, hop);
+        vo::mul(x, analysisWindow.getReadChannelPtr(c), paddedInputFrame.getWriteChannelPtr(c), frame);
+    }
+    fourierTransform.forwardReal(paddedInputFrame, inputSpectrum);
+
+    if (noiseSpectra.empty())
+        generateNoiseSpectrum();
+    {
+        ComplexSignal32 const y = processSpectrum(inputSpectrum, noiseSpectra.front(), job.values);
+        fourierTransform.inverseReal(y, inverseFrame);
+    }
+    spareSpectra.splice(spareSpectra.begin(), noiseSpectra, noiseSpectra.begin());
+
+    // Overlap-add. The synthesis window is zero over the second half of the frame, so only the first half
+    // of each output frame is formed and added.
+    for (int c = 0; c < outCh; ++c)
+    {
+        float* acc = overlapBuffer.getWriteChannelPtr(c);
+        float* windowed = outputFrame.getWriteChannelPtr(c);
+        std::memmove(acc, acc + hop, sizeof(float) * static_cast<std::size_t>(frame - hop));
+        vo::clear(acc + frame - hop, hop);
+        vo::mul(inverseFrame.getReadChannelPtr(c), synthesisWindow.getReadChannelPtr(c), windowed, half);
+        vo::add(acc, windowed, acc, half);
+        // The overlap-add holds a frame of output: never let a non-finite one linger in it.
+        if (!vo::allFinite(acc, half))
+        {
+            vo::clearNonFinite(acc, frame);
+            noteStateRepair();
+        }
+        float* out = job.output.getWriteChannelPtr(c);
+        if (outputIsLfe[static_cast<std::size_t>(c)])
+            vo::clear(out, hop);
+        else
+            vo::copy(acc, out, hop);
+    }
+
+    // The next frame's noise, ahead of time.
+    if (noiseSpectra.size() <= 1)
+        generateNoiseSpectrum();
+}
+
+ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z, Values const& v)
 {
     int const bins = fftSize / 2 + 1;
     int const inCh = inputChannels;
@@ -432,8 +697,8 @@ ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexS
         noteStateRepair();
     }
 
-    bool const wide = load(spread) > 100.0f;
-    processMagnitudes(magnitude, magnitudesA, magnitudesB, wide);
+    bool const wide = v[spreadId] > 100.0f;
+    computeMagnitudes(magnitude, magnitudesA, magnitudesB, wide, v);
 
     // The output takes A as its magnitude and the noise's phase: A >= 0, so scaling the noise spectrum
     // by A is the same as rebuilding it from polar form.
@@ -507,10 +772,16 @@ void RandomReverb::toOutputMagnitudes(Signal32 const& env, float gain, Signal32&
 
 void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    finishPostedHops();
+    Values v(parameters.size());
+    takeValues(v);
+    computeMagnitudes(m, a, b, wide, v);
+}
 
+void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide, Values const& v)
+{
     float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
-    float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);
+    float const bloomTime = ((v[bloomId] / 100.0f) * 0.8f) * (v[roomSizeId] / 100.0f);
     float const gb = MathEx::reverbTimeToGain(bloomTime, t);
     // The reverb time the feedback magnitudes were made for, never a newer one: a broadband decay from
     // one setting with band factors from another could exceed 1 per hop and burst.
@@ -526,17 +797,21 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
         size = linearToLogMap.getNumOfEntries();
     }
     // An envelope of another size (new, or from another domain or transform size) starts at the input.
-    auto restart = [in, size](Signal32& env)
+    // An envelope of another size (new, or from another domain or transform size), or one marked to
+    // restart, starts at the input.
+    auto restart = [in, size](Signal32& env, bool& marked)
     {
-        if (env.getNumOfChannels() == 1 && env.getNumOfSamples() == size)
+        if (env.getNumOfChannels() == 1 && env.getNumOfSamples() == size && !marked)
             return;
-        env = Signal32(1, size);
+        env.ensureDimensions(1, size);
         vo::copy(in, env.getWriteChannelPtr(0), size);
+        marked = false;
     };
-    restart(envelope);
-    restart(wideEnvelope);
+    bool notMarked = false;
+    restart(envelope, notMarked);
+    restart(wideEnvelope, wideEnvelopeRestarts);
 
-    if (!isOn(freeze))
+    if (!(v[freezeId] >= 0.5f))
     {
         if (logDomain)
             smoothingFilter.applyDirectly(envelope, true, -1, envelope);
@@ -546,7 +821,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
         }
         else
         {
-            float const f = std::pow(1.1f, std::max(0.0f, (load(spread) - 100.0f) / 50.0f));
+            float const f = std::pow(1.1f, std::max(0.0f, (v[spreadId] - 100.0f) / 50.0f));
             float const gs = MathEx::reverbTimeToGain(reverbTimeSeconds / f, t);
             float const gl = MathEx::reverbTimeToGain(f * reverbTimeSeconds, t);
             if (logDomain)
@@ -572,7 +847,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
     float const g = 1.0f - (1.0f - gr);
     float const s = g * g * g * g;
     toOutputMagnitudes(envelope, s, a);
-    if (load(swirl) < 0.0f)
+    if (v[swirlId] < 0.0f)
     {
         sharpeningFilter.applyDirectly(a, true, -1, a);
         float* sharpened = a.getWriteChannelPtr(0);
@@ -584,8 +859,7 @@ void RandomReverb::processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
 
 void RandomReverb::updateState()
 {
-    if (processedTime - lastUpdateTime <= updateInterval && !feedbackMagnitudes.isEmpty() &&
-        !equalizerResponse.isEmpty())
+    if (processedTime - lastUpdateTime <= updateInterval && !responsesMissing)
         return;
 
     // Take the flags before reading any value: a set that lands during this update stays flagged for the
@@ -603,36 +877,72 @@ void RandomReverb::updateState()
         return false;
     };
 
-    if (anyChanged(swirlId, swirlId))
-        updateSwirlFilter();
+    // The designs run with the next hop, from the values of now. Two updates before a hop (only while
+    // the responses are missing) merge.
+    bool const swirlChanged = anyChanged(swirlId, swirlId);
+    bool const decayChanged = anyChanged(reverbTimeId, reverbTimeId) || anyChanged(decayFirstId, decayLastId);
+    bool const equalizerChanged = anyChanged(equalizerFirstId, equalizerLastId);
+    if (swirlChanged || decayChanged || equalizerChanged || responsesMissing)
+    {
+        if (!updateStaged)
+            staged.swirlChanged = staged.decayChanged = staged.equalizerChanged = false;
+        staged.swirlChanged = staged.swirlChanged || swirlChanged;
+        staged.decayChanged = staged.decayChanged || decayChanged;
+        staged.equalizerChanged = staged.equalizerChanged || equalizerChanged;
+        takeValues(staged.updateValues);
+        updateStaged = true;
+        responsesMissing = false;
+    }
 
-    bool const wantLog = load(swirl) > 0.0f;
+    lastUpdateTime = processedTime;
+}
+
+void RandomReverb::applyUpdate(HopJob const& job)
+{
+    Values const& v = job.updateValues;
+    if (job.swirlChanged)
+        updateSwirlFilter(v[swirlId]);
+
+    bool const wantLog = v[swirlId] > 0.0f;
     if (logDomain != wantLog)
     {
         feedbackMagnitudes = Signal32();
         logDomain = wantLog;
         envelope = (logDomain ? linearToLogMap : logToLinearMap).apply(envelope);
-        // Not converted: it restarts from the current input at the next frame.
-        wideEnvelope = Signal32();
+        // Not converted: it restarts from the current input at the next frame (sized here, so that the
+        // next frame allocates nothing, whichever thread runs it).
+        wideEnvelope = Signal32(1, envelope.getNumOfSamples(), 0.0f);
+        wideEnvelopeRestarts = true;
+    }
+    if (job.swirlChanged || !filtersPrimed)
+    {
+        // A new kernel sets up its buffers at its first use: use it here, on scratch of the sizes it
+        // filters, so that no frame pays for that.
+        // Twice: a length other than a power of two gets its own set-up once it is seen again.
+        for (int k = 0; k < 2; ++k)
+        {
+            smoothingFilter.applyDirectly(primeCells, true, -1, primeCells);
+            sharpeningFilter.applyDirectly(primeBins, true, -1, primeBins);
+        }
+        filtersPrimed = true;
     }
 
-    if (feedbackMagnitudes.isEmpty() || anyChanged(reverbTimeId, reverbTimeId) ||
-        anyChanged(decayFirstId, decayLastId))
+    auto& design = static_cast<DesignParameters&>(*designParameters);
+    design.assign(v);
+    if (feedbackMagnitudes.isEmpty() || job.decayChanged)
     {
         // One snapshot of the reverb time for both the band factors and the broadband decay.
-        float const reverbTimeSeconds = load(reverbTime);
-        Signal32 magnitudes = computeFeedbackMagnitudes(binFrequencies, reverbTimeSeconds);
+        float const reverbTimeSeconds = v[reverbTimeId];
+        Signal32 magnitudes = computeFeedbackMagnitudes(binFrequencies, reverbTimeSeconds, design.decayEqualizer);
         Signal32 const previous = feedbackMagnitudes;
         float const previousReverbTime = appliedReverbTime;
         feedbackMagnitudes = logDomain ? linearToLogMap.apply(magnitudes) : magnitudes;
         appliedReverbTime = reverbTimeSeconds;
-        limitEnvelopeLift(previous, previousReverbTime);
+        limitEnvelopeLift(previous, previousReverbTime, v[spreadId]);
     }
 
-    if (equalizerResponse.isEmpty() || anyChanged(equalizerFirstId, equalizerLastId))
-        equalizerResponse = getEqFrequencyResponse(binFrequencies);
-
-    lastUpdateTime = processedTime;
+    if (equalizerResponse.isEmpty() || job.equalizerChanged)
+        equalizerResponse = design.getEqFrequencyResponse(binFrequencies);
 }
 
 namespace
@@ -653,15 +963,15 @@ float steadyLift(float f, float g)
 
 } // namespace
 
-void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousReverbTime)
+void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousReverbTime, float spreadPercent)
 {
     // Bands whose decay outlasts the broadband one sit above their input by a lift that depends on the
     // reverb time (very short times lift them most, but their output gain hides it). When a new setting
     // lowers that lift, the envelope drops by the same ratio; otherwise a jump to a long time would play
     // the old, larger lift for seconds, louder than the new setting ever holds the same input.
     float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
-    float const f = std::pow(1.1f, std::max(0.0f, (load(spread) - 100.0f) / 50.0f));
-    bool const wide = load(spread) > 100.0f;
+    float const f = std::pow(1.1f, std::max(0.0f, (spreadPercent - 100.0f) / 50.0f));
+    bool const wide = spreadPercent > 100.0f;
     auto limit = [&](Signal32& env, float oldGain, float newGain)
     {
         int const n = env.getNumOfSamples();
@@ -693,11 +1003,11 @@ void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousRev
 
 Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequencies)
 {
-    return computeFeedbackMagnitudes(frequencies, load(reverbTime));
+    return computeFeedbackMagnitudes(frequencies, load(reverbTime), decayEqualizer);
 }
 
 Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequencies,
-                                                 float reverbTimeSeconds)
+                                                 float reverbTimeSeconds, EqualizerParameters const& d)
 {
     int const n = static_cast<int>(frequencies.size());
     Signal32 rt(1, n, reverbTimeSeconds);
@@ -710,7 +1020,6 @@ Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequ
     auto order = [](float slope) { return MathEx::toDecibel(1.0f - slope / 100.0f) / -6.0f; };
     auto gain = [](float time) { return MathEx::toDecibel(time / 100.0f); };
 
-    EqualizerParameters const& d = decayEqualizer;
     if (isOn(d.lowCutEnable))
         apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency),
                                                   order(load(d.lowCutSlope)), 0.0f));

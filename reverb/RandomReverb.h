@@ -15,8 +15,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <list>
-#include <mutex>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace duvo::audio
@@ -41,15 +43,22 @@ namespace duvo::audio
 // a new setting holds a band less far above its input than the old one did, the envelope is lowered to
 // match, so no jump plays the tail louder than the new setting would with the same input.
 //
-// Threads and allocation: construction and setFormat allocate (FFT plans, windows, maps): message
-// thread, under the engine's state lock. reset allocates a few small blocks (queue chunks, noise).
-// process runs on the processing thread; after warm-up it allocates only in a state update after a change
-// of the decay, the equalisers or Swirl (the new responses and kernels); queues, transforms, envelopes,
-// spectra, noise and output blocks reuse buffers made in setFormat or in the first hops (a returned block
-// that the caller keeps past the next call is copied instead of overwritten). setFormat, reset and the envelope update
-// exclude each other through `lock`. getEarlyReflectionsIRs allocates its result and runs on the rebuild
-// thread while process runs; it takes no lock and reads only sizes, the speaker geometry and parameter
-// values.
+// Threads and allocation: the hop's work (state update, transforms, envelopes, overlap-add) runs on a
+// worker thread of this object's own, in hop order, a hop ahead of when its output is first heard: the
+// frame that an input hop completes is first heard one hop later, so the processing thread only copies
+// input in, snapshots the parameter values the hop uses, and copies finished output out. When a hop is
+// due and the worker has not started it, the processing thread runs it itself (a counted fallback, the
+// same computation, so the output does not depend on who ran it); when the worker is running it, the
+// processing thread waits for it (counted). A hop that redesigns the responses is never run on the
+// processing thread (it allocates): it is waited for. Each hop runs with flush-to-zero on, whoever runs
+// it. Rendering faster than real time therefore gives the same output as real time.
+//
+// construction and setFormat allocate (FFT plans, windows, maps) and setFormat stops and restarts the
+// worker: message thread, under the engine's state lock. reset and process allocate nothing after
+// warm-up (a returned block that the caller keeps past the next call is copied instead of overwritten)
+// and may run on the processing thread; reset hands the clearing of the hop state to the next hop.
+// getEarlyReflectionsIRs allocates its result and runs on the rebuild thread while process runs; it
+// takes no lock and reads only sizes, the speaker geometry and parameter values.
 class RandomReverb : public BaseLateReverb
 {
 public:
@@ -59,8 +68,9 @@ public:
     // Sets up sizes, windows, maps, kernels and a new noise seed, then resets. Refuses (false, nothing
     // changed here) formats with different or non-positive sample rates, or without channels.
     bool setFormat(AudioFormat const& input, AudioFormat const& output) override;
-    // Silences the envelopes and the overlap-add, refills the input queue with hop + frame zeros and
-    // restocks three noise spectra.
+    // Starts afresh: the next hops see hop + frame samples of silence before the next input, with silent
+    // envelopes and overlap-add and three fresh noise spectra. Processing thread allowed: the clearing
+    // itself runs with the next hop.
     void reset() override;
     // input: the input format's channel count (a block of another width is conformed: missing channels
     // silent, extra ones dropped), any length; returns the output format's channel count, the same
@@ -74,39 +84,42 @@ public:
     // over the last half frame, zero from hop + frame on).
     std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& noise) override;
 
-    // Applies parameter changes, at most once per 0.1 s of processed audio unless a response is missing.
+    // Takes parameter changes for the next hop, at most once per 0.1 s of processed audio unless the
+    // responses were never made. Processing thread.
     void updateState();
     // Per-hop decay of each frequency relative to the broadband one, from the current reverb time and
-    // decay equaliser (1 where the equaliser is flat).
+    // decay equaliser (1 where the equaliser is flat). Allocates; any thread.
     Signal32 getFeedbackMagnitudes(std::vector<float> const& frequencies);
-    // Rebuilds the smoothing and sharpening kernels from the current Swirl.
-    void updateSwirlFilter();
-    // Appends the next windowed noise spectrum (outCh x bins) to the stock.
-    void generateNoiseSpectrum();
 
-    // One frame: input spectrum X (inCh x bins) and noise spectrum Z (outCh x bins) to the output spectrum
-    // (outCh x bins). The result shares a buffer that the next call overwrites.
-    ComplexSignal32 processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z);
-    // Updates the envelopes from the input magnitude m (1 x bins) and writes the output magnitudes a and,
-    // when wide, b (1 x bins each).
+    // Updates the envelopes from the input magnitude m (1 x bins) with the current parameter values and
+    // writes the output magnitudes a and, when wide, b (1 x bins each). Finishes the hops under way
+    // first; not while another thread calls process.
     void processMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide);
+
+    // Runs or waits for every hop handed over so far (afterwards the worker is idle until the next
+    // process call). Processing thread, or any thread while process is not running.
+    void finishPostedHops();
+    // Hops the processing thread ran itself because the worker had not started them, and times it
+    // waited for the worker to finish a hop that was due. Any thread.
+    long long getNumOfInlineHops() const { return inlineHops.load(std::memory_order_relaxed); }
+    long long getNumOfWorkerWaits() const { return workerWaits.load(std::memory_order_relaxed); }
 
     int getHopSize() const { return hopSize; }
     int getFrameSize() const { return frameSize; }
     int getFftSize() const { return fftSize; }
     int getNumOfLogCells() const { return linearToLogMap.getNumOfEntries(); }
-    bool isLogDomain() const { return logDomain; }
-    std::size_t getNumOfNoiseSpectra() const { return noiseSpectra.size(); }
-    std::int64_t getNumOfQueuedInputSamples() const { return inputQueue.getNumOfSamples(); }
+    // The next three describe the hop state: they finish the hops under way first (see
+    // finishPostedHops).
+    bool isLogDomain();
+    std::size_t getNumOfNoiseSpectra();
+    // Input samples held for frames still to be made, counting the hop + frame of silence after a reset.
+    std::int64_t getNumOfQueuedInputSamples() const;
 
-    std::recursive_mutex lock;
     NoiseGenerator noiseGenerator;
     Panning panning;
     int frameSize = 0;
     int fftSize = 0;
     int hopSize = 0;
-    SignalQueue<Signal32> inputQueue;
-    SignalQueue<Signal32> outputQueue;
     SignalQueue<Signal32> noiseQueue;
     FourierTransform fourierTransform;
     Signal32 envelope;
@@ -118,12 +131,11 @@ public:
     Signal32 synthesisWindow;
     Signal32 noiseFrame;
     std::list<ComplexSignal32> noiseSpectra;
-    Signal32 inputFrame;
+    Signal32 inputFrame; // the last frame of input, inCh x frame (the hop state's own copy)
     ComplexSignal32 inputSpectrum;
     Signal32 inverseFrame;
     Signal32 outputFrame;
     Signal32 paddedInputFrame;
-    Signal32 outputBlock;
     Signal32 overlapBuffer;
     FirFilter smoothingFilter;
     FirFilter sharpeningFilter;
@@ -140,8 +152,42 @@ public:
     PanningParameters reverbPanning;             // ids 81-86, %
 
 private:
-    // Feedback magnitudes for an explicit reverb time (the state update's snapshot).
-    Signal32 computeFeedbackMagnitudes(std::vector<float> const& frequencies, float reverbTimeSeconds);
+    // The parameter values one hop works with, taken on the processing thread (by id).
+    using Values = std::vector<float>;
+
+    // One hop of work: the input hop it adds, the output hop it makes, and what it works with. The
+    // processing thread fills and posts it; whoever claims it runs it; the processing thread reads the
+    // output once it is finished. Slot of sequence s: s % numJobs.
+    struct HopJob
+    {
+        Signal32 input;  // inCh x hop
+        Signal32 output; // outCh x hop
+        Values values;       // at the time the hop was posted
+        Values updateValues; // at the time of the state update it applies
+        bool resetFirst = false;
+        bool zeroInput = false;
+        bool update = false;
+        bool swirlChanged = false;
+        bool decayChanged = false;
+        bool equalizerChanged = false;
+        std::atomic<bool> cancelled{false};
+    };
+    static constexpr int numJobs = 4;
+
+    // Feedback magnitudes for an explicit reverb time and decay equaliser.
+    Signal32 computeFeedbackMagnitudes(std::vector<float> const& frequencies, float reverbTimeSeconds,
+                                       EqualizerParameters const& decay);
+    // The hop work (any thread that holds the claim of the hop).
+    void runHop(HopJob& job);
+    void clearHopState();
+    void applyUpdate(HopJob const& job);
+    void updateSwirlFilter(float swirlPercent);
+    // Appends the next windowed noise spectrum (outCh x bins) to the stock.
+    void generateNoiseSpectrum();
+    // One frame: input spectrum X (inCh x bins) and noise spectrum Z (outCh x bins) to the output
+    // spectrum (outCh x bins). The result shares a buffer that the next call overwrites.
+    ComplexSignal32 processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z, Values const& v);
+    void computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide, Values const& v);
     // Rises at the bloom rate (gain gb per hop) towards in, falls at gain gr per hop, then multiplies by
     // the feedback magnitudes.
     void followEnvelope(Signal32& env, float const* in, float gb, float gr);
@@ -149,7 +195,7 @@ private:
     void toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out);
     // After new feedback magnitudes: scales the envelopes down where the new setting lifts a band less
     // above its input than the previous one (previous: the old magnitudes and their reverb time).
-    void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime);
+    void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime, float spreadPercent);
     // A signal of the pool that nothing else shares (a queue has let go of it), viewed as channels x
     // samples; a new one joins the pool only while the queues still hold every other.
     static Signal32& takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples);
@@ -182,10 +228,47 @@ private:
     ComplexSignal32 sideSpectrum;            // C and scratch, 2 x bins
     std::list<ComplexSignal32> spareSpectra; // consumed noise spectra, reused by generateNoiseSpectrum
     std::vector<Signal32> noiseChunks;       // stores of the noise stream, reused once the queue let go
-    std::vector<Signal32> hopBlocks;         // stores of finished hops, reused once the queue let go
-    std::vector<Signal32> inputChunks;       // copies of the input blocks, reused once the queue let go
     Signal32 processOutput;                  // the block process returns, reused when the caller let go
     std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
+    Signal32 primeCells;                     // scratch for a new kernel's first use, 1 x cells
+    Signal32 primeBins;                      // the same, 1 x bins
+    bool filtersPrimed = false;
+    bool wideEnvelopeRestarts = false;       // the wide envelope starts at the next frame's input
+    // Equaliser and decay parameters holding a hop's snapshot, for the response designs.
+    std::unique_ptr<BaseLateReverb> designParameters;
+
+    // ---- processing thread side
+    void takeValues(Values& out) const;
+    // Posts the next hop (sequence `posted`), with the staged update.
+    void postHop(bool zeroInput);
+    // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
+    // redesigns), else waits for it. Hops before it are finished first.
+    void finishHop(std::int64_t sequence);
+    HopJob& jobOf(std::int64_t sequence) { return hopJobs[static_cast<std::size_t>(sequence % numJobs)]; }
+    std::array<HopJob, numJobs> hopJobs;
+    std::int64_t inputSamples = 0; // since the last reset
+    std::int64_t generationStart = 0; // sequence of the first hop since the last reset
+    bool generationStarted = false;
+    bool resetPending = false;
+    bool updateStaged = false;
+    bool responsesMissing = true;
+    HopJob staged; // the staged update (flags and updateValues)
+
+    // ---- worker
+    void startWorker();
+    void stopWorker();
+    void workerLoop();
+    // Claims and runs the next hop when it is posted and its predecessor has finished.
+    bool tryRunNextHop(bool fromProcessingThread);
+    std::thread worker;
+    std::atomic<bool> workerExit{false};
+    std::atomic<int> workerWake{0};
+    std::atomic<std::int64_t> posted{0};
+    std::atomic<std::int64_t> claimed{0};
+    std::atomic<std::int64_t> finished{0};
+    std::atomic<int> finishedSignal{0};
+    std::atomic<long long> inlineHops{0};
+    std::atomic<long long> workerWaits{0};
 };
 
 } // namespace duvo::audio

@@ -44,11 +44,6 @@ bool isRebuildId(int id)
            (id >= ReverbParameterTable::reverbPanningBase && id < numIds);
 }
 
-bool isFullRange(SpeakerDescription const& speaker)
-{
-    return !(speaker.maxFrequency > 0.0f);
-}
-
 bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 {
     return a.sampleRate == b.sampleRate && a.speakerIds == b.speakerIds;
@@ -79,8 +74,7 @@ void Reverberation::stopBackgroundThreads()
     // Joining waits for a rebuild that is running: it reads our parameters, formats and late reverb.
     updateSequencer.reset();
     dispersionDesigner.reset();
-    chunkWorkerExit.store(true);
-    chunkPosted.release();
+    latencyPipeline.stopWorker();
     if (threadPool)
         threadPool->stop();
     retirementBin.drain();
@@ -139,12 +133,12 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     {
         int const channels = std::max(in.getNumChannels(), out.getNumChannels());
         int const longestBlock = std::max(estimatedBlockSize, 8192);
-        unitRamp.reserve(static_cast<std::size_t>(longestBlock));
+        gainRamp.prepare(longestBlock);
         // Written once here, so that their pages are mapped before the first block that uses them.
         for (Signal32* work : {&crossfadeBuffer, &dispersionPrevious, &spreadEarly, &spreadLate, &wetBuffer,
                                &outputBuffer, &dryBuffer})
             reserveSilence(*work, out.getNumChannels(), longestBlock);
-        reserveSilence(spreadMono, 1, longestBlock);
+        stereoSpread.prepare(longestBlock);
         prepareModulation(longestBlock);
         reserveSilence(primingBuffer, channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
     }
@@ -233,7 +227,7 @@ void Reverberation::reset()
     // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    chunkFill = 0;
+    latencyPipeline.clearInput();
     resetEngines();
 }
 
@@ -348,7 +342,7 @@ void Reverberation::setLatency(int samples)
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     bool rebuildDropped = updateSequencer->hasPendingTask();
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
-    chunkFill = 0;
+    latencyPipeline.clearInput();
     prepareLatencyPipeline();
     updateSequencer->cancel();
     if (rebuildDropped)
@@ -378,7 +372,7 @@ void Reverberation::clearProcessingQueue()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
-    chunkFill = 0;
+    latencyPipeline.clearInput();
     if (updateSequencer)
         updateSequencer->cancel();
 }
@@ -386,15 +380,7 @@ void Reverberation::clearProcessingQueue()
 void Reverberation::waitForPendingBlocks()
 {
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
-    while (pendingChunks > 0)
-    {
-        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-        slot.done.acquire();
-        oldestSlot = (oldestSlot + 1) % numChunkSlots;
-        --pendingChunks;
-    }
-    nextSlot = oldestSlot;
-    if (chunkFailed.exchange(false))
+    if (latencyPipeline.waitForPending())
         std::cerr << "Reverberation: a processing chunk failed and was replaced by silence\n";
 }
 
@@ -407,102 +393,20 @@ void Reverberation::prepareLatencyPipeline()
     if (chunkLength < 1 || inChannels < 1)
         return;
     waitForPendingBlocks();
-    chunkInput.ensureDimensions(inChannels, chunkLength);
-    for (ChunkSlot& slot : chunkSlots)
-    {
-        slot.input.ensureDimensions(inChannels, chunkLength);
-        slot.output.ensureDimensions(outChannels, chunkLength);
-    }
-    // One call returns at most the chunks of its block plus the one held back.
-    int const longestBlock = std::max(estimatedBlockSize, 8192);
-    collected.ensureDimensions(outChannels, longestBlock + 2 * chunkLength);
-    chunkFill = std::min(chunkFill, chunkLength);
+    latencyPipeline.prepare(inChannels, outChannels, chunkLength, std::max(estimatedBlockSize, 8192));
 }
 
 void Reverberation::runChunkWorker()
 {
-    ScopedFlushToZero const workerFlushToZero;
-    for (;;)
-    {
-        chunkPosted.acquire();
-        if (chunkWorkerExit.load())
-            return;
-        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
-        workerSlot = (workerSlot + 1) % numChunkSlots;
-        slot.failed = false;
-        try
+    latencyPipeline.runWorker(
+        [this](Signal32 const& input, bool bypassed, Signal32& chunkOutput)
         {
             // The output is copied into the slot while the state lock keeps the next block (here or on
             // the audio thread) off the work signals.
             std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-            Signal32 const output = processBlock(slot.input, slot.bypassed);
-            int const n = slot.input.getNumOfSamples();
-            slot.output.ensureDimensions(slot.output.getNumOfChannels(), n);
-            for (int c = 0; c < slot.output.getNumOfChannels(); ++c)
-            {
-                if (c < output.getNumOfChannels() && output.getNumOfSamples() >= n)
-                    vo::copy(output.getReadChannelPtr(c), slot.output.getWriteChannelPtr(c), n);
-                else
-                    vo::clear(slot.output.getWriteChannelPtr(c), n);
-            }
-        }
-        catch (...)
-        {
-            // Silence in its place keeps the output stream in step with the input.
-            slot.failed = true;
-            chunkFailed.store(true);
-        }
-        slot.done.release();
-    }
-}
-
-void Reverberation::collectOldestChunk()
-{
-    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-    slot.done.acquire();
-    oldestSlot = (oldestSlot + 1) % numChunkSlots;
-    --pendingChunks;
-    int const n = slot.input.getNumOfSamples();
-    int const channels = std::max(numOutputChannels.load(), 1);
-    auto const& store = collected.getStorage();
-    bool const fits = store && collected.getNumOfChannels() == channels && store.use_count() == 1 &&
-                      store->capacitySamples >= collectedSamples + n;
-    if (fits)
-    {
-        collected.ensureDimensions(channels, collectedSamples + n); // within the store: keeps its contents
-    }
-    else
-    {
-        // Longer than prepared for: grow, keeping what was collected (allocates; not after preparation).
-        Signal32 grown(channels, 2 * (collectedSamples + n), 0.0f);
-        for (int c = 0; c < channels && c < collected.getNumOfChannels(); ++c)
-            vo::copy(collected.getReadChannelPtr(c), grown.getWriteChannelPtr(c), collectedSamples);
-        collected = grown;
-    }
-    for (int c = 0; c < channels; ++c)
-    {
-        float* destination = collected.getWriteChannelPtr(c) + collectedSamples;
-        if (!slot.failed && c < slot.output.getNumOfChannels())
-            vo::copy(slot.output.getReadChannelPtr(c), destination, n);
-        else
-            vo::clear(destination, n);
-    }
-    collectedSamples += n;
-}
-
-void Reverberation::postChunk(bool bypassed)
-{
-    if (pendingChunks == numChunkSlots)
-        collectOldestChunk();
-    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(nextSlot)];
-    nextSlot = (nextSlot + 1) % numChunkSlots;
-    int const n = chunkInput.getNumOfSamples();
-    slot.input.ensureDimensions(chunkInput.getNumOfChannels(), n);
-    for (int c = 0; c < chunkInput.getNumOfChannels(); ++c)
-        vo::copy(chunkInput.getReadChannelPtr(c), slot.input.getWriteChannelPtr(c), n);
-    slot.bypassed = bypassed;
-    ++pendingChunks;
-    chunkPosted.release();
+            Signal32 const output = processBlock(input, bypassed);
+            LatencyPipeline::storeChunkOutput(output, input.getNumOfSamples(), chunkOutput);
+        });
 }
 
 Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
@@ -521,36 +425,7 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
     if (currentLatency == 0)
         return processBlock(input, bypassed);
     int const chunkLength = currentLatency / 2;
-    if (chunkInput.getNumOfSamples() != chunkLength || chunkInput.getNumOfChannels() != input.getNumOfChannels())
-    {
-        // Not prepared for this block's shape (a format change still on its way): start the chunk again.
-        chunkInput.ensureDimensions(input.getNumOfChannels(), chunkLength);
-        chunkFill = 0;
-    }
-
-    collectedSamples = 0;
-    int const n = input.getNumOfSamples();
-    for (int done = 0; done < n;)
-    {
-        int const take = std::min(n - done, chunkLength - chunkFill);
-        for (int c = 0; c < input.getNumOfChannels(); ++c)
-            vo::copy(input.getReadChannelPtr(c) + done, chunkInput.getWriteChannelPtr(c) + chunkFill, take);
-        chunkFill += take;
-        done += take;
-        if (chunkFill == chunkLength)
-        {
-            postChunk(bypassed);
-            chunkFill = 0;
-        }
-    }
-
-    // The newest chunk stays in work so that it overlaps the host's next block.
-    while (pendingChunks >= 2)
-        collectOldestChunk();
-    if (collectedSamples == 0)
-        return Signal32();
-    collected.ensureDimensions(collected.getNumOfChannels(), collectedSamples);
-    return collected;
+    return latencyPipeline.process(input, bypassed, chunkLength, std::max(numOutputChannels.load(), 1));
 }
 
 // ---- block processing -------------------------------------------------------------------------------
@@ -685,7 +560,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
                 rebuilt->setDelayLine(primingBuffer);
             }
             Signal32 const fresh = rebuilt->process(input, false);
-            crossfadeInto(er, fresh, crossfadeBuffer);
+            gainRamp.crossfadeInto(er, fresh, crossfadeBuffer);
         }
         else
         {
@@ -714,18 +589,18 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         float const amount = std::clamp(spread / 100.0f, 0.0f, 1.0f);
         if (er.getNumOfChannels() >= 1)
         {
-            applyStereoSpreadInto(er, amount, spreadEarly);
+            stereoSpread.applyInto(er, amount, channelConversion, spreadEarly);
             er = spreadEarly;
         }
         if (late.getNumOfChannels() >= 1)
         {
-            applyStereoSpreadInto(late, amount, spreadLate);
+            stereoSpread.applyInto(late, amount, channelConversion, spreadLate);
             late = spreadLate;
         }
     }
 
-    scaleInto(earlyReflectionGains, previousEarlyReflectionGains, er, wetBuffer, false);
-    scaleInto(reverbGains, previousReverbGains, late, wetBuffer, true);
+    gainRamp.scaleInto(earlyReflectionGains, previousEarlyReflectionGains, er, wetBuffer, false);
+    gainRamp.scaleInto(reverbGains, previousReverbGains, late, wetBuffer, true);
     er = Signal32();
     late = Signal32();
 
@@ -776,7 +651,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
                 y = Signal32();
                 primeFromWetHistory(dispersionFilter.getCoveredLength());
                 Signal32 const fresh = dispersionFilter.process(wet);
-                crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
+                gainRamp.crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
                 wet = crossfadeBuffer;
             }
             else
@@ -799,9 +674,9 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         vo::copy(wet.getReadChannelPtr(c), outputBuffer.getWriteChannelPtr(c), n);
     wet = Signal32();
     if (convertChannelFormatInto(input, dryBuffer))
-        scaleInto(dryGains, previousDryGains, dryBuffer, outputBuffer, true);
+        gainRamp.scaleInto(dryGains, previousDryGains, dryBuffer, outputBuffer, true);
     else
-        scaleInto(dryGains, previousDryGains, input, outputBuffer, true);
+        gainRamp.scaleInto(dryGains, previousDryGains, input, outputBuffer, true);
     Signal32 const output = outputBuffer;
 
     writeToAnalyzers(output);
@@ -838,88 +713,6 @@ void Reverberation::storeEarlyReflections(std::shared_ptr<EarlyReflections> next
     earlyReflectionsGuard.clear(std::memory_order_release);
     earlyReflectionsGuard.notify_one();
     // The previous object is released here, outside the guard.
-}
-
-// ---- history rings ----------------------------------------------------------------------------------
-
-void Reverberation::HistoryRing::clear()
-{
-    start = 0;
-    count = 0;
-}
-
-void Reverberation::HistoryRing::reserve(int numChannels, int samples)
-{
-    if (buffer.getNumOfChannels() == numChannels && buffer.getNumOfSamples() >= samples)
-        return;
-    Signal32 grown(numChannels, samples, 0.0f);
-    int kept = 0;
-    if (buffer.getNumOfChannels() == numChannels)
-    {
-        kept = std::min(count, samples);
-        if (kept > 0)
-        {
-            copyNewest(kept, grown);
-            grown.ensureDimensions(numChannels, samples); // the view back to the whole store
-        }
-    }
-    buffer = grown;
-    start = 0;
-    count = kept;
-}
-
-void Reverberation::HistoryRing::append(Signal32 const& input)
-{
-    int const n = input.getNumOfSamples();
-    int const numChannels = input.getNumOfChannels();
-    if (n == 0)
-        return;
-    if (buffer.getNumOfChannels() != numChannels)
-        clear();
-    if (buffer.getNumOfChannels() != numChannels || buffer.getNumOfSamples() < count + n)
-        reserve(numChannels, std::max(2 * buffer.getNumOfSamples(), count + n));
-
-    int const capacity = buffer.getNumOfSamples();
-    int const writePosition = (start + count) % capacity;
-    int const first = std::min(n, capacity - writePosition);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float const* source = input.getReadChannelPtr(c);
-        float* destination = buffer.getWriteChannelPtr(c);
-        vo::copy(source, destination + writePosition, first);
-        if (first < n)
-            vo::copy(source + first, destination, n - first);
-    }
-    count += n;
-}
-
-void Reverberation::HistoryRing::trim(int samples)
-{
-    samples = std::max(samples, 0);
-    if (count <= samples || buffer.getNumOfSamples() == 0)
-        return;
-    start = (start + count - samples) % buffer.getNumOfSamples();
-    count = samples;
-}
-
-void Reverberation::HistoryRing::copyNewest(int samples, Signal32& out) const
-{
-    int const n = std::min(samples, count);
-    int const numChannels = buffer.getNumOfChannels();
-    out.ensureDimensions(numChannels, n);
-    if (n == 0)
-        return;
-    int const capacity = buffer.getNumOfSamples();
-    int const readPosition = (start + count - n) % capacity;
-    int const first = std::min(n, capacity - readPosition);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float const* source = buffer.getReadChannelPtr(c);
-        float* destination = out.getWriteChannelPtr(c);
-        vo::copy(source + readPosition, destination, first);
-        if (first < n)
-            vo::copy(source, destination + first, n - first);
-    }
 }
 
 // ---- state update -----------------------------------------------------------------------------------
@@ -1190,85 +983,12 @@ void Reverberation::updateChannelTables()
 {
     inputFormat.updateSpeakerDescriptions();
     outputFormat.updateSpeakerDescriptions();
-    int const inCount = inputFormat.getNumChannels();
-    int const outCount = outputFormat.getNumChannels();
-    auto const& inSpeakers = inputFormat.speakerDescriptions;
-    auto const& outSpeakers = outputFormat.speakerDescriptions;
-
-    layoutsEqual = formatsMatch(inputFormat, outputFormat);
-    outputFullRange.assign(static_cast<std::size_t>(outCount), true);
-    for (int o = 0; o < outCount; ++o)
-        outputFullRange[static_cast<std::size_t>(o)] = isFullRange(*outSpeakers[static_cast<std::size_t>(o)]);
-
-    auto const at = [inCount](int o, int i) { return static_cast<std::size_t>(o * inCount + i); };
-    dryMatrix.assign(static_cast<std::size_t>(inCount * outCount), 0.0f);
-    legacyDryMatrix.assign(dryMatrix.size(), 0.0f);
-
-    auto const count = [&](SpeakerId id)
-    { return std::count(inputFormat.speakerIds.begin(), inputFormat.speakerIds.end(), id); };
-    bool const hasLeftRight = count(SpeakerId::Left) > 0 && count(SpeakerId::Right) > 0;
-    bool const front = (inCount == 2 && hasLeftRight) || (inCount == 3 && hasLeftRight && count(SpeakerId::Center) > 0);
-
-    if (inCount == 1)
-    {
-        for (int o = 0; o < outCount; ++o)
-            if (outputFullRange[static_cast<std::size_t>(o)])
-                dryMatrix[at(o, 0)] = 1.0f;
-        legacyDryMatrix = dryMatrix;
-    }
-    else if (front)
-    {
-        float const width = inCount == 2 ? 2.0f : 1.0f;
-        for (int o = 0; o < outCount; ++o)
-        {
-            if (!outputFullRange[static_cast<std::size_t>(o)])
-                continue;
-            float const xo = outSpeakers[static_cast<std::size_t>(o)]->x;
-            for (int i = 0; i < inCount; ++i)
-            {
-                float const xi = inSpeakers[static_cast<std::size_t>(i)]->x;
-                float const weight = 1.0f - std::fabs(xo - xi) / width;
-                if (weight > 0.0f)
-                    dryMatrix[at(o, i)] = weight;
-                if (xo == xi)
-                    legacyDryMatrix[at(o, i)] = 1.0f;
-            }
-        }
-    }
-    else
-    {
-        for (int o = 0; o < outCount; ++o)
-            for (int i = 0; i < inCount; ++i)
-                if (outputFormat.speakerIds[static_cast<std::size_t>(o)] ==
-                    inputFormat.speakerIds[static_cast<std::size_t>(i)])
-                    dryMatrix[at(o, i)] = 1.0f;
-        legacyDryMatrix = dryMatrix;
-    }
+    channelConversion.update(inputFormat, outputFormat);
 }
 
 bool Reverberation::convertChannelFormatInto(Signal32 const& input, Signal32& out) const
 {
-    if (layoutsEqual)
-        return false;
-    int const inCount = inputFormat.getNumChannels();
-    int const outCount = outputFormat.getNumChannels();
-    int const n = input.getNumOfSamples();
-    std::vector<float> const& matrix = legacyDryPanning.load() ? legacyDryMatrix : dryMatrix;
-    out.ensureDimensions(outCount, n);
-    for (int o = 0; o < outCount; ++o)
-    {
-        float* destination = out.getWriteChannelPtr(o);
-        vo::clear(destination, n);
-        for (int i = 0; i < inCount && i < input.getNumOfChannels(); ++i)
-        {
-            float const weight = matrix[static_cast<std::size_t>(o * inCount + i)];
-            if (weight == 1.0f)
-                vo::add(destination, input.getReadChannelPtr(i), destination, n);
-            else if (weight > 0.0f)
-                vo::sma(input.getReadChannelPtr(i), weight, destination, destination, n);
-        }
-    }
-    return true;
+    return channelConversion.convertInto(input, out, legacyDryPanning.load());
 }
 
 Signal32 Reverberation::convertChannelFormat(Signal32 const& input)
@@ -1284,89 +1004,15 @@ Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
     if (signal.getNumOfChannels() < 1)
         return signal;
     Signal32 result;
-    applyStereoSpreadInto(signal, amount, result);
+    stereoSpread.applyInto(signal, amount, channelConversion, result);
     return result;
-}
-
-void Reverberation::applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result)
-{
-    int const count = signal.getNumOfChannels();
-    int const n = signal.getNumOfSamples();
-    auto const fullRange = [this](int c)
-    { return c >= static_cast<int>(outputFullRange.size()) || outputFullRange[static_cast<std::size_t>(c)]; };
-
-    result.ensureDimensions(count, n);
-    // The scaled mono sum, already weighted by (1 - amount).
-    spreadMono.ensureDimensions(1, n);
-    float* sum = spreadMono.getWriteChannelPtr(0);
-    vo::copy(signal.getReadChannelPtr(0), sum, n);
-    for (int c = 1; c < count; ++c)
-        if (fullRange(c))
-            vo::add(sum, signal.getReadChannelPtr(c), sum, n);
-    vo::smul(sum, std::sqrt(1.0f / static_cast<float>(count)) * (1.0f - amount), sum, n);
-    for (int c = 0; c < count; ++c)
-    {
-        float* destination = result.getWriteChannelPtr(c);
-        if (fullRange(c))
-            vo::sma(signal.getReadChannelPtr(c), amount, sum, destination, n);
-        else
-            vo::copy(signal.getReadChannelPtr(c), destination, n);
-    }
-}
-
-float const* Reverberation::getUnitRamp(int n)
-{
-    if (static_cast<int>(unitRamp.size()) != n)
-    {
-        unitRamp.resize(static_cast<std::size_t>(n)); // within the reserved room for blocks up to 8192
-        SignalGenerator<float>::fillSinusRamp(unitRamp.data(), n, 0.0f, 1.0f);
-    }
-    return unitRamp.data();
-}
-
-void Reverberation::scaleInto(std::vector<float> const& gains, std::vector<float> const& previousGains,
-                              Signal32 const& signal, Signal32& out, bool accumulate)
-{
-    int const count = signal.getNumOfChannels();
-    int const n = signal.getNumOfSamples();
-    if (!accumulate)
-        out.ensureDimensions(count, n);
-    bool const ramped = gains != previousGains && static_cast<int>(gains.size()) == count &&
-                        static_cast<int>(previousGains.size()) == count;
-    float const* ramp = ramped ? getUnitRamp(n) : nullptr;
-    for (int c = 0; c < count && c < out.getNumOfChannels(); ++c)
-    {
-        float const* x = signal.getReadChannelPtr(c);
-        float* y = out.getWriteChannelPtr(c);
-        auto const index = static_cast<std::size_t>(c);
-        float const gain = index < gains.size() ? gains[index] : 0.0f;
-        if (ramped && gains[index] != previousGains[index])
-        {
-            float const start = previousGains[index];
-            float const step = gain - start;
-            if (accumulate)
-                for (int i = 0; i < n; ++i)
-                    y[i] += x[i] * (start + step * ramp[i]);
-            else
-                for (int i = 0; i < n; ++i)
-                    y[i] = x[i] * (start + step * ramp[i]);
-        }
-        else if (accumulate)
-        {
-            vo::sma(x, gain, y, y, n);
-        }
-        else
-        {
-            vo::smul(x, gain, y, n);
-        }
-    }
 }
 
 Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains, std::vector<float> const& previousGains,
                                            Signal32 const& signal)
 {
     Signal32 result;
-    scaleInto(gains, previousGains, signal, result, false);
+    gainRamp.scaleInto(gains, previousGains, signal, result, false);
     return result;
 }
 
@@ -1382,22 +1028,6 @@ void Reverberation::copyInto(Signal32 const& signal, Signal32& out)
     out.ensureDimensions(signal.getNumOfChannels(), signal.getNumOfSamples());
     for (int c = 0; c < signal.getNumOfChannels(); ++c)
         vo::copy(signal.getReadChannelPtr(c), out.getWriteChannelPtr(c), signal.getNumOfSamples());
-}
-
-void Reverberation::crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out)
-{
-    int const count = a.getNumOfChannels();
-    int const n = a.getNumOfSamples();
-    float const* ramp = getUnitRamp(n);
-    out.ensureDimensions(count, n);
-    for (int c = 0; c < count; ++c)
-    {
-        float const* x = a.getReadChannelPtr(c);
-        float const* y = b.getReadChannelPtr(c);
-        float* z = out.getWriteChannelPtr(c);
-        for (int i = 0; i < n; ++i)
-            z[i] = x[i] + (y[i] - x[i]) * ramp[i];
-    }
 }
 
 } // namespace duvo::audio

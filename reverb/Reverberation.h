@@ -15,18 +15,21 @@
 #include "core/UpdateSequencer.h"
 #include "core/Variant.h"
 #include "reverb/BaseLateReverb.h"
+#include "reverb/ChannelConversion.h"
 #include "reverb/EarlyReflections.h"
 #include "reverb/FdnReverb.h"
+#include "reverb/GainRamp.h"
+#include "reverb/HistoryRing.h"
 #include "reverb/InputCapture.h"
+#include "reverb/LatencyPipeline.h"
 #include "reverb/Panning.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/ReverbParameterTable.h"
 #include "reverb/ReverberationParameters.h"
+#include "reverb/StereoSpread.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -198,7 +201,7 @@ protected:
     // update threads and the message thread.
     RetirementBin retirementBin;
     // Input samples waiting for a whole latency chunk (queue lock).
-    std::int64_t getNumOfQueuedLatencyInput() const { return chunkFill; }
+    std::int64_t getNumOfQueuedLatencyInput() const { return latencyPipeline.getNumOfQueuedInput(); }
     std::list<BaseAudioWriter*> levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
     std::vector<float> dryGains;
@@ -214,30 +217,11 @@ private:
     // reset() without the latency pipeline: what a bypassed block does on the processing thread.
     void resetEngines();
 
-    // One latency chunk on its way through the worker: the audio thread fills `input` and posts it; the
-    // worker processes it into `output` and signals `done`. Slots are used in turn; all buffers are sized
-    // by prepareLatencyPipeline, so the hand-over allocates nothing and the audio thread waits only for a
-    // chunk it needs (as the latency mode always has).
-    struct ChunkSlot
-    {
-        Signal32 input;
-        Signal32 output;
-        bool bypassed = false;
-        bool failed = false;
-        std::binary_semaphore done{0};
-    };
-    static constexpr int numChunkSlots = 4;
-
     // Sizes the chunk accumulator, the slots and the collected output for the current formats, latency and
     // block length. Queue lock held, nothing pending; allocates.
     void prepareLatencyPipeline();
     // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
     void runChunkWorker();
-    // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
-    // in use, which appends its output to the collected block).
-    void postChunk(bool bypassed);
-    // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
-    void collectOldestChunk();
 
     std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
     // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
@@ -247,19 +231,16 @@ private:
     void loadDispersionResponse(Signal32 const& response);
     // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
     Signal32 activeDispersionResponse;
-    // A chunk of the latency pipeline failed (reported off the audio thread by the next reset).
-    std::atomic<bool> chunkFailed{false};
     // The current format's rate and output count as the dispersion designer reads them.
     std::atomic<double> designRate{0.0};
     std::atomic<float> designDispersion{0.0f};
     // The "Dispersion" that pendingDispersionResponse was designed for.
     float pendingDispersion = 0.0f;
-    // The stereo spread's work signals.
-    Signal32 spreadMono;
+    // The stereo spread and its output signals.
+    StereoSpread stereoSpread;
     Signal32 spreadEarly;
     Signal32 spreadLate;
-    // Out-parameter forms of the spread, the gains and the channel conversion, used by processBlock.
-    void applyStereoSpreadInto(Signal32 const& signal, float amount, Signal32& result);
+    // Out-parameter forms of the gains and the channel conversion, used by processBlock.
     void computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const;
     void updateDryGains();
     void updateReverbGains();
@@ -286,17 +267,10 @@ private:
     void updateChannelTables();
     // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
     bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
-    // out = (accumulate ? out : 0) + signal scaled per channel, ramped where gains differ.
-    void scaleInto(std::vector<float> const& gains, std::vector<float> const& previousGains,
-                   Signal32 const& signal, Signal32& out, bool accumulate);
-    // Unit raised-cosine ramp 0 -> 1 over n samples (cached for the last length).
-    float const* getUnitRamp(int n);
     // Sizes signal to numChannels x numSamples and writes silence into it (message thread; allocates).
     static void reserveSilence(Signal32& signal, int numChannels, int numSamples);
     // out = a copy of signal (out's store reused when large enough).
     static void copyInto(Signal32 const& signal, Signal32& out);
-    // out = a + (b - a) * ramp, per channel over a's size.
-    void crossfadeInto(Signal32 const& a, Signal32 const& b, Signal32& out);
     // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded
     // copy (in guardedInput) with NaN and infinities as 0 and the rest limited, and the block counted.
     Signal32 const& guardInput(Signal32 const& block);
@@ -309,41 +283,10 @@ private:
     // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
 
-    // The most recent samples of a stream in a ring that grows only when a longer span or block needs
-    // it, so appending never allocates after warm-up.
-    class HistoryRing
-    {
-    public:
-        void clear();
-        // Room for `samples` samples of numChannels channels, keeping the newest held ones.
-        void reserve(int numChannels, int samples);
-        void append(Signal32 const& input);
-        // Drops the oldest samples so that at most `samples` remain.
-        void trim(int samples);
-        // The newest `samples` samples (at most the held count) into out.
-        void copyNewest(int samples, Signal32& out) const;
-        int size() const { return count; }
-
-    private:
-        Signal32 buffer;
-        int start = 0;
-        int count = 0;
-    };
-
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
-    // The latency pipeline (queue lock; the slots' contents belong to the worker between post and done).
-    std::array<ChunkSlot, numChunkSlots> chunkSlots;
-    std::counting_semaphore<numChunkSlots + 1> chunkPosted{0};
-    std::atomic<bool> chunkWorkerExit{false};
+    // The latency pipeline (queue lock).
+    LatencyPipeline latencyPipeline;
     bool chunkWorkerStarted = false;
-    int nextSlot = 0;     // the slot the next chunk goes to
-    int oldestSlot = 0;   // the oldest pending chunk's slot
-    int pendingChunks = 0;
-    int workerSlot = 0;   // the worker's next slot (worker thread only)
-    Signal32 chunkInput;  // the chunk being gathered
-    int chunkFill = 0;
-    Signal32 collected;   // the outputs collected in one call, handed back by process
-    int collectedSamples = 0;
     bool lastBlockBypassed = false;
     float silenceTime = 0.0f;
     // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.
@@ -372,11 +315,8 @@ private:
     Delay<float> earlyReflectionsPreDelay;
     Panning panning;
 
-    // Speaker facts of the current formats and the dry conversion (output rows x input columns).
-    bool layoutsEqual = false;
-    std::vector<bool> outputFullRange;
-    std::vector<float> dryMatrix;
-    std::vector<float> legacyDryMatrix;
+    // Speaker facts of the current formats and the dry conversion.
+    ChannelConversion channelConversion;
 
     // The dry input (input layout), trimmed to the current early-reflection response after every block;
     // and the wet signal (output layout) of the last dispersion-response length, for priming.
@@ -400,7 +340,8 @@ private:
     Signal32 guardedInput;
     std::atomic<long long> nonFiniteInputBlocks{0};
     std::atomic<long long> limitedInputBlocks{0};
-    std::vector<float> unitRamp;
+    // The ramps of the gains and of the crossfades to a new filter.
+    GainRamp gainRamp;
 
     ReverberationParameters parameterSet;
 };

@@ -697,5 +697,64 @@ TEST(RandomReverbTest, KeptBlocksStayIntactWhileHopsReuseTheirBuffers)
     }
 }
 
+TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
+{
+    // Each shape swept block by block, rendered faster than real time (so the processing thread also
+    // runs hops itself and waits for the worker): the redesigns stay on the worker.
+    if (!testing::AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    struct Sweep
+    {
+        int id;
+        float from, to;
+    };
+    std::vector<Sweep> const sweeps{{reverbTimeId, 1.0f, 6.0f}, {swirlId, -50.0f, 50.0f}, {15, 50.0f, 150.0f},
+                                    {roomSizeId, 20.0f, 80.0f},  {spreadId, 60.0f, 140.0f}, {19, 40.0f, 400.0f},
+                                    {26, 500.0f, 4000.0f},       {decayHighShelfTimeId, 60.0f, 150.0f},
+                                    {40, 200.0f, 2000.0f},       {59, 200.0f, 2000.0f},  {freezeId, 0.0f, 1.0f}};
+    for (Layout const* layout : {&stereo, &surround51})
+    {
+        auto reverb = makeReverb(*layout, *layout);
+        int const channels = static_cast<int>(layout->size());
+        Signal32 const block = noiseSignal(channels, 128, 31);
+        for (int k = 0; k < 400; ++k)
+            reverb->process(block, false);
+        for (Sweep const& sweep : sweeps)
+        {
+            SCOPED_TRACE(sweep.id);
+            long calls = 0;
+            for (int k = 0; k < 200; ++k)
+            {
+                float const phase = static_cast<float>(k % 64) / 63.0f;
+                float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+                set(*reverb, sweep.id, sweep.from + (sweep.to - sweep.from) * position);
+                testing::AllocationCounter::Scope scope;
+                { Signal32 const out = reverb->process(block, false); }
+                calls += scope.count() + scope.frees();
+            }
+            EXPECT_EQ(calls, 0);
+            set(*reverb, sweep.id, sweep.from);
+        }
+        EXPECT_GT(reverb->getNumOfWorkerWaits() + reverb->getNumOfInlineHops(), 0); // the fallbacks ran
+    }
+}
+
+TEST(RandomReverbTest, ResetOnTheProcessingThreadStartsAfreshWithoutWaiting)
+{
+    // A reset between blocks (as a bypass or algorithm switch makes it) gives what a fresh reverb on the
+    // same noise gives from there on: silence for two hops, then the new input's answer.
+    auto reverb = makeReverb(stereo, stereo);
+    Recording before;
+    render(*reverb, noiseSignal(2, 30000, 41), before, 256);
+    reverb->reset();
+    Recording after;
+    render(*reverb, noiseSignal(2, 6 * hop, 42), after, 256);
+    for (auto const& channel : after.channels)
+    {
+        auto const first = std::find_if(channel.begin(), channel.end(), [](float v) { return v != 0.0f; });
+        EXPECT_EQ(first - channel.begin(), 2 * hop);
+    }
+}
+
 } // namespace
 } // namespace duvo::audio

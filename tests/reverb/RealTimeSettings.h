@@ -128,4 +128,12 @@ inline std::vector<NamedSettings> presetLoadStarts()
     return {{"from spectral defaults", {{6, 0.0f}}}, {"from network defaults", {{6, 1.0f}}}};
 }
 
+// The spectral reverb's own shapes: reverb time, swirl across zero, bloom, room size, spread, the decay,
+// output and input equalisers and freeze, on the spectral algorithm.
+inline std::vector<Automation> const spectralShapeAutomations{
+    {8, 1.0f, 6.0f},     {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f}, {10, 20.0f, 80.0f},
+    {12, 60.0f, 140.0f}, {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},
+    {40, 200.0f, 2000.0f}, {59, 200.0f, 2000.0f}, {9, 0.0f, 1.0f},
+};
+
 } // namespace duvo::audio::testing

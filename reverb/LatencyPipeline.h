@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/ScopedFlushToZero.h"
+#include "core/Signal.h"
+
+#include <array>
+#include <atomic>
+#include <semaphore>
+
+namespace duvo::audio
+{
+
+// The latency mode's hand-over: host blocks are cut into chunks of a fixed length, each chunk is posted
+// to one worker, and its output is collected a chunk later, so that the worker processes while the host's
+// next block arrives.
+//
+// Chunks go through slots used in turn; all buffers are sized by prepare, so the hand-over allocates
+// nothing and the audio thread waits only for a chunk it needs (as the latency mode always has).
+// Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
+// owner's queue lock held); runWorker on the worker, until stopWorker.
+class LatencyPipeline
+{
+public:
+    static constexpr int numChunkSlots = 4;
+
+    // Sizes the chunk accumulator, the slots and the collected output for chunks of chunkLength and
+    // host blocks up to longestBlock. Nothing pending; allocates.
+    void prepare(int inChannels, int outChannels, int chunkLength, int longestBlock);
+    // Adds one host block to the chunks and posts every full one; returns the outputs of the chunks done
+    // except the newest (which stays in work to overlap the host's next block), empty when none. A chunk
+    // that failed comes back as silence in outChannels channels.
+    Signal32 process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels);
+    // Waits for every chunk on the worker and drops its output; true when a chunk failed since the last
+    // call.
+    bool waitForPending();
+    // Drops the input gathered for the next chunk.
+    void clearInput() { chunkFill = 0; }
+    // Input samples waiting for a whole chunk.
+    int getNumOfQueuedInput() const { return chunkFill; }
+
+    // The worker's loop: processChunk(input, bypassed, output) fills output with as many samples as the
+    // input has, or throws (the chunk then becomes silence). Returns after stopWorker.
+    template <typename ProcessChunk> void runWorker(ProcessChunk&& processChunk)
+    {
+        ScopedFlushToZero const workerFlushToZero;
+        for (;;)
+        {
+            chunkPosted.acquire();
+            if (workerExit.load())
+                return;
+            ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
+            workerSlot = (workerSlot + 1) % numChunkSlots;
+            slot.failed = false;
+            try
+            {
+                processChunk(slot.input, slot.bypassed, slot.output);
+            }
+            catch (...)
+            {
+                // Silence in its place keeps the output stream in step with the input.
+                slot.failed = true;
+                chunkFailed.store(true);
+            }
+            slot.done.release();
+        }
+    }
+    // Makes runWorker return (after the chunk it is processing).
+    void stopWorker();
+    // n samples of output into a chunk's output (silence where output has too few channels or samples).
+    static void storeChunkOutput(Signal32 const& output, int n, Signal32& chunkOutput);
+
+private:
+    // One latency chunk on its way through the worker: the audio thread fills `input` and posts it; the
+    // worker processes it into `output` and signals `done`.
+    struct ChunkSlot
+    {
+        Signal32 input;
+        Signal32 output;
+        bool bypassed = false;
+        bool failed = false;
+        std::binary_semaphore done{0};
+    };
+
+    // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
+    // in use, which appends its output to the collected block).
+    void postChunk(bool bypassed, int outChannels);
+    // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
+    void collectOldestChunk(int channels);
+
+    // The slots' contents belong to the worker between post and done.
+    std::array<ChunkSlot, numChunkSlots> chunkSlots;
+    std::counting_semaphore<numChunkSlots + 1> chunkPosted{0};
+    std::atomic<bool> workerExit{false};
+    // A chunk failed (reported off the audio thread by the next waitForPending).
+    std::atomic<bool> chunkFailed{false};
+    int nextSlot = 0;   // the slot the next chunk goes to
+    int oldestSlot = 0; // the oldest pending chunk's slot
+    int pendingChunks = 0;
+    int workerSlot = 0;  // the worker's next slot (worker thread only)
+    Signal32 chunkInput; // the chunk being gathered
+    int chunkFill = 0;
+    Signal32 collected; // the outputs collected in one call, handed back by process
+    int collectedSamples = 0;
+};
+
+} // namespace duvo::audio
