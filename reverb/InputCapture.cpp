@@ -7,12 +7,6 @@
 namespace duvo::audio
 {
 
-namespace
-{
-// Rounds of catching up before a prime hands the processor over anyway.
-constexpr int maxPrimeRounds = 64;
-} // namespace
-
 void InputCapture::prepare(int numChannels_, int capacity_)
 {
     numChannels = std::max(numChannels_, 0);
@@ -88,49 +82,6 @@ bool InputCapture::read(std::int64_t from, std::int64_t to, Signal32& out) const
     copySpan(from, to, out);
     // The writer may have wrapped over the span while it was copied.
     return holds(from, to);
-}
-
-std::int64_t InputCapture::prime(BaseAudioProcessor& processor, int historyLength, int blockSize,
-                                 Signal32& scratch, std::int64_t& from) const
-{
-    blockSize = std::max(blockSize, 1);
-    std::int64_t const end = getWritten();
-    // The oldest held sample, with a margin of a few blocks the writer may add while we read.
-    std::int64_t const oldest = std::max(getClearedAt(), end - capacity + 4 * static_cast<std::int64_t>(blockSize));
-    std::int64_t position = std::max(end - std::max<std::int64_t>(historyLength, 0), std::max<std::int64_t>(oldest, 0));
-    position = std::min(position, end);
-    from = position;
-    for (int round = 0; round < maxPrimeRounds; ++round)
-    {
-        std::int64_t const target = getWritten();
-        if (round > 0 && target - position <= blockSize)
-            break;
-        while (position < target)
-        {
-            std::int64_t const next = std::min(target, position + blockSize);
-            if (!read(position, next, scratch))
-                return -1;
-            { Signal32 const dropped = processor.process(scratch, false); }
-            position = next;
-        }
-    }
-    return position;
-}
-
-bool InputCapture::catchUp(BaseAudioProcessor& processor, std::int64_t from, std::int64_t to, int blockSize,
-                           Signal32& scratch) const
-{
-    blockSize = std::max(blockSize, 1);
-    if (!holds(from, to))
-        return false;
-    for (std::int64_t position = from; position < to;)
-    {
-        std::int64_t const next = std::min(to, position + blockSize);
-        copySpan(position, next, scratch);
-        { Signal32 const dropped = processor.process(scratch, false); }
-        position = next;
-    }
-    return true;
 }
 
 } // namespace duvo::audio

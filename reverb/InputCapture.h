@@ -42,18 +42,30 @@ public:
     // Samples [from, to) into out (resized with ensureDimensions); false when any of them is not held.
     bool read(std::int64_t from, std::int64_t to, Signal32& out) const;
 
-    // Brings a processor that has heard nothing yet up to the newest input: feeds it the last
+    // Brings a processor that has heard nothing yet up to the newest input: feed(block) gets the last
     // historyLength samples held, then what arrived meanwhile, in blocks of at most blockSize, until at
-    // most blockSize samples are left behind (or after a bounded number of rounds). Its output is
-    // dropped. Returns the position it has heard up to; `from` gets the first position fed. -1 when the
-    // input it needed was overwritten meanwhile (the processor is then unusable for catchUp).
+    // most blockSize samples are left behind (or after a bounded number of rounds). Returns the position
+    // it has heard up to; `from` gets the first position fed. -1 when the input it needed was overwritten
+    // meanwhile (the processor is then unusable for catchUp).
+    template <typename Feed>
+    std::int64_t primeFeed(Feed&& feed, int historyLength, int blockSize, Signal32& scratch, std::int64_t& from) const;
+    // The same for a processor whose output is dropped.
     std::int64_t prime(BaseAudioProcessor& processor, int historyLength, int blockSize, Signal32& scratch,
-                       std::int64_t& from) const;
-    // Feeds a primed processor the samples [from, to) in blocks of at most blockSize through `scratch`
-    // (sized for blockSize beforehand: no allocation), dropping its output. False (nothing fed) when they
-    // are not all held.
+                       std::int64_t& from) const
+    {
+        return primeFeed([&processor](Signal32 const& block) { Signal32 const dropped = processor.process(block, false); },
+                     historyLength, blockSize, scratch, from);
+    }
+    // feed(block) gets the samples [from, to) in blocks of at most blockSize through `scratch` (sized for
+    // blockSize beforehand: no allocation). False (nothing fed) when they are not all held.
+    template <typename Feed>
+    bool catchUpFeed(Feed&& feed, std::int64_t from, std::int64_t to, int blockSize, Signal32& scratch) const;
     bool catchUp(BaseAudioProcessor& processor, std::int64_t from, std::int64_t to, int blockSize,
-                 Signal32& scratch) const;
+                 Signal32& scratch) const
+    {
+        return catchUpFeed([&processor](Signal32 const& block) { Signal32 const dropped = processor.process(block, false); },
+                       from, to, blockSize, scratch);
+    }
 
 private:
     // Copies [from, to) without checking (the caller checks before and after).
@@ -65,6 +77,55 @@ private:
     int capacity = 0;
     std::atomic<std::int64_t> written{0};
     std::atomic<std::int64_t> clearedAt{0};
+    // Rounds of catching up before a prime hands the processor over anyway.
+    static constexpr int maxPrimeRounds = 64;
 };
+
+template <typename Feed>
+std::int64_t InputCapture::primeFeed(Feed&& feed, int historyLength, int blockSize, Signal32& scratch,
+                                 std::int64_t& from) const
+{
+    blockSize = blockSize < 1 ? 1 : blockSize;
+    std::int64_t const end = getWritten();
+    // The oldest held sample, with a margin of a few blocks the writer may add while we read.
+    std::int64_t oldest = end - capacity + 4 * static_cast<std::int64_t>(blockSize);
+    oldest = oldest < getClearedAt() ? getClearedAt() : oldest;
+    oldest = oldest < 0 ? 0 : oldest;
+    std::int64_t position = end - (historyLength < 0 ? 0 : historyLength);
+    position = position < oldest ? oldest : position;
+    position = position > end ? end : position;
+    from = position;
+    for (int round = 0; round < maxPrimeRounds; ++round)
+    {
+        std::int64_t const target = getWritten();
+        if (round > 0 && target - position <= blockSize)
+            break;
+        while (position < target)
+        {
+            std::int64_t const next = target < position + blockSize ? target : position + blockSize;
+            if (!read(position, next, scratch))
+                return -1;
+            feed(static_cast<Signal32 const&>(scratch));
+            position = next;
+        }
+    }
+    return position;
+}
+
+template <typename Feed>
+bool InputCapture::catchUpFeed(Feed&& feed, std::int64_t from, std::int64_t to, int blockSize, Signal32& scratch) const
+{
+    blockSize = blockSize < 1 ? 1 : blockSize;
+    if (!holds(from, to))
+        return false;
+    for (std::int64_t position = from; position < to;)
+    {
+        std::int64_t const next = to < position + blockSize ? to : position + blockSize;
+        copySpan(position, next, scratch);
+        feed(static_cast<Signal32 const&>(scratch));
+        position = next;
+    }
+    return true;
+}
 
 } // namespace duvo::audio

@@ -122,6 +122,9 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     inputCapture.prepare(in.getNumChannels(), longestResponse + 4 * std::max(estimatedBlockSize, 8192));
     reserveSilence(catchUpBuffer, in.getNumChannels(), std::max(estimatedBlockSize, 8192));
     int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
+    wetCapture.prepare(out.getNumChannels(), 2 * dispersionLength + 4 * std::max(estimatedBlockSize, 8192));
+    reserveSilence(wetCatchUpBuffer, out.getNumChannels(), std::max(estimatedBlockSize, 8192));
+    designBlockSize.store(estimatedBlockSize);
     wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
     if (dispersionTransform.getSize() != dispersionLength)
         dispersionTransform.allocate(dispersionLength);
@@ -166,6 +169,7 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     loadEarlyReflections()->setEstimatedBlockSize(blockSize);
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+    designBlockSize.store(estimatedBlockSize);
     if (formatValid.load())
     {
         preparePreDelays(numOutputChannels.load());
@@ -243,6 +247,7 @@ void Reverberation::resetEngines()
         pendingDispersionResponse = Signal32::empty;
         if (dispersionDesigner)
             dispersionDesigner->cancel(); // a design for the settings before the reset
+        retirementBin.retire(std::move(pendingDispersionFilter));
         loadDispersionResponse(response);
         retirementBin.drain();
         if (estimatedBlockSize >= 1)
@@ -271,6 +276,7 @@ void Reverberation::resetEngines()
     // (a bypassed block) and never touches it.
     inputHistory.clear();
     inputCapture.clear();
+    wetCapture.clear();
     wetHistory.clear();
     dispersionWasActive = false;
     lastBlockBypassed = false;
@@ -610,16 +616,21 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         if (pendingDispersionResponse.getStorage())
             retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         Signal32& response = designed.response;
+        retirementBin.retire(std::move(pendingDispersionFilter));
         if (response.getNumOfChannels() == numOutputChannels.load() &&
             response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
         {
             pendingDispersionResponse = std::move(response);
             pendingDispersion = designed.dispersion;
+            pendingDispersionFilter = std::move(designed.filter);
+            pendingFilterPrimedFrom = designed.primedFrom;
+            pendingFilterPrimedTo = designed.primedTo;
         }
         else if (response.getStorage())
         {
             retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
         }
+        retirementBin.retire(std::move(designed.filter));
     }
     // A response designed for a value that has changed since is never loaded: the filter keeps the one it
     // holds until the design for the newest value arrives.
@@ -627,6 +638,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     {
         retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         pendingDispersionResponse = Signal32::empty;
+        retirementBin.retire(std::move(pendingDispersionFilter));
     }
 
     Signal32 wet = wetBuffer;
@@ -638,8 +650,15 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         if (!dispersionWasActive && primeNewFilters.load())
             primeFromWetHistory(responseLength);
         Signal32 y = dispersionFilter.process(wet);
-        if (!pendingDispersionResponse.isEmpty())
+        if (!pendingDispersionResponse.isEmpty() && dispersionWasActive && takePrimedDispersionFilter(y, wet))
         {
+            wet = crossfadeBuffer;
+        }
+        else if (!pendingDispersionResponse.isEmpty())
+        {
+            if (primeNewFilters.load())
+                primingFallbacks.fetch_add(1, std::memory_order_relaxed);
+            retirementBin.retire(std::move(pendingDispersionFilter));
             loadDispersionResponse(pendingDispersionResponse);
             pendingDispersionResponse = Signal32::empty;
             if (primeNewFilters.load())
@@ -666,6 +685,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
     dispersionWasActive = dispersionActive;
     wetHistory.append(wetBuffer);
+    wetCapture.append(wetBuffer);
     wetHistory.trim(std::max(dispersionFilter.getCoveredLength(), 1));
 
     // output = wet + the dry path in the output layout.
@@ -817,8 +837,62 @@ void Reverberation::postDispersionDesign()
             design.dispersion = designDispersion.load();
             Signal32 const response = designDispersionResponse(design.dispersion, designRate.load());
             design.response = response.createMultichannelSignal(std::max(numOutputChannels.load(), 1));
+            if (primeNewFilters.load())
+                primeDispersionFilter(design);
             return design;
         });
+}
+
+void Reverberation::primeDispersionFilter(DispersionDesign& design)
+{
+    // Excludes setFormat, which prepares the wet capture again.
+    std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
+    if (design.response.getNumOfChannels() != wetCapture.getNumOfChannels())
+        return;
+    auto filter = std::make_shared<FirFilter>();
+    filter->setImpulseResponse(design.response);
+    int const blockSize = designBlockSize.load();
+    if (blockSize >= 1)
+        filter->prepareBlockSize(blockSize, false);
+    Signal32 scratch;
+    std::int64_t from = -1;
+    std::int64_t const to = wetCapture.primeFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter->process(block); },
+                                                 filter->getCoveredLength(),
+                                                 blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+    if (to < 0)
+        return;
+    design.filter = std::move(filter);
+    design.primedFrom = from;
+    design.primedTo = to;
+}
+
+bool Reverberation::takePrimedDispersionFilter(Signal32& y, Signal32 const& wet)
+{
+    if (!primeNewFilters.load() || !pendingDispersionFilter || pendingFilterPrimedTo < 0)
+        return false;
+    int const n = wet.getNumOfSamples();
+    std::int64_t const now = wetCapture.getWritten();
+    FirFilter& filter = *pendingDispersionFilter;
+    if (pendingFilterPrimedFrom < wetCapture.getClearedAt() || now - pendingFilterPrimedTo > 4 * static_cast<std::int64_t>(n) ||
+        !wetCapture.catchUpFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter.process(block); },
+                                pendingFilterPrimedTo, now, n, wetCatchUpBuffer))
+        return false;
+    // Primed on the designer's thread with the wet signal up to a moment ago and caught up here: the
+    // block is heard once through each response, fading from the old to the new one.
+    copyInto(y, dispersionPrevious);
+    y = Signal32();
+    {
+        Signal32 const fresh = filter.process(wet);
+        gainRamp.crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
+    }
+    // The filters trade places without freeing anything; the old one leaves with the pending pointer.
+    std::swap(dispersionFilter, filter);
+    retirementBin.retire(std::move(pendingDispersionFilter));
+    Signal32 previous = std::exchange(activeDispersionResponse, pendingDispersionResponse);
+    if (previous.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
+    pendingDispersionResponse = Signal32::empty;
+    return true;
 }
 
 void Reverberation::loadDispersionResponse(Signal32 const& response)

@@ -168,8 +168,9 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
-    // Collected rebuilds that the processing thread had to prime itself (their priming on the update
-    // thread fell too far behind the input, or the engine was reset meanwhile): the costly fallback.
+    // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
+    // itself (their priming on the update thread fell too far behind the input, or the engine was reset
+    // meanwhile): the costly fallback.
     int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
     // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
     // limited to maxInputMagnitude, since construction. Any thread.
@@ -194,6 +195,11 @@ protected:
     {
         float dispersion = 0.0f;
         Signal32 response;
+        // A filter loaded with the response and primed with the wet signal [primedFrom, primedTo) on the
+        // designer's thread (empty when priming was not possible).
+        std::shared_ptr<FirFilter> filter;
+        std::int64_t primedFrom = -1;
+        std::int64_t primedTo = -1;
     };
     // Designs dispersion responses off the processing thread.
     std::unique_ptr<UpdateSequencer<DispersionDesign>> dispersionDesigner;
@@ -227,6 +233,12 @@ private:
     // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
     // allocates).
     void postDispersionDesign();
+    // Loads the response of a design into a filter of its own and primes it from the wet capture (designer
+    // thread; allocates).
+    void primeDispersionFilter(DispersionDesign& design);
+    // Swaps in the pending primed filter after catching it up, crossfading from y (the old response's
+    // block) into crossfadeBuffer; false (nothing changed) when it cannot be caught up cheaply.
+    bool takePrimedDispersionFilter(Signal32& y, Signal32 const& wet);
     // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
     void loadDispersionResponse(Signal32 const& response);
     // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
@@ -326,6 +338,14 @@ private:
     // thread's buffer for the samples a primed rebuild still lacks when it is collected.
     InputCapture inputCapture;
     Signal32 catchUpBuffer;
+    // The same for the wet signal that feeds the dispersion filter, and the primed filter of a design
+    // that waits to be swapped in.
+    InputCapture wetCapture;
+    Signal32 wetCatchUpBuffer;
+    std::atomic<int> designBlockSize{-1};
+    std::shared_ptr<FirFilter> pendingDispersionFilter;
+    std::int64_t pendingFilterPrimedFrom = -1;
+    std::int64_t pendingFilterPrimedTo = -1;
     std::atomic<int> primingFallbacks{0};
     bool dispersionWasActive = false;
 
