@@ -32,8 +32,9 @@ namespace duvo::audio
 // Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
 // setEstimatedBlockSize allocates (message thread). process runs on the processing thread and allocates
 // only for a block longer than any before (and the output equaliser's first block of a power-of-two
-// length other than the announced one), or when a parameter change redesigns the decay shelves (two
-// small vectors per line) or the output equaliser. setFormat, reset, setEstimatedBlockSize and process
+// length other than the announced one): decay shelves are redesigned in place, the output equaliser on
+// its designer's thread (the replaced response is released there), and a new room restarts the lines
+// without clearing them in bulk. setFormat, reset, setEstimatedBlockSize and process
 // exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
 // thread.
 class FdnReverb : public BaseLateReverb

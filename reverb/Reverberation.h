@@ -60,10 +60,13 @@ namespace duvo::audio
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
 //   analyzers' own locks and the guard of the current early-reflections pointer are leaves inside these.
 //   Nobody asks for queueMutex while holding stateMutex. processBlock holds stateMutex for the whole block.
-// Allocation on the processing thread: with the default parameters and latency 0 only what the engines
-// allocate themselves (the spectral reverb a few small blocks per hop). A state update that changes
-// gains, a collected rebuild, a non-default spread, pre-delay, modulation or a new dispersion response,
-// a caller that keeps the returned block, and the latency mode (pool tasks, chunks) allocate more.
+// Allocation on the processing thread: none once set up (setFormat sizes the pre-delays, the modulation,
+// the spread, gain and crossfade work signals, the histories and the captures for the longest block, the
+// deepest modulation and the longest early-reflection response), whatever the parameters do, apart from
+// a block longer than any announced and a caller that keeps the returned block. Rebuilt early reflections
+// and redesigned dispersion filters arrive built and primed with the newest input from their update
+// threads (through the input and wet captures); the processing thread only adds the blocks since, and
+// primes them itself only as a counted fallback (getNumOfPrimingFallbacks). What it lets go of is retired.
 class Reverberation : public BaseAudioProcessor
 {
 public:
