@@ -38,6 +38,21 @@ int samplesOf(double value)
     return static_cast<int>(value);
 }
 
+// Room factor 1..5, burst unit (3 ms at the smallest room) and attack unit of a "Room Size" in percent.
+struct RoomUnits
+{
+    float roomFactor;
+    float burstUnit;
+    float attackUnit;
+};
+
+RoomUnits roomUnitsOf(float roomPercent)
+{
+    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
+    float const burstUnit = roomFactor * 0.003f;
+    return {roomFactor, burstUnit, burstUnit / 10.0f};
+}
+
 // The envelope of one reflection, the same for every input/output pair: the exponential attack and
 // decay (as powers of their per-sample factors, scaled per pair by the start values) or the Hann
 // weights, over the burst's samples.
@@ -295,9 +310,7 @@ int EarlyReflections::responseLength(int typeIndex, float roomPercent, double fs
 {
     if (typeIndex < 0 || typeIndex >= numOfReflectionTables)
         return 0;
-    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
-    float const burstUnit = roomFactor * 0.003f;
-    float const attackUnit = burstUnit / 10.0f;
+    auto const [roomFactor, burstUnit, attackUnit] = roomUnitsOf(roomPercent);
     Reflection const* const rows = reflectionTables[typeIndex];
     int const numRows = static_cast<int>(numOfReflections[typeIndex]);
     float const secondTime = rows[1].time;
@@ -346,10 +359,7 @@ void EarlyReflections::updateEarlyReflections()
     int const numInputs = inputFormat.getNumChannels();
     int const numOutputs = outputFormat.getNumChannels();
 
-    // Room factor 1..5, burst unit (3 ms at the smallest room) and attack unit.
-    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
-    float const burstUnit = roomFactor * 0.003f;
-    float const attackUnit = burstUnit / 10.0f;
+    auto const [roomFactor, burstUnit, attackUnit] = roomUnitsOf(roomPercent);
     Reflection const* const rows = reflectionTables[typeIndex];
     int const numRows = static_cast<int>(numOfReflections[typeIndex]);
     float const secondTime = rows[1].time;

@@ -263,6 +263,20 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     EXPECT_LT(largestDifference(actual, expected), 1e-4f);
 }
 
+// Two deterministic stereo engines with "Dispersion" at 50 %: a reference and one whose settings change.
+auto enginesWithDispersion()
+{
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    auto reference = deterministicEngine(stereo, stereo);
+    auto changed = deterministicEngine(stereo, stereo);
+    for (auto* engine : {reference.get(), changed.get()})
+    {
+        engine->setParameterValue(13, 50.0f, nullptr, false);
+        engine->reset();
+    }
+    return std::make_pair(std::move(reference), std::move(changed));
+}
+
 TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
 {
     // The same for a redesigned dispersion response, and for dispersion switched off and on again: the
@@ -277,14 +291,7 @@ TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
     for (Case const c : {Case{"redesign", 60.0f, 50.0f, 50.0f}, Case{"pause", 0.0f, 0.0f, 50.0f}})
     {
         SCOPED_TRACE(c.name);
-        AudioFormat const stereo = makeFormat(stereoLayout());
-        auto reference = deterministicEngine(stereo, stereo);
-        auto changed = deterministicEngine(stereo, stereo);
-        for (auto* engine : {reference.get(), changed.get()})
-        {
-            engine->setParameterValue(13, 50.0f, nullptr, false);
-            engine->reset();
-        }
+        auto [reference, changed] = enginesWithDispersion();
         std::mt19937 random(seed);
         Signal32 expected;
         Signal32 actual;
@@ -314,14 +321,7 @@ TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
     // At the pace of a host, a rebuilt early-reflection convolver and a redesigned dispersion filter are
     // primed on their update threads and only caught up here: no fallback, and as seamless as priming
     // them on the processing thread.
-    AudioFormat const stereo = makeFormat(stereoLayout());
-    auto reference = deterministicEngine(stereo, stereo);
-    auto changed = deterministicEngine(stereo, stereo);
-    for (auto* engine : {reference.get(), changed.get()})
-    {
-        engine->setParameterValue(13, 50.0f, nullptr, false);
-        engine->reset();
-    }
+    auto [reference, changed] = enginesWithDispersion();
     std::mt19937 random(seed);
     Signal32 expected;
     Signal32 actual;
