@@ -1,11 +1,30 @@
 #include "reverb/InputCapture.h"
 
-#include "core/VectorOps.h"
-
 #include <algorithm>
+#include <atomic>
 
 namespace duvo::audio
 {
+
+namespace
+{
+
+// The ring's samples are written by one thread and read by another without a lock between them (a read
+// that the writer overtook is refused afterwards), so every access is a relaxed atomic one: plain moves on
+// the machine, and no data race in the language's sense.
+void storeSamples(float const* source, float* destination, int n)
+{
+    for (int i = 0; i < n; ++i)
+        std::atomic_ref<float>(destination[i]).store(source != nullptr ? source[i] : 0.0f, std::memory_order_relaxed);
+}
+
+void loadSamples(float const* source, float* destination, int n)
+{
+    for (int i = 0; i < n; ++i)
+        destination[i] = std::atomic_ref<float>(const_cast<float&>(source[i])).load(std::memory_order_relaxed);
+}
+
+} // namespace
 
 void InputCapture::prepare(int numChannels_, int capacity_)
 {
@@ -33,17 +52,9 @@ void InputCapture::append(Signal32 const& block)
     for (int c = 0; c < numChannels; ++c)
     {
         float* row = ring.getWriteChannelPtr(c);
-        if (c < block.getNumOfChannels())
-        {
-            float const* source = block.getReadChannelPtr(c) + skip;
-            vo::copy(source, row + at, first);
-            vo::copy(source + first, row, n - first);
-        }
-        else
-        {
-            vo::clear(row + at, first);
-            vo::clear(row, n - first);
-        }
+        float const* source = c < block.getNumOfChannels() ? block.getReadChannelPtr(c) + skip : nullptr;
+        storeSamples(source, row + at, first);
+        storeSamples(source != nullptr ? source + first : nullptr, row, n - first);
     }
     written.store(position + n, std::memory_order_release);
 }
@@ -70,8 +81,8 @@ void InputCapture::copySpan(std::int64_t from, std::int64_t to, Signal32& out) c
     {
         float const* row = ring.getReadChannelPtr(c);
         float* destination = out.getWriteChannelPtr(c);
-        vo::copy(row + at, destination, first);
-        vo::copy(row, destination + first, n - first);
+        loadSamples(row + at, destination, first);
+        loadSamples(row, destination + first, n - first);
     }
 }
 
