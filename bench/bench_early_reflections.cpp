@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,13 @@ AudioFormat layout(int channels)
     f.sampleRate = 48000.0;
     f.updateSpeakerDescriptions();
     return f;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type, float roomSize)
@@ -100,3 +109,59 @@ BENCHMARK(BM_ProcessOneSecond<FdnReverb>)->Apply(processArgs)->Unit(benchmark::k
 BENCHMARK(BM_ProcessOneSecond<RandomReverb>)->Apply(processArgs)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The worst single block of the summed convolution, on the calling thread's CPU clock, as a fraction of
+// the block's duration (48 kHz), over 10 s of audio after 2 s of warm-up; cpu_percent is the mean. Late
+// reverb: the delay network (responses as long as the reflections). Args: model, speakers, room size (%),
+// block length.
+void BM_ProcessWorstBlock(benchmark::State& state)
+{
+    AudioFormat const f = layout(static_cast<int>(state.range(1)));
+    FdnReverb late;
+    late.setFormat(f, f);
+    auto er = makeReflections(late, static_cast<int>(state.range(0)), static_cast<float>(state.range(2)));
+    int const blockSize = static_cast<int>(state.range(3));
+    er->setEstimatedBlockSize(blockSize);
+    er->setFormat(f, f);
+    NoiseGenerator g;
+    g.initializeGaussian(f.getNumChannels(), 0.1f, 0.0f, 1);
+    std::vector<Signal32> inputs;
+    for (int i = 0; i < 8; ++i)
+        inputs.push_back(g.generate(blockSize));
+    long const warmUpBlocks = 2 * 48000 / blockSize;
+    for (long b = 0; b < warmUpBlocks; ++b)
+        benchmark::DoNotOptimize(er->process(inputs[static_cast<std::size_t>(b % 8)], false));
+    std::vector<double> spent;
+    spent.reserve(static_cast<std::size_t>(state.max_iterations));
+    double total = 0.0;
+    long blocks = 0;
+    for (auto _ : state)
+    {
+        double const before = threadCpuSeconds();
+        benchmark::DoNotOptimize(er->process(inputs[static_cast<std::size_t>(blocks % 8)], false));
+        spent.push_back(threadCpuSeconds() - before);
+        total += spent.back();
+        ++blocks;
+    }
+    double const blockSeconds = blockSize / 48000.0;
+    std::sort(spent.begin(), spent.end());
+    state.counters["worst_cpu_fraction"] = spent.back() / blockSeconds;
+    // On a loaded machine a few blocks lose time to other programs even on the thread's CPU clock
+    // (time stolen from a virtual machine counts as the thread's): the 99.9th percentile shows the
+    // blocks the convolution itself makes heavy.
+    state.counters["p999_cpu_fraction"] = spent[spent.size() * 999 / 1000] / blockSeconds;
+    state.counters["cpu_percent"] = 100.0 * total / (static_cast<double>(blocks) * blockSeconds);
+    state.counters["IR samples"] = er->getNumOfSamplesInIR();
+}
+
+int const registeredWorstBlock = []
+{
+    for (int block : {64, 128, 512})
+        for (int speakers : {2, 6, 12})
+            for (int type : {7, 12})
+                benchmark::RegisterBenchmark("BM_ProcessWorstBlock", BM_ProcessWorstBlock)
+                    ->Args({type, speakers, 100, block})
+                    ->Iterations(static_cast<benchmark::IterationCount>(10 * 48000 / block))
+                    ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();

@@ -8,6 +8,7 @@
 
 #include "core/Signal.h"
 #include "core/VectorOps.h"
+#include "tests/support/NoiseSignal.h"
 
 using duvo::audio::Signal32;
 
@@ -15,26 +16,18 @@ namespace
 {
 constexpr int numChannels = 14;
 
-Signal32 noise(int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Signal32 s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWriteChannelPtr(c)[i] = dist(rng);
-    return s;
-}
+using duvo::test::noiseSignal;
 
 void setBytes(benchmark::State& state, int arrays)
 {
-    state.SetBytesProcessed(state.iterations() * arrays * numChannels * state.range(0) * static_cast<int64_t>(sizeof(float)));
+    state.SetBytesProcessed(state.iterations() * arrays * numChannels * state.range(0) *
+                            static_cast<int64_t>(sizeof(float)));
 }
 
 void BM_SignalPlus(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 const a = noise(numChannels, n, 1u), b = noise(numChannels, n, 2u);
+    Signal32 const a = noiseSignal(numChannels, n, 1u), b = noiseSignal(numChannels, n, 2u);
     for (auto _ : state)
     {
         Signal32 sum = a + b; // allocates the result, as every caller does
@@ -46,7 +39,7 @@ void BM_SignalPlus(benchmark::State& state)
 void BM_SignalTimesGains(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 const a = noise(numChannels, n, 1u);
+    Signal32 const a = noiseSignal(numChannels, n, 1u);
     std::vector<float> const gains(numChannels, 0.7f);
     for (auto _ : state)
     {
@@ -59,8 +52,8 @@ void BM_SignalTimesGains(benchmark::State& state)
 void BM_SignalPlusEquals(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 acc = noise(numChannels, n, 1u);
-    Signal32 const b = noise(numChannels, n, 2u);
+    Signal32 acc = noiseSignal(numChannels, n, 1u);
+    Signal32 const b = noiseSignal(numChannels, n, 2u);
     for (auto _ : state)
     {
         acc += b; // in place, no allocation
@@ -72,7 +65,7 @@ void BM_SignalPlusEquals(benchmark::State& state)
 void BM_VoAdd(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 const a = noise(numChannels, n, 1u), b = noise(numChannels, n, 2u);
+    Signal32 const a = noiseSignal(numChannels, n, 1u), b = noiseSignal(numChannels, n, 2u);
     Signal32 out(numChannels, n);
     for (auto _ : state)
     {
@@ -83,7 +76,8 @@ void BM_VoAdd(benchmark::State& state)
     setBytes(state, 3);
 }
 
-__attribute__((noinline, optimize("no-tree-vectorize"))) void scalarAdd(float const* a, float const* b, float* out, int n)
+__attribute__((noinline, optimize("no-tree-vectorize"))) void scalarAdd(float const* a, float const* b,
+                                                                        float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         out[i] = a[i] + b[i];
@@ -92,7 +86,7 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) void scalarAdd(float co
 void BM_VoAddScalarBaseline(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 const a = noise(numChannels, n, 1u), b = noise(numChannels, n, 2u);
+    Signal32 const a = noiseSignal(numChannels, n, 1u), b = noiseSignal(numChannels, n, 2u);
     Signal32 out(numChannels, n);
     for (auto _ : state)
     {
@@ -107,7 +101,7 @@ void BM_VoAddScalarBaseline(benchmark::State& state)
 void BM_VoAllWithin(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    Signal32 const a = noise(numChannels, n, 1u);
+    Signal32 const a = noiseSignal(numChannels, n, 1u);
     for (auto _ : state)
     {
         bool usable = true;
@@ -121,12 +115,14 @@ void BM_VoAllWithin(benchmark::State& state)
 void BM_VoComplexMultiply(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    auto const a = noise(numChannels, n, 1u).toComplex(), b = noise(numChannels, n, 2u).toComplex();
+    auto const a = noiseSignal(numChannels, n, 1u).toComplex(),
+               b = noiseSignal(numChannels, n, 2u).toComplex();
     duvo::audio::ComplexSignal32 out(numChannels, n);
     for (auto _ : state)
     {
         for (int c = 0; c < numChannels; ++c)
-            duvo::vo::complexMultiply(a.getReadChannelPtr(c), b.getReadChannelPtr(c), out.getWriteChannelPtr(c), n);
+            duvo::vo::complexMultiply(a.getReadChannelPtr(c), b.getReadChannelPtr(c),
+                                      out.getWriteChannelPtr(c), n);
         benchmark::ClobberMemory();
     }
     setBytes(state, 6); // three complex rows, two floats each

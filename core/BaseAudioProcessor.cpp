@@ -2,115 +2,23 @@
 
 #include "core/BaseCustomData.h"
 #include "core/ProcessorDataElement.h"
+#include "core/ProcessorStateCodec.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 namespace duvo::audio
 {
 
-namespace
-{
-
-// ---- little-endian fields of the state stream ---------------------------------------------------
-
-void writeU32(duvo::files::OutputStream& stream, std::uint32_t v)
-{
-    unsigned char const bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    stream.write(bytes, 4);
-}
-
-void writeI32(duvo::files::OutputStream& stream, std::int32_t v)
-{
-    writeU32(stream, static_cast<std::uint32_t>(v));
-}
-
-void writeF32(duvo::files::OutputStream& stream, float v)
-{
-    writeU32(stream, std::bit_cast<std::uint32_t>(v));
-}
-
-void writeU64(duvo::files::OutputStream& stream, std::uint64_t v)
-{
-    writeU32(stream, static_cast<std::uint32_t>(v));
-    writeU32(stream, static_cast<std::uint32_t>(v >> 32));
-}
-
-std::uint32_t decodeU32(unsigned char const* b)
-{
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-std::int32_t decodeI32(unsigned char const* b)
-{
-    return static_cast<std::int32_t>(decodeU32(b));
-}
-
-std::uint64_t decodeU64(unsigned char const* b)
-{
-    return static_cast<std::uint64_t>(decodeU32(b)) | (static_cast<std::uint64_t>(decodeU32(b + 4)) << 32);
-}
-
-// Reads exactly n bytes (streams may deliver in pieces); false when the stream ends first.
-bool readExactly(duvo::files::InputStream& stream, unsigned char* destination, int n)
-{
-    int got = 0;
-    while (got < n)
-    {
-        int const delivered = stream.read(destination + got, n - got);
-        if (delivered <= 0)
-            return false;
-        got += delivered;
-    }
-    return true;
-}
-
-long long bytesLeft(duvo::files::InputStream const& stream)
-{
-    return std::max(stream.getLength() - stream.getPosition(), 0LL);
-}
-
-// ---- listener walks -----------------------------------------------------------------------------
-
-// The walks the current thread is inside right now (processor and counter), so that a listener that
-// removes itself from inside a callback does not wait for its own walk. Fixed size, no allocation.
-struct WalkRecord
-{
-    static constexpr int capacity = 32;
-    void const* processors[capacity] = {};
-    int counters[capacity] = {};
-    int depth = 0;
-};
-
-thread_local WalkRecord currentWalks;
-
-int ownWalks(void const* processor, int counter)
-{
-    int count = 0;
-    int const recorded = std::min(currentWalks.depth, WalkRecord::capacity);
-    for (int i = 0; i < recorded; ++i)
-        if (currentWalks.processors[i] == processor && (counter < 0 || currentWalks.counters[i] == counter))
-            ++count;
-    return count;
-}
-
-} // namespace
-
 BaseAudioProcessor::BaseAudioProcessor()
-    : typeTag(0x96a005eb045dd0afULL), estimatedBlockSize(-1), primeNewFilters(true),
-      currentListeners(std::make_unique<ListenerList const>())
+    : typeTag(0x96a005eb045dd0afULL), estimatedBlockSize(-1), primeNewFilters(true)
 {
-    listeners.store(currentListeners.get());
 }
 
 BaseAudioProcessor::~BaseAudioProcessor() = default;
 
-// ---- formats and processing -----------------------------------------------------------------------
+// ---- formats and processing -------------------------------------------------------------------------------
 
 bool BaseAudioProcessor::setFormat(AudioFormat const& input, AudioFormat const& output)
 {
@@ -195,7 +103,7 @@ ProcessorUI* BaseAudioProcessor::createUserInterface()
     return nullptr;
 }
 
-// ---- parameters -----------------------------------------------------------------------------------
+// ---- parameters -------------------------------------------------------------------------------------------
 
 void BaseAudioProcessor::addParameter(int id, ProcessorParameter* parameter)
 {
@@ -295,7 +203,7 @@ std::string BaseAudioProcessor::formatParameterValue(int id, float value) const
     return parameters[static_cast<std::size_t>(id)]->formatFloatValue(value);
 }
 
-// ---- state stream ---------------------------------------------------------------------------------
+// ---- state stream -----------------------------------------------------------------------------------------
 
 bool BaseAudioProcessor::saveState(std::shared_ptr<duvo::files::OutputStream> stream)
 {
@@ -304,28 +212,15 @@ bool BaseAudioProcessor::saveState(std::shared_ptr<duvo::files::OutputStream> st
     duvo::files::OutputStream& out = *stream;
 
     int const count = getNumOfParameters();
-    writeI32(out, count);
+    ProcessorStateCodec::writeCount(out, count);
     for (int k = 0; k < count; ++k)
-    {
-        writeI32(out, k);
-        writeF32(out, hasParameter(k) ? getParameterValue(k) : 0.0f);
-    }
+        ProcessorStateCodec::writeRecord(out, {k, hasParameter(k) ? getParameterValue(k) : 0.0f});
 
     if (auto* custom = dynamic_cast<BaseCustomData*>(this))
     {
         std::vector<ProcessorDataElement> elements;
         custom->getCustomData(elements);
-        writeU64(out, typeTag);
-        writeI32(out, static_cast<std::int32_t>(elements.size()));
-        for (ProcessorDataElement const& element : elements)
-        {
-            writeI32(out, static_cast<std::int32_t>(element.name.size()));
-            out.write(element.name.data(), static_cast<int>(element.name.size()));
-            auto const length = element.data ? static_cast<int>(element.data->getLength()) : 0;
-            writeI32(out, length);
-            if (length > 0)
-                out.write(element.data->getDataPtr(), length);
-        }
+        ProcessorStateCodec::writeCustomData(out, typeTag, elements);
     }
     return true;
 }
@@ -338,22 +233,19 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
 
     // The count is not trusted: take no more records than the bytes left can hold, and nothing from a
     // record the stream ends inside.
-    unsigned char field[8] = {};
-    long long count = 0;
-    if (readExactly(in, field, 4))
-        count = decodeI32(field);
-    count = std::clamp(count, 0LL, bytesLeft(in) / 8);
+    std::int32_t storedCount = 0;
+    long long count = ProcessorStateCodec::readCount(in, storedCount) ? storedCount : 0;
+    count = std::clamp(count, 0LL, ProcessorStateCodec::maxRecordsLeft(in));
 
     for (long long k = 0; k < count; ++k)
     {
-        if (!readExactly(in, field, 8))
+        ProcessorStateCodec::Record record;
+        if (!ProcessorStateCodec::readRecord(in, record))
             break;
-        std::int32_t const id = decodeI32(field);
-        float const value = std::bit_cast<float>(decodeU32(field + 4));
         try
         {
-            if (hasParameter(id))
-                setParameterValue(id, value, nullptr, false);
+            if (hasParameter(record.id))
+                setParameterValue(record.id, record.value, nullptr, false);
         }
         catch (std::out_of_range const&)
         {
@@ -364,131 +256,31 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
     auto* custom = dynamic_cast<BaseCustomData*>(this);
     if (custom != nullptr && in.getLength() > in.getPosition())
     {
-        long long const start = in.getPosition();
-        if (!readExactly(in, field, 8) || decodeU64(field) != typeTag)
-        {
-            // Not ours: the bytes belong to the caller.
-            in.setPosition(start);
-        }
-        else
-        {
-            long long numElements = 0;
-            if (readExactly(in, field, 4))
-                numElements = decodeI32(field);
-            // Every element takes at least its two length fields.
-            numElements = std::clamp(numElements, 0LL, bytesLeft(in) / 8);
-
-            std::vector<ProcessorDataElement> elements;
-            elements.reserve(static_cast<std::size_t>(numElements));
-            for (long long e = 0; e < numElements; ++e)
-            {
-                std::string const name = in.readString();
-                if (!readExactly(in, field, 4))
-                    throw std::length_error(
-                        "BaseAudioProcessor::loadState: custom data ends inside an element");
-                std::int32_t const length = decodeI32(field);
-                if (length < 0 || length > bytesLeft(in))
-                    throw std::length_error("BaseAudioProcessor::loadState: custom data length out of range");
-                std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-                if (length > 0 && !readExactly(in, bytes.data(), length))
-                    throw std::length_error(
-                        "BaseAudioProcessor::loadState: custom data ends inside an element");
-                elements.emplace_back(name, bytes.data(), length);
-            }
+        // Bytes that are not our block belong to the caller.
+        std::vector<ProcessorDataElement> elements;
+        if (ProcessorStateCodec::readCustomData(in, typeTag, elements))
             custom->setCustomData(elements);
-        }
     }
 
     forEachListener([](Listener& l) { l.settingsChanged(); });
     return true;
 }
 
-// ---- listeners ------------------------------------------------------------------------------------
-
-class BaseAudioProcessor::ListenerWalk
-{
-public:
-    explicit ListenerWalk(BaseAudioProcessor const& p) : processor(p)
-    {
-        counter = static_cast<int>(processor.walkGeneration.load() & 1u);
-        processor.activeWalks[counter].fetch_add(1);
-        if (currentWalks.depth < WalkRecord::capacity)
-        {
-            currentWalks.processors[currentWalks.depth] = &processor;
-            currentWalks.counters[currentWalks.depth] = counter;
-        }
-        ++currentWalks.depth;
-        // Read after announcing: a writer that has not seen this walk has published its list before.
-        list = processor.listeners.load();
-    }
-
-    ~ListenerWalk()
-    {
-        --currentWalks.depth;
-        if (currentWalks.depth < WalkRecord::capacity)
-            currentWalks.processors[currentWalks.depth] = nullptr;
-        processor.activeWalks[counter].fetch_sub(1);
-    }
-
-    ListenerWalk(ListenerWalk const&) = delete;
-    ListenerWalk& operator=(ListenerWalk const&) = delete;
-
-    ListenerList const& listeners() const { return *list; }
-
-private:
-    BaseAudioProcessor const& processor;
-    int counter = 0;
-    ListenerList const* list = nullptr;
-};
-
-void BaseAudioProcessor::walkListeners(void (*call)(Listener&, void*), void* context) const
-{
-    ListenerWalk const walk(*this);
-    for (Listener* listener : walk.listeners())
-        call(*listener, context);
-}
+// ---- listeners --------------------------------------------------------------------------------------------
 
 BaseAudioProcessor::ListenerList BaseAudioProcessor::getListeners() const
 {
-    ListenerWalk const walk(*this);
-    return walk.listeners();
-}
-
-void BaseAudioProcessor::replaceListeners(std::unique_ptr<ListenerList const> next)
-{
-    retiredListeners.push_back(std::move(currentListeners));
-    currentListeners = std::move(next);
-    listeners.store(currentListeners.get());
-
-    // Two flips: a walk that read the generation before an earlier writer's flip may sit in either
-    // counter while holding the list replaced here.
-    for (int phase = 0; phase < 2; ++phase)
-    {
-        int const old = static_cast<int>(walkGeneration.fetch_add(1) & 1u);
-        while (activeWalks[old].load() > ownWalks(this, old))
-            std::this_thread::yield();
-    }
-
-    // Lists this thread is still walking (a listener changing the list from its callback) stay until a
-    // later change made outside any walk.
-    if (ownWalks(this, -1) == 0)
-        retiredListeners.clear();
+    return listenerList.get();
 }
 
 void BaseAudioProcessor::addListener(Listener* listener)
 {
-    std::lock_guard const lock(listenerWriteMutex);
-    auto next = std::make_unique<ListenerList>(*currentListeners);
-    next->push_back(listener);
-    replaceListeners(std::move(next));
+    listenerList.add(listener);
 }
 
 void BaseAudioProcessor::removeListener(Listener* listener)
 {
-    std::lock_guard const lock(listenerWriteMutex);
-    auto next = std::make_unique<ListenerList>(*currentListeners);
-    std::erase(*next, listener);
-    replaceListeners(std::move(next));
+    listenerList.remove(listener);
 }
 
 } // namespace duvo::audio

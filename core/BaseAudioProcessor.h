@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioFormat.h"
+#include "core/LockFreeListenerList.h"
 #include "core/InputStream.h"
 #include "core/OutputStream.h"
 #include "core/ParameterDescription.h"
@@ -13,9 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace duvo::audio
@@ -32,10 +32,11 @@ class ProcessorUI;
 // - Parameter sets may run on any thread (host automation on the audio thread, editor and state restore
 //   on the message thread); parameter values and changed flags are atomics. Listeners run on the
 //   thread of the setter.
-// - The listener list is a copy-on-write snapshot: walking it (any thread, audio thread included) takes
+// - The listener list is a LockFreeListenerList: walking it (any thread, audio thread included) takes
 //   no lock, never waits and never allocates or frees. addListener/removeListener run on the message thread;
 //   removeListener returns only once no other thread is still walking a list that holds the removed
 //   listener, so a listener may be destroyed right after removing itself.
+// - The state stream's fields are ProcessorStateCodec's.
 // - setFormat, reset and process are called by the frame on the host's threads; subclasses that need
 //   them to exclude each other take their own lock.
 // Allocation: setFormat, listener registration, the description and text getters, saveState and
@@ -59,7 +60,13 @@ public:
         virtual void formatChanged(AudioFormat const& /*input*/, AudioFormat const& /*output*/) {}
     };
 
-    using ListenerList = std::vector<Listener*>;
+    using ListenerList = LockFreeListenerList<Listener>::Snapshot;
+
+    // Processor properties the plug-in frame sets on every processor: the plug-in's name, and the host
+    // track's name (text) and colour (ARGB) as the host reports them.
+    static constexpr int pluginNamePropertyId = 6;
+    static constexpr int trackNamePropertyId = 8;
+    static constexpr int trackColourPropertyId = 9;
 
     BaseAudioProcessor();
     ~BaseAudioProcessor() override;
@@ -163,30 +170,10 @@ protected:
 
     // Calls fn(listener) for every listener of the current snapshot, in registration order. An exception
     // from a listener ends the walk and passes to the caller.
-    template <typename Fn> void forEachListener(Fn&& fn) const
-    {
-        walkListeners([](Listener& listener, void* context)
-                      { (*static_cast<std::remove_reference_t<Fn>*>(context))(listener); },
-                      const_cast<void*>(static_cast<void const*>(&fn)));
-    }
+    template <typename Fn> void forEachListener(Fn&& fn) const { listenerList.forEach(std::forward<Fn>(fn)); }
 
 private:
-    class ListenerWalk;
-
-    void walkListeners(void (*call)(Listener&, void*), void* context) const;
-    // Publishes a new list and waits until no walk on another thread can still see the old one.
-    void replaceListeners(std::unique_ptr<ListenerList const> next);
-
-    // Copy-on-write listener list. Walkers announce themselves in one of two counters (chosen by the
-    // generation) before they read the pointer; a writer publishes a new list, then flips the generation
-    // and waits for the old counter to drain, twice, before it frees the old list. Walkers never lock,
-    // allocate or free; writers serialise on the mutex.
-    std::atomic<ListenerList const*> listeners{nullptr};
-    mutable std::atomic<unsigned> walkGeneration{0};
-    mutable std::atomic<int> activeWalks[2] = {0, 0};
-    std::mutex listenerWriteMutex;
-    std::unique_ptr<ListenerList const> currentListeners;
-    std::vector<std::unique_ptr<ListenerList const>> retiredListeners;
+    LockFreeListenerList<Listener> listenerList;
 };
 
 } // namespace duvo::audio

@@ -35,6 +35,37 @@ public:
         buffer = channels > 0 ? SignalType(channels, bufferLength, Element{}) : SignalType();
     }
 
+    // allocate(channels) with a ring of at least minimumLength samples.
+    void allocate(int channels, int minimumLength)
+    {
+        bufferLength = std::max(bufferLength, minimumLength);
+        allocate(channels);
+    }
+
+    // Drops the storage and forgets the channel count (the next add() or allocate() sets it again);
+    // the lengths stay.
+    void release()
+    {
+        numChannels = -1;
+        buffer = SignalType();
+        writePosition = 0;
+        readPosition = 0;
+    }
+
+    // Makes room for blocks of n samples: grows the ring by what n adds to maxBlockSize (at least
+    // doubling it). Nothing happens for n <= maxBlockSize.
+    void provideForBlock(int n)
+    {
+        if (n <= maxBlockSize)
+            return;
+        int const m = std::max(2 * maxBlockSize, n);
+        resize(bufferLength + m - maxBlockSize);
+        maxBlockSize = m;
+    }
+
+    // Moves the read position on by n samples (past the block just processed).
+    void advance(int n) { readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength; }
+
     // Appends x at writePosition. A block longer than maxBlockSize grows the ring first. Channels the
     // ring has and x lacks receive silence; extra channels of x are ignored.
     void add(SignalType const& x) { add(x, 0, x.getNumOfSamples()); }
@@ -45,12 +76,7 @@ public:
         int const n = length;
         if (numChannels == -1)
             numChannels = x.getNumOfChannels();
-        if (n > maxBlockSize)
-        {
-            int const m = std::max(2 * maxBlockSize, n);
-            resize(bufferLength + m - maxBlockSize);
-            maxBlockSize = m;
-        }
+        provideForBlock(n);
         if (buffer.isEmpty() && numChannels > 0)
             buffer = SignalType(numChannels, bufferLength, Element{});
         if (n <= 0 || bufferLength < 1 || buffer.isEmpty())
@@ -148,9 +174,11 @@ public:
     int getBufferLength() const { return bufferLength; }
     int getMaxBlockSize() const { return maxBlockSize; }
     int getReadPosition() const { return readPosition; }
+    int getNumChannels() const { return numChannels; }
+    bool hasStorage() const { return !buffer.isEmpty(); }
     int getWritePosition() const { return writePosition; }
 
-protected:
+private:
     SignalType buffer;         // ring storage, numChannels x bufferLength
     int maxBlockSize = 4096;   // longest block provided for; grows when a longer block arrives
     int bufferLength = 4096;   // ring length in samples

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <cstdio>
 
 namespace duvo::audio
 {
@@ -24,6 +25,10 @@ namespace
 #else
 #define DUVO_FIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
+
+// The least slack of a stage, as a fraction of its size (see updatePartitionSizes).
+constexpr int slackNumerator = 1;
+constexpr int slackDenominator = 4;
 
 int roundUp(int n, int multiple)
 {
@@ -149,6 +154,7 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
                                float const* const* hIm, int count, int bp, float* out)
 {
     constexpr int W = 16;
+    constexpr int prefetchDistance = 8 * W;
     for (int j = 0; j < bp; j += W)
     {
         // Four independent sums, so that no multiply-add waits for the one before it.
@@ -162,6 +168,9 @@ void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm,
             float const* xi = xIm[i] + j;
             float const* hr = hRe[i] + j;
             float const* hi = hIm[i] + j;
+            // The response spectra of large partitions stream from main memory: ask for them early.
+            __builtin_prefetch(hr + prefetchDistance);
+            __builtin_prefetch(hi + prefetchDistance);
             for (int v = 0; v < W; ++v)
             {
                 rr[v] += xr[v] * hr[v];
@@ -265,10 +274,11 @@ struct FirFilter::Workspace
 // sub-partitions of `hop` taps, transform length fftSize = 2 * size, hop = size except for a block
 // partition serving a block length that is not a power of two. Sub-partition j of an output block
 // reads the input spectrum of the block j steps earlier, so every step transforms each input channel
-// once (a frequency-domain delay line of depth spectra). The stage works ahead as far as the
-// input in the ring allows and queues the finished output; with offset >= size that needs no input
-// beyond the current block. Offset 0 marks the block partition: hop equals the block length, nothing
-// is queued, its one block per call (the last hop samples of the transform) goes straight out.
+// once (a frequency-domain delay line of depth spectra). A stage starts a step as soon as the ring holds
+// its input, spreads the step's work over the blocks until its output is first heard (offset - size
+// samples later) and queues the finished output. Offset 0 marks the block partition: hop equals the
+// block length, nothing is queued, its one block per call (the last hop samples of the transform) goes
+// straight out.
 class FirFilter::Partition
 {
 public:
@@ -285,11 +295,13 @@ public:
                                   static_cast<std::size_t>(numChannels) * bp;
         spectraRe.allocate(total);
         spectraIm.allocate(total);
-        if (depth > 1)
+        if (depth > 1 || offset > 0)
         {
             historyRe.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
             historyIm.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
         }
+        if (offset > 0)
+            rowBins.allocate(2 * bp);
     }
 
     // Spectra of the IRs' taps [offset, min(offset + depth * hop, tapEnd)), sub-partition j holding
@@ -348,12 +360,14 @@ public:
         queueRead = 0;
     }
 
-    // Empties the queues and forgets the input spectra: the next block starts again from the ring.
+    // Empties the queues and forgets the input spectra and the steps under way: the next block starts
+    // again from the ring.
     void clearQueues()
     {
         queued = 0;
         queueRead = 0;
         historyFilled = 0;
+        numSteps = 0;
     }
 
     // Silences the queued output and the remembered input spectra; counts and positions stay.
@@ -366,6 +380,9 @@ public:
             std::fill_n(historyRe.get(), historyRe.size(), 0.0f);
             std::fill_n(historyIm.get(), historyIm.size(), 0.0f);
         }
+        // A step under way goes on from silence: its remaining transforms read the silenced ring.
+        if (rowBins.get())
+            std::fill_n(rowBins.get(), rowBins.size(), 0.0f);
     }
 
     // Adds this stage's share of the next n output samples to out[i] (summed: one row per IR;
@@ -375,26 +392,37 @@ public:
         int const rows = summed ? numIRs : numIRs * numChannels;
         if (offset == 0)
         {
-            computeBlock(ring, hop - fftSize, summed, ws, [&](int row, float const* block) {
-                std::memcpy(out[row], block, sizeof(float) * static_cast<std::size_t>(n));
-            });
+            computeBlock(ring, hop - fftSize, n, out, summed, ws);
             return;
         }
         if (silent || n <= 0)
             return;
-        int const pending = offset + size - queued;
-        int const count = (pending + n) / size;
-        for (int k = 0; k + 1 < count; ++k)
-        {
-            computeBlock(ring, k * size - pending, summed, ws, [&](int row, float const* block) { appendQueue(row, block); });
-            queued += size;
-        }
+        startSteps(ring, n, rows, summed, ws);
+        workOnSteps(ring, n, rows, summed, ws);
         for (int i = 0; i < rows; ++i)
             readQueue(i, out[i], n, true);
         queueRead = (queueRead + n) % queueCapacity;
         queued -= n;
+        for (int i = 0; i < numSteps; ++i)
+        {
+            Step& step = steps[static_cast<std::size_t>((firstStep + i) % maxSteps)];
+            step.due -= n;
+            step.start -= n;
+        }
     }
 
+    // After priming: starts the steps whose input is already in the ring and finishes the one heard from
+    // the next block's first sample, which that block would otherwise carry whole; the others stay
+    // spread over their windows.
+    void catchUp(CircularBuffer<Signal32> const& ring, bool summed, Workspace& ws)
+    {
+        if (silent || offset == 0 || queueCapacity == 0)
+            return;
+        int const rows = summed ? numIRs : numIRs * numChannels;
+        startSteps(ring, 0, rows, summed, ws);
+        if (numSteps > 0 && steps[static_cast<std::size_t>(firstStep)].due <= 0)
+            finishOldest(ring, rows, summed, ws);
+    }
     int numIRs;
     int numChannels;
     int fftSize;
@@ -422,7 +450,7 @@ private:
     float* inputRe(Workspace& ws, int age, int c) const
     {
         std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (depth == 1)
+        if (!historyRe.get())
             return ws.inputRe.get() + static_cast<std::size_t>(c) * bp;
         int const slot = (newest - age + depth) % depth;
         return historyRe.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
@@ -430,90 +458,199 @@ private:
     float* inputIm(Workspace& ws, int age, int c) const
     {
         std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (depth == 1)
+        if (!historyIm.get())
             return ws.inputIm.get() + static_cast<std::size_t>(c) * bp;
         int const slot = (newest - age + depth) % depth;
         return historyIm.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
     }
 
-    void transformInput(CircularBuffer<Signal32> const& ring, int start, int age, Workspace& ws)
+    // The block partition's step: the output block whose newest sub-partition reads the fftSize input
+    // samples starting `start` samples after the read position; writes the hop valid output samples (the
+    // last ones of the transform) of every output row to out.
+    void computeBlock(CircularBuffer<Signal32> const& ring, int start, int n, float* const* out, bool summed,
+                      Workspace& ws)
     {
+        newest = (newest + 1) % depth;
         for (int c = 0; c < numChannels; ++c)
         {
-            ring.peek(c, start, fftSize, ws.segment.get());
-            fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
-            splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
+            transformChannel(ring, start, 0, c, ws);
+            // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
+            for (int age = historyFilled + 1; age < depth; ++age)
+                transformChannel(ring, start - age * hop, age, c, ws);
+        }
+        historyFilled = depth - 1;
+        int const rows = summed ? numIRs : numIRs * numChannels;
+        for (int row = 0; row < rows; ++row)
+        {
+            multiplyRow(row, summed, 0, paddedBins, ws.outBins.get(), ws);
+            fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
+            std::memcpy(out[row], ws.product.get() + fftSize - hop, sizeof(float) * static_cast<std::size_t>(n));
         }
     }
 
-    // One overlap-save step: the output block whose newest sub-partition reads the fftSize input
-    // samples starting `start` samples after the read position; emit(row, samples) receives the hop
-    // valid output samples (the last ones of the transform) of every output row.
-    template <typename Emit>
-    void computeBlock(CircularBuffer<Signal32> const& ring, int start, bool summed, Workspace& ws, Emit&& emit)
+    // One step of a stage: the transforms, spectrum products and inverse transforms that give the
+    // next `size` output samples. Its input is complete `offset - size` samples (the slack) before its
+    // output is first heard, and its work is spread over the blocks in between. Units, in order: one
+    // forward transform per input channel, then per output row its spectrum products in chunks of bins
+    // and its inverse transform.
+    struct Step
     {
-        newest = (newest + 1) % depth;
-        transformInput(ring, start, 0, ws);
-        if (historyFilled + 1 < depth)
+        int due;    // first output sample, counted from the current block's start
+        int start;  // first input sample of its newest segment, counted the same way
+        int done;   // units finished
+        int window; // blocks from its start up to the one that hears it
+        bool queuedBehind; // started while another step was under way: its window starts when that one ends
+    };
+    static constexpr int maxSteps = 8;
+    static constexpr int minChunkBins = 1024; // smaller stages multiply a row in one go
+
+    int productsPerRow(bool summed) const { return depth * (summed ? numChannels : 1); }
+
+    void updateChunks(bool summed)
+    {
+        // A chunk of bins holds about as much work as one transform.
+        int const products = productsPerRow(summed);
+        chunkBins = std::min(paddedBins, roundUp(std::max(minChunkBins, 4 * paddedBins / std::max(products, 1)), 16));
+        macChunks = (paddedBins + chunkBins - 1) / chunkBins;
+    }
+
+    int unitsPerStep(int rows) const { return numChannels + rows * (macChunks + 1); }
+
+    // Starts the steps whose input the ring holds once the current block of n samples is in.
+    void startSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
+    {
+        updateChunks(summed);
+        int const slack = offset - size;
+        while (queued <= slack + n)
         {
+            // More steps under way than provided for (blocks far longer than the stage): finish in order.
+            if (numSteps == maxSteps)
+                finishOldest(ring, rows, summed, ws);
+            Step& step = steps[static_cast<std::size_t>((firstStep + numSteps) % maxSteps)];
+            step.due = queued;
+            step.start = queued - offset - size;
+            step.done = 0;
+            step.window = n > 0 ? queued / n + 1 : 1;
+            step.queuedBehind = numSteps > 0;
+            ++numSteps;
+            queued += size;
+        }
+    }
+
+    void workOnSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
+    {
+        int const units = unitsPerStep(rows);
+        while (numSteps > 0)
+        {
+            Step& step = steps[static_cast<std::size_t>(firstStep)];
+            int target = units;
+            if (step.queuedBehind)
+            {
+                // The step before it has finished (the two share the input spectra): its window starts now.
+                step.queuedBehind = false;
+                step.window = step.due / n + 1;
+            }
+            if (step.due >= n)
+            {
+                // Spread evenly over the window; a step whose output is heard in this block finishes.
+                int const blocksLeft = step.due / n + 1;
+                int const window = std::max(step.window, blocksLeft);
+                int const elapsed = window - blocksLeft;
+                target = std::min(units, static_cast<int>((2LL * units * (elapsed + 1) + window) / (2LL * window)));
+            }
+            while (step.done < target)
+                doUnit(ring, step, step.done++, rows, summed, ws);
+            if (step.done < units)
+                break;
+            firstStep = (firstStep + 1) % maxSteps;
+            --numSteps;
+        }
+    }
+
+    void finishOldest(CircularBuffer<Signal32> const& ring, int rows, bool summed, Workspace& ws)
+    {
+        Step& step = steps[static_cast<std::size_t>(firstStep)];
+        int const units = unitsPerStep(rows);
+        while (step.done < units)
+            doUnit(ring, step, step.done++, rows, summed, ws);
+        firstStep = (firstStep + 1) % maxSteps;
+        --numSteps;
+    }
+
+    void doUnit(CircularBuffer<Signal32> const& ring, Step const& step, int unit, int rows, bool summed, Workspace& ws)
+    {
+        if (unit < numChannels)
+        {
+            int const c = unit;
+            if (c == 0)
+                newest = (newest + 1) % depth;
+            transformChannel(ring, step.start, 0, c, ws);
             // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
             for (int age = historyFilled + 1; age < depth; ++age)
-                transformInput(ring, start - age * hop, age, ws);
+                transformChannel(ring, step.start - age * hop, age, c, ws);
+            if (c == numChannels - 1)
+                historyFilled = depth - 1;
+            return;
         }
-        historyFilled = depth - 1;
+        int const v = unit - numChannels;
+        int const row = v / (macChunks + 1);
+        int const part = v % (macChunks + 1);
+        if (row >= rows)
+            return;
+        if (part < macChunks)
+        {
+            int const first = part * chunkBins;
+            int const count = std::min(chunkBins, paddedBins - first);
+            multiplyRow(row, summed, first, count, rowBins.get(), ws);
+            return;
+        }
+        fftwf_execute_dft_c2r(plans.inverse, rowBins.complex(), ws.product.get());
+        writeQueue(row, step.due, ws.product.get() + fftSize - hop);
+    }
 
+    // Spectrum products of one output row over bins [first, first + count) into bins (interleaved).
+    void multiplyRow(int row, bool summed, int first, int count, float* bins, Workspace& ws)
+    {
         float const** xr = ws.operandRe.data();
         float const** xi = ws.operandIm.data();
         float const** hr = ws.operandSpectraRe.data();
         float const** hi = ws.operandSpectraIm.data();
-        for (int k = 0; k < numIRs; ++k)
-        {
-            if (summed)
+        int const k = summed ? row : row / numChannels;
+        int const firstChannel = summed ? 0 : row % numChannels;
+        int const lastChannel = summed ? numChannels : firstChannel + 1;
+        int i = 0;
+        for (int j = 0; j < depth; ++j)
+            for (int c = firstChannel; c < lastChannel; ++c, ++i)
             {
-                int i = 0;
-                for (int j = 0; j < depth; ++j)
-                    for (int c = 0; c < numChannels; ++c, ++i)
-                    {
-                        xr[i] = inputRe(ws, j, c);
-                        xi[i] = inputIm(ws, j, c);
-                        hr[i] = spectraRe.get() + spectrumIndex(j, k, c);
-                        hi[i] = spectraIm.get() + spectrumIndex(j, k, c);
-                    }
-                multiplyAccumulateSpectra(xr, xi, hr, hi, i, paddedBins, ws.outBins.get());
-                fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                emit(k, ws.product.get() + fftSize - hop);
+                std::size_t const at = spectrumIndex(j, k, c) + static_cast<std::size_t>(first);
+                xr[i] = inputRe(ws, j, c) + first;
+                xi[i] = inputIm(ws, j, c) + first;
+                hr[i] = spectraRe.get() + at;
+                hi[i] = spectraIm.get() + at;
             }
-            else
-            {
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    for (int j = 0; j < depth; ++j)
-                    {
-                        xr[j] = inputRe(ws, j, c);
-                        xi[j] = inputIm(ws, j, c);
-                        hr[j] = spectraRe.get() + spectrumIndex(j, k, c);
-                        hi[j] = spectraIm.get() + spectrumIndex(j, k, c);
-                    }
-                    multiplyAccumulateSpectra(xr, xi, hr, hi, depth, paddedBins, ws.outBins.get());
-                    fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-                    emit(k * numChannels + c, ws.product.get() + fftSize - hop);
-                }
-            }
-        }
+        multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, bins + 2 * first);
+    }
+
+    void transformChannel(CircularBuffer<Signal32> const& ring, int start, int age, int c, Workspace& ws)
+    {
+        ring.peek(c, start, fftSize, ws.segment.get());
+        fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
+        splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
+    }
+
+    // Copies one step's `size` output samples of a row into the queue, `due` samples after its read position.
+    void writeQueue(int row, int due, float const* block)
+    {
+        int const at = (queueRead + due) % queueCapacity;
+        int const first = std::min(size, queueCapacity - at);
+        float* q = queueRow(row);
+        std::memcpy(q + at, block, sizeof(float) * static_cast<std::size_t>(first));
+        std::memcpy(q, block + first, sizeof(float) * static_cast<std::size_t>(size - first));
     }
 
     float* queueRow(int row) const
     {
         return outputs.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(queueCapacity);
-    }
-
-    void appendQueue(int row, float const* block)
-    {
-        int const at = (queueRead + queued) % queueCapacity;
-        int const first = std::min(size, queueCapacity - at);
-        float* q = queueRow(row);
-        std::memcpy(q + at, block, sizeof(float) * static_cast<std::size_t>(first));
-        std::memcpy(q, block + first, sizeof(float) * static_cast<std::size_t>(size - first));
     }
 
     // Adds (or copies) the next n queued samples of a row to dest without consuming them.
@@ -545,7 +682,13 @@ private:
     int queueRows = 0;
     int queueCapacity = 0;
     int queueRead = 0;
-    int queued = 0;          // samples waiting in every row
+    int queued = 0;          // samples from the current block on that started steps cover
+    std::array<Step, maxSteps> steps{};
+    int firstStep = 0;
+    int numSteps = 0;
+    AlignedFloats rowBins;   // spectrum products of the row under way (stages only)
+    int chunkBins = 16;
+    int macChunks = 1;
     FftPlans plans;
 };
 
@@ -570,41 +713,40 @@ void FirFilter::setImpulseResponse(Signal32 const& ir)
     setMultipleIRs(singleResponse);
 }
 
-void FirFilter::setLoadDistribution(bool enabled, int newInterval)
-{
-    loadDistribution = enabled;
-    interval = newInterval;
-}
+void FirFilter::setLoadDistribution(bool, int) {}
 
 void FirFilter::updatePartitionSizes()
 {
+    // Stages of doubling size, each with as many partitions of its size (a delay line of input
+    // spectra) as it takes for the next stage to start at least minimumSlack of its size after its
+    // size: that slack is the time a stage's step has between its input completing and its output
+    // being heard, the time its work is spread over. The first stage (at the head's end) has none and
+    // stays small.
+    stages.clear();
     partitionSizes.clear();
     coveredLength = directLength;
     int const length = irLength;
-    if (length <= directLength)
-        return;
-    int size = directLength;
-    for (int stage = 0;; ++stage, size *= 2)
+    int offset = directLength;
+    for (int size = directLength; offset < length; size *= 2)
     {
-        if (coveredLength + size > length)
+        int const remaining = length - offset;
+        // Next stage (2 size) at offset + depth * size >= (2 + 2 slack) * size.
+        int const needed = 2 * size * (slackDenominator + slackNumerator) / slackDenominator - offset;
+        int depth = std::max(1, (needed + size - 1) / size);
+        int stageSize = size;
+        if (remaining <= depth * size)
         {
-            int last = size;
-            while (coveredLength + last / 2 > length)
-                last /= 2;
-            partitionSizes.push_back(last);
-            coveredLength = length;
-            return;
+            // The last stage: as many partitions as the rest takes, or one smaller partition.
+            depth = (remaining + size - 1) / size;
+            while (depth == 1 && stageSize / 2 >= remaining && stageSize > 2)
+                stageSize /= 2;
         }
-        partitionSizes.push_back(size);
-        coveredLength += size;
-        if (loadDistribution && stage >= 1 && interval != 0 && stage % interval == 0)
-        {
-            partitionSizes.push_back(size / 2);
-            coveredLength += size / 2;
-        }
-        if (coveredLength >= length)
-            return;
+        stages.push_back({stageSize, offset, depth});
+        for (int j = 0; j < depth; ++j)
+            partitionSizes.push_back(stageSize);
+        offset += depth * stageSize;
     }
+    coveredLength = std::max(directLength, std::min(offset, length));
 }
 
 void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
@@ -618,13 +760,11 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         blockPartition = nullptr;
         for (auto& cached : blockPartitionCache)
             cached.reset();
-        numChannels = -1;
-        buffer = Signal32();
-        writePosition = 0;
-        readPosition = 0;
+        ring.release();
     }
     numIRs = newIRs;
     irChannels = newChannels;
+    int const previousLength = irLength;
     irLength = irs.empty() ? 0 : irs.front().getNumOfSamples();
     headLength = std::min(irLength, directLength);
 
@@ -635,44 +775,46 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 
     updatePartitionSizes();
 
-    // Partitions of unchanged placement stay (with their queued output); the others are rebuilt.
-    int offset = directLength;
+    // Stages of unchanged placement stay (with their queued output); the others are rebuilt
     historyReach = directLength;
     int largest = 0;
-    for (std::size_t j = 0; j < partitionSizes.size(); ++j)
+    int deepest = 1;
+    for (std::size_t j = 0; j < stages.size(); ++j)
     {
-        int const size = partitionSizes[j];
-        bool const keep = j < partitions.size() && partitions[j]->size == size && partitions[j]->offset == offset;
+        Stage const stage = stages[j];
+        // (and the same taps of it in use: a shortened response must not leave stale output queued)
+        int const extent = stage.offset + stage.depth * stage.size;
+        bool const keep = j < partitions.size() && partitions[j]->size == stage.size &&
+                          partitions[j]->offset == stage.offset && partitions[j]->depth == stage.depth &&
+                          std::min(extent, previousLength) == std::min(extent, irLength);
         if (!keep)
         {
-            auto created = std::make_unique<Partition>(irChannels, numIRs, offset, size, 1, plansFor(2 * size));
+            auto created = std::make_unique<Partition>(irChannels, numIRs, stage.offset, stage.size, stage.depth,
+                                                       plansFor(2 * stage.size));
             if (j < partitions.size())
                 partitions[j] = std::move(created);
             else
                 partitions.push_back(std::move(created));
         }
-        historyReach = std::max(historyReach, offset + size);
-        largest = std::max(largest, size);
-        offset += size;
+        historyReach = std::max(historyReach, stage.offset + stage.depth * stage.size);
+        largest = std::max(largest, stage.size);
+        deepest = std::max(deepest, stage.depth);
     }
-    partitions.resize(partitionSizes.size());
+    partitions.resize(stages.size());
 
     ws.ensureFft(2 * std::max(largest, 1), irChannels);
-    ws.ensureOperands(irChannels);
-    ws.ensureHead(irChannels, maxBlockSize);
+    ws.ensureOperands(deepest * irChannels);
+    ws.ensureHead(irChannels, ring.getMaxBlockSize());
 
-    if (irChannels > 0 && (numChannels != irChannels || buffer.isEmpty()))
-    {
-        bufferLength = std::max(bufferLength, ringLengthNeeded());
-        allocate(irChannels);
-    }
+    if (irChannels > 0 && (ring.getNumChannels() != irChannels || !ring.hasStorage()))
+        ring.allocate(irChannels, ringLengthNeeded());
     ensureRingLength();
     prepareHeads();
 
     int const rows = numOutputsFor(mode);
     for (auto& partition : partitions)
     {
-        partition->prepareOutputs(rows, maxBlockSize);
+        partition->prepareOutputs(rows, ring.getMaxBlockSize());
         partition->setImpulseResponses(impulseResponses, irLength, ws);
     }
 
@@ -750,28 +892,25 @@ int FirFilter::ringLengthNeeded() const
 {
     // The history the partitions reach back to, plus room for a block partition's delay line (whose
     // transforms reach up to three block lengths further back than its taps) and the block itself.
-    return historyReach + 4 * maxBlockSize;
+    return historyReach + 4 * ring.getMaxBlockSize();
 }
 
 void FirFilter::ensureRingLength()
 {
     int const required = ringLengthNeeded();
-    if (bufferLength < required)
-        resize(required);
+    ring.resize(required);
 }
 
 void FirFilter::growForBlock(int n)
 {
-    if (n <= maxBlockSize)
+    if (n <= ring.getMaxBlockSize())
         return;
-    int const m = std::max(2 * maxBlockSize, n);
-    resize(bufferLength + m - maxBlockSize);
-    maxBlockSize = m;
+    ring.provideForBlock(n);
     ensureRingLength();
-    workspace->ensureHead(irChannels, maxBlockSize);
+    workspace->ensureHead(irChannels, ring.getMaxBlockSize());
     int const rows = numOutputsFor(mode);
     for (auto& partition : partitions)
-        partition->prepareOutputs(rows, maxBlockSize);
+        partition->prepareOutputs(rows, ring.getMaxBlockSize());
 }
 
 bool FirFilter::worthAbsorbing(int extraSubPartitions, int size) const
@@ -797,8 +936,9 @@ FirFilter::BlockLayout FirFilter::blockLayout(int b) const
     int coverage = directLength;
     for (auto const& partition : partitions)
     {
-        int const end = partition->offset + partition->size;
-        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage), partition->size))
+        int const end = partition->offset + partition->depth * partition->size;
+        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage) - partition->depth + 1,
+                                       partition->size))
             break;
         coverage = end;
     }
@@ -890,7 +1030,7 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
         mode = summed ? Mode::summed : Mode::perIR;
         int const rows = numOutputsFor(mode);
         for (auto& partition : partitions)
-            partition->prepareOutputs(rows, maxBlockSize);
+            partition->prepareOutputs(rows, ring.getMaxBlockSize());
     }
     growForBlock(blockSize);
     if (mode == Mode::summed)
@@ -928,11 +1068,11 @@ void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)
         {
             if (switching)
                 partition->clearQueues();
-            partition->prepareOutputs(rows, maxBlockSize);
+            partition->prepareOutputs(rows, ring.getMaxBlockSize());
         }
     }
     growForBlock(n);
-    add(x);
+    ring.add(x);
     updateBlockSize(n);
 }
 
@@ -943,7 +1083,7 @@ void FirFilter::fillHeadInput(int n)
     for (int c = 0; c < irChannels; ++c)
     {
         float* row = ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
-        peek(c, 1 - h, h - 1 + n, row);
+        ring.peek(c, 1 - h, h - 1 + n, row);
         std::fill_n(row + h - 1 + n, headChunk, 0.0f); // read by the last, partial chunk
         ws.headInputRows[static_cast<std::size_t>(c)] = row;
     }
@@ -987,13 +1127,13 @@ void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)
             ws.outputRows[static_cast<std::size_t>(k * irChannels + c)] = signal.getWriteChannelPtr(c);
     }
     if (blockPartition)
-        blockPartition->process(*this, n, ws.outputRows.data(), false, ws);
+        blockPartition->process(ring, n, ws.outputRows.data(), false, ws);
     else
         processBruteForce(n);
     for (auto& partition : partitions)
         if (partition->active)
-            partition->process(*this, n, ws.outputRows.data(), false, ws);
-    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+            partition->process(ring, n, ws.outputRows.data(), false, ws);
+    ring.advance(n);
 }
 
 std::vector<Signal32> FirFilter::processMultiple(Signal32 const& x)
@@ -1025,19 +1165,19 @@ Signal32 FirFilter::processSummed(Signal32 const& x)
     for (int k = 0; k < numIRs; ++k)
         ws.outputRows[static_cast<std::size_t>(k)] = summedOutput.getWriteChannelPtr(k);
     if (blockPartition)
-        blockPartition->process(*this, n, ws.outputRows.data(), true, ws);
+        blockPartition->process(ring, n, ws.outputRows.data(), true, ws);
     else
         processBruteForceSummed(n);
     for (auto& partition : partitions)
         if (partition->active)
-            partition->process(*this, n, ws.outputRows.data(), true, ws);
-    readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+            partition->process(ring, n, ws.outputRows.data(), true, ws);
+    ring.advance(n);
     return summedOutput;
 }
 
 void FirFilter::reset()
 {
-    clear();
+    ring.clear();
     for (auto& partition : partitions)
         partition->zeroQueues();
     for (auto& cached : blockPartitionCache)
@@ -1054,16 +1194,20 @@ void FirFilter::setDelayLine(Signal32 const& history)
     for (auto& cached : blockPartitionCache)
         if (cached)
             cached->clearQueues();
-    // Only the last historyReach samples can reach any output.
     // Only the last historyReach samples can reach any output; they go in blocks the ring is made for.
     int const length = std::min(history.getNumOfSamples(), historyReach);
     for (int done = 0; done < length;)
     {
-        int const chunk = std::min(length - done, maxBlockSize);
-        add(history, history.getNumOfSamples() - length + done, chunk);
-        readPosition = bufferLength < 1 ? 0 : (readPosition + chunk) % bufferLength;
+        int const chunk = std::min(length - done, ring.getMaxBlockSize());
+        ring.add(history, history.getNumOfSamples() - length + done, chunk);
+        ring.advance(chunk);
         done += chunk;
     }
+    // The partitions' first steps, which the next block hears from its first sample, are done here.
+    bool const summed = mode == Mode::summed || (mode == Mode::unknown && numOutputsFor(mode) == numIRs);
+    for (auto& partition : partitions)
+        if (partition->active)
+            partition->catchUp(ring, summed, *workspace);
 }
 
 Signal32 FirFilter::applyDirectly(Signal32 const& x, bool extend, int offset)

@@ -15,8 +15,12 @@ namespace duvo::audio
 // already holds the contribution of input sample t.
 //
 // The first (up to) 128 taps are convolved in the time domain; the remaining taps are split into
-// overlap-save FFT partitions of doubling size that read the input history from the ring and work
-// ahead of the output as far as the input allows. When the block length b is a power of two from 64
+// overlap-save FFT partitions in stages of doubling size (each stage a delay line of input spectra over
+// its partitions) that read the input history from the ring. Every stage after the first starts at least
+// a quarter of its size later than its size, so a step's input is complete that long before its output
+// is first heard: its forward transforms, spectrum products (in chunks of bins) and inverse transforms
+// are spread evenly over the blocks of that window instead of landing in one block, and the output stays
+// exactly the same. When the block length b is a power of two from 64
 // to 8192 (or another length in that range that has held steady for a few blocks), a block partition
 // takes the place of the time-domain head: one transform per block, of twice the power of two that
 // holds b, with a delay line of past input spectra so that it also takes over every partition
@@ -45,7 +49,7 @@ namespace duvo::audio
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
 // copies the store instead (never changing what you hold).
-class FirFilter : public CircularBuffer<Signal32>
+class FirFilter
 {
 public:
     class Partition;
@@ -74,8 +78,8 @@ public:
     // mode the filter is about to be driven in (ignored once it has been driven). Call again after a load
     // with a different IR or channel count; a load that keeps them reloads the prepared partition.
     void prepareBlockSize(int blockSize, bool summed);
-    // Inserts an extra half-size partition after every `interval`-th doubling, so that the large
-    // transforms of different partitions fall into different blocks. Takes effect at the next load.
+    // Changes nothing (kept for callers): every stage spreads its own transforms over its window, so no
+    // extra partitions are needed to keep large transforms out of one block.
     void setLoadDistribution(bool enabled, int interval);
 
     // Silences the input history and all queued output; sizes and positions stay.
@@ -121,6 +125,13 @@ private:
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
     static constexpr int steadyBlocks = 3;           // blocks of one other length before it gets its own
 
+    struct Stage
+    {
+        int size;   // of each partition
+        int offset; // of its first partition
+        int depth;  // partitions
+    };
+
     struct BlockLayout
     {
         int coverage; // the partitions from this offset on stay in use
@@ -147,6 +158,7 @@ private:
     void fillHeadInput(int n);
     int numOutputsFor(Mode m) const;
 
+    CircularBuffer<Signal32> ring; // the input history
     std::vector<Signal32> impulseResponses;
     std::vector<Signal32> singleResponse; // the list setImpulseResponse hands over
     std::vector<std::unique_ptr<Partition>> partitions;
@@ -166,9 +178,8 @@ private:
     int headLength = 0;
     int historyReach = directLength;
     std::unique_ptr<Workspace> workspace;
-    int interval = 1;
-    bool loadDistribution = false;
     Mode mode = Mode::unknown;
+    std::vector<Stage> stages;
     std::vector<int> partitionSizes;
 };
 

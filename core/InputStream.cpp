@@ -1,5 +1,7 @@
 #include "core/InputStream.h"
 
+#include "core/LittleEndian.h"
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -8,13 +10,9 @@ namespace duvo::files
 
 std::string InputStream::readString()
 {
-    unsigned char field[4] = {0, 0, 0, 0};
-    if (read(field, 4) != 4)
+    std::int32_t length = 0;
+    if (!LittleEndian::readI32(*this, length))
         throw std::length_error("InputStream::readString: missing length");
-
-    auto const length = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(field[0]) | (static_cast<std::uint32_t>(field[1]) << 8) |
-        (static_cast<std::uint32_t>(field[2]) << 16) | (static_cast<std::uint32_t>(field[3]) << 24));
     if (length < 0)
         throw std::length_error("InputStream::readString: negative length");
     if (length == 0)

@@ -40,22 +40,52 @@ struct BandLayout
     std::array<std::pair<int, BandField>, 4> slots;
 };
 
+using Eq = EqualizerParameters;
+constexpr std::pair<int, BandField> endOfSlots{0, nullptr};
+
+// clang-format off
 const std::array<BandLayout, VidozevozOzuduzozaUI::numBands> bandLayouts{{
-    {0, 3, 0.0f, {{{1, frequencyField}, {2, slopeField}, {0, nullptr}, {0, nullptr}}}},
-    {3, 0, 0.2f, {{{4, frequencyField}, {5, gainField}, {6, slopeField}, {0, nullptr}}}},
-    {7, 1, 0.4f, {{{8, frequencyField}, {9, gainField}, {10, bandwidthField}, {11, slopeField}}}},
-    {12, 2, 0.6f, {{{13, frequencyField}, {14, gainField}, {15, slopeField}, {0, nullptr}}}},
-    {16, 6, 0.8f, {{{17, frequencyField}, {18, slopeField}, {0, nullptr}, {0, nullptr}}}},
+    {Eq::lowCutEnableSlot, 3, 0.0f,
+     {{{Eq::lowCutFrequencySlot, frequencyField}, {Eq::lowCutSlopeSlot, slopeField},
+       endOfSlots, endOfSlots}}},
+    {Eq::lowShelfEnableSlot, 0, 0.2f,
+     {{{Eq::lowShelfFrequencySlot, frequencyField}, {Eq::lowShelfGainSlot, gainField},
+       {Eq::lowShelfSlopeSlot, slopeField}, endOfSlots}}},
+    {Eq::peakEnableSlot, 1, 0.4f,
+     {{{Eq::peakFrequencySlot, frequencyField}, {Eq::peakGainSlot, gainField},
+       {Eq::peakBandwidthSlot, bandwidthField}, {Eq::peakSlopeSlot, slopeField}}}},
+    {Eq::highShelfEnableSlot, 2, 0.6f,
+     {{{Eq::highShelfFrequencySlot, frequencyField}, {Eq::highShelfGainSlot, gainField},
+       {Eq::highShelfSlopeSlot, slopeField}, endOfSlots}}},
+    {Eq::highCutEnableSlot, 6, 0.8f,
+     {{{Eq::highCutFrequencySlot, frequencyField}, {Eq::highCutSlopeSlot, slopeField},
+       endOfSlots, endOfSlots}}},
 }};
+// clang-format on
 
 constexpr int offType = EqualizerCurveEditor::offType;
 // The slope the "Zozaro Zozi" decay shelves always have, dB per octave.
 constexpr float fixedShelfSlope = 18.0f;
-constexpr int numParameters = 93;
+constexpr int numParameters = ReverbParameterTable::numParameters;
+namespace Id = ReverbParameterId;
+constexpr int dryPanBase = ReverbParameterTable::dryPanningBase;
+constexpr int reverbPanBase = ReverbParameterTable::reverbPanningBase;
+constexpr int erPanBase = ReverbParameterTable::earlyReflectionsPanningBase;
+
+// The three axes from the first one, for the dry, reverb and early-reflections sources in turn.
+constexpr std::array<int, 9> axisIds(int firstAxisOffset)
+{
+    std::array<int, 9> ids{};
+    std::size_t k = 0;
+    for (int base : {dryPanBase, reverbPanBase, erPanBase})
+        for (int axis = 0; axis < 3; ++axis)
+            ids[k++] = base + firstAxisOffset + axis;
+    return ids;
+}
 
 // The pan and divergence ids the popup panner's gestures span, in the order they are opened.
-constexpr std::array<int, 9> panIds{75, 76, 77, 81, 82, 83, 87, 88, 89};
-constexpr std::array<int, 9> divergenceIds{78, 79, 80, 84, 85, 86, 90, 91, 92};
+constexpr std::array<int, 9> panIds = axisIds(PanningParameters::panXOffset);
+constexpr std::array<int, 9> divergenceIds = axisIds(PanningParameters::divergenceXOffset);
 
 BandDefinition bandTemplate()
 {
@@ -81,8 +111,7 @@ juce::String tr(char const* text)
 
 } // namespace
 
-// ---- decay conversions
-// -------------------------------------------------------------------------------------
+// ---- decay conversions ------------------------------------------------------------------------------------
 
 float VidozevozOzuduzozaUI::timePercentToDecibel(float percent)
 {
@@ -128,8 +157,7 @@ std::vector<int> VidozevozOzuduzozaUI::getBandValueSlots(int base, int band)
     return ids;
 }
 
-// ---- construction
-// ------------------------------------------------------------------------------------------
+// ---- construction -----------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::configureSlider(ProcessorParameterSlider& slider, juce::String const& tooltip,
                                            bool fader, double skew)
@@ -389,7 +417,7 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     for (auto* lock : {lockLevelsButton.get(), lockDryRevPanButton.get(), lockRevErPanButton.get()})
         setIcon(*lock, IconSet::Chain_svg, IconSet::Chain_svgSize, 0.2f);
 
-    product->getParameterRange(decayBase + 5, decayMinimum, decayMaximum);
+    product->getParameterRange(decayBase + EqualizerParameters::lowShelfGainSlot, decayMinimum, decayMaximum);
 
     eqFrequencyAxis->setPlacement(AxisPlacement::below);
     eqFrequencyAxis->setValueMapping(std::make_shared<duvo::LogarithmicValueMapping>());
@@ -405,7 +433,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
 
     float gainMinimum = -12.0f;
     float gainMaximum = 12.0f;
-    product->getParameterRange(outputEqualizerBase + 5, gainMinimum, gainMaximum);
+    product->getParameterRange(outputEqualizerBase + EqualizerParameters::lowShelfGainSlot, gainMinimum,
+                               gainMaximum);
     gainAxis->setValueRange({gainMinimum, gainMaximum});
     gainAxis->setLabelText(tr("Gain (dB)"));
     levelAxis->setValueRange({-60.0, 0.0});
@@ -554,8 +583,7 @@ VidozevozOzuduzozaUI::~VidozevozOzuduzozaUI()
     lockDryRevPanButton.reset();
 }
 
-// ---- layout
-// ------------------------------------------------------------------------------------------------
+// ---- layout -----------------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::paint(juce::Graphics& g)
 {
@@ -632,8 +660,7 @@ void VidozevozOzuduzozaUI::resized()
     modulationDepthSlider->setBounds(248, h - 88, 72, 72);
 }
 
-// ---- access
-// --------------------------------------------------------------------------------------------------
+// ---- access -----------------------------------------------------------------------------------------------
 
 IconButton& VidozevozOzuduzozaUI::getEqualizerBandButton(int band) const
 {
@@ -706,50 +733,50 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
 {
     switch (parameterIndex)
     {
-    case 0:
+    case Id::dryLevel:
         return dryLevelSlider.get();
-    case 1:
+    case Id::dryMute:
         return dryMuteButton.get();
-    case 2:
+    case Id::reverbLevel:
         return reverbLevelSlider.get();
-    case 3:
+    case Id::reverbMute:
         return reverbMuteButton.get();
-    case 4:
+    case Id::earlyReflectionsBoost:
         return erBoostSlider.get();
-    case 5:
+    case Id::earlyReflectionsMute:
         return erMuteButton.get();
-    case 6:
+    case Id::algorithm:
         return algorithmCombo.get();
-    case 7:
+    case Id::earlyReflectionsType:
         return earlyReflectionsCombo.get();
-    case 8:
+    case Id::reverbTime:
         return reverbTimeSlider.get();
-    case 9:
+    case Id::freeze:
         return freezeButton.get();
-    case 10:
+    case Id::roomSize:
         return roomSizeSlider.get();
-    case 11:
+    case Id::preDelay:
         return preDelaySlider.get();
-    case 12:
+    case Id::spread:
         return spreadSlider.get();
-    case 13:
+    case Id::dispersion:
         return dispersionSlider.get();
-    case 14:
+    case Id::swirl:
         return swirlSlider.get();
-    case 15:
+    case Id::bloom:
         return bloomSlider.get();
-    case 16:
+    case Id::modulationRate:
         return modulationRateSlider.get();
-    case 17:
+    case Id::modulationDepth:
         return modulationDepthSlider.get();
     default:
         break;
     }
-    if (parameterIndex >= 75 && parameterIndex < 81)
+    if (parameterIndex >= dryPanBase && parameterIndex < reverbPanBase)
         return dryPan.get();
-    if (parameterIndex >= 81 && parameterIndex < 87)
+    if (parameterIndex >= reverbPanBase && parameterIndex < erPanBase)
         return reverbPan.get();
-    if (parameterIndex >= 87 && parameterIndex < numParameters)
+    if (parameterIndex >= erPanBase && parameterIndex < numParameters)
         return erPan.get();
     auto inBlock = [&](int base, auto* editor, auto buttonOf) -> juce::Component*
     {
@@ -762,18 +789,17 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
         return inBlock(decayBase, reverbTimeEditor.get(),
                        [this](int band) -> IconButton& { return getDecayBandButton(band); });
     int const base = getEqualizerBase();
-    if (parameterIndex >= base && parameterIndex < base + 19)
+    if (parameterIndex >= base && parameterIndex < base + EqualizerParameters::numParameters)
         return inBlock(base, equalizerEditor.get(),
                        [this](int band) -> IconButton& { return getEqualizerBandButton(band); });
     return nullptr;
 }
 
-// ---- refreshes
-// -----------------------------------------------------------------------------------------------
+// ---- refreshes --------------------------------------------------------------------------------------------
 
 int VidozevozOzuduzozaUI::algorithmIndex() const
 {
-    return static_cast<int>(std::nearbyint(product->getParameterValue(6)));
+    return static_cast<int>(std::nearbyint(product->getParameterValue(Id::algorithm)));
 }
 
 float VidozevozOzuduzozaUI::value(int parameterIndex) const
@@ -787,27 +813,28 @@ void VidozevozOzuduzozaUI::updateParameterControls()
     ++fullRefreshCount;
     auto* processor = getProcessor();
     std::array<std::pair<ProcessorParameterSlider*, int>, 12> const sliders{
-        {{dryLevelSlider.get(), 0},
-         {reverbLevelSlider.get(), 2},
-         {erBoostSlider.get(), 4},
-         {reverbTimeSlider.get(), 8},
-         {preDelaySlider.get(), 11},
-         {roomSizeSlider.get(), 10},
-         {spreadSlider.get(), 12},
-         {modulationRateSlider.get(), 16},
-         {modulationDepthSlider.get(), 17},
-         {swirlSlider.get(), 14},
-         {bloomSlider.get(), 15},
-         {dispersionSlider.get(), 13}}};
+        {{dryLevelSlider.get(), Id::dryLevel},
+         {reverbLevelSlider.get(), Id::reverbLevel},
+         {erBoostSlider.get(), Id::earlyReflectionsBoost},
+         {reverbTimeSlider.get(), Id::reverbTime},
+         {preDelaySlider.get(), Id::preDelay},
+         {roomSizeSlider.get(), Id::roomSize},
+         {spreadSlider.get(), Id::spread},
+         {modulationRateSlider.get(), Id::modulationRate},
+         {modulationDepthSlider.get(), Id::modulationDepth},
+         {swirlSlider.get(), Id::swirl},
+         {bloomSlider.get(), Id::bloom},
+         {dispersionSlider.get(), Id::dispersion}}};
     for (auto const& [slider, index] : sliders)
         slider->attach(processor, index);
 
-    algorithmCombo->setSelectedId(static_cast<int>(value(6) + 1.5f), juce::dontSendNotification);
-    earlyReflectionsCombo->setSelectedId(static_cast<int>(value(7) + 1.5f), juce::dontSendNotification);
+    algorithmCombo->setSelectedId(static_cast<int>(value(Id::algorithm) + 1.5f), juce::dontSendNotification);
+    earlyReflectionsCombo->setSelectedId(static_cast<int>(value(Id::earlyReflectionsType) + 1.5f),
+                                         juce::dontSendNotification);
 
-    dryMuteButton->setToggleState(value(1) < 0.5f, juce::dontSendNotification);
-    reverbMuteButton->setToggleState(value(3) < 0.5f, juce::dontSendNotification);
-    erMuteButton->setToggleState(value(5) < 0.5f, juce::dontSendNotification);
+    dryMuteButton->setToggleState(value(Id::dryMute) < 0.5f, juce::dontSendNotification);
+    reverbMuteButton->setToggleState(value(Id::reverbMute) < 0.5f, juce::dontSendNotification);
+    erMuteButton->setToggleState(value(Id::earlyReflectionsMute) < 0.5f, juce::dontSendNotification);
 
     int const base = getEqualizerBase();
     for (int band = 0; band < numBands; ++band)
@@ -833,10 +860,11 @@ void VidozevozOzuduzozaUI::updateParameterControls()
             available && value(decayBase + bandLayouts[static_cast<std::size_t>(band)].enableOffset) >= 0.5f,
             juce::dontSendNotification);
     }
-    freezeButton->setToggleState(value(9) >= 0.5f, juce::dontSendNotification);
+    freezeButton->setToggleState(value(Id::freeze) >= 0.5f, juce::dontSendNotification);
 
-    for (int index : {75, 78, 81, 84, 87, 90})
-        refreshPanner(index);
+    for (int base : {dryPanBase, reverbPanBase, erPanBase})
+        for (int offset : {PanningParameters::panXOffset, PanningParameters::divergenceXOffset})
+            refreshPanner(base + offset);
     popupPanner->updateFromLinkedPanner();
 
     updateEqualizerBands();
@@ -855,15 +883,18 @@ void VidozevozOzuduzozaUI::updateParameterControls()
 
 void VidozevozOzuduzozaUI::refreshPanner(int parameterIndex)
 {
-    if (parameterIndex < 75 || parameterIndex >= numParameters)
+    if (parameterIndex < dryPanBase || parameterIndex >= numParameters)
         return;
-    int const group = (parameterIndex - 75) / 6;
-    int const first = 75 + group * 6 + ((parameterIndex - 75) % 6 < 3 ? 0 : 3);
+    int const group = (parameterIndex - dryPanBase) / PanningParameters::numParameters;
+    int const groupBase = dryPanBase + group * PanningParameters::numParameters;
+    int const first = groupBase + (parameterIndex - groupBase < PanningParameters::divergenceXOffset
+                                       ? PanningParameters::panXOffset
+                                       : PanningParameters::divergenceXOffset);
     SurroundPanComponent* panner = group == 0 ? dryPan.get() : group == 1 ? reverbPan.get() : erPan.get();
     float const x = value(first) * 0.01f;
     float const y = value(first + 1) * 0.01f;
     float const z = value(first + 2) * 0.01f;
-    if (first == 75 + group * 6)
+    if (first == groupBase + PanningParameters::panXOffset)
         panner->setPanPosition(x, y, z, juce::dontSendNotification);
     else
         panner->setDivergence(x, y, z, juce::dontSendNotification);
@@ -874,7 +905,7 @@ void VidozevozOzuduzozaUI::updateParameterControl(int parameterIndex, float)
     guardedCall("Refreshing a control",
                 [&]
                 {
-                    if (parameterIndex >= 75 && parameterIndex < numParameters)
+                    if (parameterIndex >= dryPanBase && parameterIndex < numParameters)
                     {
                         refreshPanner(parameterIndex);
                         popupPanner->updateFromLinkedPanner();
@@ -941,8 +972,7 @@ void VidozevozOzuduzozaUI::setAutomationHighlight(int parameterIndex, bool on, j
     ProcessorUI::setAutomationHighlight(parameterIndex, on, colour);
 }
 
-// ---- gestures and undo
-// ---------------------------------------------------------------------------------------
+// ---- gestures and undo ------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::beginGestures(std::vector<int> const& ids)
 {
@@ -991,8 +1021,7 @@ void VidozevozOzuduzozaUI::storeUndoOnce()
         manager->storeUndoState();
 }
 
-// ---- plain controls
-// ------------------------------------------------------------------------------------------
+// ---- plain controls ---------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
 {
@@ -1051,10 +1080,12 @@ void VidozevozOzuduzozaUI::comboBoxChanged(juce::ComboBox* combo)
                     if (id <= 0)
                         return;
                     if (combo == earlyReflectionsCombo.get())
-                        product->setParameterValueAndNotifyAsGesture(7, static_cast<float>(id - 1));
+                        product->setParameterValueAndNotifyAsGesture(Id::earlyReflectionsType,
+                                                                     static_cast<float>(id - 1));
                     else if (combo == algorithmCombo.get())
                     {
-                        product->setParameterValueAndNotifyAsGesture(6, static_cast<float>(id - 1));
+                        product->setParameterValueAndNotifyAsGesture(Id::algorithm,
+                                                                     static_cast<float>(id - 1));
                         updateParameterControls();
                     }
                 });
@@ -1087,8 +1118,7 @@ void VidozevozOzuduzozaUI::sliderValueChanged(juce::Slider* slider)
                 });
 }
 
-// ---- switches and locks
-// ----------------------------------------------------------------------------------------
+// ---- switches and locks -----------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::takeLevelOffset()
 {
@@ -1099,8 +1129,11 @@ void VidozevozOzuduzozaUI::takeDryRevOffsets()
 {
     for (int i = 0; i < 3; ++i)
     {
-        dryRevPan[static_cast<std::size_t>(i)] = (value(81 + i) - value(75 + i)) * 0.01f;
-        dryRevDivergence[static_cast<std::size_t>(i)] = (value(84 + i) - value(78 + i)) * 0.01f;
+        dryRevPan[static_cast<std::size_t>(i)] = (value(reverbPanBase + i) - value(dryPanBase + i)) * 0.01f;
+        dryRevDivergence[static_cast<std::size_t>(i)] =
+            (value(reverbPanBase + PanningParameters::divergenceXOffset + i) -
+             value(dryPanBase + PanningParameters::divergenceXOffset + i)) *
+            0.01f;
     }
 }
 
@@ -1108,8 +1141,11 @@ void VidozevozOzuduzozaUI::takeRevErOffsets()
 {
     for (int i = 0; i < 3; ++i)
     {
-        revErPan[static_cast<std::size_t>(i)] = (value(87 + i) - value(81 + i)) * 0.01f;
-        revErDivergence[static_cast<std::size_t>(i)] = (value(90 + i) - value(84 + i)) * 0.01f;
+        revErPan[static_cast<std::size_t>(i)] = (value(erPanBase + i) - value(reverbPanBase + i)) * 0.01f;
+        revErDivergence[static_cast<std::size_t>(i)] =
+            (value(erPanBase + PanningParameters::divergenceXOffset + i) -
+             value(reverbPanBase + PanningParameters::divergenceXOffset + i)) *
+            0.01f;
     }
 }
 
@@ -1149,27 +1185,26 @@ void VidozevozOzuduzozaUI::updateIgnoreList()
     ignoreList.clear();
     if (ignoreLevelsButton->getToggleState())
     {
-        ignoreList.insert({0, 2, 1});
-        for (int id = 75; id <= 92; ++id)
+        ignoreList.insert({Id::dryLevel, Id::reverbLevel, Id::dryMute});
+        for (int id = dryPanBase; id < erPanBase + PanningParameters::numParameters; ++id)
             ignoreList.insert(id);
     }
     if (auto* manager = getSettingsManager())
         manager->setPresetParametersToIgnore(ignoreList);
 }
 
-// ---- panners
-// -------------------------------------------------------------------------------------------------
+// ---- panners ----------------------------------------------------------------------------------------------
 
 int VidozevozOzuduzozaUI::panBaseOf(SurroundPanComponent const* panner) const
 {
     if (panner == nullptr)
         return -1;
     if (panner == dryPan.get())
-        return 75;
+        return dryPanBase;
     if (panner == reverbPan.get())
-        return 81;
+        return reverbPanBase;
     if (panner == erPan.get())
-        return 87;
+        return erPanBase;
     return -1;
 }
 
@@ -1394,8 +1429,7 @@ void VidozevozOzuduzozaUI::setPopupPannerVisible(bool visible)
         c->setVisible(!visible);
 }
 
-// ---- band mapping
-// ------------------------------------------------------------------------------------------------
+// ---- band mapping -----------------------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::updateEqualizerBands()
 {
@@ -1598,8 +1632,7 @@ void VidozevozOzuduzozaUI::bandGestureChange(bool starting, EqualizerCurveEditor
                 });
 }
 
-// ---- decay editor cursor text
-// ----------------------------------------------------------------------------------
+// ---- decay editor cursor text -----------------------------------------------------------------------------
 
 void VidozevozOzuduzozaUI::ReverbTimeEditor::updateCursorText()
 {

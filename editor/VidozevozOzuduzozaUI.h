@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reverb/ReverbParameterTable.h"
 #include "ui/ParameterGesture.h"
 #include "ui/ProcessorUI.h"
 #include "ui/components/CurveEditor.h"
@@ -63,9 +64,9 @@ public:
     static constexpr int lockRevErPanPropertyId = 3;
 
     // First parameter of the band blocks.
-    static constexpr int decayBase = 18;
-    static constexpr int outputEqualizerBase = 37;
-    static constexpr int inputEqualizerBase = 56;
+    static constexpr int decayBase = ReverbParameterTable::decayEqualizerBase;
+    static constexpr int outputEqualizerBase = ReverbParameterTable::outputEqualizerBase;
+    static constexpr int inputEqualizerBase = ReverbParameterTable::inputEqualizerBase;
     static constexpr int numBands = 5;
 
     // The decay editor: shows percentages of the reverb time where the equaliser shows decibels.
@@ -81,7 +82,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    // ---- editor base -----------------------------------------------------------------------------------
+    // ---- editor base --------------------------------------------------------------------------------------
     void updateParameterControls() override;
     void updateParameterControl(int parameterIndex, float value) override;
     // A new processor format (message thread): the meter and the panners take the output format, the
@@ -91,7 +92,7 @@ public:
     int getControlParameterIndex(juce::Component* control) override;
     void setAutomationHighlight(int parameterIndex, bool on, juce::Colour const& colour) override;
 
-    // ---- curve editors -----------------------------------------------------------------------------------
+    // ---- curve editors ------------------------------------------------------------------------------------
     void handleDragStarted(CurveEditor* editor, int handleId, CurveEditor::Handle& handle) override;
     void handleDragEnded(CurveEditor* editor, int handleId, CurveEditor::Handle& handle) override;
     void bandGestureChange(bool starting, EqualizerCurveEditor* editor, int band) override;
@@ -99,7 +100,7 @@ public:
                                EqualizerCurveEditor::BandDefinition& definition) override;
     void resetBand(EqualizerCurveEditor* editor, int band) override;
 
-    // ---- panners ---------------------------------------------------------------------------------------
+    // ---- panners ------------------------------------------------------------------------------------------
     void panComponentClicked(SurroundPanComponent* panner) override;
     void panComponentClosed(SurroundPanComponent* panner) override;
     void panChanged(SurroundPanComponent* panner, float x, float y, float z) override;
@@ -109,13 +110,13 @@ public:
     void divergenceChangeStarted(SurroundPanComponent* panner) override;
     void divergenceChangeEnded(SurroundPanComponent* panner) override;
 
-    // ---- plain controls ----------------------------------------------------------------------------------
+    // ---- plain controls -----------------------------------------------------------------------------------
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderValueChanged(juce::Slider* slider) override;
     void comboBoxChanged(juce::ComboBox* combo) override;
     void buttonClicked(juce::Button* button) override;
 
-    // ---- band mapping and locks --------------------------------------------------------------------------
+    // ---- band mapping and locks ---------------------------------------------------------------------------
     // The shown equaliser's parameters into the equaliser editor.
     void updateEqualizerBands();
     // The decay parameters into the decay editor.
@@ -130,8 +131,7 @@ public:
     int getEqualizerBase() const;
     std::set<int> const& getIgnoreList() const { return ignoreList; }
 
-    // ---- access for the bridge and tests
-    // ---------------------------------------------------------------------
+    // ---- access for the bridge and tests ------------------------------------------------------------------
     VidozevozOzuduzozaProcessor* getProductProcessor() const { return product; }
     ProcessorHeaderComponent& getHeader() const { return *header; }
     SurroundPanComponent& getPopupPanner() const { return *popupPanner; }
@@ -221,7 +221,7 @@ private:
 
     std::set<int> ignoreList;
     // One host gesture guard per parameter, for the gestures this editor spans itself.
-    std::array<ParameterGesture, 93> gestures;
+    std::array<ParameterGesture, ReverbParameterTable::numParameters> gestures;
     bool popupPanGestureOpen = false;
     bool popupDivergenceGestureOpen = false;
     // A click that links the popup stores one undo snapshot before its first write.

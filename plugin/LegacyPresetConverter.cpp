@@ -1,5 +1,8 @@
 #include "plugin/LegacyPresetConverter.h"
 
+#include "reverb/EqualizerParameters.h"
+#include "reverb/ReverbParameterTable.h"
+
 #include <iterator>
 #include <cmath>
 #include <exception>
@@ -29,43 +32,48 @@ struct Row
     float number;
 };
 
-// In the order the settings are applied. Engine ids: 0 dry level, 2 reverb level, 4 ER boost, 6 algorithm,
-// 7 early-reflections type, 8 reverb time, 10 room size, 11 pre-delay, 12 spread, 16/17 modulation rate and
-// depth, 21-23 decay low shelf (enable, frequency, time), 30-32 decay high shelf (enable, frequency, time),
-// 37-39 EQ low cut (enable, frequency, slope), 40-43 EQ low shelf (enable, frequency, gain, slope), 49-52 EQ
-// high shelf (enable, frequency, gain, slope), 53-55 EQ high cut (enable, frequency, slope).
+namespace Id = duvo::audio::ReverbParameterId;
+using Eq = duvo::audio::EqualizerParameters;
+constexpr int decay = duvo::audio::ReverbParameterTable::decayEqualizerBase;
+constexpr int output = duvo::audio::ReverbParameterTable::outputEqualizerBase;
+
+// In the order the settings are applied. The old ids are the sibling's: 0 dry level, 1 reverb level, 2 reverb
+// time, 3 decay low-shelf time, 4 its frequency, 5 decay high-shelf frequency, 6 pre-delay, 7 room size,
+// 8 spread, 9/10 modulation rate and depth, 11 ER boost, 12 ER type, 13/14 low cut frequency and slope,
+// 15-17 low shelf frequency, gain and slope, 18-20 high shelf frequency, gain and slope, 21/22 high cut
+// frequency and slope.
 constexpr Row conversionTable[] = {
-    {6, Rule::Constant, -1, 1.0f}, // "Zozaro Zozi"
-    {0, Rule::Copy, 0, 0.0f},
-    {2, Rule::Copy, 1, 0.0f},
-    {8, Rule::Copy, 2, 0.0f},
-    {21, Rule::OffWhenEquals, 3, 100.0f}, // a decay time of 100 % needs no shelf
-    {23, Rule::Copy, 3, 0.0f},
-    {22, Rule::Copy, 4, 0.0f},
-    {30, Rule::Constant, -1, 1.0f},
-    {32, Rule::Constant, -1, 50.0f},
-    {31, Rule::Scaled, 5, 0.7f},
-    {11, Rule::Copy, 6, 0.0f},
-    {10, Rule::Copy, 7, 0.0f},
-    {12, Rule::Copy, 8, 0.0f},
-    {16, Rule::Copy, 9, 0.0f},
-    {17, Rule::Copy, 10, 0.0f},
-    {4, Rule::Copy, 11, 0.0f},
-    {7, Rule::Type, 12, 0.0f},
-    {37, Rule::Constant, -1, 1.0f},
-    {38, Rule::Copy, 13, 0.0f},
-    {39, Rule::Copy, 14, 0.0f},
-    {40, Rule::OffWhenEquals, 16, 0.0f}, // a gain of 0 dB needs no shelf
-    {41, Rule::Copy, 15, 0.0f},
-    {42, Rule::Copy, 16, 0.0f},
-    {43, Rule::Copy, 17, 0.0f},
-    {49, Rule::OffWhenEquals, 19, 0.0f},
-    {50, Rule::Copy, 18, 0.0f},
-    {51, Rule::Copy, 19, 0.0f},
-    {52, Rule::Copy, 20, 0.0f},
-    {53, Rule::Constant, -1, 1.0f},
-    {54, Rule::Copy, 21, 0.0f},
-    {55, Rule::Copy, 22, 0.0f},
+    {Id::algorithm, Rule::Constant, -1, 1.0f}, // "Zozaro Zozi"
+    {Id::dryLevel, Rule::Copy, 0, 0.0f},
+    {Id::reverbLevel, Rule::Copy, 1, 0.0f},
+    {Id::reverbTime, Rule::Copy, 2, 0.0f},
+    {decay + Eq::lowShelfEnableSlot, Rule::OffWhenEquals, 3, 100.0f}, // a decay time of 100 % needs no shelf
+    {decay + Eq::lowShelfGainSlot, Rule::Copy, 3, 0.0f},
+    {decay + Eq::lowShelfFrequencySlot, Rule::Copy, 4, 0.0f},
+    {decay + Eq::highShelfEnableSlot, Rule::Constant, -1, 1.0f},
+    {decay + Eq::highShelfGainSlot, Rule::Constant, -1, 50.0f},
+    {decay + Eq::highShelfFrequencySlot, Rule::Scaled, 5, 0.7f},
+    {Id::preDelay, Rule::Copy, 6, 0.0f},
+    {Id::roomSize, Rule::Copy, 7, 0.0f},
+    {Id::spread, Rule::Copy, 8, 0.0f},
+    {Id::modulationRate, Rule::Copy, 9, 0.0f},
+    {Id::modulationDepth, Rule::Copy, 10, 0.0f},
+    {Id::earlyReflectionsBoost, Rule::Copy, 11, 0.0f},
+    {Id::earlyReflectionsType, Rule::Type, 12, 0.0f},
+    {output + Eq::lowCutEnableSlot, Rule::Constant, -1, 1.0f},
+    {output + Eq::lowCutFrequencySlot, Rule::Copy, 13, 0.0f},
+    {output + Eq::lowCutSlopeSlot, Rule::Copy, 14, 0.0f},
+    {output + Eq::lowShelfEnableSlot, Rule::OffWhenEquals, 16, 0.0f}, // a gain of 0 dB needs no shelf
+    {output + Eq::lowShelfFrequencySlot, Rule::Copy, 15, 0.0f},
+    {output + Eq::lowShelfGainSlot, Rule::Copy, 16, 0.0f},
+    {output + Eq::lowShelfSlopeSlot, Rule::Copy, 17, 0.0f},
+    {output + Eq::highShelfEnableSlot, Rule::OffWhenEquals, 19, 0.0f},
+    {output + Eq::highShelfFrequencySlot, Rule::Copy, 18, 0.0f},
+    {output + Eq::highShelfGainSlot, Rule::Copy, 19, 0.0f},
+    {output + Eq::highShelfSlopeSlot, Rule::Copy, 20, 0.0f},
+    {output + Eq::highCutEnableSlot, Rule::Constant, -1, 1.0f},
+    {output + Eq::highCutFrequencySlot, Rule::Copy, 21, 0.0f},
+    {output + Eq::highCutSlopeSlot, Rule::Copy, 22, 0.0f},
 };
 
 juce::XmlElement const* findParameterSettings(juce::XmlElement const* preset)

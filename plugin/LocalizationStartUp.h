@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BaseAudioProcessor.h"
 #include "core/PropertyContainer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -28,7 +29,7 @@ public:
     // Reads an environment variable; an unset variable gives an empty text.
     using Environment = std::function<juce::String(char const* name)>;
 
-    static constexpr int pluginNameProperty = 6;
+    static constexpr int pluginNameProperty = duvo::audio::BaseAudioProcessor::pluginNamePropertyId;
     // The vendor's audio editor, whose localisation files a plug-in may share.
     static constexpr char const* vendorEditorName = "Calvenor";
     static constexpr int maxLanguageCodeLength = 16;

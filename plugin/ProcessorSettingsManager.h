@@ -4,6 +4,9 @@
 #include "core/BasePropertyRepresentation.h"
 #include "core/MemoryStream.h"
 #include "core/UUID.h"
+#include "plugin/PresetDocumentCodec.h"
+#include "plugin/PresetLibrary.h"
+#include "plugin/SettingsHistory.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,10 +22,10 @@
 namespace duvo
 {
 
-// Preset handling for one processor: the factory and user preset folders, the preset tree for menus and
-// the flat preset list for selection by index, the current preset, reset to defaults, search, the set
-// of parameters that presets leave alone, the preset XML format with file import and export, the host's
-// program list, and in-memory snapshots of the settings for A/B comparison and undo/redo.
+// Preset handling for one processor: the current preset, its selection and loading, reset to defaults,
+// the set of parameters that presets leave alone, file import and export. Its parts: the presets on disk
+// and the host's program list (PresetLibrary), the preset XML format (PresetDocumentCodec) and the
+// in-memory snapshots for A/B comparison and undo/redo (SettingsHistory).
 //
 // The product processor derives from its engine and from this class and hands itself over in
 // initializePresetHandling.
@@ -40,11 +43,7 @@ class ProcessorSettingsManager
 public:
     // One entry of the flat preset list: the name as shown and the full path of the preset file
     // (resetPresetPath for the Reset entry).
-    struct PresetData
-    {
-        juce::String name;
-        juce::String path;
-    };
+    using PresetData = PresetLibrary::PresetData;
 
     class Listener
     {
@@ -54,11 +53,11 @@ public:
     };
 
     // Written after the processor state in every snapshot.
-    static constexpr std::uint64_t snapshotMarker = 0x8704af4a0943473eULL;
+    static constexpr std::uint64_t snapshotMarker = SettingsHistory::snapshotMarker;
     // Preset text above this size is refused unparsed.
-    static constexpr std::int64_t maxPresetDocumentBytes = 1 << 20;
+    static constexpr std::int64_t maxPresetDocumentBytes = PresetDocumentCodec::maxDocumentBytes;
     // The path of the Reset entry, which is no file.
-    static constexpr char const* resetPresetPath = "#RESET#";
+    static constexpr char const* resetPresetPath = PresetLibrary::resetPresetPath;
 
     ProcessorSettingsManager();
     virtual ~ProcessorSettingsManager();
@@ -75,7 +74,7 @@ public:
     // it refuses the document: the load puts everything back and returns false.
     virtual bool checkForLegacyPreset(juce::XmlElement const* preset);
 
-    // ---- set-up ------------------------------------------------------------------------------------------
+    // ---- set-up -------------------------------------------------------------------------------------------
     // Binds the processor, records the initial settings as the A/B alternate, finds (and creates) the
     // preset folders, builds the tree and makes the Reset entry current without loading anything.
     void initializePresetHandling(duvo::audio::BaseAudioProcessor* processor);
@@ -95,10 +94,10 @@ public:
                                            juce::String const& vendorFolderName,
                                            juce::String const& productFolderName);
 
-    // ---- preset tree and selection
-    // ------------------------------------------------------------------------- Rebuilds the tree and the
-    // flat list from the two folders. The current preset keeps its entry when its file is still listed (its
-    // index follows the new numbering).
+    // ---- preset tree and selection ------------------------------------------------------------------------
+
+    // Rebuilds the tree and the flat list from the two folders. The current preset keeps its entry when its
+    // file is still listed (its index follows the new numbering).
     void updatePresetTree();
     juce::ValueTree getPresetTree() const;
     int getNumOfPresets() const;
@@ -136,11 +135,12 @@ public:
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
 
-    // ---- host programs
-    // --------------------------------------------------------------------------------------- The host reads
-    // the program list once, so the list is fixed the first time one of these calls is made and keeps its
-    // numbering while the preset tree is rebuilt and renumbered. A program number always selects the preset
-    // the host shows under it (found again by its file); a number outside the list changes nothing.
+    // ---- host programs ------------------------------------------------------------------------------------
+
+    // The host reads the program list once, so the list is fixed the first time one of these calls is made
+    // and keeps its numbering while the preset tree is rebuilt and renumbered. A program number always
+    // selects the preset the host shows under it (found again by its file); a number outside the list
+    // changes nothing.
     int getNumOfHostPrograms();
     juce::String getHostProgramName(int index);
     // Renames the program and the preset entry of the same file.
@@ -150,9 +150,9 @@ public:
     // Like setCurrentPresetIndex, for the program's preset.
     bool selectHostProgram(int index);
 
-    // ---- preset documents and files
-    // ---------------------------------------------------------------------------- The "Preset" document of
-    // the current settings; presetName is stored when not empty.
+    // ---- preset documents and files -----------------------------------------------------------------------
+
+    // The "Preset" document of the current settings; presetName is stored when not empty.
     std::unique_ptr<juce::XmlElement> createPresetXml(juce::String const& presetName);
     // The "CustomData" element (empty unless the processor carries custom data).
     std::unique_ptr<juce::XmlElement> createCustomDataElements();
@@ -176,9 +176,9 @@ public:
     // the file name without extension when presetName is empty, and the listeners are told.
     bool importFromPresetFile(juce::File const& file, juce::String const& presetName, bool takeName);
 
-    // ---- snapshots: A/B and undo/redo
-    // ------------------------------------------------------------------------ Writes the processor state,
-    // the marker and the current name into stream from position 0.
+    // ---- snapshots: A/B and undo/redo ---------------------------------------------------------------------
+
+    // Writes the processor state, the marker and the current name into stream from position 0.
     bool getState(std::shared_ptr<duvo::files::MemoryStream> stream);
     // Restores values and, when the snapshot carries one, the name (telling the listeners). Every value that
     // changes is announced to the processor's listeners as a one-value gesture, so the host's view follows
@@ -190,8 +190,8 @@ public:
     void storeUndoState();
     void undo();
     void redo();
-    std::size_t getNumOfUndoSteps() const { return undoList.size(); }
-    std::size_t getNumOfRedoSteps() const { return redoList.size(); }
+    std::size_t getNumOfUndoSteps() const { return history.getNumOfUndoSteps(); }
+    std::size_t getNumOfRedoSteps() const { return history.getNumOfRedoSteps(); }
 
 private:
     std::shared_ptr<duvo::files::MemoryStream> makeSnapshot();
@@ -200,37 +200,23 @@ private:
     // Tells the processor's listeners of every value that differs from before, as a one-value gesture.
     void announceChangedValues(std::vector<float> const& before);
     bool selectPreset(PresetData const& entry, int index);
-    int findPresetByPath(juce::String const& path) const;
-    bool isCompatibleDocument(juce::XmlElement const& settings) const;
     // Reset, legacy conversion or the document's values, custom data, settingsChanged.
     void applyPresetXml(juce::XmlElement const& preset, juce::XmlElement const& settings);
-    void scanFolder(juce::File const& folder, juce::ValueTree& node, int& counter, bool translateNames);
-    void addPresetFiles(juce::File const& folder, juce::ValueTree& node, int& counter, bool translateNames);
-    void fixHostPrograms();
     void notifyPresetNameChanged();
     void notifySettingsChanged();
 
     duvo::audio::BaseAudioProcessor* processor = nullptr;
     std::list<Listener*> listeners;
-    std::shared_ptr<duvo::files::MemoryStream> alternateSnapshot;
-    std::list<std::shared_ptr<duvo::files::MemoryStream>> undoList;
-    std::list<std::shared_ptr<duvo::files::MemoryStream>> redoList;
+    PresetLibrary library;
+    SettingsHistory history;
     std::list<duvo::UUID> compatibleProcessorIds;
     juce::String vendorFolderName{"Duvo Digital"};
     int currentPresetIndex = 0;
     juce::String currentPresetName;
     std::set<int> ignoredParameters;
-    juce::Array<PresetData> presetList;
-    juce::File factoryPresetFolder;
-    juce::File userPresetFolder;
-    juce::ValueTree presetTree;
-    int resetIndex = 0;
 
     // The file of the current preset (resetPresetPath for Reset; empty when unknown).
     juce::String currentPresetPath;
-    // The host's program list, fixed at the host's first question.
-    juce::Array<PresetData> hostPrograms;
-    bool hostProgramsFixed = false;
 };
 
 } // namespace duvo

@@ -1,7 +1,7 @@
 #include "plugin/ProcessorWrapper.h"
 
-#include "core/VectorOps.h"
-#include "core/MemoryStream.h"
+#include "plugin/BusLayoutPolicy.h"
+#include "plugin/HostAudioPath.h"
 #include "plugin/HostParameterNotifier.h"
 #include "plugin/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
@@ -12,17 +12,12 @@
 #include "plugin/ProcessorSettingsManager.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <limits>
 #include <list>
-#include <stdexcept>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -64,12 +59,13 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 
     // The per-user properties file comes first: the language start-up and the persistent settings read it.
     propertiesFile.reset(createPropertiesFile());
-    processor->setProperty(6, name.toStdString(), true);
+    processor->setProperty(duvo::audio::BaseAudioProcessor::pluginNamePropertyId, name.toStdString(), true);
     initializeLocalization();
     maxNumChannels = 14;
     // Every instance holds the editor theme all editors of the process share.
     duvo::theme::acquireTheme();
     processor->addListener(this);
+    audioPath = std::make_unique<HostAudioPath>(*this, *processor);
 
     std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
@@ -88,9 +84,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 
     // Hosts ask for the latency as soon as the plug-in exists, before they prepare it: answer with the
     // processor's current figure rather than 0.
-    auto const info = processor->getProcessingInfo();
-    reportedLatency = info.latency + info.extraLatency;
-    setLatencySamples(reportedLatency);
+    audioPath->reportLatency();
 }
 
 ProcessorWrapper::~ProcessorWrapper()
@@ -119,43 +113,7 @@ juce::String ProcessorWrapper::getShortName() const
 
 void ProcessorWrapper::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    processor->setEstimatedBlockSize(samplesPerBlock);
-    // The FIFO holds the latency plus what one result may add (a latency chunk or two and a host block).
-    outputQueue.prepare(std::max(getTotalNumOutputChannels(), 1), 4096 + 2 * std::max(samplesPerBlock, 1) + 2048);
-    inputSignal.ensureDimensions(std::max(getTotalNumInputChannels(), 1), std::max(samplesPerBlock, 1));
-
-    auto const layout = getBusesLayout();
-    AudioFormat const input = getFormatFromChannelSet(layout.getMainInputChannelSet(), sampleRate);
-    AudioFormat const output = getFormatFromChannelSet(layout.getMainOutputChannelSet(), sampleRate);
-
-    if (input.getNumChannels() > 0 && output.getNumChannels() > 0)
-    {
-        // Setting a format rebuilds the processor: only when something really changed.
-        if (!(input == processor->inputFormat) || !(output == processor->outputFormat))
-            processor->setFormat(input, output);
-        processor->reset();
-
-        auto const info = processor->getProcessingInfo();
-        reportedLatency = info.latency + info.extraLatency;
-        setLatencySamples(reportedLatency);
-
-        // Primed for the latency the FIFO was last set up for; a changed processor latency is taken at the
-        // first block.
-        primeOutputQueue(queueLatency);
-        return;
-    }
-
-    // A side without channels: give the processor one mono speaker each way so that it has a valid
-    // format; the blocks are then silenced by the channel check.
-    AudioFormat monoInput = input;
-    AudioFormat monoOutput = output;
-    for (AudioFormat* format : {&monoInput, &monoOutput})
-    {
-        format->createDefaultChannelMapping(1);
-        format->setSpeakerId(0, SpeakerId::Mono);
-        format->updateSpeakerDescriptions();
-    }
-    processor->setFormat(monoInput, monoOutput);
+    audioPath->prepare(sampleRate, samplesPerBlock);
 }
 
 void ProcessorWrapper::releaseResources() {}
@@ -215,47 +173,10 @@ bool ProcessorWrapper::hasEditor() const
 namespace
 {
 
-duvo::ProcessorSettingsManager* presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
+duvo::ProcessorSettingsManager*
+presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
 {
     return dynamic_cast<duvo::ProcessorSettingsManager*>(processor.get());
-}
-
-void writeU32(duvo::files::OutputStream& out, std::uint32_t value)
-{
-    unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    out.write(bytes, 4);
-}
-
-void writeU64(duvo::files::OutputStream& out, std::uint64_t value)
-{
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    out.write(bytes, 8);
-}
-
-// Reads exactly n little-endian bytes into value; false (position unchanged) when fewer are left.
-template <typename T> bool readLittleEndian(duvo::files::InputStream& in, T& value)
-{
-    unsigned char bytes[sizeof(T)] = {};
-    long long const start = in.getPosition();
-    if (in.read(bytes, static_cast<int>(sizeof(T))) != static_cast<int>(sizeof(T)))
-    {
-        in.setPosition(start);
-        return false;
-    }
-    std::make_unsigned_t<T> bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bits |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i));
-    value = static_cast<T>(bits);
-    return true;
-}
-
-long long bytesLeft(duvo::files::InputStream const& in)
-{
-    return std::max(0LL, in.getLength() - in.getPosition());
 }
 
 } // namespace
@@ -336,140 +257,40 @@ void ProcessorWrapper::setCurrentProgramStateInformation(void const* data, int s
 
 std::uint32_t ProcessorWrapper::getVersionCode() const
 {
-    juce::StringArray tokens;
-    tokens.addTokens(version, ".", "");
-    auto const token = [&tokens](int i) { return static_cast<std::uint32_t>(tokens[i].getIntValue()); };
-    return (token(0) << 16) + (token(1) << 8) + token(2);
+    return HostStateChunk::getVersionCode(version);
 }
 
 void ProcessorWrapper::getParameterSettings(juce::OutputStream& out)
 {
-    auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
-    writeU32(*stream, stateChunkMagic);
-    writeU32(*stream, pluginCode);
-    writeU32(*stream, getVersionCode());
-    processor->saveState(stream);
-    writeU64(*stream, presetNameMarker);
-
     auto* presets = presetManagerOf(processor);
     juce::String const presetName = presets != nullptr ? presets->getCurrentPresetName() : juce::String();
-    auto const utf8 = presetName.toUTF8();
-    auto const numBytes = static_cast<std::uint32_t>(utf8.sizeInBytes() - 1);
-    writeU32(*stream, numBytes);
-    stream->write(utf8.getAddress(), static_cast<int>(numBytes));
-
-    out.write(stream->getDataPtr(), static_cast<std::size_t>(stream->getLength()));
+    HostStateChunk::write(out, *processor, pluginCode, getVersionCode(), presetName);
 }
 
 bool ProcessorWrapper::setParameterSettings(juce::InputStream& in)
 {
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes);
-    if (bytes.getSize() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return false; // no chunk of ours comes near this size
-    auto stream = std::make_shared<duvo::files::MemoryStream>(1024);
-    stream->write(bytes.getData(), static_cast<int>(bytes.getSize()));
-    stream->setPosition(0);
-
-    std::uint32_t magic = 0;
-    std::uint32_t code = 0;
     std::uint32_t chunkVersion = 0;
-    if (!readLittleEndian(*stream, magic) || magic != stateChunkMagic)
-        return false;
-    if (!readLittleEndian(*stream, code) || code != pluginCode)
-        return false;
-    if (!readLittleEndian(*stream, chunkVersion))
-        return false;
-    return parseSettings(stream, chunkVersion);
+    auto stream = HostStateChunk::readHeader(in, pluginCode, chunkVersion);
+    return stream != nullptr && parseSettings(stream, chunkVersion);
 }
 
 bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> stream, unsigned int)
 {
-    duvo::files::InputStream& in = *stream;
-
-    // Stage the processor state: a count the bytes cannot hold or a stream that ends inside the records
-    // refuses the chunk before any value changes.
-    long long const stateStart = in.getPosition();
-    std::int32_t count = 0;
-    if (!readLittleEndian(in, count) || count < 0 || count > bytesLeft(in) / 8)
-    {
-        in.setPosition(stateStart);
-        return false;
-    }
-
-    auto staged = std::make_shared<duvo::files::MemoryStream>(1024);
-    writeU32(*staged, 0); // the kept count, patched below
-    std::uint32_t kept = 0;
-    for (std::int32_t k = 0; k < count; ++k)
-    {
-        std::int32_t id = 0;
-        std::uint32_t bits = 0;
-        readLittleEndian(in, id);
-        readLittleEndian(in, bits);
-        if (!std::isfinite(std::bit_cast<float>(bits)))
-            continue; // never stored, never forwarded
-        writeU32(*staged, static_cast<std::uint32_t>(id));
-        writeU32(*staged, bits);
-        ++kept;
-    }
-    long long const recordsEnd = in.getPosition();
-    long long const stagedRecordsEnd = staged->getPosition();
-    staged->setPosition(0);
-    writeU32(*staged, kept);
-
-    // Whatever follows the records (a processor's custom-data block) travels along, so that loadState
-    // consumes exactly what saveState wrote.
-    staged->setPosition(stagedRecordsEnd);
-    std::vector<unsigned char> rest(static_cast<std::size_t>(bytesLeft(in)));
-    if (!rest.empty())
-        staged->write(rest.data(), in.read(rest.data(), static_cast<int>(rest.size())));
-    staged->setPosition(0);
-
-    bool const loaded = processor->loadState(staged);
-    in.setPosition(recordsEnd + (staged->getPosition() - stagedRecordsEnd));
-
-    // The preset-name trailer, when there is one.
     auto* presets = presetManagerOf(processor);
-    long long const tagStart = in.getPosition();
-    std::uint64_t tag = 0;
-    if (!readLittleEndian(in, tag))
-        return loaded;
-
-    if (tag == presetNameMarker)
-    {
-        std::string name;
-        try
-        {
-            // Refuses a negative length or one beyond the data before it allocates anything.
-            name = in.readString();
-        }
-        catch (std::length_error const&)
-        {
-            return loaded; // damaged trailer: the current name stays
-        }
-        if (presets != nullptr)
-            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-    }
-    else if (tag == legacyPresetNameMarker)
-    {
-        std::string name;
-        unsigned char c = 0;
-        while (in.read(&c, 1) == 1 && c != 0)
-            name.push_back(static_cast<char>(c));
-        if (presets != nullptr)
-            presets->restoreCurrentPresetName(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-    }
-    else
-    {
-        in.setPosition(tagStart);
-    }
-    return loaded;
+    return HostStateChunk::readSettings(*stream, *processor,
+                                        [presets](juce::String const& presetName)
+                                        {
+                                            if (presets != nullptr)
+                                                presets->restoreCurrentPresetName(presetName);
+                                        });
 }
 
 void ProcessorWrapper::updateTrackProperties(juce::AudioProcessor::TrackProperties const& properties)
 {
-    processor->setProperty(8, properties.name.toStdString(), true);
-    processor->setProperty(9, static_cast<unsigned int>(properties.colour.getARGB()), true);
+    using duvo::audio::BaseAudioProcessor;
+    processor->setProperty(BaseAudioProcessor::trackNamePropertyId, properties.name.toStdString(), true);
+    processor->setProperty(BaseAudioProcessor::trackColourPropertyId,
+                           static_cast<unsigned int>(properties.colour.getARGB()), true);
 }
 
 juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int,
@@ -487,6 +308,7 @@ juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce
 }
 
 // ---- bus layouts and speakers -----------------------------------------------------------------------------
+// The rules live in BusLayoutPolicy; the wrapper supplies the processor's limits.
 
 bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout) const
 {
@@ -496,103 +318,22 @@ bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout 
 bool ProcessorWrapper::isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout,
                                               juce::File const& hostApplication) const
 {
-    if (layout.inputBuses.size() > processor->getNumOfInputs() ||
-        layout.outputBuses.size() > processor->getNumOfOutputs())
-        return false;
-
-    // Hosts that only cope with stereo.
-    int limit = maxNumChannels;
-    juce::String const hostPath = hostApplication.getFullPathName();
-    juce::String const hostName = hostApplication.getFileNameWithoutExtension();
-    if (hostName.containsIgnoreCase("edius"))
-        limit = 2;
-    else if (hostName.containsIgnoreCase("adobe premiere") && hostPath.containsIgnoreCase("cs"))
-        limit = 2;
-
-    juce::AudioChannelSet const in = layout.getMainInputChannelSet();
-    juce::AudioChannelSet const out = layout.getMainOutputChannelSet();
-    if (in.size() == 0 || out.size() == 0)
-        return false;
-
-    if (in != out)
-    {
-        if (hostName.containsIgnoreCase("live"))
-            return false;
-        if (!processor->allowChannelCountChange())
-            return false;
-    }
-
-    auto const sizeFits = [limit](juce::AudioChannelSet const& set)
-    { return set.size() >= 1 && set.size() <= limit; };
-    return in.getAmbisonicOrder() < 0 && out.getAmbisonicOrder() < 0 && sizeFits(in) && sizeFits(out) &&
-           !in.isDiscreteLayout() && !out.isDiscreteLayout();
+    BusLayoutPolicy::Limits const limits{processor->getNumOfInputs(), processor->getNumOfOutputs(),
+                                         maxNumChannels, processor->allowChannelCountChange()};
+    return BusLayoutPolicy::isSupported(layout, hostApplication, limits);
 }
 
 SpeakerId ProcessorWrapper::getSpeakerId(juce::AudioChannelSet::ChannelType type)
 {
-    using CT = juce::AudioChannelSet::ChannelType;
-    switch (type)
-    {
-    case CT::left:
-        return SpeakerId::Left;
-    case CT::right:
-        return SpeakerId::Right;
-    case CT::centre:
-        return SpeakerId::Center;
-    case CT::LFE:
-        return SpeakerId::LowFrequencyEffects;
-    case CT::leftSurround:
-    case CT::leftSurroundRear:
-        return SpeakerId::LeftSurround;
-    case CT::rightSurround:
-    case CT::rightSurroundRear:
-        return SpeakerId::RightSurround;
-    case CT::leftCentre:
-        return SpeakerId::LeftOfCenter;
-    case CT::rightCentre:
-        return SpeakerId::RightOfCenter;
-    case CT::centreSurround:
-        return SpeakerId::Surround;
-    case CT::leftSurroundSide:
-        return SpeakerId::SideLeft;
-    case CT::rightSurroundSide:
-        return SpeakerId::SideRight;
-    case CT::topMiddle:
-        return SpeakerId::TopMiddle;
-    case CT::topFrontLeft:
-        return SpeakerId::TopFrontLeft;
-    case CT::topFrontCentre:
-        return SpeakerId::TopFrontCenter;
-    case CT::topFrontRight:
-        return SpeakerId::TopFrontRight;
-    case CT::topRearLeft:
-        return SpeakerId::TopRearLeft;
-    case CT::topRearCentre:
-        return SpeakerId::TopRearCenter;
-    case CT::topRearRight:
-        return SpeakerId::TopRearRight;
-    case CT::topSideLeft:
-        return SpeakerId::TopSideLeft;
-    case CT::topSideRight:
-        return SpeakerId::TopSideRight;
-    default:
-        return SpeakerId::Undefined; // LFE2, wide, bottom and proximity channels, ambisonic, discrete
-    }
+    return BusLayoutPolicy::getSpeakerId(type);
 }
 
 AudioFormat ProcessorWrapper::getFormatFromChannelSet(juce::AudioChannelSet const& set, double rate)
 {
-    AudioFormat format;
-    format.createDefaultChannelMapping(set.size());
-    auto const types = set.getChannelTypes();
-    for (int i = 0; i < types.size(); ++i)
-        format.setSpeakerId(i, getSpeakerId(types.getUnchecked(i)));
-    format.updateSpeakerDescriptions();
-    format.sampleRate = rate;
-    return format;
+    return BusLayoutPolicy::getFormatFromChannelSet(set, rate);
 }
 
-// ---- the audio road -------------------------------------------------------------------------------------
+// ---- the audio road ---------------------------------------------------------------------------------------
 
 std::shared_ptr<duvo::audio::BaseAudioProcessor> ProcessorWrapper::getBaseAudioProcessor() const
 {
@@ -601,143 +342,27 @@ std::shared_ptr<duvo::audio::BaseAudioProcessor> ProcessorWrapper::getBaseAudioP
 
 Signal32 ProcessorWrapper::convertBufferToSignal(juce::AudioBuffer<float> const& buffer)
 {
-    int const numChannels = buffer.getNumChannels();
-    int const numFrames = buffer.getNumSamples();
-    Signal32 signal(numChannels, numFrames);
-    for (int c = 0; c < numChannels; ++c)
-        vo::copy(buffer.getReadPointer(c), signal.getWriteChannelPtr(c), numFrames);
-    return signal;
-}
-
-void ProcessorWrapper::primeOutputQueue(int latency)
-{
-    outputQueue.clear();
-    int const numChannels = getTotalNumOutputChannels();
-    if (numChannels >= 1 && outputQueue.getNumOfChannels() != numChannels)
-        outputQueue.prepare(numChannels, latency + 8192); // a bus that changed width: allocates once
-    if (latency >= 1 && numChannels >= 1)
-        outputQueue.pushSilence(latency);
-}
-
-Signal32 ProcessorWrapper::fitSignal(Signal32 const& result, int numChannels, int numFrames)
-{
-    int const resultFrames = result.isEmpty() ? 0 : result.getNumOfSamples();
-    int const resultChannels = resultFrames > 0 ? result.getNumOfChannels() : 0;
-    if (resultChannels == numChannels && resultFrames >= numFrames && resultFrames > 0)
-        return result;
-    int const frames = std::max(resultFrames, numFrames);
-    if (frames == 0 || numChannels < 1)
-        return Signal32{};
-    Signal32 fitted(numChannels, frames, 0.0f);
-    for (int c = 0; c < std::min(numChannels, resultChannels); ++c)
-        vo::copy(result.getReadChannelPtr(c), fitted.getWriteChannelPtr(c), resultFrames);
-    return fitted;
+    return HostAudioPath::convertBufferToSignal(buffer);
 }
 
 void ProcessorWrapper::internalProcess(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
-    int const n = buffer.getNumSamples();
-    if (n == 0)
-        return;
-
-    auto in = getBusBuffer(buffer, true, 0);
-
-    // Latency bookkeeping: the host hears the processor's output delayed by exactly the reported latency,
-    // because the FIFO starts with that many silent frames and the processor never holds back more.
-    auto const info = processor->getProcessingInfo();
-    int const totalLatency = info.latency + info.extraLatency;
-    if (totalLatency != reportedLatency)
-    {
-        reportedLatency = totalLatency;
-        setLatencySamples(reportedLatency);
-    }
-    if (info.latency != queueLatency)
-    {
-        // The processor emptied its own pipeline when its latency changed; only the FIFO starts again.
-        queueLatency = info.latency;
-        primeOutputQueue(queueLatency);
-    }
-
-    // A layout the processor was not prepared for (or no input at all) gives silence.
-    if (in.getNumChannels() != processor->inputFormat.getNumChannels() || in.getNumChannels() == 0)
-    {
-        buffer.clear();
-        return;
-    }
-
-    Signal32 result;
-    try
-    {
-        if (getBusCount(true) < 2)
-        {
-            // The kept input signal: the processor copies what it holds on to, so this reuses its store.
-            inputSignal.ensureDimensions(in.getNumChannels(), n);
-            for (int c = 0; c < in.getNumChannels(); ++c)
-                vo::copy(in.getReadPointer(c), inputSignal.getWriteChannelPtr(c), n);
-            result = processor->process(inputSignal, bypassed);
-        }
-        else
-        {
-            std::vector<Signal32> inputs;
-            inputs.reserve(static_cast<std::size_t>(getBusCount(true)));
-            for (int b = 0; b < getBusCount(true); ++b)
-                inputs.push_back(convertBufferToSignal(getBusBuffer(buffer, true, b)));
-            std::vector<Signal32> outputs;
-            processor->process(inputs, outputs, bypassed);
-            if (!outputs.empty())
-                result = outputs.front();
-        }
-    }
-    catch (std::exception const&)
-    {
-        failedBlocks.fetch_add(1);
-        buffer.clear();
-        return;
-    }
-
-    // Every output has the output channel count: channels or frames the result lacks (an empty result
-    // after a latency switch, say) are silent, so the copy never reads past it.
-    int const outChannels = getTotalNumOutputChannels();
-    auto out = getBusBuffer(buffer, false, 0);
-    int const resultFrames = result.isEmpty() ? 0 : result.getNumOfSamples();
-    int const resultChannels = resultFrames > 0 ? result.getNumOfChannels() : 0;
-    if (queueLatency < 1)
-    {
-        int const frames = std::min(n, resultFrames);
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            if (c < std::min(resultChannels, outChannels))
-            {
-                out.copyFrom(c, 0, result.getReadChannelPtr(c), frames);
-                if (frames < n)
-                    out.clear(c, frames, n - frames);
-            }
-            else
-            {
-                out.clear(c, 0, n);
-            }
-        }
-        return;
-    }
-
-    // The output bus changed width without a new prepareToPlay: start the FIFO again at the new width,
-    // primed as usual, rather than letting the wider result empty it.
-    if (outChannels >= 1 && outputQueue.getNumOfChannels() != outChannels)
-        primeOutputQueue(queueLatency);
-    outputQueue.push(result);
-    result = Signal32();
-    if (outputQueue.size() < n)
-    {
-        out.clear(); // never a partial block
-        return;
-    }
-    outputQueue.pop(out.getArrayOfWritePointers(), std::min(out.getNumChannels(), outChannels), n);
-    for (int c = outChannels; c < out.getNumChannels(); ++c)
-        out.clear(c, 0, n);
+    audioPath->process(buffer, bypassed);
 }
 
-// ---- per-user properties file -------------------------------------------------------------------------------
-// The file's place, name and element format live in PersistentSettings; the wrapper decides when.
+int ProcessorWrapper::getNumOfFailedBlocks() const
+{
+    return audioPath->getNumOfFailedBlocks();
+}
+
+int ProcessorWrapper::getQueueLatency() const
+{
+    return audioPath->getQueueLatency();
+}
+
+// ---- per-user properties file -----------------------------------------------------------------------------
+// ------------------------------------------------------------------------------- The file's place, name and
+// element format live in PersistentSettings; the wrapper decides when.
 
 juce::PropertiesFile* ProcessorWrapper::createPropertiesFile() const
 {
@@ -764,7 +389,8 @@ void ProcessorWrapper::loadProcessorProperties()
     // Only values the preferences page offers are taken (a damaged latency stays at its default).
     std::list<std::shared_ptr<duvo::BasePropertyRepresentation>> rows;
     presets->getPreferencesProperties(rows);
-    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+    PersistentSettings::loadGroup(*propertiesFile,
+                                  PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
 }
 
@@ -775,8 +401,8 @@ void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
         return;
     PersistentSettings::PersistentList persistent;
     ui->getPersistentProperties(persistent);
-    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()), *ui,
-                                  persistent);
+    PersistentSettings::loadGroup(*propertiesFile, PersistentSettings::getUiSettingsKey(processor->getName()),
+                                  *ui, persistent);
 }
 
 void ProcessorWrapper::saveUiProperties(juce::Component* editor)
@@ -800,7 +426,8 @@ void ProcessorWrapper::saveProcessorProperties()
         return;
     PersistentSettings::PersistentList persistent;
     presets->getPersistentProperties(persistent);
-    PersistentSettings::saveGroup(*propertiesFile, PersistentSettings::getProcessorSettingsKey(processor->getName()),
+    PersistentSettings::saveGroup(*propertiesFile,
+                                  PersistentSettings::getProcessorSettingsKey(processor->getName()),
                                   PersistentSettings::processorElementTag, *processor, persistent, false);
 }
 

@@ -4,12 +4,10 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/InputStream.h"
 #include "core/Signal.h"
-#include "core/AudioFifo.h"
-#include "core/SignalQueue.h"
+#include "plugin/HostStateChunk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,25 +15,23 @@
 namespace duvo
 {
 
+class HostAudioPath;
 class HostParameterNotifier;
 
 // The vendor text in front of the short name in getName().
 extern char const* companyName;
 
-// The framework's audio processor for one plug-in instance: owns the host buses, turns each host block
-// into a Signal32 for the processor and back, reports the processor's latency to the host and hides its
-// variable output length behind a primed output FIFO, and gives the host one parameter per processor
-// parameter. Product-independent: everything product-specific comes in through the constructor.
+// The framework's audio processor for one plug-in instance: owns the host buses and gives the host one
+// parameter per processor parameter. Its parts: the audio road (HostAudioPath: blocks, latency, output
+// FIFO), the host state chunk (HostStateChunk), the bus-layout rules (BusLayoutPolicy), the host programs
+// (the processor's preset manager) and the per-user settings (PersistentSettings, LocalizationStartUp).
+// Product-independent: everything product-specific comes in through the constructor.
 //
 // Threads: construction, destruction and the program/state calls on the message thread; prepareToPlay,
 // reset, processBlock(Bypassed) and updateTrackProperties on the host's threads as the framework delivers
-// them. Block processing runs on the audio thread and is the only user of the output FIFO and the latency
-// bookkeeping. No locks of its own.
-// Allocation: construction and prepareToPlay allocate; after them, blocks of up to the prepared length on
-// one input bus allocate nothing here (the input signal and the output FIFO are kept, results are copied
-// out); a layout with several input buses allocates one signal per bus. A latency change seen at a block
-// re-primes the FIFO there without resetting the processor (whose own latency switch empties its pipeline),
-// and a block whose processing throws is counted, never written to a stream on the audio thread.
+// them. No locks of its own.
+// Allocation: construction and prepareToPlay allocate; block processing follows HostAudioPath's rules
+// (nothing after preparation on one input bus).
 class ProcessorWrapper : public juce::AudioProcessor,
                          public duvo::audio::BaseAudioProcessor::Listener,
                          public juce::VSTCallbackHandler
@@ -50,7 +46,7 @@ public:
                      int majorVersion, BusesProperties const& buses);
     ~ProcessorWrapper() override;
 
-    // ---- juce::AudioProcessor ------------------------------------------------------------------------
+    // ---- juce::AudioProcessor -----------------------------------------------------------------------------
     juce::String const getName() const override;
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -63,7 +59,7 @@ public:
     // The processor's reset; the output FIFO stays as it is.
     void reset() override;
     // Blocks whose processing threw since construction (their output was silence).
-    int getNumOfFailedBlocks() const { return failedBlocks.load(); }
+    int getNumOfFailedBlocks() const;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
@@ -75,14 +71,14 @@ public:
     void getCurrentProgramStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(void const* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation(void const* data, int sizeInBytes) override;
-    // Processor property 8 := track name, 9 := track colour (ARGB), both with notification, every call.
+    // The processor's track name and track colour (ARGB) properties, both with notification, every call.
     void updateTrackProperties(juce::AudioProcessor::TrackProperties const& properties) override;
     // Host's question for a proposed layout; see the overload below.
     bool isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout) const override;
 
     virtual juce::String getShortName() const;
 
-    // ---- juce::VSTCallbackHandler ------------------------------------------------------------------------
+    // ---- juce::VSTCallbackHandler -------------------------------------------------------------------------
     juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
                                                           void* ptr, float opt) override;
     // 1 for the text "wantsChannelCountNotifications", else 0.
@@ -111,8 +107,9 @@ public:
     // A new signal of the buffer's channel and sample counts holding a copy of every channel.
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
 
-    // ---- per-user properties file ---------------------------------------------------------------------------
-    // A new properties file (owned by the caller) for this plug-in name and major version.
+    // ---- per-user properties file -------------------------------------------------------------------------
+    // --------------------------------------------------------------------------- A new properties file
+    // (owned by the caller) for this plug-in name and major version.
     juce::PropertiesFile* createPropertiesFile() const;
     // The processor's persistent properties (a preset manager's getPersistentProperties) from the file at
     // the end of construction, and back to it (with the UI language) at the start of destruction. Only
@@ -124,19 +121,20 @@ public:
     void reloadUiProperties(juce::Component* editor);
     void saveUiProperties(juce::Component* editor);
 
-    // ---- localisation start-up -------------------------------------------------------------------------------
-    // Chooses the user-interface language (the stored "UI-Language", else the system language), installs the
-    // translations of its localisation file and connects the core's translation hook. Process-wide: the
-    // instance constructed last decides. Message thread.
+    // ---- localisation start-up ----------------------------------------------------------------------------
+    // ------------------------------------------------------------------------------- Chooses the
+    // user-interface language (the stored "UI-Language", else the system language), installs the translations
+    // of its localisation file and connects the core's translation hook. Process-wide: the instance
+    // constructed last decides. Message thread.
     void initializeLocalization();
     // <bundle>/Contents/Resources/<product>/Localization/<product without blanks>_<language>.loc; whether it
     // exists is not checked.
     static juce::File getLocalizationFile(juce::String const& product, juce::String const& language);
 
-    // ---- host state chunk ------------------------------------------------------------------------------------
-    // The chunk: u32 magic, u32 plug-in code, u32 version code, the processor state stream, then the preset
-    // name (u64 presetNameMarker, u32 byte count, UTF-8 bytes). Little-endian throughout.
-    static constexpr std::uint32_t stateChunkMagic = 0x5645534B;
+    // ---- host state chunk ---------------------------------------------------------------------------------
+    // ------------------------------------------------------------------------------------ The chunk's layout
+    // is HostStateChunk's.
+    static constexpr std::uint32_t stateChunkMagic = HostStateChunk::magic;
 
     // Writes the chunk of the current settings to out in one call.
     void getParameterSettings(juce::OutputStream& out);
@@ -159,7 +157,7 @@ public:
     juce::String const& getVersionString() const { return version; }
     unsigned int getPluginCode() const { return pluginCode; }
     // Latency (samples) the output FIFO is currently primed for.
-    int getQueueLatency() const { return queueLatency; }
+    int getQueueLatency() const;
     // Sends the parameter changes made off the message thread that the host has not heard of yet (the
     // notifier does this on its own 30 times a second). Message thread; returns how many were sent.
     int flushHostParameterUpdates();
@@ -173,27 +171,15 @@ protected:
     juce::String version;
     std::int32_t maxNumChannels = 14;
     std::uint32_t lastStateLoadTime = 0;
-    std::int32_t queueLatency = 0;
-    std::int32_t reportedLatency = 0;
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
-    std::uint64_t legacyPresetNameMarker = 0x8704AF4A0943473EULL;
-    std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
-    duvo::audio::AudioFifo outputQueue;
-    // The host block as the processor's input, kept from block to block.
-    duvo::audio::Signal32 inputSignal;
-    std::atomic<int> failedBlocks{0};
+    // Host blocks to the processor and back.
+    std::unique_ptr<HostAudioPath> audioPath;
     std::function<std::uint32_t()> millisecondCounter;
     // Tells the host of plug-in-made parameter changes from the message thread.
     std::unique_ptr<HostParameterNotifier> hostNotifier;
     // Tells the host when the current preset (its program) changes: program selections, restores, undo.
     struct ProgramChangeAnnouncer;
     std::unique_ptr<ProgramChangeAnnouncer> programChangeAnnouncer;
-    // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
-    void primeOutputQueue(int latency);
-    // The result with exactly numChannels channels and at least numFrames frames: missing channels and
-    // frames are silent, surplus channels are dropped. Returns the result itself when it already fits.
-    static duvo::audio::Signal32 fitSignal(duvo::audio::Signal32 const& result, int numChannels,
-                                           int numFrames);
 };
 
 } // namespace duvo

@@ -16,6 +16,26 @@ class EqualizerParameters
 {
 public:
     static constexpr int numParameters = 19;
+    // The slots: offsets of the parameters from the block's base id.
+    static constexpr int lowCutEnableSlot = 0;
+    static constexpr int lowCutFrequencySlot = 1;
+    static constexpr int lowCutSlopeSlot = 2;
+    static constexpr int lowShelfEnableSlot = 3;
+    static constexpr int lowShelfFrequencySlot = 4;
+    static constexpr int lowShelfGainSlot = 5;
+    static constexpr int lowShelfSlopeSlot = 6;
+    static constexpr int peakEnableSlot = 7;
+    static constexpr int peakFrequencySlot = 8;
+    static constexpr int peakGainSlot = 9;
+    static constexpr int peakBandwidthSlot = 10;
+    static constexpr int peakSlopeSlot = 11;
+    static constexpr int highShelfEnableSlot = 12;
+    static constexpr int highShelfFrequencySlot = 13;
+    static constexpr int highShelfGainSlot = 14;
+    static constexpr int highShelfSlopeSlot = 15;
+    static constexpr int highCutEnableSlot = 16;
+    static constexpr int highCutFrequencySlot = 17;
+    static constexpr int highCutSlopeSlot = 18;
 
     EqualizerParameters() = default;
     EqualizerParameters(EqualizerParameters const&) = delete;
@@ -27,25 +47,25 @@ public:
     // Calls fn(slot, parameter) for the 19 slots in slot order, with each parameter's own type.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(0, lowCutEnable);
-        fn(1, lowCutFrequency);
-        fn(2, lowCutSlope);
-        fn(3, lowShelfEnable);
-        fn(4, lowShelfFrequency);
-        fn(5, lowShelfGain);
-        fn(6, lowShelfSlope);
-        fn(7, peakEnable);
-        fn(8, peakFrequency);
-        fn(9, peakGain);
-        fn(10, peakBandwidth);
-        fn(11, peakSlope);
-        fn(12, highShelfEnable);
-        fn(13, highShelfFrequency);
-        fn(14, highShelfGain);
-        fn(15, highShelfSlope);
-        fn(16, highCutEnable);
-        fn(17, highCutFrequency);
-        fn(18, highCutSlope);
+        fn(lowCutEnableSlot, lowCutEnable);
+        fn(lowCutFrequencySlot, lowCutFrequency);
+        fn(lowCutSlopeSlot, lowCutSlope);
+        fn(lowShelfEnableSlot, lowShelfEnable);
+        fn(lowShelfFrequencySlot, lowShelfFrequency);
+        fn(lowShelfGainSlot, lowShelfGain);
+        fn(lowShelfSlopeSlot, lowShelfSlope);
+        fn(peakEnableSlot, peakEnable);
+        fn(peakFrequencySlot, peakFrequency);
+        fn(peakGainSlot, peakGain);
+        fn(peakBandwidthSlot, peakBandwidth);
+        fn(peakSlopeSlot, peakSlope);
+        fn(highShelfEnableSlot, highShelfEnable);
+        fn(highShelfFrequencySlot, highShelfFrequency);
+        fn(highShelfGainSlot, highShelfGain);
+        fn(highShelfSlopeSlot, highShelfSlope);
+        fn(highCutEnableSlot, highCutEnable);
+        fn(highCutFrequencySlot, highCutFrequency);
+        fn(highCutSlopeSlot, highCutSlope);
     }
 
     BoolProcessorParameter lowCutEnable;

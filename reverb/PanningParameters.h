@@ -13,6 +13,13 @@ class PanningParameters
 {
 public:
     static constexpr int numParameters = 6;
+    // Offsets of the parameters from the source's base id.
+    static constexpr int panXOffset = 0;
+    static constexpr int panYOffset = 1;
+    static constexpr int panZOffset = 2;
+    static constexpr int divergenceXOffset = 3;
+    static constexpr int divergenceYOffset = 4;
+    static constexpr int divergenceZOffset = 5;
 
     PanningParameters() = default;
     PanningParameters(PanningParameters const&) = delete;
@@ -24,12 +31,12 @@ public:
     // Calls fn(offset, parameter) for the six parameters in id order.
     template <typename Fn> void forEach(Fn&& fn)
     {
-        fn(0, panX);
-        fn(1, panY);
-        fn(2, panZ);
-        fn(3, divergenceX);
-        fn(4, divergenceY);
-        fn(5, divergenceZ);
+        fn(panXOffset, panX);
+        fn(panYOffset, panY);
+        fn(panZOffset, panZ);
+        fn(divergenceXOffset, divergenceX);
+        fn(divergenceYOffset, divergenceY);
+        fn(divergenceZOffset, divergenceZ);
     }
 
     TypedProcessorParameter<float, void> panX;

@@ -133,6 +133,41 @@ void BaseTheme::drawRotaryArcs(juce::Graphics& g, juce::Slider& slider, float cx
     }
 }
 
+void BaseTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                      juce::Slider& slider)
+{
+    bool const enabled = slider.isEnabled();
+    float const radius = static_cast<float>(getSliderThumbRadius(slider) - linearThumbInset);
+    auto const knob = interactionTint(
+        slider.findColour(juce::Slider::thumbColourId), slider.hasKeyboardFocus(false) && enabled,
+        slider.isMouseOverOrDragging() && enabled, slider.isMouseButtonDown() && enabled);
+    float const outline = enabled ? 0.8f : 0.3f;
+    if (style == juce::Slider::LinearVertical || style == juce::Slider::LinearHorizontal)
+    {
+        drawSingleValueThumb(g, x, y, width, height, sliderPos, style == juce::Slider::LinearVertical, radius,
+                             knob, outline);
+        return;
+    }
+    drawMultiValueThumbs(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, radius, knob,
+                         outline);
+}
+
+void BaseTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    bool const enabled = slider.isEnabled();
+    RotaryGeometry const geometry =
+        rotaryGeometry(x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle);
+    if (geometry.radius <= 0.0f)
+        return;
+    drawRotaryArcs(g, slider, geometry.cx, geometry.cy, geometry.radius, rotaryStartAngle, geometry.angle,
+                   rotaryEndAngle, rotaryArcInnerFraction, rotaryArcRestColour);
+    drawRotaryKnob(g, slider,
+                   {geometry, enabled, slider.isMouseOverOrDragging() && enabled,
+                    slider.hasKeyboardFocus(false), height});
+}
+
 void BaseTheme::drawMultiValueThumbs(juce::Graphics& g, int x, int y, int width, int height, float pos,
                                      float minPos, float maxPos, juce::Slider::SliderStyle style,
                                      float radius, juce::Colour colour, float outlineThickness)

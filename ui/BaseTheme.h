@@ -75,6 +75,14 @@ public:
     virtual void getActiveBandCurveColours(juce::Colour bandColour, juce::Colour& lineColour,
                                            juce::Colour& fillColour) = 0;
 
+    // Sliders: the thumb's interaction tint, the thumbs of the two- and three-value styles and the rotary
+    // arcs are drawn here; the single-value thumb and the rotary knob are the theme's.
+    void drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                               juce::Slider& slider) override;
+    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
 protected:
     // The interaction tint of a control colour: saturation x1.3 with keyboard focus, else x0.9; then the
     // contrasting colour by 0.2 while pressed, else by 0.1 while the mouse is over it.
@@ -100,6 +108,31 @@ protected:
     static void drawMultiValueThumbs(juce::Graphics& g, int x, int y, int width, int height, float pos,
                                      float minPos, float maxPos, juce::Slider::SliderStyle style,
                                      float radius, juce::Colour colour, float outlineThickness);
+
+    // ---- what each theme draws of a slider -------------------------------------------------------------
+
+    // The thumb of a one-value linear slider at sliderPos, in knob (the tinted thumb colour); the outline
+    // thickness is the one of the multi-value thumbs (thinner when the slider is disabled).
+    virtual void drawSingleValueThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                      bool vertical, float radius, juce::Colour knob,
+                                      float outlineThickness) = 0;
+    // What a rotary knob is drawn from: the layout and the slider's state.
+    struct RotaryKnob
+    {
+        RotaryGeometry geometry;
+        bool enabled;
+        bool over; // mouse over or dragging, and enabled
+        bool focused;
+        int height; // of the slider's bounds
+    };
+    // The knob over the arcs.
+    virtual void drawRotaryKnob(juce::Graphics& g, juce::Slider& slider, RotaryKnob const& knob) = 0;
+
+    // The linear thumbs' radius: the slider thumb radius less this many pixels.
+    int linearThumbInset = 0;
+    // The rotary arcs' inner radius (a fraction of the radius) and the colour of the arc past the value.
+    float rotaryArcInnerFraction = 0.7f;
+    juce::Colour rotaryArcRestColour;
 };
 
 } // namespace duvo

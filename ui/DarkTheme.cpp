@@ -10,6 +10,10 @@ namespace duvo
 
 DarkTheme::DarkTheme()
 {
+    linearThumbInset = 6;
+    rotaryArcInnerFraction = 0.8f;
+    rotaryArcRestColour = juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x20));
+
     using juce::Colour;
     namespace Colours = juce::Colours;
 
@@ -461,66 +465,43 @@ void DarkTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int 
     }
 }
 
-void DarkTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                                      juce::Slider& slider)
+// A rounded pill with a dark groove across it.
+void DarkTheme::drawSingleValueThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                     bool vertical, float r, juce::Colour knob, float)
 {
-    bool const enabled = slider.isEnabled();
-    float const r = static_cast<float>(getSliderThumbRadius(slider) - 6);
-    auto const knob = interactionTint(
-        slider.findColour(juce::Slider::thumbColourId), slider.hasKeyboardFocus(false) && enabled,
-        slider.isMouseOverOrDragging() && enabled, slider.isMouseButtonDown() && enabled);
     float const fx = static_cast<float>(x), fy = static_cast<float>(y);
     float const fw = static_cast<float>(width), fh = static_cast<float>(height);
-
-    if (style == juce::Slider::LinearVertical || style == juce::Slider::LinearHorizontal)
+    juce::Path pill;
+    pill.addRoundedRectangle(-r, -1.4f * r, 2.0f * r, 2.8f * r, 3.0f);
+    if (vertical)
     {
-        juce::Path pill;
-        pill.addRoundedRectangle(-r, -1.4f * r, 2.0f * r, 2.8f * r, 3.0f);
-        if (style == juce::Slider::LinearVertical)
-        {
-            int const top = static_cast<int>(sliderPos - r), bottom = static_cast<int>(sliderPos + r);
-            g.setGradientFill(
-                verticalSheen(knob, static_cast<float>(top), static_cast<float>(bottom), bottom));
-            g.fillPath(pill, juce::AffineTransform::translation(fx + fw / 2.0f, sliderPos));
-            g.setColour(juce::Colours::black.withAlpha(0.4f));
-            g.drawLine(fx + (fw - r) / 2.0f, sliderPos, fx + (fw + r) / 2.0f, sliderPos);
-        }
-        else
-        {
-            g.setGradientFill(verticalSheen(knob, fy, fy + fh, y + height));
-            g.fillPath(pill, juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi)
-                                 .translated(sliderPos, fy + fh / 2.0f));
-            g.setColour(juce::Colours::black.withAlpha(0.4f));
-            g.drawLine(sliderPos, fy + (fh - r) / 2.0f, sliderPos, fy + (fh + r) / 2.0f);
-        }
-        return;
+        int const top = static_cast<int>(sliderPos - r), bottom = static_cast<int>(sliderPos + r);
+        g.setGradientFill(verticalSheen(knob, static_cast<float>(top), static_cast<float>(bottom), bottom));
+        g.fillPath(pill, juce::AffineTransform::translation(fx + fw / 2.0f, sliderPos));
+        g.setColour(juce::Colours::black.withAlpha(0.4f));
+        g.drawLine(fx + (fw - r) / 2.0f, sliderPos, fx + (fw + r) / 2.0f, sliderPos);
     }
-
-    drawMultiValueThumbs(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, r, knob,
-                         enabled ? 0.8f : 0.3f);
+    else
+    {
+        g.setGradientFill(verticalSheen(knob, fy, fy + fh, y + height));
+        g.fillPath(pill, juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi)
+                             .translated(sliderPos, fy + fh / 2.0f));
+        g.setColour(juce::Colours::black.withAlpha(0.4f));
+        g.drawLine(sliderPos, fy + (fh - r) / 2.0f, sliderPos, fy + (fh + r) / 2.0f);
+    }
 }
 
-void DarkTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+// A sheened disc with a black pointer.
+void DarkTheme::drawRotaryKnob(juce::Graphics& g, juce::Slider& slider, RotaryKnob const& state)
 {
-    bool const enabled = slider.isEnabled();
-    auto const [radius, cx, cy, angle] =
-        rotaryGeometry(x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle);
-    if (radius <= 0.0f)
-        return;
-    bool const over = slider.isMouseOverOrDragging() && enabled;
-
-    drawRotaryArcs(g, slider, cx, cy, radius, rotaryStartAngle, angle, rotaryEndAngle, 0.8f,
-                   juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x20)));
-
+    auto const [radius, cx, cy, angle] = state.geometry;
     float const knobDiameter = 2.0f * radius * 0.8f * 0.9f;
     auto const knob = interactionTint(slider.findColour(juce::Slider::thumbColourId),
-                                      slider.hasKeyboardFocus(false) && enabled, over, false);
-    g.setGradientFill(verticalSheen(knob, 0.0f, static_cast<float>(height), height));
+                                      state.focused && state.enabled, state.over, false);
+    g.setGradientFill(verticalSheen(knob, 0.0f, static_cast<float>(state.height), state.height));
     g.fillEllipse(cx - knobDiameter / 2.0f, cy - knobDiameter / 2.0f, knobDiameter, knobDiameter);
 
-    if (enabled)
+    if (state.enabled)
     {
         juce::Path pointer;
         pointer.addPolygon({0.0f, -0.5f * radius}, 3, 0.17f * radius, 0.0f);

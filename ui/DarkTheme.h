@@ -64,11 +64,6 @@ public:
     void drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                     juce::Slider& slider) override;
-    void drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                               juce::Slider& slider) override;
-    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
-                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
     int getSliderThumbRadius(juce::Slider& slider) override;
 
     // Windows, groups, tables, toolbars
@@ -100,6 +95,14 @@ public:
     static constexpr juce::uint32 subtitleArgb = 0xFFFFDE6F;
     // Keyboard-focus ring of text buttons.
     static constexpr juce::uint32 focusRingArgb = 0xA0EEAC18;
+
+protected:
+    // Slider thumbs: a pill with a groove, six pixels inside the thumb radius; rotary knobs: a sheened disc
+    // with a pointer over arcs of inner radius 0.8.
+    void drawSingleValueThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                              bool vertical, float radius, juce::Colour knob,
+                              float outlineThickness) override;
+    void drawRotaryKnob(juce::Graphics& g, juce::Slider& slider, RotaryKnob const& knob) override;
 
 private:
     // The vertical sheen of a face: brighter at the top, darker at the bottom, more so for taller faces

@@ -20,8 +20,8 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int trackNameProperty = 8;
-constexpr int trackColourProperty = 9;
+constexpr int trackNameProperty = BaseAudioProcessor::trackNamePropertyId;
+constexpr int trackColourProperty = BaseAudioProcessor::trackColourPropertyId;
 constexpr juce::uint32 shadowArgb = 0x32000000;
 
 std::unique_ptr<juce::Drawable> loadDrawable(char const* data, int size)
@@ -203,8 +203,7 @@ void ProcessorHeaderComponent::updateLayout()
     }
 }
 
-// ---- painting
-// -----------------------------------------------------------------------------------------------
+// ---- painting ---------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::paint(juce::Graphics& g)
 {
@@ -236,8 +235,7 @@ void ProcessorHeaderComponent::paint(juce::Graphics& g)
     }
 }
 
-// ---- buttons
-// ------------------------------------------------------------------------------------------------
+// ---- buttons ----------------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::showSlot(bool aActive)
 {
@@ -308,8 +306,7 @@ void ProcessorHeaderComponent::onMenuCommand(int) {}
 
 void ProcessorHeaderComponent::customMenuCommand(int) {}
 
-// ---- preset search
-// ------------------------------------------------------------------------------------------
+// ---- preset search ----------------------------------------------------------------------------------------
 
 juce::String ProcessorHeaderComponent::getNoMatchText()
 {
@@ -438,8 +435,7 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
     closeSearch();
 }
 
-// ---- plug-in menu
-// -------------------------------------------------------------------------------------------
+// ---- plug-in menu -----------------------------------------------------------------------------------------
 
 void ProcessorHeaderComponent::updatePlugInMenu()
 {
@@ -509,8 +505,7 @@ void ProcessorHeaderComponent::showAboutDialog()
         window->setAlwaysOnTop(true);
 }
 
-// ---- help
-// ---------------------------------------------------------------------------------------------------
+// ---- help -------------------------------------------------------------------------------------------------
 
 juce::File ProcessorHeaderComponent::getResourcesFolder() const
 {

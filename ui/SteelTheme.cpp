@@ -10,6 +10,10 @@ namespace duvo
 
 SteelTheme::SteelTheme()
 {
+    linearThumbInset = 2;
+    rotaryArcInnerFraction = 0.7f;
+    rotaryArcRestColour = juce::Colours::black.withMultipliedAlpha(0.1f);
+
     namespace Colours = juce::Colours;
     using juce::Colour;
 
@@ -277,49 +281,26 @@ void SteelTheme::drawLinearSliderBackground(juce::Graphics& g, int x, int y, int
         drawEngravedRect(g, fx + fw / 2.0f - r / 2.0f, fy - r / 2.0f, r, fh + r, 2.0f, colour, 0.5f);
 }
 
-void SteelTheme::drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height,
-                                       float sliderPos, float minSliderPos, float maxSliderPos,
-                                       juce::Slider::SliderStyle style, juce::Slider& slider)
+// A glass square.
+void SteelTheme::drawSingleValueThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                      bool vertical, float r, juce::Colour knob, float outline)
 {
-    bool const enabled = slider.isEnabled();
-    float const r = static_cast<float>(getSliderThumbRadius(slider) - 2);
-    auto const knob = interactionTint(
-        slider.findColour(juce::Slider::thumbColourId), slider.hasKeyboardFocus(false) && enabled,
-        slider.isMouseOverOrDragging() && enabled, slider.isMouseButtonDown() && enabled);
-    float const outline = enabled ? 0.8f : 0.3f;
-
-    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearVertical)
+    float cx = sliderPos, cy = static_cast<float>(y) + static_cast<float>(height) / 2.0f;
+    if (vertical)
     {
-        float cx = sliderPos, cy = static_cast<float>(y) + static_cast<float>(height) / 2.0f;
-        if (style == juce::Slider::LinearVertical)
-        {
-            cx = static_cast<float>(x) + static_cast<float>(width) / 2.0f;
-            cy = sliderPos;
-        }
-        drawGlassRect(g, cx - r, cy - r, 2.0f * r, 2.0f * r, 3.0f, knob, outline);
-        return;
+        cx = static_cast<float>(x) + static_cast<float>(width) / 2.0f;
+        cy = sliderPos;
     }
-    drawMultiValueThumbs(g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, r, knob,
-                         outline);
+    drawGlassRect(g, cx - r, cy - r, 2.0f * r, 2.0f * r, 3.0f, knob, outline);
 }
 
-void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                  float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+// A brushed disc with an engraved rim and a glass dot as pointer.
+void SteelTheme::drawRotaryKnob(juce::Graphics& g, juce::Slider&, RotaryKnob const& state)
 {
-    bool const enabled = slider.isEnabled();
-    auto const [radius, cx, cy, angle] =
-        rotaryGeometry(x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle);
-    if (radius <= 0.0f)
-        return;
-    bool const over = slider.isMouseOverOrDragging() && enabled;
-    bool const focused = slider.hasKeyboardFocus(false);
-
-    drawRotaryArcs(g, slider, cx, cy, radius, rotaryStartAngle, angle, rotaryEndAngle, 0.7f,
-                   juce::Colours::black.withMultipliedAlpha(0.1f));
-
+    auto const [radius, cx, cy, angle] = state.geometry;
     float const d = 1.4f * radius;
     float const kx = cx - d / 2.0f, ky = cy - d / 2.0f;
-    auto const knob = interactionTint(juce::Colour(0xFF808080), focused, over, false);
+    auto const knob = interactionTint(juce::Colour(0xFF808080), state.focused, state.over, false);
     g.setGradientFill(
         juce::ColourGradient(knob.withMultipliedAlpha(0.3f), kx, ky, knob, kx + d, ky + 0.3f * d, false));
     g.fillEllipse(kx, ky, d, d);
@@ -328,8 +309,9 @@ void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
                                            false));
     g.drawEllipse(kx, ky, d, d, 3.0f);
 
-    auto const dot = enabled ? interactionTint(findColour(juce::Slider::thumbColourId), focused, over, false)
-                             : juce::Colour(0xFF808080);
+    auto const dot = state.enabled ? interactionTint(findColour(juce::Slider::thumbColourId), state.focused,
+                                                     state.over, false)
+                                   : juce::Colour(0xFF808080);
     drawGlassSphere(g, cx + 0.45f * radius * std::sin(angle) - 3.0f,
                     cy - 0.45f * radius * std::cos(angle) - 3.0f, 6.0f, dot, 0.3f);
 }

@@ -31,11 +31,6 @@ public:
     void drawLinearSliderBackground(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                     juce::Slider& slider) override;
-    void drawLinearSliderThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                               juce::Slider& slider) override;
-    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
-                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
     void drawGroupComponentOutline(juce::Graphics& g, int width, int height, juce::String const& text,
                                    juce::Justification const& position, juce::GroupComponent& group) override;
 
@@ -60,6 +55,13 @@ public:
     // A glass-like rounded rectangle; nothing when the smaller side is not larger than the outline width.
     void drawGlassRect(juce::Graphics& g, float x, float y, float w, float h, float cornerSize,
                        juce::Colour const& colour, float outlineWidth);
+
+    // Slider thumbs: glass squares two pixels inside the thumb radius; rotary knobs: an engraved brushed disc
+    // with a glass dot over arcs of inner radius 0.7.
+    void drawSingleValueThumb(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                              bool vertical, float radius, juce::Colour knob,
+                              float outlineThickness) override;
+    void drawRotaryKnob(juce::Graphics& g, juce::Slider& slider, RotaryKnob const& knob) override;
 
     // The brushed-steel tile, made procedurally (same pixels every time) and tileable in both directions.
     static juce::Image makeSteelTexture(int size = 350);

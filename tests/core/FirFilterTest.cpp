@@ -182,35 +182,46 @@ TEST(FirFilterTest, StreamingEqualsDirectConvolution)
     }
 }
 
+// Partitions come in stages of doubling size; every stage after the first starts at least a quarter of
+// its size later than its size, the time its transforms are spread over, and the partitions cover the
+// response.
 TEST(FirFilterTest, PartitionLayout)
 {
     struct Layout
     {
         int length;
-        int interval; // 0: no load distribution
         std::vector<int> sizes;
         int covered;
     };
     std::vector<Layout> const layouts{
-        {100, 0, {}, 128},
-        {128, 4, {}, 128},
-        {129, 4, {2}, 129},
-        {300, 4, {128, 64}, 300},
-        {385, 4, {128, 256}, 385},
-        {1000, 4, {128, 256, 512}, 1000},
-        {4096, 0, {128, 256, 512, 1024, 2048}, 4096},
-        {4096, 4, {128, 256, 512, 1024, 2048, 1024}, 5120},
-        {20000, 0, {128, 256, 512, 1024, 2048, 4096, 8192, 4096}, 20000},
-        {20000, 4, {128, 256, 512, 1024, 2048, 1024, 4096, 8192, 4096}, 20000},
+        {100, {}, 128},
+        {128, {}, 128},
+        {129, {2}, 129},
+        {300, {128, 128}, 300},
+        {385, {128, 128, 2}, 385},
+        {1000, {128, 128, 256, 512}, 1000},
+        {4096, {128, 128, 256, 512, 512, 1024, 2048}, 4096},
+        {20000, {128, 128, 256, 512, 512, 1024, 2048, 2048, 4096, 8192, 8192}, 20000},
     };
     for (auto const& layout : layouts)
     {
-        SCOPED_TRACE("L=" + std::to_string(layout.length) + " interval " + std::to_string(layout.interval));
+        SCOPED_TRACE("L=" + std::to_string(layout.length));
         FirFilter filter;
-        filter.setLoadDistribution(layout.interval != 0, layout.interval);
         filter.setImpulseResponse(Signal32(1, layout.length, 0.5f));
-        EXPECT_EQ(filter.getPartitionSizes(), layout.sizes);
+        auto const& sizes = filter.getPartitionSizes();
+        EXPECT_EQ(sizes, layout.sizes);
         EXPECT_EQ(filter.getCoveredLength(), layout.covered);
+        int offset = FirFilter::directLength;
+        for (std::size_t j = 0; j < sizes.size(); ++j)
+        {
+            bool const stageStarts = j == 0 || sizes[j] != sizes[j - 1];
+            if (stageStarts && offset > FirFilter::directLength)
+            {
+                EXPECT_GE(offset - sizes[j], sizes[j] / 4) << "partition " << j;
+            }
+            offset += sizes[j];
+        }
+        EXPECT_GE(offset, layout.length);
     }
 }
 
@@ -272,22 +283,27 @@ TEST(FirFilterTest, PrimingEqualsStreamedHistory)
     for (auto const& row : reference)
         expected.emplace_back(row.begin() + historyLength, row.end());
 
-    for (bool const running : {false, true})
-    {
-        SCOPED_TRACE(running ? "running filter" : "fresh filter");
-        FirFilter filter;
-        filter.setLoadDistribution(true, 4);
-        filter.setMultipleIRs(irs);
-        if (running)
-            stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
-        filter.setDelayLine(history);
-        EXPECT_LT(relativeError(stream(filter, x, {500, 512}, true), expected), tolerance);
-    }
+    // Also with the block length prepared first: the priming then finishes the partitions' steps under way.
+    for (int const prepared : {0, 64})
+        for (bool const running : {false, true})
+        {
+            SCOPED_TRACE((running ? "running filter, prepared " : "fresh filter, prepared ") + std::to_string(prepared));
+            FirFilter filter;
+            filter.setMultipleIRs(irs);
+            if (prepared > 0)
+                filter.prepareBlockSize(prepared, true);
+            if (running)
+                stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
+            filter.setDelayLine(history);
+            std::vector<int> const blocks = prepared > 0 ? std::vector<int>{prepared} : std::vector<int>{500, 512};
+            EXPECT_LT(relativeError(stream(filter, x, blocks, true), expected), tolerance);
+        }
 }
 
 TEST(FirFilterTest, ResetGivesSilence)
 {
-    for (int const block : {500, 512})
+    // 64-sample blocks reset the large partitions in the middle of their spread-out steps.
+    for (int const block : {64, 500, 512})
     {
         SCOPED_TRACE(block);
         FirFilter filter;

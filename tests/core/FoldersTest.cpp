@@ -1,5 +1,6 @@
 #include "core/EditingCore.h"
 #include "core/File.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +27,18 @@ class FoldersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The tests change these variables freely; all of them are put back after each test.
         for (char const* name : kVariables)
-        {
-            char const* value = std::getenv(name);
-            saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
+            environment.set(name, std::nullopt);
         savedMask = ::umask(022);
         char pattern[] = "/tmp/duvo-folders-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
-        ::setenv("HOME", root.c_str(), 1);
+        environment.set("HOME", root);
     }
 
     void TearDown() override
     {
-        for (auto const& [name, value] : saved)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
         ::umask(savedMask);
         std::string const command = "rm -rf '" + root + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -63,7 +54,7 @@ protected:
         return static_cast<int>(status.st_mode & 07777);
     }
 
-    std::map<std::string, std::optional<std::string>> saved;
+    duvo::test::ScopedEnvironment environment;
     mode_t savedMask = 022;
     std::string root;
 };

@@ -1,4 +1,5 @@
 #include "core/Signal.h"
+#include "support/NoiseSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ constexpr unsigned testSeed = 20261214u;
 // channels x samples of uniform noise in [-1, 1), fixed seed.
 Signal32 noise(int channels, int samples, unsigned seed = testSeed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Signal32 s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWriteChannelPtr(c)[i] = dist(rng);
-    return s;
+    return duvo::test::noiseSignal(channels, samples, seed);
 }
 
 Signal32 fromRows(std::vector<std::vector<float>> const& rows)
@@ -181,7 +176,8 @@ TEST(SignalLayout, RowsAreWhole64ByteUnitsAndAligned)
     {
         int samples, floatStride, doubleStride;
     };
-    for (Case const k : {Case{0, 0, 0}, Case{1, 16, 8}, Case{8, 16, 8}, Case{16, 16, 16}, Case{17, 32, 24}, Case{513, 528, 520}})
+    for (Case const k : {Case{0, 0, 0}, Case{1, 16, 8}, Case{8, 16, 8}, Case{16, 16, 16}, Case{17, 32, 24},
+                         Case{513, 528, 520}})
     {
         Signal32 f(3, k.samples);
         Signal64 d(3, k.samples);
@@ -286,12 +282,16 @@ TEST(SignalOps, ElementWiseOperationsMatchScalarReference)
         {"mul", [&] { return a * b; }, [](float x, float y, int) { return x * y; }},
         {"div", [&] { return a / b; }, [](float x, float y, int) { return x / y; }},
         {"gain", [&] { return a * 0.25f; }, [](float x, float, int) { return x * 0.25f; }},
-        {"gains", [&] { return a * gains; }, [&](float x, float, int c) { return x * gains[static_cast<std::size_t>(c)]; }},
+        {"gains", [&] { return a * gains; },
+         [&](float x, float, int c) { return x * gains[static_cast<std::size_t>(c)]; }},
         {"sqr", [&] { return Signal32::sqr(a); }, [](float x, float, int) { return x * x; }},
         {"sqrt", [&] { return Signal32::sqrt(b); }, [](float, float y, int) { return std::sqrt(y); }},
-        {"lowerBound", [&] { return Signal32::lowerBound(a, -0.2f); }, [](float x, float, int) { return std::max(x, -0.2f); }},
-        {"upperBound", [&] { return Signal32::upperBound(a, 0.3f); }, [](float x, float, int) { return std::min(x, 0.3f); }},
-        {"bound", [&] { return Signal32::bound(a, -0.1f, 0.2f); }, [](float x, float, int) { return std::clamp(x, -0.1f, 0.2f); }},
+        {"lowerBound", [&] { return Signal32::lowerBound(a, -0.2f); },
+         [](float x, float, int) { return std::max(x, -0.2f); }},
+        {"upperBound", [&] { return Signal32::upperBound(a, 0.3f); },
+         [](float x, float, int) { return std::min(x, 0.3f); }},
+        {"bound", [&] { return Signal32::bound(a, -0.1f, 0.2f); },
+         [](float x, float, int) { return std::clamp(x, -0.1f, 0.2f); }},
     };
     for (Case const& k : cases)
     {
@@ -300,7 +300,8 @@ TEST(SignalOps, ElementWiseOperationsMatchScalarReference)
         ASSERT_EQ(r.getNumOfSamples(), 37) << k.name;
         for (int c = 0; c < 3; ++c)
             for (int i = 0; i < 37; ++i)
-                ASSERT_EQ(r.getReadChannelPtr(c)[i], k.expected(a.getReadChannelPtr(c)[i], b.getReadChannelPtr(c)[i], c))
+                ASSERT_EQ(r.getReadChannelPtr(c)[i],
+                          k.expected(a.getReadChannelPtr(c)[i], b.getReadChannelPtr(c)[i], c))
                     << k.name << " channel " << c << " sample " << i;
     }
 }
@@ -328,7 +329,8 @@ TEST(SignalOps, EdgeValues)
 
 TEST(SignalStructure, SectionsChannelsCopiesAndConcatenation)
 {
-    Signal32 const a = fromRows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}, {16, 17, 18, 19, 20}});
+    Signal32 const a =
+        fromRows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}, {16, 17, 18, 19, 20}});
 
     Signal32 const section = a.extractSection(1, 3);
     EXPECT_EQ(section.getNumOfChannels(), 4);
@@ -407,9 +409,9 @@ TEST(SignalConversions, PolarSpecialValues)
         float re, im; // when not NaN
     };
     std::vector<Case> const cases{
-        {-1.0f, 0.0f, true, true, 0, 0}, {-0.0f, 1.0f, true, true, 0, 0}, {nan, 0.0f, true, true, 0, 0},
-        {inf, nan, false, true, inf, 0}, {2.0f, nan, true, true, 0, 0},   {inf, inf, false, true, inf, 0},
-        {2.0f, -inf, true, true, 0, 0},  {inf, 0.0f, false, false, inf, 0}, // inf * sin 0 is NaN -> 0
+        {-1.0f, 0.0f, true, true, 0, 0},  {-0.0f, 1.0f, true, true, 0, 0},   {nan, 0.0f, true, true, 0, 0},
+        {inf, nan, false, true, inf, 0},  {2.0f, nan, true, true, 0, 0},     {inf, inf, false, true, inf, 0},
+        {2.0f, -inf, true, true, 0, 0},   {inf, 0.0f, false, false, inf, 0}, // inf * sin 0 is NaN -> 0
         {2.0f, 0.0f, false, false, 2, 0}, {0.0f, 1.0f, false, false, 0, 0},
     };
     for (Case const& k : cases)

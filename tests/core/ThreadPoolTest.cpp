@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -118,15 +118,24 @@ TEST(ThreadPoolTest, ATaskExceptionReachesItsFutureAndTheWorkerGoesOn)
 
 TEST(ThreadPoolTest, WorkersRunConcurrently)
 {
-    // Each task waits until all of them have arrived: this completes only with three live workers.
+    // Each task waits (for a bounded time) until all of them have arrived: every one sees all three only
+    // when three workers run them at once. Fewer workers fail the test instead of hanging it.
     constexpr int numWorkers = 3;
     duvo::ThreadPool pool(numWorkers);
-    std::latch allArrived(numWorkers);
-    std::vector<std::future<void>> futures;
+    std::atomic<int> arrived{0};
+    std::vector<std::future<bool>> futures;
     for (int i = 0; i < numWorkers; ++i)
-        futures.push_back(pool.add([&] { allArrived.arrive_and_wait(); }));
-    for (auto& f : futures)
-        f.get();
+        futures.push_back(pool.add(
+            [&arrived]
+            {
+                arrived.fetch_add(1);
+                auto const deadline = std::chrono::steady_clock::now() + 10s;
+                while (arrived.load() < numWorkers && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                return arrived.load() == numWorkers;
+            }));
+    for (std::size_t k = 0; k < futures.size(); ++k)
+        EXPECT_TRUE(futures[k].get()) << "task " << k << " ran without the others alongside";
 }
 
 TEST(ThreadPoolTest, WithoutWorkersTasksNeverRunAndBreakTheirPromiseWhenThePoolGoes)

@@ -4,6 +4,7 @@
 #include "support/EditorRig.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using duvo::EqualizerCurveEditor;
 using duvo::SurroundPanComponent;
 using duvo::audio::VidozevozOzuduzozaUI;
 using duvo::testing::EditorRig;
+namespace Id = duvo::test::ParameterId;
 
 // Holds modifier keys for the duration of a scope.
 struct HeldModifiers
@@ -42,8 +44,8 @@ void setSwitch(EditorRig& rig, int id, bool on)
 // which take their offsets from these places.
 void placeAndLock(EditorRig& rig, float reverbX, float erX, bool dryRevLock, bool revErLock)
 {
-    rig.setFromHost(81, reverbX);
-    rig.setFromHost(87, erX);
+    rig.setFromHost(Id::reverbPanning(Id::Pan::panXOffset), reverbX);
+    rig.setFromHost(Id::earlyReflectionsPanning(Id::Pan::panXOffset), erX);
     setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, false);
     setSwitch(rig, VidozevozOzuduzozaUI::lockRevErPanPropertyId, false);
     setSwitch(rig, VidozevozOzuduzozaUI::lockDryRevPanPropertyId, dryRevLock);
@@ -55,18 +57,18 @@ TEST(ProductEditorSwitches, IgnoreLevelsHandsLevelsDryMuteAndPanningToThePresetM
     EditorRig rig;
     rig.useFactoryPresets();
     setSwitch(rig, VidozevozOzuduzozaUI::ignoreLevelsPropertyId, true);
-    std::set<int> expected{0, 1, 2};
+    std::set<int> expected{Id::dryLevel, Id::dryMute, Id::reverbLevel};
     for (int id = 75; id <= 92; ++id)
         expected.insert(id);
     EXPECT_EQ(rig.processor.getPresetParametersToIgnore(), expected);
     EXPECT_EQ(expected.size(), 21u);
 
     // A preset load then leaves them alone.
-    rig.setFromHost(0, -7.0f);
-    rig.setFromHost(81, 33.0f);
+    rig.setFromHost(Id::dryLevel, -7.0f);
+    rig.setFromHost(Id::reverbPanning(Id::Pan::panXOffset), 33.0f);
     ASSERT_TRUE(rig.processor.setCurrentPresetIndex(1));
-    EXPECT_FLOAT_EQ(rig.value(0), -7.0f);
-    EXPECT_FLOAT_EQ(rig.value(81), 33.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), -7.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 33.0f);
 
     setSwitch(rig, VidozevozOzuduzozaUI::ignoreLevelsPropertyId, false);
     EXPECT_TRUE(rig.processor.getPresetParametersToIgnore().empty());
@@ -75,10 +77,10 @@ TEST(ProductEditorSwitches, IgnoreLevelsHandsLevelsDryMuteAndPanningToThePresetM
 TEST(ProductEditorSwitches, LevelLockMovesTheOtherFaderByTheSameAmountWithItsOwnGestures)
 {
     EditorRig rig;
-    auto& dry = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(0));
-    auto& reverb = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(2));
-    rig.setFromHost(0, 6.0f);
-    rig.setFromHost(2, 0.0f);
+    auto& dry = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(Id::dryLevel));
+    auto& reverb = *dynamic_cast<juce::Slider*>(rig.ui->findControlFor(Id::reverbLevel));
+    rig.setFromHost(Id::dryLevel, 6.0f);
+    rig.setFromHost(Id::reverbLevel, 0.0f);
     setSwitch(rig, VidozevozOzuduzozaUI::lockLevelsPropertyId, true);
     EXPECT_FLOAT_EQ(rig.ui->getLevelOffset(), 6.0f);
 
@@ -87,25 +89,25 @@ TEST(ProductEditorSwitches, LevelLockMovesTheOtherFaderByTheSameAmountWithItsOwn
     rig.ui->sliderDragStarted(&reverb);
     reverb.setValue(-10.0, juce::sendNotificationSync);
     duvo::testing::runMessageLoop(30);
-    EXPECT_FLOAT_EQ(rig.value(2), -10.0f);
-    EXPECT_FLOAT_EQ(rig.value(0), -4.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::reverbLevel), -10.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), -4.0f);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
-    EXPECT_EQ(rig.gestures.starts[0], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::dryLevel], 1);
     EXPECT_EQ(rig.gestures.ends[0], 1);
 
     // The dry fader stops at the top of its range; its own report pulls the reverb fader back.
     reverb.setValue(15.0, juce::sendNotificationSync);
     duvo::testing::runMessageLoop(30);
-    EXPECT_FLOAT_EQ(rig.value(0), 18.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), 18.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(reverb.getValue()), 12.0f);
-    EXPECT_FLOAT_EQ(rig.value(2), 12.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::reverbLevel), 12.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(dry.getValue()), 18.0f);
 
     // Without the lock nothing follows.
     setSwitch(rig, VidozevozOzuduzozaUI::lockLevelsPropertyId, false);
     reverb.setValue(0.0, juce::sendNotificationSync);
     duvo::testing::runMessageLoop(30);
-    EXPECT_FLOAT_EQ(rig.value(0), 18.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), 18.0f);
 }
 
 TEST(ProductEditorPopup, ClickLinksShowsAndHidesThePopupOverTheCurveEditors)
@@ -166,13 +168,14 @@ TEST_P(PopupChain, MovesTheLockedPannersAndWritesTheirParametersInsideOneAction)
     rig.gestures.clear();
     auto const undoBefore = rig.undoSteps();
     dragPopup(ui, 0.5f, 0.0f, 0.0f);
-    EXPECT_NEAR(rig.value(75), c.dryX, 1e-3f) << c.what;
-    EXPECT_NEAR(rig.value(81), c.reverbX, 1e-3f) << c.what;
-    EXPECT_NEAR(rig.value(87), c.erX, 1e-3f) << c.what;
+    EXPECT_NEAR(rig.value(Id::dryPanning(Id::Pan::panXOffset)), c.dryX, 1e-3f) << c.what;
+    EXPECT_NEAR(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), c.reverbX, 1e-3f) << c.what;
+    EXPECT_NEAR(rig.value(Id::earlyReflectionsPanning(Id::Pan::panXOffset)), c.erX, 1e-3f) << c.what;
     EXPECT_NEAR(ui.getReverbPanner().getPanPosition()[0] * 100.0f, c.reverbX, 1e-3f) << c.what;
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1) << c.what;
     EXPECT_TRUE(rig.gestures.balanced()) << c.what;
-    for (int id : {75, 81, 87})
+    for (int id : {Id::dryPanning(Id::Pan::panXOffset), Id::reverbPanning(Id::Pan::panXOffset),
+                   Id::earlyReflectionsPanning(Id::Pan::panXOffset)})
         EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << c.what << " id " << id;
 }
 
@@ -197,17 +200,18 @@ TEST(ProductEditorPopup, ControlPutsAllPannersTogetherAndZeroesTheOffsets)
         HeldModifiers const control(juce::ModifierKeys::ctrlModifier);
         dragPopup(ui, -0.2f, 0.3f, 0.0f);
     }
-    for (int base : {75, 81, 87})
+    for (int base : {Id::dryPanning(Id::Pan::panXOffset), Id::reverbPanning(Id::Pan::panXOffset),
+                     Id::earlyReflectionsPanning(Id::Pan::panXOffset)})
     {
         EXPECT_NEAR(rig.value(base), -20.0f, 1e-3f);
-        EXPECT_NEAR(rig.value(base + 1), 30.0f, 1e-3f);
+        EXPECT_NEAR(rig.value(base + Id::Pan::panYOffset), 30.0f, 1e-3f);
     }
     for (float offset : ui.getPanOffsets())
         EXPECT_EQ(offset, 0.0f);
     // The locks now keep the three together.
     dragPopup(ui, 0.4f, 0.3f, 0.0f);
-    EXPECT_NEAR(rig.value(75), 40.0f, 1e-3f);
-    EXPECT_NEAR(rig.value(87), 40.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::dryPanning(Id::Pan::panXOffset)), 40.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::earlyReflectionsPanning(Id::Pan::panXOffset)), 40.0f, 1e-3f);
 }
 
 TEST(ProductEditorPopup, AChainedPositionOutsideTheRoomIsClampedAndTheOffsetKept)
@@ -217,7 +221,7 @@ TEST(ProductEditorPopup, AChainedPositionOutsideTheRoomIsClampedAndTheOffsetKept
     placeAndLock(rig, 50.0f, 0.0f, true, false);
     ui.panComponentClicked(&ui.getDryPanner());
     dragPopup(ui, 0.8f, 0.0f, 0.0f);
-    EXPECT_NEAR(rig.value(81), 100.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 100.0f, 1e-3f);
     EXPECT_FLOAT_EQ(ui.getReverbPanner().getPanPosition()[0], 1.0f);
     EXPECT_NEAR(ui.getPanOffsets()[0], 0.5f, 1e-6f);
 }
@@ -227,28 +231,29 @@ TEST(ProductEditorPopup, LinkingAfterAutomationRestoresTheLockedDistanceAsOneUnd
     EditorRig rig;
     auto& ui = *rig.ui;
     ui.panComponentClicked(&ui.getReverbPanner());
-    rig.setFromHost(81, 40.0f); // automation moves the reverb panner while the lock holds D = 0
+    rig.setFromHost(Id::reverbPanning(Id::Pan::panXOffset),
+                    40.0f); // automation moves the reverb panner while the lock holds D = 0
     EXPECT_FLOAT_EQ(ui.getPopupPanner().getPanPosition()[0], 0.4f);
 
     rig.gestures.clear();
     auto const undoBefore = rig.undoSteps();
     ui.panComponentClicked(&ui.getDryPanner());
     EXPECT_EQ(ui.getPopupPanner().getLinkedPanner(), &ui.getDryPanner());
-    EXPECT_NEAR(rig.value(81), 0.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 0.0f, 1e-3f);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
-    EXPECT_EQ(rig.gestures.starts[81], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::reverbPanning(Id::Pan::panXOffset)], 1);
     EXPECT_TRUE(rig.gestures.balanced());
 
     rig.processor.undo();
-    EXPECT_NEAR(rig.value(81), 40.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 40.0f, 1e-3f);
 }
 
 TEST(ProductEditorPopup, ResetIsOneActionWithBalancedGestures)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(75, 30.0f);
-    rig.setFromHost(78, 40.0f);
+    rig.setFromHost(Id::dryPanning(Id::Pan::panXOffset), 30.0f);
+    rig.setFromHost(Id::dryPanning(Id::Pan::divergenceXOffset), 40.0f);
     ui.panComponentClicked(&ui.getDryPanner());
     auto& popup = ui.getPopupPanner();
     popup.setBounds(0, 0, 400, 400);
@@ -258,12 +263,12 @@ TEST(ProductEditorPopup, ResetIsOneActionWithBalancedGestures)
     popup.mouseDoubleClick(juce::MouseEvent(
         juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &popup,
         &popup, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false));
-    EXPECT_NEAR(rig.value(75), 0.0f, 1e-3f);
-    EXPECT_NEAR(rig.value(78), 100.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::dryPanning(Id::Pan::panXOffset)), 0.0f, 1e-3f);
+    EXPECT_NEAR(rig.value(Id::dryPanning(Id::Pan::divergenceXOffset)), 100.0f, 1e-3f);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     EXPECT_TRUE(rig.gestures.balanced());
-    EXPECT_EQ(rig.gestures.starts[75], 1);
-    EXPECT_EQ(rig.gestures.starts[78], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::dryPanning(Id::Pan::panXOffset)], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::dryPanning(Id::Pan::divergenceXOffset)], 1);
 }
 
 // ---- band mapping
@@ -291,9 +296,9 @@ TEST(ProductEditorBands, DecayShelfDragWritesTheTimeAndIsClampedToTheRange)
     EditorRig rig;
     auto& ui = *rig.ui;
     auto& decay = ui.getReverbTimeEditor();
-    rig.setFromHost(21, 1.0f);
-    rig.setFromHost(23, 100.0f);
-    rig.setFromHost(24, 50.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfEnableSlot), 1.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfGainSlot), 100.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfSlopeSlot), 50.0f);
     auto band = decay.getBand(1);
     EXPECT_EQ(band.type, 0);
     EXPECT_NEAR(band.gain, 0.0f, 1e-5f);
@@ -302,26 +307,27 @@ TEST(ProductEditorBands, DecayShelfDragWritesTheTimeAndIsClampedToTheRange)
 
     band.gain = 6.0206f;
     ui.bandDefinitionChanged(&decay, 1, band);
-    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+    EXPECT_NEAR(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 200.0f, 0.05f);
 
     band.gain = 9.0f;
     ui.bandDefinitionChanged(&decay, 1, band);
-    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+    EXPECT_NEAR(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 200.0f, 0.05f);
     EXPECT_NEAR(band.gain, 6.0206f, 1e-3f) << "the definition is drawn back inside the range";
 
     // Another editor's report changes nothing.
     EqualizerCurveEditor stranger;
     band.gain = -6.0f;
     ui.bandDefinitionChanged(&stranger, 1, band);
-    EXPECT_NEAR(rig.value(23), 200.0f, 0.05f);
+    EXPECT_NEAR(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 200.0f, 0.05f);
 }
 
 TEST(ProductEditorBands, ResettingTheDecayPeakRestoresItsValuesButNotItsSwitch)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(25, 1.0f);
-    for (int id : {26, 27, 28, 29})
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::peakEnableSlot), 1.0f);
+    for (int id : {Id::decayEqualizer(Id::Eq::peakFrequencySlot), Id::decayEqualizer(Id::Eq::peakGainSlot),
+                   Id::decayEqualizer(Id::Eq::peakBandwidthSlot), Id::decayEqualizer(Id::Eq::peakSlopeSlot)})
     {
         auto const d = rig.processor.getParameterDescription(id);
         rig.setFromHost(id, d.minValue + 0.1f * (d.maxValue - d.minValue));
@@ -329,15 +335,19 @@ TEST(ProductEditorBands, ResettingTheDecayPeakRestoresItsValuesButNotItsSwitch)
     rig.gestures.clear();
     auto const undoBefore = rig.undoSteps();
     ui.resetBand(&ui.getReverbTimeEditor(), 2);
-    for (int id : {26, 27, 28, 29})
+    for (int id : {Id::decayEqualizer(Id::Eq::peakFrequencySlot), Id::decayEqualizer(Id::Eq::peakGainSlot),
+                   Id::decayEqualizer(Id::Eq::peakBandwidthSlot), Id::decayEqualizer(Id::Eq::peakSlopeSlot)})
         EXPECT_FLOAT_EQ(rig.value(id), rig.processor.getParameterDescription(id).defaultValue) << id;
-    EXPECT_EQ(rig.value(25), 1.0f);
-    EXPECT_FLOAT_EQ(ui.getReverbTimeEditor().getBand(2).frequency,
-                    rig.processor.getParameterDescription(26).defaultValue);
+    EXPECT_EQ(rig.value(Id::decayEqualizer(Id::Eq::peakEnableSlot)), 1.0f);
+    EXPECT_FLOAT_EQ(
+        ui.getReverbTimeEditor().getBand(2).frequency,
+        rig.processor.getParameterDescription(Id::decayEqualizer(Id::Eq::peakFrequencySlot)).defaultValue);
     EXPECT_TRUE(rig.gestures.balanced());
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     rig.processor.undo();
-    EXPECT_NE(rig.value(26), rig.processor.getParameterDescription(26).defaultValue);
+    EXPECT_NE(
+        rig.value(Id::decayEqualizer(Id::Eq::peakFrequencySlot)),
+        rig.processor.getParameterDescription(Id::decayEqualizer(Id::Eq::peakFrequencySlot)).defaultValue);
 }
 
 TEST(ProductEditorBands, GesturesOfABandCoverTheShownEqualisersValueSlotsOnly)
@@ -347,15 +357,19 @@ TEST(ProductEditorBands, GesturesOfABandCoverTheShownEqualisersValueSlotsOnly)
     ui.buttonClicked(&ui.getInputEqButton());
     rig.gestures.clear();
     ui.bandGestureChange(true, &ui.getEqualizerEditor(), 2);
-    for (int id : {64, 65, 66, 67})
+    for (int id : {Id::inputEqualizer(Id::Eq::peakFrequencySlot), Id::inputEqualizer(Id::Eq::peakGainSlot),
+                   Id::inputEqualizer(Id::Eq::peakBandwidthSlot), Id::inputEqualizer(Id::Eq::peakSlopeSlot)})
         EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << id;
-    for (int id : {45, 46, 47, 48, 63})
+    for (int id : {Id::outputEqualizer(Id::Eq::peakFrequencySlot), Id::outputEqualizer(Id::Eq::peakGainSlot),
+                   Id::outputEqualizer(Id::Eq::peakBandwidthSlot), Id::outputEqualizer(Id::Eq::peakSlopeSlot),
+                   Id::inputEqualizer(Id::Eq::peakEnableSlot)})
         EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 0) << id;
     auto band = ui.getEqualizerEditor().getBand(2);
     band.gain = 3.0f;
     ui.bandDefinitionChanged(&ui.getEqualizerEditor(), 2, band);
-    EXPECT_FLOAT_EQ(rig.value(65), 3.0f);
-    EXPECT_EQ(rig.gestures.starts[65], 1) << "the open gesture carries the write";
+    EXPECT_FLOAT_EQ(rig.value(Id::inputEqualizer(Id::Eq::peakGainSlot)), 3.0f);
+    EXPECT_EQ(rig.gestures.starts[Id::inputEqualizer(Id::Eq::peakGainSlot)], 1)
+        << "the open gesture carries the write";
     ui.bandGestureChange(false, &ui.getEqualizerEditor(), 2);
     EXPECT_TRUE(rig.gestures.balanced());
     // Out-of-range band ids change nothing.
@@ -367,14 +381,14 @@ TEST(ProductEditorBands, EqualiserBandsMirrorTheirBlockAndOffBandsHaveTypeEight)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(37, 0.0f);
-    rig.setFromHost(44, 1.0f);
-    rig.setFromHost(47, 2.5f);
+    rig.setFromHost(Id::outputEqualizer(Id::Eq::lowCutEnableSlot), 0.0f);
+    rig.setFromHost(Id::outputEqualizer(Id::Eq::peakEnableSlot), 1.0f);
+    rig.setFromHost(Id::outputEqualizer(Id::Eq::peakBandwidthSlot), 2.5f);
     auto const peak = ui.getEqualizerEditor().getBand(2);
     EXPECT_EQ(peak.type, 1);
     EXPECT_FLOAT_EQ(peak.bandwidth, 2.5f);
     EXPECT_EQ(ui.getEqualizerEditor().getBand(0).type, EqualizerCurveEditor::offType);
-    rig.setFromHost(53, 1.0f);
+    rig.setFromHost(Id::outputEqualizer(Id::Eq::highCutEnableSlot), 1.0f);
     EXPECT_EQ(ui.getEqualizerEditor().getBand(4).type, 6);
 }
 
@@ -383,8 +397,8 @@ TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInP
     EditorRig rig;
     auto& ui = *rig.ui;
     auto& decay = ui.getReverbTimeEditor();
-    rig.setFromHost(21, 1.0f);
-    rig.setFromHost(23, 100.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfEnableSlot), 1.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfGainSlot), 100.0f);
     auto const handle = decay.getHandle(1);
     juce::Point<float> const from(decay.toPixelX(handle.x), decay.toPixelY(handle.y));
     ASSERT_EQ(decay.getHandleFromPoint(from.toInt()), 1);
@@ -395,19 +409,21 @@ TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInP
     decay.mouseDown(duvo::test::mouseEventAt(decay, from, from, pressed));
     EXPECT_EQ(decay.getActiveBand(), 1);
     EXPECT_TRUE(decay.getCursorInfo().endsWith(", 100.0%")) << decay.getCursorInfo();
-    for (int id : {22, 23, 24})
+    for (int id :
+         {Id::decayEqualizer(Id::Eq::lowShelfFrequencySlot), Id::decayEqualizer(Id::Eq::lowShelfGainSlot),
+          Id::decayEqualizer(Id::Eq::lowShelfSlopeSlot)})
         EXPECT_EQ(rig.gestures.starts[static_cast<std::size_t>(id)], 1) << id;
     auto const to = from + juce::Point<float>(0.0f, -40.0f);
     decay.mouseDrag(duvo::test::mouseEventAt(decay, from + juce::Point<float>(0.0f, -5.0f), from, pressed));
     decay.mouseDrag(duvo::test::mouseEventAt(decay, to, from, pressed));
-    EXPECT_GT(rig.value(23), 100.5f);
+    EXPECT_GT(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 100.5f);
     EXPECT_TRUE(decay.getCursorInfo().endsWith("%")) << decay.getCursorInfo();
     decay.mouseUp(duvo::test::mouseEventAt(decay, to, from, {}));
     EXPECT_TRUE(rig.gestures.balanced());
-    EXPECT_EQ(rig.gestures.starts[23], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::decayEqualizer(Id::Eq::lowShelfGainSlot)], 1);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     rig.processor.undo();
-    EXPECT_NEAR(rig.value(23), 100.0f, 0.05f);
+    EXPECT_NEAR(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 100.0f, 0.05f);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/IconButton.h"
 #include "ui/ProcessorHeaderComponent.h"
 #include "ui/components/LevelMeter.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaUI;
 using duvo::testing::EditorRig;
+namespace Id = duvo::test::ParameterId;
 
 juce::Component* child(VidozevozOzuduzozaUI& ui, juce::String const& name)
 {
@@ -159,8 +161,8 @@ TEST(ProductEditor, StartsWithTheDefaultsOfItsRangesAndSwitches)
 TEST(ProductEditor, EarlyReflectionModelTenIsShownAsTiles)
 {
     EditorRig rig;
-    rig.setFromHost(7, 10.0f);
-    auto* combo = dynamic_cast<juce::ComboBox*>(rig.ui->findControlFor(7));
+    rig.setFromHost(Id::earlyReflectionsType, 10.0f);
+    auto* combo = dynamic_cast<juce::ComboBox*>(rig.ui->findControlFor(Id::earlyReflectionsType));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->getSelectedId(), 11);
     EXPECT_EQ(combo->getText(), "Tiles");
@@ -170,30 +172,33 @@ TEST(ProductEditor, ChoosingZozaroZoziSwapsKnobsAndLeavesOnlyTheDecayShelvesWith
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(24, 40.0f);
-    rig.setFromHost(33, 60.0f);
-    for (int id : {18, 21, 25, 30, 34})
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::lowShelfSlopeSlot), 40.0f);
+    rig.setFromHost(Id::decayEqualizer(Id::Eq::highShelfSlopeSlot), 60.0f);
+    for (int id :
+         {Id::decayEqualizer(Id::Eq::lowCutEnableSlot), Id::decayEqualizer(Id::Eq::lowShelfEnableSlot),
+          Id::decayEqualizer(Id::Eq::peakEnableSlot), Id::decayEqualizer(Id::Eq::highShelfEnableSlot),
+          Id::decayEqualizer(Id::Eq::highCutEnableSlot)})
         rig.setFromHost(id, 1.0f);
     auto const undoBefore = rig.undoSteps();
     rig.gestures.clear();
 
-    auto* algorithm = dynamic_cast<juce::ComboBox*>(ui.findControlFor(6));
+    auto* algorithm = dynamic_cast<juce::ComboBox*>(ui.findControlFor(Id::algorithm));
     algorithm->setSelectedId(2, juce::sendNotificationSync);
 
-    EXPECT_EQ(rig.value(6), 1.0f);
+    EXPECT_EQ(rig.value(Id::algorithm), 1.0f);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     // Shown at once, before the processor's report arrives.
-    EXPECT_FALSE(ui.findControlFor(14)->isVisible());
-    EXPECT_FALSE(ui.findControlFor(15)->isVisible());
-    EXPECT_TRUE(ui.findControlFor(16)->isVisible());
-    EXPECT_TRUE(ui.findControlFor(17)->isVisible());
-    for (int band : {0, 2, 4})
+    EXPECT_FALSE(ui.findControlFor(Id::swirl)->isVisible());
+    EXPECT_FALSE(ui.findControlFor(Id::bloom)->isVisible());
+    EXPECT_TRUE(ui.findControlFor(Id::modulationRate)->isVisible());
+    EXPECT_TRUE(ui.findControlFor(Id::modulationDepth)->isVisible());
+    for (int band : {Id::dryLevel, Id::reverbLevel, Id::earlyReflectionsBoost})
     {
         EXPECT_FALSE(ui.getDecayBandButton(band).isEnabled());
         EXPECT_FALSE(ui.getDecayBandButton(band).getToggleState());
         EXPECT_EQ(ui.getReverbTimeEditor().getBand(band).type, duvo::EqualizerCurveEditor::offType);
     }
-    for (int band : {1, 3})
+    for (int band : {Id::dryMute, Id::reverbMute})
     {
         auto const shelf = ui.getReverbTimeEditor().getBand(band);
         EXPECT_TRUE(ui.getDecayBandButton(band).isEnabled());
@@ -203,15 +208,17 @@ TEST(ProductEditor, ChoosingZozaroZoziSwapsKnobsAndLeavesOnlyTheDecayShelvesWith
     }
     // The fixed slope is only drawn: the shelves' own slopes stay for the other algorithm.
     rig.ui->handlePendingUpdates();
-    EXPECT_FLOAT_EQ(rig.value(24), 40.0f);
-    EXPECT_FLOAT_EQ(rig.value(33), 60.0f);
-    EXPECT_EQ(rig.gestures.starts[6], 1);
-    EXPECT_EQ(rig.gestures.starts[24] + rig.gestures.starts[33], 0);
+    EXPECT_FLOAT_EQ(rig.value(Id::decayEqualizer(Id::Eq::lowShelfSlopeSlot)), 40.0f);
+    EXPECT_FLOAT_EQ(rig.value(Id::decayEqualizer(Id::Eq::highShelfSlopeSlot)), 60.0f);
+    EXPECT_EQ(rig.gestures.starts[Id::algorithm], 1);
+    EXPECT_EQ(rig.gestures.starts[Id::decayEqualizer(Id::Eq::lowShelfSlopeSlot)] +
+                  rig.gestures.starts[Id::decayEqualizer(Id::Eq::highShelfSlopeSlot)],
+              0);
     EXPECT_TRUE(rig.gestures.balanced());
 
     algorithm->setSelectedId(1, juce::sendNotificationSync);
-    EXPECT_TRUE(ui.findControlFor(14)->isVisible());
-    EXPECT_FALSE(ui.findControlFor(16)->isVisible());
+    EXPECT_TRUE(ui.findControlFor(Id::swirl)->isVisible());
+    EXPECT_FALSE(ui.findControlFor(Id::modulationRate)->isVisible());
     EXPECT_NEAR(ui.getReverbTimeEditor().getBand(1).slope, VidozevozOzuduzozaUI::slopePercentToDecibel(40.0f),
                 1e-4f);
 }
@@ -223,22 +230,23 @@ TEST(ProductEditor, IconButtonWritesTheOppositeAndFollowsOnlyTheProcessorsReport
     ASSERT_TRUE(button.getToggleState()); // decay high cut is on by default
     auto const undoBefore = rig.undoSteps();
     rig.ui->buttonClicked(&button);
-    EXPECT_EQ(rig.value(34), 0.0f);
+    EXPECT_EQ(rig.value(Id::decayEqualizer(Id::Eq::highCutEnableSlot)), 0.0f);
     EXPECT_TRUE(button.getToggleState());
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
     rig.ui->handlePendingUpdates();
     EXPECT_FALSE(button.getToggleState());
 
     rig.processor.undo();
-    EXPECT_EQ(rig.value(34), 1.0f) << "one undo step brings the click back";
+    EXPECT_EQ(rig.value(Id::decayEqualizer(Id::Eq::highCutEnableSlot)), 1.0f)
+        << "one undo step brings the click back";
 }
 
 TEST(ProductEditor, EqualiserSelectorShowsTheChosenBlockAndStaysOnWhenClickedAgain)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    rig.setFromHost(45, 1234.0f); // output peak frequency
-    rig.setFromHost(64, 321.0f);  // input peak frequency
+    rig.setFromHost(Id::outputEqualizer(Id::Eq::peakFrequencySlot), 1234.0f); // output peak frequency
+    rig.setFromHost(Id::inputEqualizer(Id::Eq::peakFrequencySlot), 321.0f);   // input peak frequency
     EXPECT_FLOAT_EQ(ui.getEqualizerEditor().getBand(2).frequency, 1234.0f);
 
     int const refreshes = ui.getFullRefreshCount();
@@ -253,11 +261,12 @@ TEST(ProductEditor, EqualiserSelectorShowsTheChosenBlockAndStaysOnWhenClickedAga
     EXPECT_FLOAT_EQ(ui.getEqualizerEditor().getBand(2).frequency, 321.0f);
 
     // Band buttons now write the input block.
-    rig.setFromHost(63, 0.0f);
+    rig.setFromHost(Id::inputEqualizer(Id::Eq::peakEnableSlot), 0.0f);
     ui.buttonClicked(&ui.getEqualizerBandButton(2));
-    EXPECT_EQ(rig.value(63), 1.0f);
-    EXPECT_EQ(rig.value(44), 0.0f);
-    EXPECT_EQ(ui.getControlParameterIndex(&ui.getEqualizerBandButton(2)), 63);
+    EXPECT_EQ(rig.value(Id::inputEqualizer(Id::Eq::peakEnableSlot)), 1.0f);
+    EXPECT_EQ(rig.value(Id::outputEqualizer(Id::Eq::peakEnableSlot)), 0.0f);
+    EXPECT_EQ(ui.getControlParameterIndex(&ui.getEqualizerBandButton(2)),
+              Id::inputEqualizer(Id::Eq::peakEnableSlot));
 }
 
 TEST(ProductEditor, AutomationHighlightRecoloursOnlyTheShownEqualisersBandButtons)
@@ -266,16 +275,16 @@ TEST(ProductEditor, AutomationHighlightRecoloursOnlyTheShownEqualisersBandButton
     auto& ui = *rig.ui;
     auto& lowCut = ui.getEqualizerBandButton(0);
     juce::Colour const red(0xFFFF0000);
-    ui.setAutomationHighlight(37, true, red);
+    ui.setAutomationHighlight(Id::outputEqualizer(Id::Eq::lowCutEnableSlot), true, red);
     EXPECT_EQ(lowCut.findColour(juce::TextButton::textColourOnId), red);
     EXPECT_EQ(lowCut.findColour(juce::TextButton::textColourOffId), red);
 
     juce::Colour const green(0xFF00FF00);
-    ui.setAutomationHighlight(56, true, green);
+    ui.setAutomationHighlight(Id::inputEqualizer(Id::Eq::lowCutEnableSlot), true, green);
     EXPECT_EQ(lowCut.findColour(juce::TextButton::textColourOnId), red);
-    EXPECT_EQ(ui.getHighlightColours().count(56), 1u);
+    EXPECT_EQ(ui.getHighlightColours().count(Id::inputEqualizer(Id::Eq::lowCutEnableSlot)), 1u);
 
-    ui.setAutomationHighlight(37, false, red);
+    ui.setAutomationHighlight(Id::outputEqualizer(Id::Eq::lowCutEnableSlot), false, red);
     EXPECT_NE(lowCut.findColour(juce::TextButton::textColourOnId), red);
 }
 
@@ -284,17 +293,18 @@ TEST(ProductEditor, APresetsWorthOfChangesCostsOneFullRefresh)
     EditorRig rig;
     auto& ui = *rig.ui;
     int const before = ui.getFullRefreshCount();
-    for (int id = 0; id < 75; ++id)
+    for (int id = 0; id < Id::ReverbParameterTable::panningBase; ++id)
     {
         auto const d = rig.processor.getParameterDescription(id);
         rig.processor.setParameterValue(id, d.minValue + 0.25f * (d.maxValue - d.minValue), nullptr, true);
     }
     ui.handlePendingUpdates();
     EXPECT_EQ(ui.getFullRefreshCount(), before + 1);
-    EXPECT_NEAR(dynamic_cast<juce::Slider*>(ui.findControlFor(8))->getValue(), rig.value(8), 0.051);
+    EXPECT_NEAR(dynamic_cast<juce::Slider*>(ui.findControlFor(Id::reverbTime))->getValue(),
+                rig.value(Id::reverbTime), 0.051);
 
     // Pan changes refresh their panner only.
-    rig.processor.setParameterValue(81, 50.0f, nullptr, true);
+    rig.processor.setParameterValue(Id::reverbPanning(Id::Pan::panXOffset), 50.0f, nullptr, true);
     ui.handlePendingUpdates();
     EXPECT_EQ(ui.getFullRefreshCount(), before + 1);
     EXPECT_FLOAT_EQ(ui.getReverbPanner().getPanPosition()[0], 0.5f);
@@ -348,7 +358,8 @@ TEST(ProductEditor, EveryFactoryPresetLoadsThroughTheHeaderWhileAudioRuns)
     running.store(false);
     audio.join();
     rig.ui->handlePendingUpdates();
-    EXPECT_NEAR(dynamic_cast<juce::Slider*>(rig.ui->findControlFor(8))->getValue(), rig.value(8), 0.051);
+    EXPECT_NEAR(dynamic_cast<juce::Slider*>(rig.ui->findControlFor(Id::reverbTime))->getValue(),
+                rig.value(Id::reverbTime), 0.051);
     EXPECT_TRUE(rig.gestures.balanced());
 }
 
@@ -370,7 +381,7 @@ TEST(ProductEditorMeter, ShowsTheEnginesOutputInCompactFullScaleViewSortedBySpea
 
     auto const format = makeFormat(surround51Layout());
     ASSERT_TRUE(rig.processor.setFormat(format, format));
-    rig.setFromHost(1, 0.0f); // dry signal on
+    rig.setFromHost(Id::dryMute, 0.0f); // dry signal on
     ASSERT_TRUE(duvo::testing::runMessageLoopUntil(
         [&] { return rig.ui->getLevelMeter().getPeakDisplayLevels().size() == 6u; }));
     auto const input = noiseSignal(6, 512, 3u);
@@ -407,7 +418,8 @@ long audioThreadAllocations(EditorRig& rig, bool automate)
             for (int k = 0; k < 188; ++k)
             {
                 if (automate)
-                    rig.processor.setParameterValue(81, static_cast<float>(k % 100) - 50.0f, nullptr, true);
+                    rig.processor.setParameterValue(Id::reverbPanning(Id::Pan::panXOffset),
+                                                    static_cast<float>(k % 100) - 50.0f, nullptr, true);
                 rig.processor.process(input, false);
             }
             allocations = scope.count();
@@ -428,12 +440,12 @@ TEST(ProductEditorAudio, AnOpenEditorAddsNoAllocationToTheAudioThread)
     EditorRig closed;
     closed.ui.reset();
     ASSERT_TRUE(closed.processor.setFormat(format, format));
-    closed.processor.setParameterValue(1, 0.0f, nullptr, true);
+    closed.processor.setParameterValue(Id::dryMute, 0.0f, nullptr, true);
     long const withoutEditor = audioThreadAllocations(closed, true);
 
     EditorRig open;
     ASSERT_TRUE(open.processor.setFormat(format, format));
-    open.setFromHost(1, 0.0f);
+    open.setFromHost(Id::dryMute, 0.0f);
     duvo::testing::runMessageLoop(50);
     EXPECT_EQ(audioThreadAllocations(open, false), 0) << "the meter's feed allocates nothing";
     long const withEditor = audioThreadAllocations(open, true);
@@ -441,7 +453,8 @@ TEST(ProductEditorAudio, AnOpenEditorAddsNoAllocationToTheAudioThread)
               << withEditor << std::endl;
     EXPECT_LE(withEditor, withoutEditor);
     open.ui->handlePendingUpdates();
-    EXPECT_NEAR(open.ui->getReverbPanner().getPanPosition()[0] * 100.0f, open.value(81), 1e-3f);
+    EXPECT_NEAR(open.ui->getReverbPanner().getPanPosition()[0] * 100.0f,
+                open.value(Id::reverbPanning(Id::Pan::panXOffset)), 1e-3f);
 }
 
 } // namespace

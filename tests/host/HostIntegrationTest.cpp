@@ -126,7 +126,11 @@ TEST(HostIntegration, BundleIsFoundAndInstantiated)
     // So do the help pages the plug-in menu opens: an index and the product's page per language.
     for (auto const* language : {"en", "de"})
         for (auto const* page : {"index.html", "dovidevarimmersive2.html"})
-            EXPECT_TRUE(builtBundle().getChildFile("Contents/Resources/Help").getChildFile(language).getChildFile(page).existsAsFile())
+            EXPECT_TRUE(builtBundle()
+                            .getChildFile("Contents/Resources/Help")
+                            .getChildFile(language)
+                            .getChildFile(page)
+                            .existsAsFile())
                 << language << "/" << page;
 }
 
@@ -138,16 +142,19 @@ TEST(HostIntegration, ParametersAreListedWithTheirNames)
 
     // 93 engine parameters with the engine's names (12 is "Spread" in the product), then the framework's
     // bypass and program parameters.
-    ASSERT_EQ(parameters.size(), 95);
-    for (int i = 0; i < 93; ++i)
+    using duvo::audio::ReverbParameterTable;
+    int const bypassPosition = ReverbParameterTable::numParameters;
+    int const programPosition = bypassPosition + 1;
+    ASSERT_EQ(parameters.size(), programPosition + 1);
+    for (int i = 0; i < ReverbParameterTable::numParameters; ++i)
     {
-        std::string_view const name = duvo::audio::ReverbParameterTable::getDeclaration(i).name;
+        std::string_view const name = ReverbParameterTable::getDeclaration(i).name;
         EXPECT_EQ(parameters[i]->getName(1024), juce::String(std::string(name))) << i;
     }
-    EXPECT_EQ(parameters[12]->getName(1024), "Spread");
-    EXPECT_EQ(parameters[93]->getName(1024), "Bypass");
-    EXPECT_EQ(parameters[94]->getName(1024), "Program");
-    EXPECT_EQ(host->getInstance()->getBypassParameter(), parameters[93]);
+    EXPECT_EQ(parameters[duvo::audio::ReverbParameterId::spread]->getName(1024), "Spread");
+    EXPECT_EQ(parameters[bypassPosition]->getName(1024), "Bypass");
+    EXPECT_EQ(parameters[programPosition]->getName(1024), "Program");
+    EXPECT_EQ(host->getInstance()->getBypassParameter(), parameters[bypassPosition]);
 }
 
 class HostLatency : public ::testing::TestWithParam<int>
@@ -202,9 +209,9 @@ TEST(HostIntegration, ReportedTailFollowsReverbTimePreDelayAndFreeze)
         char const* freeze;
         double seconds;
     };
-    for (Case const c : {Case{"2", "0", "Off", 9.0}, Case{"0.5", "250", "Off", 3.25}, Case{"32", "500", "Off", 129.5},
-                         Case{"1.5", "20", "On", std::numeric_limits<double>::infinity()},
-                         Case{"1.5", "20", "Off", 7.02}})
+    for (Case const c :
+         {Case{"2", "0", "Off", 9.0}, Case{"0.5", "250", "Off", 3.25}, Case{"32", "500", "Off", 129.5},
+          Case{"1.5", "20", "On", std::numeric_limits<double>::infinity()}, Case{"1.5", "20", "Off", 7.02}})
     {
         SCOPED_TRACE(std::string(c.reverbTime) + " s, " + c.preDelay + " ms, freeze " + c.freeze);
         juce::String error;
@@ -267,8 +274,9 @@ std::vector<std::string> differingParameters(juce::AudioPluginInstance& a, juce:
     auto const& pb = b.getParameters();
     for (int i = 0; i < std::min(pa.size(), pb.size()); ++i)
         if (pa[i]->getValue() != pb[i]->getValue())
-            names.push_back(pa[i]->getName(100).toStdString() + " " + pa[i]->getCurrentValueAsText().toStdString() +
-                            " instead of " + pb[i]->getCurrentValueAsText().toStdString());
+            names.push_back(pa[i]->getName(100).toStdString() + " " +
+                            pa[i]->getCurrentValueAsText().toStdString() + " instead of " +
+                            pb[i]->getCurrentValueAsText().toStdString());
     return names;
 }
 
@@ -331,15 +339,16 @@ TEST(HostIntegration, ShownTextsParseBackThroughTheBundle)
         {
             float const value = static_cast<float>(k) / static_cast<float>(points - 1);
             juce::String const shown = p->getText(value, 1024);
-            EXPECT_EQ(p->getText(p->getValueForText(shown), 1024), shown) << p->getName(100) << " at " << value;
+            EXPECT_EQ(p->getText(p->getValueForText(shown), 1024), shown)
+                << p->getName(100) << " at " << value;
             ++checked;
         }
     }
     EXPECT_GT(checked, 93 * 2);
     // The names from the field reports.
-    for (auto const& [name, text] : {std::pair{"Dry Mute", "Off"}, std::pair{"Reverb Mute", "On"},
-                                     std::pair{"ER Mute", "On"}, std::pair{"Algorithm", "Zozaro Zozi"},
-                                     std::pair{"Algorithm", "Vized Iviz"}})
+    for (auto const& [name, text] :
+         {std::pair{"Dry Mute", "Off"}, std::pair{"Reverb Mute", "On"}, std::pair{"ER Mute", "On"},
+          std::pair{"Algorithm", "Zozaro Zozi"}, std::pair{"Algorithm", "Vized Iviz"}})
     {
         auto* p = host->findParameter(name);
         ASSERT_NE(p, nullptr) << name;
@@ -356,8 +365,8 @@ TEST(HostIntegration, InstallStepFollowsTheUserWhoRunsItAndTheHostFindsTheBundle
     ASSERT_FALSE(installed.exists());
 
     juce::ChildProcess install;
-    ASSERT_TRUE(install.start(juce::StringArray{DUVO_CMAKE_COMMAND, "-DBUNDLE=" + builtBundle().getFullPathName(),
-                                                "-P", DUVO_INSTALL_SCRIPT}));
+    ASSERT_TRUE(install.start(juce::StringArray{
+        DUVO_CMAKE_COMMAND, "-DBUNDLE=" + builtBundle().getFullPathName(), "-P", DUVO_INSTALL_SCRIPT}));
     juce::String const output = install.readAllProcessOutput();
     EXPECT_EQ(install.getExitCode(), 0u) << output;
 
@@ -488,15 +497,15 @@ TEST(HostIntegration, DamagedPrivateDataOfTheChunkIsIgnoredAndTheStateStillLoads
     auto const writeSize = [](juce::MemoryBlock& chunk, std::size_t at, juce::uint64 size)
     { chunk.copyFrom(&size, static_cast<int>(at), sizeof(size)); };
     std::vector<Damage> const damages{
-        {"size far beyond the chunk", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
-         { writeSize(c, at, 0xFFFFFFFFFFFFFFF0ULL); }},
-        {"size one byte beyond the chunk", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
-         { writeSize(c, at, at - 8 + 1); }},
-        {"size of half the address space", [&](juce::MemoryBlock& c, std::size_t at, std::size_t)
-         { writeSize(c, at, 0x8000000000000000ULL); }},
+        {"size far beyond the chunk",
+         [&](juce::MemoryBlock& c, std::size_t at, std::size_t) { writeSize(c, at, 0xFFFFFFFFFFFFFFF0ULL); }},
+        {"size one byte beyond the chunk",
+         [&](juce::MemoryBlock& c, std::size_t at, std::size_t) { writeSize(c, at, at - 8 + 1); }},
+        {"size of half the address space",
+         [&](juce::MemoryBlock& c, std::size_t at, std::size_t) { writeSize(c, at, 0x8000000000000000ULL); }},
         // The tree's property count turned into a four-byte count that the section cannot hold.
-        {"property count beyond the section", [](juce::MemoryBlock& c, std::size_t, std::size_t tree)
-         { c[tree + identifierSize + 1] = 4; }},
+        {"property count beyond the section",
+         [](juce::MemoryBlock& c, std::size_t, std::size_t tree) { c[tree + identifierSize + 1] = 4; }},
     };
 
     auto source = loadPlugin();

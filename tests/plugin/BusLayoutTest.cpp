@@ -1,4 +1,5 @@
 #include "TestProcessor.h"
+#include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ using Set = juce::AudioChannelSet;
 
 std::unique_ptr<ProcessorWrapper> makeWrapper(bool allowChannelCountChange)
 {
-    auto processor = std::make_shared<TestProcessor>(allowChannelCountChange);
-    return std::make_unique<ProcessorWrapper>(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2",
-                                              0x51524E5A, "2.2.1", -1,
-                                              ProcessorWrapper::BusesProperties()
-                                                  .withInput("Input", Set::stereo(), true)
-                                                  .withOutput("Output", Set::stereo(), true));
+    return duvo::test::makeProductWrapper(std::make_shared<TestProcessor>(allowChannelCountChange));
 }
 
 juce::AudioProcessor::BusesLayout layoutOf(std::vector<Set> const& inputs, std::vector<Set> const& outputs)
@@ -222,12 +218,9 @@ TEST(SpeakerMapping, EveryChannelType)
 
 TEST(SpeakerMapping, PrepareToPlayHandsTheBusLayoutsToTheProcessor)
 {
-    auto processor = std::make_shared<TestProcessor>(true);
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1,
-                             ProcessorWrapper::BusesProperties()
-                                 .withInput("Input", Set::stereo(), true)
-                                 .withOutput("Output", Set::stereo(), true));
+    duvo::test::WrapperRig rig(std::make_shared<TestProcessor>(true));
+    auto& processor = rig.processor;
+    auto& wrapper = rig.wrapper;
     ASSERT_TRUE(wrapper.setBusesLayout(layoutOf({Set::mono()}, {Set::create7point1point4()})));
     wrapper.prepareToPlay(96000.0, 256);
     EXPECT_EQ(processor->inputFormat.speakerIds, std::vector<SpeakerId>{SpeakerId::Center});

@@ -1,6 +1,7 @@
 // The host parameter bridge over the engine's whole parameter table: every parameter the host lists has
 // a finite value and default within 0..1, survives a host round trip unchanged, and reads its own text back.
 
+#include "WrapperRig.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/ReverberationParameters.h"
@@ -28,14 +29,9 @@ public:
 };
 
 // The engine's parameters behind the host wrapper.
-struct EngineRig
+struct EngineRig : duvo::test::WrapperRig<EngineParameterProcessor>
 {
-    std::shared_ptr<EngineParameterProcessor> processor = std::make_shared<EngineParameterProcessor>();
-    duvo::ProcessorWrapper wrapper{processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A,
-                                   "2.2.1", -1,
-                                   duvo::ProcessorWrapper::BusesProperties()
-                                       .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput("Output", juce::AudioChannelSet::stereo(), true)};
+    EngineRig() : WrapperRig(std::make_shared<EngineParameterProcessor>()) {}
 };
 
 TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
@@ -67,7 +63,6 @@ TEST(EngineParameterBridge, EveryHostParameterMapsItsValueAndTextBackToItself)
         float const plain = processor->getParameterValue(id);
         p.setValue(value);
         EXPECT_NEAR(processor->getParameterValue(id), plain, std::abs(plain) * 1e-5f + 1e-5f);
-
     }
 }
 

@@ -24,7 +24,7 @@
 namespace
 {
 
-constexpr int reverbTimeId = 8;
+constexpr int reverbTimeId = duvo::audio::ReverbParameterId::reverbTime;
 constexpr double sampleRate = 48000.0;
 
 struct FactoryPreset

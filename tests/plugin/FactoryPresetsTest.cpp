@@ -8,6 +8,7 @@
 #include "plugin/ProcessorSettingsManager.h"
 #include "reverb/ReverbParameterTable.h"
 #include "reverb/ReverberationParameters.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace
 {
 
 using duvo::presettest::TemporaryFolder;
+namespace Id = duvo::test::ParameterId;
 
 constexpr duvo::UUID productId{0x60823407, 0xdc6f, 0x4b06, {0x97, 0xcf, 0x5c, 0xd2, 0x6b, 0x41, 0xe7, 0x82}};
 
@@ -103,10 +105,10 @@ TEST_F(FactoryPresets, EveryPresetLoadsWithEveryParameterInRange)
                 << p.getParameterDescription(id).name;
         }
         // Every preset is heard: the reverb is not muted and not frozen (a frozen reverb takes no input).
-        EXPECT_EQ(p.getParameterValue(3), 0.0f) << "Reverb Mute";
-        EXPECT_EQ(p.getParameterValue(9), 0.0f) << "Freeze";
-        earlyReflections.insert(static_cast<int>(p.getParameterValue(7)));
-        algorithms.insert(static_cast<int>(p.getParameterValue(6)));
+        EXPECT_EQ(p.getParameterValue(Id::reverbMute), 0.0f) << "Reverb Mute";
+        EXPECT_EQ(p.getParameterValue(Id::freeze), 0.0f) << "Freeze";
+        earlyReflections.insert(static_cast<int>(p.getParameterValue(Id::earlyReflectionsType)));
+        algorithms.insert(static_cast<int>(p.getParameterValue(Id::algorithm)));
     }
 
     EXPECT_GE(names.size(), 20u);

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,12 @@ using Id = PresetTestProcessor::Id;
 using Bytes = std::vector<unsigned char>;
 
 constexpr std::uint32_t productCode = 0x51524E5A;
+static_assert(productCode == duvo::test::productPluginCode);
+
+ProcessorWrapper::BusesProperties outputOnly()
+{
+    return ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
 constexpr std::uint64_t nameMarker = 0x8704AF4A0943473FULL;
 constexpr std::uint64_t legacyNameMarker = 0x8704AF4A0943473EULL;
 
@@ -118,11 +125,7 @@ struct ChunkRig
         presets.write("factory/Dark.xml", presetText(testIdText(), {{Id::Mix, "0.1"}, {Id::Taps, "1"}}));
         processor->setPresetFolders(presets.file("factory"), presets.file("user"));
 
-        wrapper = std::make_unique<ProcessorWrapper>(
-            processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", productCode, "2.2.1", -1,
-            ProcessorWrapper::BusesProperties()
-                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+        wrapper = duvo::test::makeProductWrapper(processor);
         wrapper->setMillisecondCounter([this] { return now; });
         processor->setCurrentPresetName("Current");
     }
@@ -227,10 +230,8 @@ TEST(HostStateChunk, VersionCodes)
     {
         ScratchHome home;
         auto processor = std::make_shared<PresetTestProcessor>();
-        ProcessorWrapper wrapper(
-            processor, "N", "N", productCode, c.version, -1,
-            ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
-        EXPECT_EQ(wrapper.getVersionCode(), c.code) << c.version;
+        auto const wrapper = duvo::test::makeProductWrapper(processor, outputOnly(), c.version);
+        EXPECT_EQ(wrapper->getVersionCode(), c.code) << c.version;
     }
 }
 
@@ -380,9 +381,8 @@ TEST(HostStatePrograms, WithoutPresetHandlingThereAreNoPrograms)
     };
     ScratchHome home;
     auto processor = std::make_shared<Plain>();
-    ProcessorWrapper wrapper(
-        processor, "N", "N", productCode, "2.2.1", -1,
-        ProcessorWrapper::BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    auto const wrapperOwner = duvo::test::makeProductWrapper(processor, outputOnly());
+    auto& wrapper = *wrapperOwner;
     EXPECT_EQ(wrapper.getNumPrograms(), 0);
     EXPECT_EQ(wrapper.getCurrentProgram(), 0);
     EXPECT_EQ(wrapper.getProgramName(0), "");

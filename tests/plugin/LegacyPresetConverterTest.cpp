@@ -3,6 +3,7 @@
 
 #include "plugin/LegacyPresetConverter.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using duvo::LegacyPresetConverter;
 using duvo::audio::VidozevozOzuduzozaProcessor;
 using duvo::settingstest::TemporaryHome;
 using Setting = LegacyPresetConverter::Setting;
+namespace Id = duvo::test::ParameterId;
 
 juce::File fixture(char const* name)
 {
@@ -73,20 +75,45 @@ TEST(LegacyPresetConverter, FullPresetConvertedOntoTheEngine)
     TemporaryHome home;
     VidozevozOzuduzozaProcessor processor;
     // Values the reset before the conversion must undo.
-    processor.setParameterValue(13, 50.0f, nullptr, false);
-    processor.setParameterValue(1, 0.0f, nullptr, false);
-    processor.setParameterValue(75, 30.0f, nullptr, false);
-    processor.setParameterValue(7, 14.0f, nullptr, false);
+    processor.setParameterValue(Id::dispersion, 50.0f, nullptr, false);
+    processor.setParameterValue(Id::dryMute, 0.0f, nullptr, false);
+    processor.setParameterValue(Id::dryPanning(Id::Pan::panXOffset), 30.0f, nullptr, false);
+    processor.setParameterValue(Id::earlyReflectionsType, 14.0f, nullptr, false);
 
     ASSERT_TRUE(processor.importFromPresetFile(fixture("LegacyPreset.xml"), "", false));
 
     std::map<int, float> const expected{
-        {6, 1.0f},   {0, -6.5f},    {2, -3.0f},    {8, 2.4f},   {21, 1.0f},   {23, 150.0f},   {22, 250.0f},
-        {30, 1.0f},  {32, 50.0f},   {31, 5600.0f},            // 8000 Hz times 0.7
-        {11, 12.0f}, {10, 65.0f},   {12, 150.0f},             // 180 % clamped by the parameter
-        {16, 0.8f},  {17, 20.0f},   {4, -2.0f},    {7, 2.0f}, // type 2.5 rounds to 2: "Hall (middle)"
-        {37, 1.0f},  {38, 40.0f},   {39, 12.0f},   {40, 1.0f},  {41, 150.0f}, {42, 3.0f},     {43, 6.0f},
-        {49, 0.0f},  {50, 6000.0f}, {51, 0.0f},    {52, 12.0f}, {53, 1.0f},   {54, 16000.0f}, {55, 24.0f}};
+        {Id::algorithm, 1.0f},
+        {Id::dryLevel, -6.5f},
+        {Id::reverbLevel, -3.0f},
+        {Id::reverbTime, 2.4f},
+        {Id::decayEqualizer(Id::Eq::lowShelfEnableSlot), 1.0f},
+        {Id::decayEqualizer(Id::Eq::lowShelfGainSlot), 150.0f},
+        {Id::decayEqualizer(Id::Eq::lowShelfFrequencySlot), 250.0f},
+        {Id::decayEqualizer(Id::Eq::highShelfEnableSlot), 1.0f},
+        {Id::decayEqualizer(Id::Eq::highShelfGainSlot), 50.0f},
+        {Id::decayEqualizer(Id::Eq::highShelfFrequencySlot), 5600.0f}, // 8000 Hz times 0.7
+        {Id::preDelay, 12.0f},
+        {Id::roomSize, 65.0f},
+        {Id::spread, 150.0f}, // 180 % clamped by the parameter
+        {Id::modulationRate, 0.8f},
+        {Id::modulationDepth, 20.0f},
+        {Id::earlyReflectionsBoost, -2.0f},
+        {Id::earlyReflectionsType, 2.0f}, // type 2.5 rounds to 2: "Hall (middle)"
+        {Id::outputEqualizer(Id::Eq::lowCutEnableSlot), 1.0f},
+        {Id::outputEqualizer(Id::Eq::lowCutFrequencySlot), 40.0f},
+        {Id::outputEqualizer(Id::Eq::lowCutSlopeSlot), 12.0f},
+        {Id::outputEqualizer(Id::Eq::lowShelfEnableSlot), 1.0f},
+        {Id::outputEqualizer(Id::Eq::lowShelfFrequencySlot), 150.0f},
+        {Id::outputEqualizer(Id::Eq::lowShelfGainSlot), 3.0f},
+        {Id::outputEqualizer(Id::Eq::lowShelfSlopeSlot), 6.0f},
+        {Id::outputEqualizer(Id::Eq::highShelfEnableSlot), 0.0f},
+        {Id::outputEqualizer(Id::Eq::highShelfFrequencySlot), 6000.0f},
+        {Id::outputEqualizer(Id::Eq::highShelfGainSlot), 0.0f},
+        {Id::outputEqualizer(Id::Eq::highShelfSlopeSlot), 12.0f},
+        {Id::outputEqualizer(Id::Eq::highCutEnableSlot), 1.0f},
+        {Id::outputEqualizer(Id::Eq::highCutFrequencySlot), 16000.0f},
+        {Id::outputEqualizer(Id::Eq::highCutSlopeSlot), 24.0f}};
     ASSERT_EQ(expected.size(), 31u);
     for (int id = 0; id < processor.getNumOfParameters(); ++id)
     {
@@ -195,21 +222,24 @@ TEST(LegacyPresetConverter, SwitchesAndMissingValues)
         LegacyPresetConverter::readValues(*preset->getChildByName("ParameterSettings")));
 
     ASSERT_EQ(settings.size(), 31u);
-    EXPECT_EQ(settings.front(), (Setting{6, 1.0f})); // the algorithm first
-    EXPECT_EQ(valueOf(settings, 2), -9.0f);
-    EXPECT_EQ(valueOf(settings, 21), 0.0f);   // 100 % switches the decay low shelf off ...
-    EXPECT_EQ(valueOf(settings, 23), 100.0f); // ... and still copies its time
-    EXPECT_EQ(valueOf(settings, 40), 0.0f);
-    EXPECT_EQ(valueOf(settings, 42), 0.0f);
-    EXPECT_EQ(valueOf(settings, 49), 1.0f);
-    EXPECT_EQ(valueOf(settings, 51), -1.5f);
-    EXPECT_EQ(valueOf(settings, 31), 0.0f); // old id 5 missing reads as 0
-    EXPECT_EQ(valueOf(settings, 7), 0.0f);  // old id 12 missing: 0 gives "Room"
+    EXPECT_EQ(settings.front(), (Setting{Id::algorithm, 1.0f})); // the algorithm first
+    EXPECT_EQ(valueOf(settings, Id::reverbLevel), -9.0f);
+    EXPECT_EQ(valueOf(settings, Id::decayEqualizer(Id::Eq::lowShelfEnableSlot)),
+              0.0f); // 100 % switches the decay low shelf off ...
+    EXPECT_EQ(valueOf(settings, Id::decayEqualizer(Id::Eq::lowShelfGainSlot)),
+              100.0f); // ... and still copies its time
+    EXPECT_EQ(valueOf(settings, Id::outputEqualizer(Id::Eq::lowShelfEnableSlot)), 0.0f);
+    EXPECT_EQ(valueOf(settings, Id::outputEqualizer(Id::Eq::lowShelfGainSlot)), 0.0f);
+    EXPECT_EQ(valueOf(settings, Id::outputEqualizer(Id::Eq::highShelfEnableSlot)), 1.0f);
+    EXPECT_EQ(valueOf(settings, Id::outputEqualizer(Id::Eq::highShelfGainSlot)), -1.5f);
+    EXPECT_EQ(valueOf(settings, Id::decayEqualizer(Id::Eq::highShelfFrequencySlot)),
+              0.0f);                                              // old id 5 missing reads as 0
+    EXPECT_EQ(valueOf(settings, Id::earlyReflectionsType), 0.0f); // old id 12 missing: 0 gives "Room"
 
     // A type without a row is not set at all.
     auto const noType = LegacyPresetConverter::convertValues({{12, 11.0f}});
     EXPECT_EQ(noType.size(), 30u);
-    EXPECT_FALSE(sets(noType, 7));
+    EXPECT_FALSE(sets(noType, Id::earlyReflectionsType));
 }
 
 TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
@@ -218,8 +248,8 @@ TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
     for (char const* broken : {"nan", "inf", "-inf"})
     {
         VidozevozOzuduzozaProcessor processor;
-        processor.setParameterValue(13, 50.0f, nullptr, false);
-        processor.setParameterValue(2, -10.0f, nullptr, false);
+        processor.setParameterValue(Id::dispersion, 50.0f, nullptr, false);
+        processor.setParameterValue(Id::reverbLevel, -10.0f, nullptr, false);
         processor.setCurrentPresetName("Before");
         std::vector<float> before;
         for (int id = 0; id < processor.getNumOfParameters(); ++id)

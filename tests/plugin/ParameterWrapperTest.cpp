@@ -1,4 +1,5 @@
 #include "TestProcessor.h"
+#include "WrapperRig.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorWrapper.h"
 #include "core/Localization.h"
@@ -19,16 +20,9 @@ using duvo::ParameterWrapper;
 using duvo::ProcessorWrapper;
 using duvo::test::TestProcessor;
 
-struct Rig
+struct Rig : duvo::test::WrapperRig<TestProcessor>
 {
-    Rig()
-        : processor(std::make_shared<TestProcessor>()),
-          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                  ProcessorWrapper::BusesProperties()
-                      .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                      .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
+    Rig() : WrapperRig(std::make_shared<TestProcessor>()) {}
 
     // The host parameter of a processor parameter id.
     ParameterWrapper& parameter(int id)
@@ -39,9 +33,6 @@ struct Rig
                 return *bridge;
         throw std::out_of_range("no host parameter");
     }
-
-    std::shared_ptr<TestProcessor> processor;
-    ProcessorWrapper wrapper;
 };
 
 // What the host hears.
@@ -98,7 +89,8 @@ TEST(ParameterWrapper, HostPositionsFollowTheExistingIds)
     std::vector<int> ids;
     for (auto* p : parameters)
         ids.push_back(dynamic_cast<ParameterWrapper*>(p)->getParameterIndex());
-    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(ids, (std::vector<int>{TestProcessor::gainId, TestProcessor::frequencyId, TestProcessor::muteId,
+                                     TestProcessor::modeId}));
 }
 
 struct MappingCase
@@ -128,13 +120,19 @@ TEST_P(ParameterMapping, NormalisesAndDenormalises)
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearLogBoolChoice, ParameterMapping,
-                         ::testing::Values(MappingCase{0, -24.0f, 0.0f}, MappingCase{0, 12.0f, 1.0f},
-                                           MappingCase{0, -6.0f, 0.5f}, MappingCase{0, 3.0f, 0.75f},
-                                           MappingCase{1, 20.0f, 0.0f}, MappingCase{1, 20000.0f, 1.0f},
-                                           MappingCase{1, 632.45553f, 0.5f},
-                                           MappingCase{1, 2000.0f, 2.0f / 3.0f}, MappingCase{2, 0.0f, 0.0f},
-                                           MappingCase{2, 1.0f, 1.0f}, MappingCase{4, 0.0f, 0.0f},
-                                           MappingCase{4, 7.0f, 0.5f}, MappingCase{4, 14.0f, 1.0f}));
+                         ::testing::Values(MappingCase{TestProcessor::gainId, -24.0f, 0.0f},
+                                           MappingCase{TestProcessor::gainId, 12.0f, 1.0f},
+                                           MappingCase{TestProcessor::gainId, -6.0f, 0.5f},
+                                           MappingCase{TestProcessor::gainId, 3.0f, 0.75f},
+                                           MappingCase{TestProcessor::frequencyId, 20.0f, 0.0f},
+                                           MappingCase{TestProcessor::frequencyId, 20000.0f, 1.0f},
+                                           MappingCase{TestProcessor::frequencyId, 632.45553f, 0.5f},
+                                           MappingCase{TestProcessor::frequencyId, 2000.0f, 2.0f / 3.0f},
+                                           MappingCase{TestProcessor::muteId, 0.0f, 0.0f},
+                                           MappingCase{TestProcessor::muteId, 1.0f, 1.0f},
+                                           MappingCase{TestProcessor::modeId, 0.0f, 0.0f},
+                                           MappingCase{TestProcessor::modeId, 7.0f, 0.5f},
+                                           MappingCase{TestProcessor::modeId, 14.0f, 1.0f}));
 
 TEST(ParameterWrapper, DescriptionStepsAndDefaults)
 {
@@ -149,9 +147,11 @@ TEST(ParameterWrapper, DescriptionStepsAndDefaults)
         float defaultValue;
     };
     int const continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
-    for (auto const& c : {Case{0, "Gain", "dB", continuous, false, 2.0f / 3.0f},
-                          Case{1, "Frequency", "Hz", continuous, false, (3.0f - std::log10(20.0f)) / 3.0f},
-                          Case{2, "Mute", "", 2, true, 0.0f}, Case{4, "Mode", "", 15, true, 12.0f / 14.0f}})
+    for (auto const& c : {Case{TestProcessor::gainId, "Gain", "dB", continuous, false, 2.0f / 3.0f},
+                          Case{TestProcessor::frequencyId, "Frequency", "Hz", continuous, false,
+                               (3.0f - std::log10(20.0f)) / 3.0f},
+                          Case{TestProcessor::muteId, "Mute", "", 2, true, 0.0f},
+                          Case{TestProcessor::modeId, "Mode", "", 15, true, 12.0f / 14.0f}})
     {
         auto& p = rig.parameter(c.id);
         EXPECT_EQ(p.getName(100), c.name);
@@ -162,28 +162,30 @@ TEST(ParameterWrapper, DescriptionStepsAndDefaults)
         EXPECT_TRUE(p.isAutomatable());
         EXPECT_FALSE(p.isMetaParameter());
     }
-    EXPECT_EQ(rig.parameter(1).getName(4), "Freq");
-    EXPECT_EQ(rig.parameter(1).getName(0), "");
+    EXPECT_EQ(rig.parameter(TestProcessor::frequencyId).getName(4), "Freq");
+    EXPECT_EQ(rig.parameter(TestProcessor::frequencyId).getName(0), "");
 }
 
 TEST(ParameterWrapper, TextsAreCutOnlyWhenAsked)
 {
     Rig rig;
-    EXPECT_EQ(rig.parameter(0).getText(0.5f, 0), "-6.0 dB");
-    EXPECT_EQ(rig.parameter(0).getText(0.5f, 3), "-6.");
-    EXPECT_EQ(rig.parameter(4).getText(1.0f, 0), "Mode 14");
-    EXPECT_EQ(rig.parameter(4).getText(0.5f, -1), "Mode 7");
+    EXPECT_EQ(rig.parameter(TestProcessor::gainId).getText(0.5f, 0), "-6.0 dB");
+    EXPECT_EQ(rig.parameter(TestProcessor::gainId).getText(0.5f, 3), "-6.");
+    EXPECT_EQ(rig.parameter(TestProcessor::modeId).getText(1.0f, 0), "Mode 14");
+    EXPECT_EQ(rig.parameter(TestProcessor::modeId).getText(0.5f, -1), "Mode 7");
     // Host values outside 0..1 are clamped; a non-finite one shows the current value.
-    EXPECT_EQ(rig.parameter(0).getText(3.0f, 0), "12.0 dB");
-    EXPECT_EQ(rig.parameter(0).getText(std::numeric_limits<float>::quiet_NaN(), 0), "0.0 dB");
+    EXPECT_EQ(rig.parameter(TestProcessor::gainId).getText(3.0f, 0), "12.0 dB");
+    EXPECT_EQ(rig.parameter(TestProcessor::gainId).getText(std::numeric_limits<float>::quiet_NaN(), 0),
+              "0.0 dB");
 }
 
 TEST(ParameterWrapper, TypedTextReadsStepNamesThenNumbersAndOtherwiseChangesNothing)
 {
     Rig rig;
-    rig.processor->setParameterValue(4, 3.0f, nullptr, false); // Mode 3, so no case hits the current value
-    float const currentGain = 2.0f / 3.0f;                    // 0 dB
-    float const currentFrequency = rig.parameter(1).getValue();
+    rig.processor->setParameterValue(TestProcessor::modeId, 3.0f, nullptr,
+                                     false); // Mode 3, so no case hits the current value
+    float const currentGain = 2.0f / 3.0f;   // 0 dB
+    float const currentFrequency = rig.parameter(TestProcessor::frequencyId).getValue();
     float const currentMode = 3.0f / 14.0f;
     struct Case
     {
@@ -191,18 +193,27 @@ TEST(ParameterWrapper, TypedTextReadsStepNamesThenNumbersAndOtherwiseChangesNoth
         char const* text;
         float expected;
     };
-    for (auto const& c : {
-             // Numbers, with or without the unit, clamped to the range.
-             Case{0, "12 dB", 1.0f}, Case{0, "  -6", 0.5f}, Case{0, "+3", 0.75f}, Case{0, "-6.0dB", 0.5f},
-             Case{0, "100", 1.0f}, Case{0, "-25", 0.0f}, Case{0, "1e40", 1.0f}, Case{1, "632.45553 Hz", 0.5f},
-             Case{1, "0", 0.0f}, Case{1, "-5", 0.0f}, Case{4, "7", 0.5f},
-             // Neither a step name nor a number: the current value.
-             Case{0, "abc", currentGain}, Case{0, "", currentGain}, Case{0, "nan", currentGain},
-             Case{0, "inf", currentGain}, Case{0, "dB 3", currentGain}, Case{0, "2,5 dB", currentGain},
-             Case{1, "Hz", currentFrequency}, Case{4, "Mode 15", currentMode}, Case{4, "Mod", currentMode},
-             // Step names as shown, then ignoring case and surrounding blanks.
-             Case{2, "On", 1.0f}, Case{2, "Off", 0.0f}, Case{2, " on ", 1.0f}, Case{2, "OFF", 0.0f},
-             Case{4, "Mode 0", 0.0f}, Case{4, "Mode 14", 1.0f}, Case{4, "mode 7 ", 0.5f}})
+    for (auto const& c :
+         {// Numbers, with or without the unit, clamped to the range.
+          Case{TestProcessor::gainId, "12 dB", 1.0f}, Case{TestProcessor::gainId, "  -6", 0.5f},
+          Case{TestProcessor::gainId, "+3", 0.75f}, Case{TestProcessor::gainId, "-6.0dB", 0.5f},
+          Case{TestProcessor::gainId, "100", 1.0f}, Case{TestProcessor::gainId, "-25", 0.0f},
+          Case{TestProcessor::gainId, "1e40", 1.0f}, Case{TestProcessor::frequencyId, "632.45553 Hz", 0.5f},
+          Case{TestProcessor::frequencyId, "0", 0.0f}, Case{TestProcessor::frequencyId, "-5", 0.0f},
+          Case{TestProcessor::modeId, "7", 0.5f},
+          // Neither a step name nor a number: the current value.
+          Case{TestProcessor::gainId, "abc", currentGain}, Case{TestProcessor::gainId, "", currentGain},
+          Case{TestProcessor::gainId, "nan", currentGain}, Case{TestProcessor::gainId, "inf", currentGain},
+          Case{TestProcessor::gainId, "dB 3", currentGain},
+          Case{TestProcessor::gainId, "2,5 dB", currentGain},
+          Case{TestProcessor::frequencyId, "Hz", currentFrequency},
+          Case{TestProcessor::modeId, "Mode 15", currentMode},
+          Case{TestProcessor::modeId, "Mod", currentMode},
+          // Step names as shown, then ignoring case and surrounding blanks.
+          Case{TestProcessor::muteId, "On", 1.0f}, Case{TestProcessor::muteId, "Off", 0.0f},
+          Case{TestProcessor::muteId, " on ", 1.0f}, Case{TestProcessor::muteId, "OFF", 0.0f},
+          Case{TestProcessor::modeId, "Mode 0", 0.0f}, Case{TestProcessor::modeId, "Mode 14", 1.0f},
+          Case{TestProcessor::modeId, "mode 7 ", 0.5f}})
         EXPECT_NEAR(rig.parameter(c.id).getValueForText(c.text), c.expected, 1e-5f) << c.id << " " << c.text;
 }
 
@@ -211,7 +222,7 @@ TEST(ParameterWrapper, TranslatedStepNamesAreReadToo)
     Rig rig;
     duvo::localization::initTranslation([](std::string const& text)
                                         { return text == "Mode 9" ? std::string("Modus neun") : text; });
-    float const value = rig.parameter(4).getValueForText("modus NEUN");
+    float const value = rig.parameter(TestProcessor::modeId).getValueForText("modus NEUN");
     duvo::localization::initTranslation({});
     EXPECT_NEAR(value, 9.0f / 14.0f, 1e-6f);
 }
@@ -229,8 +240,8 @@ TEST(ParameterWrapper, HostValuesAreClampedAndNonFiniteIgnored)
           Case{-std::numeric_limits<float>::infinity(), 0.0f}})
     {
         Rig rig;
-        rig.parameter(0).setValue(c.hostValue);
-        EXPECT_EQ(rig.processor->getParameterValue(0), c.expectedGain) << c.hostValue;
+        rig.parameter(TestProcessor::gainId).setValue(c.hostValue);
+        EXPECT_EQ(rig.processor->getParameterValue(TestProcessor::gainId), c.expectedGain) << c.hostValue;
     }
 }
 
@@ -241,20 +252,24 @@ TEST(ParameterWrapper, HostAutomationIsNotEchoedBackButEveryPlugInChangeIsHeard)
     EditorRecorder editor;
     rig.wrapper.addListener(&host);
     rig.processor->addListener(&editor);
-    auto& frequency = rig.parameter(1);
+    auto& frequency = rig.parameter(TestProcessor::frequencyId);
 
-    startGesture(*rig.processor, 1);
-    frequency.setValue(0.25f);                                              // the host's own automation
-    rig.processor->setParameterValue(1, 500.0f, rig.processor.get(), true); // the processor itself
-    rig.processor->setParameterValue(1, 700.0f, nullptr, false);            // without notification
-    rig.processor->setParameterValue(1, 2000.0f, nullptr, true);            // the editor, in its gesture
-    endGesture(*rig.processor, 1);
+    startGesture(*rig.processor, TestProcessor::frequencyId);
+    frequency.setValue(0.25f); // the host's own automation
+    rig.processor->setParameterValue(TestProcessor::frequencyId, 500.0f, rig.processor.get(),
+                                     true); // the processor itself
+    rig.processor->setParameterValue(TestProcessor::frequencyId, 700.0f, nullptr,
+                                     false); // without notification
+    rig.processor->setParameterValue(TestProcessor::frequencyId, 2000.0f, nullptr,
+                                     true); // the editor, in its gesture
+    endGesture(*rig.processor, TestProcessor::frequencyId);
     // Outside a gesture (a legacy conversion, another parameter during the gesture above): a gesture of
     // its own.
-    rig.processor->setParameterValue(1, 20000.0f, nullptr, true);
+    rig.processor->setParameterValue(TestProcessor::frequencyId, 20000.0f, nullptr, true);
 
     ASSERT_FALSE(editor.senders.empty());
-    EXPECT_EQ(editor.senders.front(), (std::pair<int, void*>{1, static_cast<void*>(&frequency)}));
+    EXPECT_EQ(editor.senders.front(),
+              (std::pair<int, void*>{TestProcessor::frequencyId, static_cast<void*>(&frequency)}));
     std::vector<std::string> kinds;
     for (auto const& e : host.events)
     {
@@ -279,12 +294,13 @@ TEST(ParameterWrapper, ChangesOffTheMessageThreadReachTheHostFromTheMessageThrea
     HostRecorder host;
     rig.wrapper.addListener(&host);
 
-    std::thread worker([&] { rig.processor->setParameterValueAndNotifyAsGesture(0, 3.0f); });
+    std::thread worker([&]
+                       { rig.processor->setParameterValueAndNotifyAsGesture(TestProcessor::gainId, 3.0f); });
     worker.join();
     // The gesture calls from the worker reach the host's listeners, the value does not.
     for (auto const& e : host.events)
         EXPECT_NE(e.kind, "change");
-    EXPECT_TRUE(rig.parameter(0).hasPendingHostUpdate());
+    EXPECT_TRUE(rig.parameter(TestProcessor::gainId).hasPendingHostUpdate());
     host.events.clear();
 
     EXPECT_EQ(rig.wrapper.flushHostParameterUpdates(), 1);
@@ -305,12 +321,12 @@ TEST(ParameterWrapper, GesturesReachTheHostAsBeginEndPairs)
     rig.wrapper.addListener(&host);
 
     // A preset load or reset: begin, value, end on the host position of id 4 (position 3).
-    rig.processor->setParameterValueAndNotifyAsGesture(4, 7.0f);
+    rig.processor->setParameterValueAndNotifyAsGesture(TestProcessor::modeId, 7.0f);
     // An editor drag with several values.
-    startGesture(*rig.processor, 0);
-    rig.processor->setParameterValue(0, -6.0f, nullptr, true);
-    rig.processor->setParameterValue(0, 3.0f, nullptr, true);
-    endGesture(*rig.processor, 0);
+    startGesture(*rig.processor, TestProcessor::gainId);
+    rig.processor->setParameterValue(TestProcessor::gainId, -6.0f, nullptr, true);
+    rig.processor->setParameterValue(TestProcessor::gainId, 3.0f, nullptr, true);
+    endGesture(*rig.processor, TestProcessor::gainId);
 
     std::vector<std::string> kinds;
     std::vector<int> indices;
@@ -324,13 +340,13 @@ TEST(ParameterWrapper, GesturesReachTheHostAsBeginEndPairs)
     EXPECT_EQ(indices, (std::vector<int>{3, 3, 3, 0, 0, 0, 0}));
     EXPECT_NEAR(host.events[1].value, 0.5f, 1e-6f);
     EXPECT_NEAR(host.events[5].value, 0.75f, 1e-6f);
-    EXPECT_FALSE(rig.parameter(0).isInGesture());
+    EXPECT_FALSE(rig.parameter(TestProcessor::gainId).isInGesture());
 
     // Every start call opens one host gesture.
     host.events.clear();
-    startGesture(*rig.processor, 2);
-    startGesture(*rig.processor, 2);
-    endGesture(*rig.processor, 2);
+    startGesture(*rig.processor, TestProcessor::muteId);
+    startGesture(*rig.processor, TestProcessor::muteId);
+    endGesture(*rig.processor, TestProcessor::muteId);
     ASSERT_EQ(host.events.size(), 3u);
     EXPECT_EQ(host.events[0].kind, "begin");
     EXPECT_EQ(host.events[1].kind, "begin");

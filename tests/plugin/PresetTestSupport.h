@@ -8,6 +8,7 @@
 #include "core/TypedProcessorParameter.h"
 #include "core/UUID.h"
 #include "plugin/ProcessorSettingsManager.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -79,33 +80,11 @@ public:
     duvo::audio::TypedProcessorParameter<float, void> time;
 };
 
-// A fresh folder under the temporary folder, deleted with everything in it.
-class TemporaryFolder
+// Scratch preset folders.
+class TemporaryFolder : public duvo::test::TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("duvo-presets-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    juce::File file(juce::String const& relativePath) const { return folder.getChildFile(relativePath); }
-
-    // Writes text to the relative path, creating its folders.
-    juce::File write(juce::String const& relativePath, juce::String const& text) const
-    {
-        juce::File const f = file(relativePath);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText(text);
-        return f;
-    }
-
-    juce::File folder;
+    TemporaryFolder() : duvo::test::TemporaryFolder("duvo-presets-test") {}
 };
 
 // A preset document as text: the given processor-id attribute (none when empty) and one "Parameter" per

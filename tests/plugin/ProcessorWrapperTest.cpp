@@ -1,6 +1,8 @@
 #include "TestProcessor.h"
+#include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
+#include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,20 @@ namespace
 {
 
 using duvo::ProcessorWrapper;
+using duvo::audio::BaseAudioProcessor;
 using duvo::test::TestProcessor;
 using Failure = TestProcessor::Failure;
+namespace Id = duvo::test::ParameterId;
 
 constexpr double sampleRate = 48000.0;
 
-ProcessorWrapper::BusesProperties makeBuses(juce::AudioChannelSet const& in, juce::AudioChannelSet const& out,
-                                            bool inputEnabled = true)
-{
-    return ProcessorWrapper::BusesProperties()
-        .withInput("Input", in, inputEnabled)
-        .withOutput("Output", out, true);
-}
-
-struct Rig
+struct Rig : duvo::test::WrapperRig<TestProcessor>
 {
     explicit Rig(juce::AudioChannelSet const& in = juce::AudioChannelSet::stereo(),
                  juce::AudioChannelSet const& out = juce::AudioChannelSet::stereo(), bool inputEnabled = true,
                  bool allowChannelCountChange = true)
-        : processor(std::make_shared<TestProcessor>(allowChannelCountChange)),
-          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                  makeBuses(in, out, inputEnabled))
+        : WrapperRig(std::make_shared<TestProcessor>(allowChannelCountChange),
+                     duvo::test::busesOf(in, out, inputEnabled))
     {
     }
 
@@ -69,9 +64,6 @@ struct Rig
         }
         return output;
     }
-
-    std::shared_ptr<TestProcessor> processor;
-    ProcessorWrapper wrapper;
 };
 
 // Channel 0 carries an impulse at impulseAt; channel 1 a ramp 1, 2, 3, ... that is never 0, so a silent
@@ -90,7 +82,6 @@ struct DelayCase
 {
     int latency;
     int blockSize;
-    bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
 
 class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
@@ -99,7 +90,7 @@ class ProcessorWrapperDelay : public ::testing::TestWithParam<DelayCase>
 
 TEST_P(ProcessorWrapperDelay, ImpulseComesOutDelayedByExactlyTheReportedLatency)
 {
-    auto const [latency, blockSize, preparedAgain] = GetParam();
+    auto const [latency, blockSize] = GetParam();
     Rig rig;
     rig.processor->latency = latency;
     rig.wrapper.prepareToPlay(sampleRate, blockSize);
@@ -125,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperDelay,
                                            DelayCase{2048, 64}),
                          [](auto const& info) {
                              return "latency" + std::to_string(info.param.latency) + "block" +
-                                    std::to_string(info.param.blockSize) +
-                                    (info.param.preparedAgain ? "PreparedAgain" : "");
+                                    std::to_string(info.param.blockSize);
                          });
 
 TEST(ProcessorWrapper, ExtraLatencyIsReportedButNotQueued)
@@ -177,8 +167,8 @@ TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothin
 {
     auto processor = std::make_shared<TestProcessor>();
     processor->latency = 2048;
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1, makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    duvo::test::WrapperRig rig(processor);
+    auto& wrapper = rig.wrapper;
     EXPECT_EQ(wrapper.getLatencySamples(), 2048);
 
     wrapper.prepareToPlay(sampleRate, 512);
@@ -327,13 +317,13 @@ TEST(ProcessorWrapper, BlockWithUnpreparedChannelCountIsSilent)
 // With a second input bus the blocks go through the processor's multi-bus form; its first output is heard.
 TEST(ProcessorWrapper, SecondInputBusTakesTheMultiBusForm)
 {
-    auto processor = std::make_shared<TestProcessor>();
-    ProcessorWrapper wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1",
-                             -1,
-                             ProcessorWrapper::BusesProperties()
-                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    duvo::test::WrapperRig rig(std::make_shared<TestProcessor>(),
+                               ProcessorWrapper::BusesProperties()
+                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                   .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
+                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    auto& processor = rig.processor;
+    auto& wrapper = rig.wrapper;
     wrapper.prepareToPlay(sampleRate, 64);
     juce::AudioBuffer<float> buffer(4, 64);
     for (int c = 0; c < 4; ++c)
@@ -375,15 +365,14 @@ TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
     EXPECT_EQ(rig.wrapper.getName(), "Duvo Digital Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getShortName(), "Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getMajorVersion(), 2);
-    EXPECT_EQ(rig.processor->getProperty(6, std::string()), "Dovidevar Immersive 2");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::pluginNamePropertyId, std::string()),
+              "Dovidevar Immersive 2");
     EXPECT_EQ(rig.wrapper.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE(rig.wrapper.acceptsMidi());
     EXPECT_FALSE(rig.wrapper.producesMidi());
     EXPECT_FALSE(rig.wrapper.hasEditor());
 
-    ProcessorWrapper explicitMajor(
-        rig.processor, "A", "B", 1, "7.1", 5,
-        makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    ProcessorWrapper explicitMajor(rig.processor, "A", "B", 1, "7.1", 5, duvo::test::busesOf());
     EXPECT_EQ(explicitMajor.getMajorVersion(), 5);
 }
 
@@ -423,11 +412,11 @@ TEST(ProcessorWrapper, BypassTrackPropertiesAndResetReachTheProcessor)
     track.name = "Drums";
     track.colour = juce::Colour(0xff102030);
     rig.wrapper.updateTrackProperties(track);
-    EXPECT_EQ(rig.processor->getProperty(8, std::string()), "Drums");
-    EXPECT_EQ(rig.processor->getProperty(9, 0u), 0xff102030u);
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackNamePropertyId, std::string()), "Drums");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackColourPropertyId, 0u), 0xff102030u);
     rig.wrapper.updateTrackProperties({});
-    EXPECT_EQ(rig.processor->getProperty(8, std::string("x")), "");
-    EXPECT_EQ(rig.processor->getProperty(9, 1u), 0u);
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackNamePropertyId, std::string("x")), "");
+    EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackColourPropertyId, 1u), 0u);
 }
 
 TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
@@ -451,7 +440,8 @@ TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
     rig.processor->removeListener(&counter);
 }
 
-// ---- the engine on the road ----------------------------------------------------------------------------------
+// ---- the engine on the road
+// ----------------------------------------------------------------------------------
 
 struct EngineCase
 {
@@ -470,12 +460,12 @@ TEST_P(ProcessorWrapperEngine, DryPathComesOutDelayedByExactlyTheReportedLatency
 {
     auto const [latency, blockSize, preparedAgain] = GetParam();
     auto engine = std::make_shared<duvo::audio::Reverberation>(true);
-    engine->setParameterValue(1, 0.0f, nullptr, false); // Dry Mute off
-    engine->setParameterValue(3, 1.0f, nullptr, false); // Reverb Mute
-    engine->setParameterValue(5, 1.0f, nullptr, false); // ER Mute
+    engine->setParameterValue(Id::dryMute, 0.0f, nullptr, false); // Dry Mute off
+    engine->setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+    engine->setParameterValue(Id::earlyReflectionsMute, 1.0f, nullptr, false);
     engine->setLatency(latency);
-    ProcessorWrapper wrapper(engine, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                             makeBuses(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    duvo::test::WrapperRig rig(engine);
+    auto& wrapper = rig.wrapper;
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
     wrapper.prepareToPlay(sampleRate, blockSize);
     EXPECT_EQ(wrapper.getLatencySamples(), latency);
@@ -524,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
                          ::testing::Values(EngineCase{0, 441}, EngineCase{512, 64}, EngineCase{512, 441},
                                            EngineCase{1024, 4096}, EngineCase{2048, 512},
                                            EngineCase{512, 441, true}, EngineCase{2048, 512, true}),
-                         [](auto const& info) {
+                         [](auto const& info)
+                         {
                              return "latency" + std::to_string(info.param.latency) + "block" +
                                     std::to_string(info.param.blockSize) +
                                     (info.param.preparedAgain ? "PreparedAgain" : "");

@@ -6,6 +6,7 @@
 #include "reverb/AllocationCounter.h"
 #include "reverb/RealTimeSettings.h"
 
+#include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 
@@ -49,11 +50,8 @@ class WrapperRun
 {
 public:
     WrapperRun(Road const& road, duvo::audio::testing::Settings const& settings)
-        : processor(std::make_shared<duvo::audio::VidozevozOzuduzozaProcessor>()),
-          wrapper(processor, "Dovidevar Immersive 2", "Dovidevar Immersive 2", 0x51524E5A, "2.2.1", -1,
-                  duvo::ProcessorWrapper::BusesProperties()
-                      .withInput("Input", road.layout, true)
-                      .withOutput("Output", road.layout, true)),
+        : rig(std::make_shared<duvo::audio::VidozevozOzuduzozaProcessor>(),
+              duvo::test::busesOf(road.layout, road.layout)),
           buffer(road.layout.size(), blockSize)
     {
         processor->setLatency(road.latency);
@@ -75,7 +73,8 @@ public:
         for (int k = 0; k < blocks; ++k, ++blockIndex)
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.copyFrom(c, 0, noise.data() + ((blockIndex % 8) * buffer.getNumChannels() + c) * blockSize,
+                buffer.copyFrom(c, 0,
+                                noise.data() + ((blockIndex % 8) * buffer.getNumChannels() + c) * blockSize,
                                 blockSize);
             long allocations = 0;
             long frees = 0;
@@ -116,8 +115,9 @@ public:
         }
     }
 
-    std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor> processor;
-    duvo::ProcessorWrapper wrapper;
+    duvo::test::WrapperRig<duvo::audio::VidozevozOzuduzozaProcessor> rig;
+    std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor>& processor = rig.processor;
+    duvo::ProcessorWrapper& wrapper = rig.wrapper;
     juce::AudioBuffer<float> buffer;
     std::vector<float> noise;
     int blockIndex = 0;
@@ -208,6 +208,7 @@ TEST_P(RealTimeContractWrapper, NoHeapCallsAfterLoadingDelayNetworkPresets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContractWrapper, ::testing::Values(0, 1, 2, 3),
-                         [](auto const& info) { return std::string(roads()[static_cast<std::size_t>(info.param)].name); });
+                         [](auto const& info)
+                         { return std::string(roads()[static_cast<std::size_t>(info.param)].name); });
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "core/EditingCore.h"
 #include "core/Localization.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,60 +17,13 @@
 namespace duvo::settingstest
 {
 
-// Sets (or, with nullopt, unsets) environment variables and puts the previous values back when it goes.
-class ScopedEnvironment
+using duvo::test::ScopedEnvironment;
+
+// Scratch settings folders.
+class TemporaryFolder : public duvo::test::TemporaryFolder
 {
 public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(ScopedEnvironment const&) = delete;
-    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
-
-    ~ScopedEnvironment()
-    {
-        for (auto const& [name, value] : saved)
-            apply(name, value);
-    }
-
-    void set(std::string const& name, std::optional<std::string> const& value)
-    {
-        if (saved.find(name) == saved.end())
-        {
-            char const* previous = std::getenv(name.c_str());
-            saved[name] = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-        }
-        apply(name, value);
-    }
-
-private:
-    static void apply(std::string const& name, std::optional<std::string> const& value)
-    {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-    std::map<std::string, std::optional<std::string>> saved;
-};
-
-// A new empty folder under the system's temporary folder, deleted with everything in it when it goes.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("duvo-settings-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File const& get() const { return folder; }
-
-private:
-    juce::File folder;
+    TemporaryFolder() : duvo::test::TemporaryFolder("duvo-settings-test") {}
 };
 
 // A temporary home folder with its own settings folder: HOME and XDG_CONFIG_HOME point into it, the

@@ -21,10 +21,10 @@ TestProcessor::TestProcessor(bool allowChannelCountChange) : allowChange(allowCh
     for (int i = 0; i < 15; ++i)
         choices.push_back("Mode " + std::to_string(i));
     mode.initialize("Mode", "", choices, static_cast<Mode>(12));
-    addParameter(0, &gain);
-    addParameter(1, &frequency);
-    addParameter(2, &mute);
-    addParameter(4, &mode);
+    addParameter(gainId, &gain);
+    addParameter(frequencyId, &frequency);
+    addParameter(muteId, &mute);
+    addParameter(modeId, &mode);
 }
 
 TestProcessor::~TestProcessor() = default;

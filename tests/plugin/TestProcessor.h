@@ -41,6 +41,11 @@ public:
         First = 0,
     };
 
+    static constexpr int gainId = 0;
+    static constexpr int frequencyId = 1;
+    static constexpr int muteId = 2;
+    static constexpr int modeId = 4;
+
     explicit TestProcessor(bool allowChannelCountChange = true);
     ~TestProcessor() override;
 

@@ -6,6 +6,8 @@
 #include "plugin/DovidevarProcessor.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
+#include "support/ParameterIds.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 using duvo::presettest::TemporaryFolder;
+namespace Id = duvo::test::ParameterId;
 
 // The product processor with a look at the engine's worker and the input waiting for it.
 class ProductProbe : public VidozevozOzuduzozaProcessor
@@ -55,25 +58,12 @@ class ProductTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (char const* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            char const* value = std::getenv(name);
-            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    void TearDown() override
-    {
-        for (auto const& [name, value] : saved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+        environment.set("HOME", home.folder.getFullPathName().toStdString());
+        environment.set("XDG_CONFIG_HOME", std::nullopt);
     }
 
     TemporaryFolder home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    duvo::test::ScopedEnvironment environment;
 };
 
 TEST_F(ProductTest, FreshProcessorIdentityAndProperties)
@@ -84,11 +74,11 @@ TEST_F(ProductTest, FreshProcessorIdentityAndProperties)
     EXPECT_EQ(p.getUniqueIdentifier().to_string(), "60823407-dc6f-4b06-97cf5cd26b41e782");
     EXPECT_EQ(duvo::audio::DovidevarProcessor::m_uuid.to_string(), "f7b6dc38-01f9-4cf9-90d43e47b3913e80");
     EXPECT_EQ(p.getNumOfParameters(), 93);
-    EXPECT_EQ(p.getParameterDescription(12).name, "Spread");
-    EXPECT_TRUE(p.hasParameter(56)); // the input equaliser exists
+    EXPECT_EQ(p.getParameterDescription(Id::spread).name, "Spread");
+    EXPECT_TRUE(p.hasParameter(Id::inputEqualizer(Id::Eq::lowCutEnableSlot))); // the input equaliser exists
     EXPECT_EQ(p.getProcessingInfo().latency, 0);
-    EXPECT_EQ(p.getProperty(8192, -1), 0);
-    EXPECT_EQ(p.getProperty(8193, -1), 0);
+    EXPECT_EQ(p.getProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, -1), 0);
+    EXPECT_EQ(p.getProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, -1), 0);
     EXPECT_EQ(p.pool(), nullptr);
     EXPECT_FALSE(p.isLegacyDryPanning());
 }
@@ -99,7 +89,7 @@ TEST_F(ProductTest, LatencyPropertyCreatesOneWorkerAndAnEqualSetClearsNothing)
     p.setFormat(stereoFormat(), stereoFormat());
 
     int const before = threadsInProcess();
-    p.setProperty(8192, 512, true);
+    p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 512, true);
     EXPECT_EQ(p.getProcessingInfo().latency, 512);
     ASSERT_NE(p.pool(), nullptr);
     EXPECT_EQ(threadsInProcess(), before + 1);
@@ -109,15 +99,15 @@ TEST_F(ProductTest, LatencyPropertyCreatesOneWorkerAndAnEqualSetClearsNothing)
     p.process(duvo::audio::Signal32(2, 100, 0.1f), false);
     EXPECT_EQ(p.queuedInput(), 100);
 
-    p.setProperty(8192, 512, true);
+    p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 512, true);
     EXPECT_EQ(p.queuedInput(), 100);
     EXPECT_EQ(p.pool(), pool);
     EXPECT_EQ(threadsInProcess(), before + 1);
 
     // A change of latency empties the waiting input; back to 0 keeps the worker.
-    p.setProperty(8192, 1024, true);
+    p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 1024, true);
     EXPECT_EQ(p.queuedInput(), 0);
-    p.setProperty(8192, 0, true);
+    p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 0, true);
     EXPECT_EQ(p.getProcessingInfo().latency, 0);
     EXPECT_EQ(p.pool(), pool);
     EXPECT_EQ(threadsInProcess(), before + 1);
@@ -126,7 +116,7 @@ TEST_F(ProductTest, LatencyPropertyCreatesOneWorkerAndAnEqualSetClearsNothing)
 TEST_F(ProductTest, LatencyBeforeAnyFormatStillSwitches)
 {
     ProductProbe p;
-    p.setProperty(8192, 2048, true);
+    p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 2048, true);
     EXPECT_EQ(p.getProcessingInfo().latency, 2048);
     EXPECT_NE(p.pool(), nullptr);
 }
@@ -141,12 +131,14 @@ TEST_F(ProductTest, DryPanningModeAndWrongTypes)
     };
     for (Case const c : {Case{1, true}, Case{2, false}, Case{1, true}, Case{0, false}})
     {
-        p.setProperty(8193, c.mode, true);
+        p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, c.mode, true);
         EXPECT_EQ(p.isLegacyDryPanning(), c.legacy) << c.mode;
     }
 
-    EXPECT_THROW(p.setProperty(8192, std::string("512"), true), std::runtime_error);
-    EXPECT_THROW(p.setProperty(8193, std::string("1"), true), std::runtime_error);
+    EXPECT_THROW(p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, std::string("512"), true),
+                 std::runtime_error);
+    EXPECT_THROW(p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, std::string("1"), true),
+                 std::runtime_error);
     EXPECT_EQ(p.getProcessingInfo().latency, 0);
     p.setProperty(4711, std::string("other ids are ignored"), true);
 }
@@ -229,10 +221,10 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
     // And it comes back into a fresh product unchanged.
     auto fresh = std::make_shared<VidozevozOzuduzozaProcessor>();
     VidozevozOzuduzozaWrapper freshWrapper(fresh);
-    processor->setParameterValue(8, 7.5f, nullptr, false);
+    processor->setParameterValue(Id::reverbTime, 7.5f, nullptr, false);
     wrapper.getStateInformation(chunk);
     freshWrapper.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    EXPECT_EQ(fresh->getParameterValue(8), 7.5f);
+    EXPECT_EQ(fresh->getParameterValue(Id::reverbTime), 7.5f);
     EXPECT_EQ(fresh->getCurrentPresetName(), "Large Hall");
     juce::MemoryBlock again;
     freshWrapper.getStateInformation(again);

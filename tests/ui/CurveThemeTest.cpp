@@ -1,5 +1,6 @@
 // The curve editors take their curve colours, thickness and shadow from a product theme, and fall back to
 // fixed ones under any other look-and-feel.
+#include "support/TestTheme.h"
 #include "ui/BaseTheme.h"
 #include "ui/components/EqualizerCurveEditor.h"
 
@@ -10,7 +11,7 @@ namespace
 
 using duvo::EqualizerCurveEditor;
 
-class MarkerTheme : public duvo::BaseTheme
+class MarkerTheme : public duvo::testing::TestTheme
 {
 public:
     MarkerTheme()

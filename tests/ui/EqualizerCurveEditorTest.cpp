@@ -1,7 +1,9 @@
 #include "support/MouseEvents.h"
 #include "core/MathEx.h"
+#include "reverb/EqualizerParameters.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/RandomReverb.h"
+#include "reverb/ReverbParameterTable.h"
 #include "ui/components/EqualizerCurveEditor.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,10 @@ struct Owner : EqualizerCurveEditor::Listener, CurveEditor::Listener
         requestedFrequency = f;
         requestedGain = g;
     }
-    void bandModeChanged(EqualizerCurveEditor*, bool solo, bool bypass) override { modes.emplace_back(solo, bypass); }
+    void bandModeChanged(EqualizerCurveEditor*, bool solo, bool bypass) override
+    {
+        modes.emplace_back(solo, bypass);
+    }
     void bandGestureChange(bool starting, EqualizerCurveEditor*, int id) override
     {
         gestureDepth += starting ? 1 : -1;
@@ -77,34 +82,65 @@ float drawnDecibels(EqualizerCurveEditor const& editor, int curveId, int column)
 struct EngineBand
 {
     int type;       // band type of the editor
-    int enableSlot; // slot of the band's enable in a block of 19
+    int enableSlot; // slot of the band's enable in an equaliser block
     std::vector<std::pair<int, float>> values;
 };
 
 TEST(EqualizerCurveEditorAgreement, DrawnResponseMatchesTheEngineEqualiserWithinATenthOfADecibel)
 {
-    constexpr int outputBase = 37;
-    constexpr int inputBase = 56;
+    using Eq = duvo::audio::EqualizerParameters;
+    constexpr int outputBase = duvo::audio::ReverbParameterTable::outputEqualizerBase;
+    constexpr int inputBase = duvo::audio::ReverbParameterTable::inputEqualizerBase;
     std::vector<EngineBand> const cases = {
-        {3, 0, {{1, 20.0f}, {2, 3.0f}}},
-        {3, 0, {{1, 20000.0f}, {2, 48.0f}}},
-        {3, 0, {{1, 150.0f}, {2, 24.0f}}},
-        {0, 3, {{4, 20.0f}, {5, 12.0f}, {6, 3.0f}}},
-        {0, 3, {{4, 500.0f}, {5, -12.0f}, {6, 48.0f}}},
-        {1, 7, {{8, 20.0f}, {9, 12.0f}, {10, 0.1f}, {11, 48.0f}}},
-        {1, 7, {{8, 2000.0f}, {9, -9.5f}, {10, 2.0f}, {11, 12.0f}}},
-        {1, 7, {{8, 20000.0f}, {9, 6.0f}, {10, 4.0f}, {11, 3.0f}}},
-        {2, 12, {{13, 20000.0f}, {14, -12.0f}, {15, 24.0f}}},
-        {2, 12, {{13, 3000.0f}, {14, 7.5f}, {15, 6.0f}}},
-        {6, 16, {{17, 20.0f}, {18, 48.0f}}},
-        {6, 16, {{17, 19000.0f}, {18, 3.0f}}},
+        {3, Eq::lowCutEnableSlot, {{Eq::lowCutFrequencySlot, 20.0f}, {Eq::lowCutSlopeSlot, 3.0f}}},
+        {3, Eq::lowCutEnableSlot, {{Eq::lowCutFrequencySlot, 20000.0f}, {Eq::lowCutSlopeSlot, 48.0f}}},
+        {3, Eq::lowCutEnableSlot, {{Eq::lowCutFrequencySlot, 150.0f}, {Eq::lowCutSlopeSlot, 24.0f}}},
+        {0,
+         Eq::lowShelfEnableSlot,
+         {{Eq::lowShelfFrequencySlot, 20.0f}, {Eq::lowShelfGainSlot, 12.0f}, {Eq::lowShelfSlopeSlot, 3.0f}}},
+        {0,
+         Eq::lowShelfEnableSlot,
+         {{Eq::lowShelfFrequencySlot, 500.0f},
+          {Eq::lowShelfGainSlot, -12.0f},
+          {Eq::lowShelfSlopeSlot, 48.0f}}},
+        {1,
+         Eq::peakEnableSlot,
+         {{Eq::peakFrequencySlot, 20.0f},
+          {Eq::peakGainSlot, 12.0f},
+          {Eq::peakBandwidthSlot, 0.1f},
+          {Eq::peakSlopeSlot, 48.0f}}},
+        {1,
+         Eq::peakEnableSlot,
+         {{Eq::peakFrequencySlot, 2000.0f},
+          {Eq::peakGainSlot, -9.5f},
+          {Eq::peakBandwidthSlot, 2.0f},
+          {Eq::peakSlopeSlot, 12.0f}}},
+        {1,
+         Eq::peakEnableSlot,
+         {{Eq::peakFrequencySlot, 20000.0f},
+          {Eq::peakGainSlot, 6.0f},
+          {Eq::peakBandwidthSlot, 4.0f},
+          {Eq::peakSlopeSlot, 3.0f}}},
+        {2,
+         Eq::highShelfEnableSlot,
+         {{Eq::highShelfFrequencySlot, 20000.0f},
+          {Eq::highShelfGainSlot, -12.0f},
+          {Eq::highShelfSlopeSlot, 24.0f}}},
+        {2,
+         Eq::highShelfEnableSlot,
+         {{Eq::highShelfFrequencySlot, 3000.0f},
+          {Eq::highShelfGainSlot, 7.5f},
+          {Eq::highShelfSlopeSlot, 6.0f}}},
+        {6, Eq::highCutEnableSlot, {{Eq::highCutFrequencySlot, 20.0f}, {Eq::highCutSlopeSlot, 48.0f}}},
+        {6, Eq::highCutEnableSlot, {{Eq::highCutFrequencySlot, 19000.0f}, {Eq::highCutSlopeSlot, 3.0f}}},
     };
     for (double const sampleRate : {44100.0, 192000.0})
     {
         for (auto const& c : cases)
         {
             duvo::audio::RandomReverb engine;
-            for (int slot : {0, 3, 7, 12, 16})
+            for (int slot : {Eq::lowCutEnableSlot, Eq::lowShelfEnableSlot, Eq::peakEnableSlot,
+                             Eq::highShelfEnableSlot, Eq::highCutEnableSlot})
             {
                 engine.setParameterValue(outputBase + slot, 0.0f, nullptr, false);
                 engine.setParameterValue(inputBase + slot, 0.0f, nullptr, false);
@@ -118,11 +154,13 @@ TEST(EqualizerCurveEditorAgreement, DrawnResponseMatchesTheEngineEqualiserWithin
             band.frequency = engine.getParameterValue(outputBase + c.values[0].first);
             int next = 1;
             if (c.type == 0 || c.type == 1 || c.type == 2)
-                band.gain = engine.getParameterValue(outputBase + c.values[static_cast<std::size_t>(next++)].first);
+                band.gain =
+                    engine.getParameterValue(outputBase + c.values[static_cast<std::size_t>(next++)].first);
             if (c.type == 1)
                 band.bandwidth =
                     engine.getParameterValue(outputBase + c.values[static_cast<std::size_t>(next++)].first);
-            band.slope = engine.getParameterValue(outputBase + c.values[static_cast<std::size_t>(next)].first);
+            band.slope =
+                engine.getParameterValue(outputBase + c.values[static_cast<std::size_t>(next)].first);
 
             EqualizerCurveEditor editor;
             editor.setSize(600, 200);
@@ -144,9 +182,11 @@ TEST(EqualizerCurveEditorAgreement, DrawnResponseMatchesTheEngineEqualiserWithin
             float largestDb = 0.0f;
             for (std::size_t k = 0; k < probes.size(); ++k)
             {
-                float const engineDb = std::max(20.0f * std::log10(expected.getReadChannelPtr(0)[k]), -200.0f);
+                float const engineDb =
+                    std::max(20.0f * std::log10(expected.getReadChannelPtr(0)[k]), -200.0f);
                 largestDb = std::max(largestDb, std::fabs(engineDb));
-                for (int curveId : {EqualizerCurveEditor::activeBandCurve, EqualizerCurveEditor::firstSumCurve + 3})
+                for (int curveId :
+                     {EqualizerCurveEditor::activeBandCurve, EqualizerCurveEditor::firstSumCurve + 3})
                     EXPECT_NEAR(drawnDecibels(editor, curveId, columns[k]), engineDb, 0.1f)
                         << "type " << c.type << " at " << probes[k] << " Hz, fs " << sampleRate;
             }
@@ -300,7 +340,8 @@ TEST_F(EqualizerEditorTest, CtrlPressRequestsSoloAndReleaseRestoresIt)
 {
     editor.setBand(0, makeBand(1, 1000.0f, 3.0f), true);
     auto const at = centreOf(0);
-    auto const ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    auto const ctrl =
+        juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
     editor.mouseDown(mouseEventAt(editor, at, at, ctrl));
     ASSERT_EQ(owner.modes.size(), 1u);
     EXPECT_EQ(owner.modes[0], std::make_pair(true, false));
@@ -362,8 +403,10 @@ TEST_F(EqualizerEditorTest, ChannelModesGiveEachViewItsOwnSumCurve)
     {
         float const l = hl.getReadChannelPtr(0)[i];
         float const r = hr.getReadChannelPtr(0)[i];
-        EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::firstSumCurve + 0, i), 20.0f * std::log10(l), 1e-3f);
-        EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::firstSumCurve + 1, i), 20.0f * std::log10(r), 1e-3f);
+        EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::firstSumCurve + 0, i), 20.0f * std::log10(l),
+                    1e-3f);
+        EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::firstSumCurve + 1, i), 20.0f * std::log10(r),
+                    1e-3f);
         EXPECT_NEAR(drawnDecibels(editor, EqualizerCurveEditor::firstSumCurve + 3, i),
                     20.0f * std::log10(1.0f + 0.5f * (l - 1.0f) + 0.5f * (r - 1.0f)), 1e-3f);
     }

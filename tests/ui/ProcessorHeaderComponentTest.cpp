@@ -500,15 +500,18 @@ TEST_F(HeaderFixture, PaintingHandsTheThemeTheTrackNameAndColourOrNothing)
         {"host track",
          [&]
          {
-             processor.setProperty(8, std::string("Vocals"), false);
-             processor.setProperty(9, 0xFF20C040u, false);
+             processor.setProperty(duvo::audio::BaseAudioProcessor::trackNamePropertyId,
+                                   std::string("Vocals"), false);
+             processor.setProperty(duvo::audio::BaseAudioProcessor::trackColourPropertyId, 0xFF20C040u,
+                                   false);
          },
          "Vocals", juce::Colour(0xFF20C040)},
         {"values of another type",
          [&]
          {
-             processor.setProperty(8, 42, false);
-             processor.setProperty(9, std::string("red"), false);
+             processor.setProperty(duvo::audio::BaseAudioProcessor::trackNamePropertyId, 42, false);
+             processor.setProperty(duvo::audio::BaseAudioProcessor::trackColourPropertyId, std::string("red"),
+                                   false);
          },
          {},
          juce::Colours::transparentBlack},
@@ -546,8 +549,10 @@ TEST_F(HeaderFixture, TheDarkThemeShowsTheTitleAndTheTrackMarker)
         SCOPED_TRACE(withTrack ? "host track" : "no track information");
         if (withTrack)
         {
-            processor.setProperty(8, std::string("Vocals"), false);
-            processor.setProperty(9, static_cast<unsigned int>(trackColour.getARGB()), false);
+            processor.setProperty(duvo::audio::BaseAudioProcessor::trackNamePropertyId, std::string("Vocals"),
+                                  false);
+            processor.setProperty(duvo::audio::BaseAudioProcessor::trackColourPropertyId,
+                                  static_cast<unsigned int>(trackColour.getARGB()), false);
         }
         auto const image = duvo::test::paintComponent(header());
         // The title is written in white between the logo plate and the preset box.
@@ -805,8 +810,8 @@ TEST_F(HeaderFixture, GalleryPictureOfTheSearch)
 {
     duvo::DarkTheme theme;
     ui->setLookAndFeel(&theme);
-    processor.setProperty(8, std::string("Vocals"), false);
-    processor.setProperty(9, 0xFF3FA7F5u, false);
+    processor.setProperty(duvo::audio::BaseAudioProcessor::trackNamePropertyId, std::string("Vocals"), false);
+    processor.setProperty(duvo::audio::BaseAudioProcessor::trackColourPropertyId, 0xFF3FA7F5u, false);
     ui->resized();
     click(header().getSearchPresetButton());
     type("l");

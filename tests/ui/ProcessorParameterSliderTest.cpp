@@ -18,10 +18,12 @@ using duvo::ProcessorParameterSlider;
 class SliderTestProcessor : public duvo::audio::BaseAudioProcessor
 {
 public:
+    static constexpr int timeId = 1;
+
     SliderTestProcessor()
     {
         time.initialize("Time", "ms", 0.0f, 100.0f, 50.0f, 0, 1);
-        addParameter(1, &time);
+        addParameter(timeId, &time);
     }
     duvo::audio::TypedProcessorParameter<float> time;
 };
@@ -121,8 +123,8 @@ protected:
         slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 60, 20);
         slider.setBounds(0, 0, 80, 100);
-        processor.setParameterValue(1, 20.0f, nullptr, false);
-        slider.attach(&processor, 1);
+        processor.setParameterValue(SliderTestProcessor::timeId, 20.0f, nullptr, false);
+        slider.attach(&processor, SliderTestProcessor::timeId);
         processor.addListener(&listener);
     }
     ~ProcessorParameterSliderTest() override { processor.removeListener(&listener); }
@@ -183,7 +185,7 @@ TEST_P(SliderGestureBalance, EveryStartGetsOneEndAroundTheChanges)
     EXPECT_EQ(listener.count("end"), c.gestures);
     EXPECT_EQ(listener.count("change"), c.changes);
     EXPECT_TRUE(listener.balancedAndOrdered()) << testing::PrintToString(listener.events);
-    EXPECT_NEAR(processor.getParameterValue(1), c.finalValue, 1e-4);
+    EXPECT_NEAR(processor.getParameterValue(SliderTestProcessor::timeId), c.finalValue, 1e-4);
     EXPECT_NEAR(slider.getValue(), c.finalValue, 1e-4);
     EXPECT_FALSE(slider.isGestureOpen());
     EXPECT_FALSE(processor.time.gesture.load());
@@ -291,7 +293,7 @@ TEST_F(ProcessorParameterSliderTest, SecondSliderOnAHeldParameterNeitherStartsNo
     ProcessorParameterSlider other("Time too");
     other.setSliderStyle(juce::Slider::RotaryVerticalDrag);
     other.setBounds(0, 0, 80, 100);
-    other.attach(&processor, 1);
+    other.attach(&processor, SliderTestProcessor::timeId);
 
     slider.mouseDown(mouseEvent(slider, {40, 50}, left));
     slider.mouseDrag(mouseEvent(slider, {40, 45}, left));
@@ -310,7 +312,7 @@ TEST_F(ProcessorParameterSliderTest, SliderDestroyedDuringADragEndsItsGesture)
     auto doomed = std::make_unique<ProcessorParameterSlider>("Doomed");
     doomed->setSliderStyle(juce::Slider::RotaryVerticalDrag);
     doomed->setBounds(0, 0, 80, 100);
-    doomed->attach(&processor, 1);
+    doomed->attach(&processor, SliderTestProcessor::timeId);
     doomed->mouseDown(mouseEvent(*doomed, {40, 50}, left));
     doomed->mouseDrag(mouseEvent(*doomed, {40, 40}, left));
     ASSERT_EQ(listener.count("start"), 1);
@@ -332,9 +334,9 @@ TEST_F(ProcessorParameterSliderTest, FineDragFollowsTheStyle)
                           Case{juce::Slider::LinearHorizontal, {32, 50}, 19.8},
                           Case{juce::Slider::LinearVertical, {40, 58}, 19.8}})
     {
-        processor.setParameterValue(1, 20.0f, nullptr, false);
+        processor.setParameterValue(SliderTestProcessor::timeId, 20.0f, nullptr, false);
         slider.setSliderStyle(c.style);
-        slider.attach(&processor, 1);
+        slider.attach(&processor, SliderTestProcessor::timeId);
         slider.mouseDown(mouseEvent(slider, {40, 50}, ctrlLeft));
         waitPastFineInterval();
         slider.mouseDrag(mouseEvent(slider, c.to, ctrlLeft));

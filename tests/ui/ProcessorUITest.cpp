@@ -2,6 +2,7 @@
 #include "reverb/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "ui/MultipleChoiceUiElement.h"
+#include "support/TemporaryFolder.h"
 #include "ui/ProcessorUI.h"
 #include "ui/PropertyEditor.h"
 
@@ -47,9 +48,6 @@ struct ProcessorUIFixture : ::testing::Test
 {
     ProcessorUIFixture()
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("duvo-ui-test")
-                   .getNonexistentChildFile("presets", "", false);
         root.getChildFile("Factory").createDirectory();
         root.getChildFile("User").createDirectory();
         processor.initializePresetHandling(&processor);
@@ -59,13 +57,10 @@ struct ProcessorUIFixture : ::testing::Test
         ui->refreshed.clear();
         ui->fullRefreshes = 0;
     }
-    ~ProcessorUIFixture() override
-    {
-        ui.reset();
-        root.deleteRecursively();
-    }
+    ~ProcessorUIFixture() override { ui.reset(); }
 
-    juce::File root;
+    duvo::test::TemporaryFolder scratch{"duvo-ui-test"};
+    juce::File root = scratch.get();
     PresetTestProcessor processor;
     std::unique_ptr<RecordingUI> ui;
 };
@@ -90,7 +85,8 @@ TEST_F(ProcessorUIFixture, ChangesFromAnotherThreadRefreshTheirControlUnlessTheE
         ui->refreshed.clear();
         value += 0.2f;
         void* sender = c.editorIsSender ? static_cast<void*>(ui.get()) : c.otherSender;
-        std::thread([&] { processor.setParameterValue(PresetTestProcessor::Mix, value, sender, true); }).join();
+        std::thread([&] { processor.setParameterValue(PresetTestProcessor::Mix, value, sender, true); })
+            .join();
         runMessageLoop(100);
         if (c.refreshed)
         {
@@ -157,7 +153,8 @@ TEST_F(ProcessorUIFixture, ABurstOfAutomationAllocatesNothingAndKeepsTheFinalVal
         {
             duvo::audio::testing::AllocationCounter::Scope scope;
             for (int i = 0; i < 10000; ++i)
-                processor.setParameterValue(PresetTestProcessor::Mix, float(i % 1000) / 1000.0f, nullptr, true);
+                processor.setParameterValue(PresetTestProcessor::Mix, float(i % 1000) / 1000.0f, nullptr,
+                                            true);
             processor.setParameterValue(PresetTestProcessor::Mix, finalValue, nullptr, true);
             allocations = scope.count();
         })
@@ -189,13 +186,18 @@ TEST_F(ProcessorUIFixture, PersistentPropertiesAndProcessorForwarding)
 {
     std::list<std::tuple<int, std::string>> persistent;
     ui->getPersistentProperties(persistent);
-    std::list<std::tuple<int, std::string>> const expected{{4096, "Width"}, {4097, "Height"}, {4098, "EnableTooltips"}};
+    std::list<std::tuple<int, std::string>> const expected{
+        {duvo::audio::ProcessorUI::widthPropertyId, "Width"},
+        {duvo::audio::ProcessorUI::heightPropertyId, "Height"},
+        {duvo::audio::ProcessorUI::enableTooltipsPropertyId, "EnableTooltips"}};
     EXPECT_EQ(persistent, expected);
 
-    ui->setProperty(8192, 1024, true);
-    EXPECT_EQ(processor.getProperty<int>(8192, 0), 1024);
-    ui->setProperty(5000, 7, true);
-    EXPECT_FALSE(processor.hasProperty(5000));
+    // Ids from the first processor property on go to the processor; the editor keeps the ones below.
+    ui->setProperty(duvo::audio::ProcessorUI::firstProcessorPropertyId, 1024, true);
+    EXPECT_EQ(processor.getProperty<int>(duvo::audio::ProcessorUI::firstProcessorPropertyId, 0), 1024);
+    constexpr int editorOwnPropertyId = 5000;
+    ui->setProperty(editorOwnPropertyId, 7, true);
+    EXPECT_FALSE(processor.hasProperty(editorOwnPropertyId));
 }
 
 TEST_F(ProcessorUIFixture, TooltipSwitchActsOnlyInPlugInMode)
@@ -250,7 +252,8 @@ TEST_F(ProcessorUIFixture, AutomationHighlightTintsControlsNamedAfterTheParamete
         ui->removeChildComponent(c);
 }
 
-// ---- preferences page ----------------------------------------------------------------------------------------
+// ---- preferences page
+// ----------------------------------------------------------------------------------------
 
 juce::StringArray choicesOf(duvo::PropertyEditor const& page, std::size_t row)
 {
@@ -296,7 +299,8 @@ TEST_F(ProcessorUIFixture, PreferencesPageOffersTheEditorsChoicesOnlyAsAPlugIn)
     EXPECT_FALSE(ui->getProperty<bool>(duvo::audio::ProcessorUI::enableTooltipsPropertyId, true));
 }
 
-// ---- preset commands ----------------------------------------------------------------------------------------
+// ---- preset commands
+// ----------------------------------------------------------------------------------------
 
 TEST_F(ProcessorUIFixture, PresetFileSaveAndLoadRoundTripAndLoadCanBeUndone)
 {
@@ -337,8 +341,9 @@ TEST_F(ProcessorUIFixture, ClipboardRoundTripIsUndoable)
 
 TEST_F(ProcessorUIFixture, BadPresetTextChangesNothingAndSaysWhy)
 {
-    juce::String const foreign = "<Preset><ParameterSettings processor-id=\"{00000000-0000-0000-0000-000000000001}\">"
-                                 "<Parameter id=\"1\" value=\"9\"/></ParameterSettings></Preset>";
+    juce::String const foreign =
+        "<Preset><ParameterSettings processor-id=\"{00000000-0000-0000-0000-000000000001}\">"
+        "<Parameter id=\"1\" value=\"9\"/></ParameterSettings></Preset>";
     struct Case
     {
         char const* name;

@@ -181,8 +181,7 @@ void SurroundPanComponent::lookAndFeelChanged()
     repaint();
 }
 
-// ---- public operations
-// --------------------------------------------------------------------------------------
+// ---- public operations ------------------------------------------------------------------------------------
 
 void SurroundPanComponent::setStaticMode(bool on)
 {
@@ -384,8 +383,7 @@ juce::Rectangle<int> SurroundPanComponent::getChannelRect(int channel) const
     return {a.getX() + cx - 2 * s, cy - s, 2 * s, 2 * s};
 }
 
-// ---- layout and handles
-// --------------------------------------------------------------------------------------
+// ---- layout and handles -----------------------------------------------------------------------------------
 
 void SurroundPanComponent::resized()
 {
@@ -555,8 +553,7 @@ void SurroundPanComponent::updateHandles()
     refreshHandles();
 }
 
-// ---- speakers and icons
-// ------------------------------------------------------------------------------------
+// ---- speakers and icons -----------------------------------------------------------------------------------
 
 void SurroundPanComponent::updateSpeakerTransforms()
 {

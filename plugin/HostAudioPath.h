@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/AudioFifo.h"
+#include "core/BaseAudioProcessor.h"
+#include "core/Signal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace duvo
+{
+
+// The audio road of one plug-in instance: turns each host block into a Signal32 for the processor and
+// back, reports the processor's latency to the host and hides its variable output length behind a primed
+// output FIFO. Owned by the wrapper, which passes itself as host (for its buses and latency report).
+//
+// Threads: prepare on the host's preparing thread, process on the audio thread; process is the only user
+// of the FIFO and the latency bookkeeping. No locks.
+// Allocation: prepare allocates; after it, blocks of up to the prepared length on one input bus allocate
+// nothing here (the input signal and the FIFO are kept, results are copied out); a layout with several
+// input buses allocates one signal per bus. A latency change seen at a block re-primes the FIFO there
+// without resetting the processor (whose own latency switch empties its pipeline), and a block whose
+// processing throws is counted, never written to a stream on the audio thread.
+class HostAudioPath
+{
+public:
+    HostAudioPath(juce::AudioProcessor& host, duvo::audio::BaseAudioProcessor& processor);
+
+    HostAudioPath(HostAudioPath const&) = delete;
+    HostAudioPath& operator=(HostAudioPath const&) = delete;
+
+    // Tells the host the processor's current latency (plus extra latency).
+    void reportLatency();
+    // The host's prepareToPlay: formats from the bus layout, the processor's reset, the FIFO primed.
+    void prepare(double sampleRate, int samplesPerBlock);
+    // One host block of the buffer's length: latency bookkeeping, channel check, processing, output FIFO.
+    void process(juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // Blocks whose processing threw since construction (their output was silence).
+    int getNumOfFailedBlocks() const { return failedBlocks.load(); }
+    // Latency (samples) the output FIFO is currently primed for.
+    int getQueueLatency() const { return queueLatency; }
+
+    // A new signal of the buffer's channel and sample counts holding a copy of every channel.
+    static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
+
+private:
+    // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
+    void primeOutputQueue(int latency);
+
+    juce::AudioProcessor& host;
+    duvo::audio::BaseAudioProcessor& processor;
+    std::int32_t queueLatency = 0;
+    std::int32_t reportedLatency = 0;
+    duvo::audio::AudioFifo outputQueue;
+    // The host block as the processor's input, kept from block to block.
+    duvo::audio::Signal32 inputSignal;
+    std::atomic<int> failedBlocks{0};
+};
+
+} // namespace duvo
