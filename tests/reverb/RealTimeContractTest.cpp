@@ -233,7 +233,8 @@ TEST_P(RealTimeContract, NoHeapCallsAfterLoadingDelayNetworkPresets)
     expectNoHeapCallsAfterPresetLoads(GetParam(), presets);
 }
 
-// Not yet met: the spectral reverb's state update after a load still allocates on the audio thread.
+// Not yet met: the spectral reverb's first blocks after a switch from the delay network still size a work
+// signal of its own on the audio thread. Run with --gtest_also_run_disabled_tests to see which loads.
 TEST_P(RealTimeContract, DISABLED_NoHeapCallsAfterLoadingSpectralPresets)
 {
     expectNoHeapCallsAfterPresetLoads(GetParam(), withAlgorithm(factoryPresets(), false));
@@ -245,9 +246,9 @@ TEST_P(RealTimeContract, NoHeapCallsWhileTheDelayNetworkIsShaped)
     expectNoHeapCalls(withAlgorithm(settingsTable(), true), shapeAutomations);
 }
 
-// Not yet met: while a shaping parameter moves, the spectral reverb's state update (decay, equalisers,
-// Swirl, Bloom) still allocates on the audio thread. Run with --gtest_also_run_disabled_tests to see the heap calls per automated parameter.
-TEST_P(RealTimeContract, DISABLED_NoHeapCallsWhileShapingParametersAreAutomated)
+// Every shape moving on every setting of the table, both algorithms: decay, room, pre-delay, spread,
+// dispersion, swirl, bloom, modulation, the equalisers, the panning and freeze.
+TEST_P(RealTimeContract, NoHeapCallsWhileShapingParametersAreAutomated)
 {
     expectNoHeapCalls(settingsTable(), shapeAutomations);
 }
