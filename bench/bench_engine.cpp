@@ -16,6 +16,8 @@
 //                    finish a due hop (a fallback; in real time the worker has a hop of slack)
 //   inline_hops_per_block spectral hops per block the audio thread ran itself because the worker had not
 //                    started them (the other fallback)
+//   priming_fallbacks early-reflection rebuilds collected in the measured stretch that the audio thread
+//                    had to prime itself (their priming on the update thread fell behind: the costly path)
 //
 // The measured blocks are paced at real time (the call starts when the host's next block would), so
 // work that a worker thread does ahead of time has the slack a host gives it; the warm-up runs faster.
@@ -179,6 +181,7 @@ void BM_Engine(benchmark::State& state)
         std::this_thread::sleep_until(next);
     }
 
+    int const fallbacksBefore = engine.getNumOfPrimingFallbacks();
     // A heavy preset is loaded now: the measurement starts with the first second after the load.
     if (setting >= 2)
     {
@@ -237,6 +240,7 @@ void BM_Engine(benchmark::State& state)
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
+    state.counters["priming_fallbacks"] = engine.getNumOfPrimingFallbacks() - fallbacksBefore;
     if (spectral != nullptr)
     {
         state.counters["worker_waits_per_block"] =

@@ -48,11 +48,17 @@ private:
     // Room for `samples` held samples of numChannels channels, keeping what is held.
     void reserve(int samples);
     T* at(int c, int i) { return ring.getWriteChannelPtr(c) + (start + i) % capacity; }
+    // The oldest `count` held samples of channel c into `out` (contiguous), and back.
+    void gather(int c, int count, T* out);
+    void scatter(int c, int count, T const* in);
 
     Signal<T> ring;
     Signal<T> output;
     std::vector<T> fadeOut;
     std::vector<T> fadeIn;
+    // One channel's held audio, unwrapped, while it is re-timed (capacity samples each).
+    std::vector<T> heldScratch;
+    std::vector<T> retimedScratch;
     int capacity = 0;
     int start = 0;
     int held = 0;
@@ -77,6 +83,27 @@ template <typename T> void Delay<T>::prepare(int channels, int maxDelay, int max
         fadeIn.assign(fadeOut.size(), T(0));
     }
     output.ensureDimensions(channels, std::max(maxBlock, 1));
+    if (static_cast<int>(heldScratch.size()) < capacity)
+    {
+        heldScratch.assign(static_cast<std::size_t>(capacity), T(0));
+        retimedScratch.assign(heldScratch.size(), T(0));
+    }
+}
+
+template <typename T> void Delay<T>::gather(int c, int count, T* out)
+{
+    T const* row = ring.getReadChannelPtr(c);
+    int const first = std::min(count, capacity - start);
+    vo::copy(row + start, out, first);
+    vo::copy(row, out + first, count - first);
+}
+
+template <typename T> void Delay<T>::scatter(int c, int count, T const* in)
+{
+    T* row = ring.getWriteChannelPtr(c);
+    int const first = std::min(count, capacity - start);
+    vo::copy(in, row + start, first);
+    vo::copy(in + first, row, count - first);
 }
 
 template <typename T> void Delay<T>::reserve(int samples)
@@ -93,6 +120,8 @@ template <typename T> void Delay<T>::reserve(int samples)
     capacity = grown.getNumOfSamples();
     ring = grown;
     start = 0;
+    heldScratch.resize(static_cast<std::size_t>(capacity));
+    retimedScratch.resize(static_cast<std::size_t>(capacity));
 }
 
 template <typename T> Signal<T> Delay<T>::process(Signal<T> const& x)
@@ -157,13 +186,17 @@ template <typename T> void Delay<T>::retime(int d)
         // newest samples read lie at or after the one written).
         ramps(d);
         int const skip = held - d;
+        T* const h = heldScratch.data();
+        T const* const out = fadeOut.data();
+        T const* const in = fadeIn.data();
         for (int c = 0; c < numChannels; ++c)
+        {
+            // Unwrapped, so that the whole span runs as one vectorisable loop.
+            gather(c, held, h);
             for (int i = 0; i < d; ++i)
-            {
-                T* oldest = at(c, i);
-                T const newest = *at(c, i + skip);
-                *oldest = *oldest * fadeOut[static_cast<std::size_t>(i)] + newest * fadeIn[static_cast<std::size_t>(i)];
-            }
+                h[i] = h[i] * out[i] + h[i + skip] * in[i];
+            scatter(c, d, h);
+        }
         held = d;
     }
     else if (d > held && held > 0)
@@ -172,20 +205,26 @@ template <typename T> void Delay<T>::retime(int d)
         // front: every sample read lies at or before the one written).
         ramps(held);
         int const gap = d - held;
+        T* const h = heldScratch.data();
+        T* const r = retimedScratch.data();
+        T const* const out = fadeOut.data();
+        T const* const in = fadeIn.data();
         for (int c = 0; c < numChannels; ++c)
-            for (int i = d - 1; i >= 0; --i)
-            {
-                T const out = i < held ? *at(c, i) * fadeOut[static_cast<std::size_t>(i)] : T(0);
-                T const in = i >= gap ? *at(c, i - gap) * fadeIn[static_cast<std::size_t>(i - gap)] : T(0);
-                *at(c, i) = out + in;
-            }
+        {
+            // Sample i is the held sample i faded out plus held sample i - gap faded in.
+            gather(c, held, h);
+            for (int i = 0; i < d; ++i)
+                r[i] = (i < held ? h[i] * out[i] : T(0)) + (i >= gap ? h[i - gap] * in[i - gap] : T(0));
+            scatter(c, d, r);
+        }
         held = d;
     }
     else if (d > held)
     {
+        T* const r = retimedScratch.data();
+        std::fill_n(r, d, T(0));
         for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < d; ++i)
-                *at(c, i) = T(0);
+            scatter(c, d, r);
         held = d;
     }
 }

@@ -77,6 +77,38 @@ bool FractionalDelay::isModulated() const
            type == ModulationGenerator::Square || type == ModulationGenerator::Triangle;
 }
 
+void FractionalDelay::prepare(int maxBlockSize_, float maxSpanSeconds)
+{
+    if (numChannels < 1 || maxBlockSize_ < 1)
+        return;
+    int const R = oversampling;
+    int const history = (numTaps - 1) / R;
+    if (maxBlockSize_ > maxBlockSize)
+    {
+        Signal32 grown(numChannels, history + maxBlockSize_, 0.0f);
+        for (int c = 0; c < numChannels && c < interpolatorInput.getNumOfChannels(); ++c)
+            vo::copy(interpolatorInput.getReadChannelPtr(c), grown.getWriteChannelPtr(c), history);
+        interpolatorInput = std::move(grown);
+        maxBlockSize = maxBlockSize_;
+    }
+    double const span = std::ceil(sampleRate * R * static_cast<double>(std::max(maxSpanSeconds, 0.0f)));
+    reserveLine(std::max(numTaps + static_cast<int>(span), integerDelay) + R * maxBlockSize);
+    // The work signals at their largest, then back to the current view (their stores stay).
+    auto const sizeFor = [](Signal32& s, int channels, int samples)
+    {
+        int const kept = s.getNumOfSamples();
+        s.ensureDimensions(channels, samples);
+        for (int c = 0; c < channels; ++c)
+            vo::clear(s.getWriteChannelPtr(c), samples); // maps the pages now, not in the first block
+        s.ensureDimensions(channels, kept);
+    };
+    sizeFor(oversampled, numChannels, R * maxBlockSize);
+    sizeFor(phaseRows, R, maxBlockSize);
+    sizeFor(offsets, numChannels, maxBlockSize);
+    sizeFor(output, numChannels, maxBlockSize);
+    modulation.prepare(maxBlockSize);
+}
+
 void FractionalDelay::reset()
 {
     lineHeld = 0;

@@ -22,10 +22,11 @@ namespace duvo::audio
 //
 // Calling order: setFormat, setDelay, optionally reset, then process block after block;
 // setDelay may be repeated between blocks (the line grows or shrinks at the next block).
-// Threads: no locking; the owner serialises all calls. Allocation: setFormat and setDelay allocate
-// (the line is sized for blocks of up to 1024 samples); process and upsample allocate nothing once
-// a block length has been seen, unless the caller still holds the previous result (whose store is
-// reused) or a block is longer than any before.
+// Threads: no locking; the owner serialises all calls. Allocation: setFormat and prepare allocate;
+// setDelay allocates only when the line must grow beyond what prepare (or an earlier delay) sized it for,
+// and the first setDelay after setFormat sets up the modulation; process and upsample allocate nothing
+// once a block length has been seen or prepared, unless the caller still holds the previous result (whose
+// store is reused) or a block is longer than any before.
 class FractionalDelay
 {
 public:
@@ -40,6 +41,10 @@ public:
     // delay and depth in seconds, rate in Hz; phase and spread go to the modulation (phase also
     // seeds its noise). Sizes the line; requires setFormat first.
     void setDelay(float delay, ModulationType type, float depth, float rate, float phase, float spread);
+    // Sizes the line and the work signals for blocks of up to maxBlockSize samples and delay + 2 depth up
+    // to maxSpanSeconds, so that later setDelay and process calls within them allocate nothing (message
+    // thread; after setFormat). Keeps what the line holds.
+    void prepare(int maxBlockSize, float maxSpanSeconds);
     // Empties the line and clears the interpolator: the next block starts from silence.
     void reset();
 

@@ -70,12 +70,17 @@ void IirCoefficients::designHighShelf(IirCoefficients& out, double fc, double ga
 
 IirCoefficients IirCoefficients::createLowPass(double fc, double fs, double q)
 {
+    IirCoefficients result;
+    designLowPass(result, fc, fs, q);
+    return result;
+}
+
+void IirCoefficients::designLowPass(IirCoefficients& out, double fc, double fs, double q)
+{
     auto const [c, s] = cornerAngle(fc, fs);
     double const alpha = s / (2.0 * q);
-    IirCoefficients result;
-    result.b = {(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0};
-    result.a = {1.0 + alpha, -2.0 * c, 1.0 - alpha};
-    return result;
+    out.b.assign({(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0});
+    out.a.assign({1.0 + alpha, -2.0 * c, 1.0 - alpha});
 }
 
 } // namespace duvo::audio

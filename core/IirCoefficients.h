@@ -31,6 +31,8 @@ public:
     // audio thread may redesign a shelf this way).
     static void designLowShelf(IirCoefficients& out, double fc, double gain, double fs);
     static void designHighShelf(IirCoefficients& out, double fc, double gain, double fs);
+    // The low pass written into `out`, allocation-free in the same way.
+    static void designLowPass(IirCoefficients& out, double fc, double fs, double q);
 };
 
 } // namespace duvo::audio

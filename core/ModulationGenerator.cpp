@@ -3,6 +3,7 @@
 #include "core/IirCoefficients.h"
 #include "core/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -54,10 +55,20 @@ void ModulationGenerator::setModulation(ModulationType type_, float offset_, flo
     const auto noiseLevel = static_cast<float>(std::sqrt(sampleRate / twiceRate) * 0.1);
     noise.initializeGaussian(numChannels, noiseLevel, spread, seedFromPhase(phase));
 
-    const IirCoefficients smoothing = IirCoefficients::createLowPass(rate, sampleRate, 0.7071067811865);
-    lowPass.setFilter(
-        std::vector<IirCoefficients>(static_cast<std::size_t>(numChannels > 0 ? numChannels : 0), smoothing));
+    IirCoefficients::designLowPass(smoothing, rate, sampleRate, 0.7071067811865);
+    lowPass.setFilter(numChannels > 0 ? numChannels : 0, smoothing);
     preparedChannels = numChannels;
+}
+
+void ModulationGenerator::prepare(int maxBlockSize)
+{
+    if (numChannels < 1 || maxBlockSize < 1)
+        return;
+    int const n = wideNoise.getNumOfSamples();
+    wideNoise.ensureDimensions(numChannels, maxBlockSize);
+    for (int c = 0; c < numChannels; ++c)
+        std::fill_n(wideNoise.getWriteChannelPtr(c), maxBlockSize, 0.0); // maps the pages now
+    wideNoise.ensureDimensions(numChannels, n); // the view back: the store stays large enough
 }
 
 double ModulationGenerator::channelStartPhase(int channel) const
@@ -75,10 +86,7 @@ void ModulationGenerator::generateRandom(Signal32& out, int n)
         return;
     }
     noise.generate(out);
-    if (wideNoise.getNumOfChannels() != numChannels || wideNoise.getNumOfSamples() != n)
-    {
-        wideNoise = Signal64(numChannels, n);
-    }
+    wideNoise.ensureDimensions(numChannels, n);
     for (int c = 0; c < numChannels; ++c)
     {
         float* row = out.getWriteChannelPtr(c);

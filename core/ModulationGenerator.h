@@ -14,9 +14,10 @@ namespace duvo::audio
 // Sine, square and triangle carry a running phase from block to block; the random waveform is Gaussian
 // noise smoothed by a second-order low pass at the rate, and its continuity lies in the noise and
 // filter state. Outputs stay within +-depth, then the offset is added.
-// Threads: no locking; the owner serialises all calls. Allocation: setModulation allocates (filter
-// set-up); generate(int) allocates its result; generate(Signal32&) allocates only the random waveform's
-// working rows, when the block size changes.
+// Threads: no locking; the owner serialises all calls. Allocation: the first setModulation after
+// setFormat allocates (filter set-up), later ones do not, so the audio thread may change the modulation;
+// prepare allocates; generate(int) allocates its result; generate(Signal32&) allocates only the random
+// waveform's working rows, for a block longer than any prepared or seen before.
 class ModulationGenerator
 {
 public:
@@ -38,6 +39,8 @@ public:
     // waveform: phase x 2^32, saturated), spread 0 spreads the channels evenly over a cycle, 1 keeps
     // them in phase (it is also the noise correlation).
     void setModulation(ModulationType type, float offset, float rate, float depth, float phase, float spread);
+    // Sizes the working rows for blocks of up to maxBlockSize samples (not on the audio thread).
+    void prepare(int maxBlockSize);
 
     // The next numSamples of every channel (no channels before setFormat).
     Signal32 generate(int numSamples);
@@ -53,6 +56,8 @@ private:
 
     ModulationType type = Random;
     IirFilter<double> lowPass;
+    // The smoothing low pass, designed in place (its vectors keep their storage).
+    IirCoefficients smoothing;
     NoiseGenerator noise;
     int numChannels = 0;
     double sampleRate = 0.0;

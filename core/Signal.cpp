@@ -115,7 +115,7 @@ T* const* Signal<T>::getWritePointer()
 
 template <typename T>
 bool Signal<T>::ensureDimensions(int newNumChannels, int newNumSamples)
-    requires(std::is_same_v<T, float> || std::is_same_v<T, std::complex<float>>)
+    requires(std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, std::complex<float>>)
 {
     if (data && data->capacityChannels >= newNumChannels && data->capacitySamples >= newNumSamples)
     {

@@ -81,7 +81,7 @@ public:
     // Resizes the view; keeps the store (shared or not) and its contents when it is large enough,
     // otherwise makes a new store with undefined contents. True when new storage was allocated.
     bool ensureDimensions(int newNumChannels, int newNumSamples)
-        requires(std::is_same_v<T, float> || std::is_same_v<T, std::complex<float>>);
+        requires(std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, std::complex<float>>);
 
     // Element-wise operations: the result has this signal's size; b is read over that size.
     Signal operator+(Signal const& b) const

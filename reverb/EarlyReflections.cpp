@@ -33,6 +33,21 @@ int samplesOf(double value)
     return static_cast<int>(value);
 }
 
+// Room factor 1..5, burst unit (3 ms at the smallest room) and attack unit of a "Room Size" in percent.
+struct RoomUnits
+{
+    float roomFactor;
+    float burstUnit;
+    float attackUnit;
+};
+
+RoomUnits roomUnitsOf(float roomPercent)
+{
+    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
+    float const burstUnit = roomFactor * 0.003f;
+    return {roomFactor, burstUnit, burstUnit / 10.0f};
+}
+
 // The envelope of one reflection, the same for every input/output pair: the exponential attack and
 // decay (as powers of their per-sample factors, scaled per pair by the start values) or the Hann
 // weights, over the burst's samples.
@@ -286,6 +301,37 @@ void EarlyReflections::setDelayLine(Signal32 const& history)
     convolver.setDelayLine(compact);
 }
 
+int EarlyReflections::responseLength(int typeIndex, float roomPercent, double fs, int minimumLength)
+{
+    if (typeIndex < 0 || typeIndex >= numOfReflectionTables)
+        return 0;
+    auto const [roomFactor, burstUnit, attackUnit] = roomUnitsOf(roomPercent);
+    Reflection const* const rows = reflectionTables[typeIndex];
+    int const numRows = static_cast<int>(numOfReflections[typeIndex]);
+    float const secondTime = rows[1].time;
+    // Every burst, delayed by up to three times the second reflection's time (front to rear), ends inside
+    // the response; the late reverb's onset needs its minimum length.
+    int length = std::max(minimumLength, 0);
+    for (int k = 0; k < numRows; ++k)
+    {
+        Reflection const& row = rows[k];
+        float const span = (3.0f * secondTime + row.time) / 1000.0f + (burstUnit + attackUnit) * row.length;
+        int const end = samplesOf(fs * roomFactor * span);
+        if (end >= length)
+            length = end + 1;
+    }
+    return length;
+}
+
+int EarlyReflections::longestResponseLength(double fs, int minimumLength)
+{
+    // The length grows with the room: the largest room bounds every build.
+    int longest = 0;
+    for (int typeIndex = 0; typeIndex < numOfReflectionTables; ++typeIndex)
+        longest = std::max(longest, responseLength(typeIndex, 100.0f, fs, minimumLength));
+    return longest;
+}
+
 void EarlyReflections::updateEarlyReflections()
 {
     // Every value is read once.
@@ -308,27 +354,15 @@ void EarlyReflections::updateEarlyReflections()
     int const numInputs = inputFormat.getNumChannels();
     int const numOutputs = outputFormat.getNumChannels();
 
-    // Room factor 1..5, burst unit (3 ms at the smallest room) and attack unit.
-    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
-    float const burstUnit = roomFactor * 0.003f;
-    float const attackUnit = burstUnit / 10.0f;
+    auto const [roomFactor, burstUnit, attackUnit] = roomUnitsOf(roomPercent);
     Reflection const* const rows = reflectionTables[typeIndex];
     int const numRows = static_cast<int>(numOfReflections[typeIndex]);
     float const secondTime = rows[1].time;
-
-    // Length: every burst, delayed by up to three times the second reflection's time (front to rear),
-    // ends inside the response; the late reverb's onset needs its minimum length.
-    int length = lateReverb ? std::max(lateReverb->getMinimumEarlyReflectionLength(), 0) : 0;
     float maxTime = 0.0f;
     for (int k = 0; k < numRows; ++k)
-    {
-        Reflection const& row = rows[k];
-        float const span = (3.0f * secondTime + row.time) / 1000.0f + (burstUnit + attackUnit) * row.length;
-        int const end = samplesOf(fs * roomFactor * span);
-        if (end >= length)
-            length = end + 1;
-        maxTime = std::max(maxTime, row.time);
-    }
+        maxTime = std::max(maxTime, rows[k].time);
+    int const length = responseLength(typeIndex, roomPercent, fs,
+                                      lateReverb ? lateReverb->getMinimumEarlyReflectionLength() : 0);
     numOfSamplesInIR = length;
 
     std::vector<float> const gains = panner.getChannelGains(MathEx::fromDecibel(levelDb), panX, panY, panZ,

@@ -9,6 +9,7 @@
 #include "reverb/Panning.h"
 #include "reverb/PanningParameters.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -70,8 +71,22 @@ public:
     // Resets the convolver and makes `history` (input layout) the input that preceded the next block.
     void setDelayLine(Signal32 const& history);
 
+    // The span [from, to) of the engine's input stream this object has already heard when it was primed
+    // off the processing thread (both -1 when it was not). Set by the builder before hand-over.
+    void setPrimedSpan(std::int64_t from, std::int64_t to)
+    {
+        primedFrom = from;
+        primedTo = to;
+    }
+    std::int64_t getPrimedFrom() const { return primedFrom; }
+    std::int64_t getPrimedTo() const { return primedTo; }
+
     // Response length of the last build in samples (0 before the first).
     int getNumOfSamplesInIR() const { return numOfSamplesInIR; }
+    // The response length of a build of pattern typeIndex at a "Room Size" (percent) and rate, for a late
+    // reverb whose onset needs minimumLength samples; and the longest of any build at that rate. Pure.
+    static int responseLength(int typeIndex, float roomPercent, double fs, int minimumLength);
+    static int longestResponseLength(double fs, int minimumLength);
 
     // The responses of the last build: one per output speaker, one channel per input speaker each.
     std::vector<Signal32> const& getImpulseResponses() const { return impulseResponses; }
@@ -86,6 +101,8 @@ private:
     BaseLateReverb* lateReverb = nullptr;
     FirFilter convolver;
     int numOfSamplesInIR = 0;
+    std::int64_t primedFrom = -1;
+    std::int64_t primedTo = -1;
     Panning panner;
 
     TypedProcessorParameter<float, void> reverbTime;

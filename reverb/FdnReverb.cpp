@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace duvo::audio
 {
@@ -295,7 +296,8 @@ void FdnReverb::updateRoomSize()
                                   (sampleRate * static_cast<double>(lineSeconds));
             delayLengths[index] = std::max(static_cast<int>(length), 1);
             delayPositions[index] = 0;
-            std::fill_n(delayStorage.begin() + delayOffsets[index], delayLengths[index], 0.0f);
+            // Silent until the first pass has written it: read as zeros, never cleared in bulk here.
+            lineUnwritten[index] = true;
         }
     updateGains();
 }
@@ -435,17 +437,26 @@ void FdnReverb::updateState()
         postDesigner->post(
             [this]
             {
+                retiredResponses.drain();
                 std::lock_guard<std::mutex> designGuard(designMutex);
                 return designPostResponse();
             });
 
-    // A finished design replaces the response; the old one goes back to the designer to be released.
-    Signal32 response = activePostResponse;
-    if (postDesigner->exchangeResult(response) && response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
-        response.getNumOfSamples() == activePostResponse.getNumOfSamples())
+    // A finished design replaces the response; the replaced one (or a design of the wrong shape) is
+    // released by the designer's next job, never here.
+    if (Signal32 response; postDesigner->takeResult(response))
     {
-        postFilter.setImpulseResponse(response);
-        activePostResponse = response;
+        if (response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
+            response.getNumOfSamples() == activePostResponse.getNumOfSamples())
+        {
+            Signal32 const previous = std::exchange(activePostResponse, response);
+            postFilter.setImpulseResponse(activePostResponse);
+            retiredResponses.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
+        }
+        else
+        {
+            retiredResponses.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+        }
     }
 }
 
@@ -520,7 +531,7 @@ void FdnReverb::repairNetwork()
         for (int k = 0; k < numLines; ++k)
         {
             auto const index = static_cast<std::size_t>(ringIndex(c, k));
-            vo::clearNonFinite(ring + delayOffsets[index], delayLengths[index]);
+            vo::clearNonFinite(ring + delayOffsets[index], delayLengths[index]); // unwritten parts too
         }
         vo::clearNonFinite(networkOutput.getWriteChannelPtr(c), networkOutput.getNumOfSamples());
     }
@@ -596,7 +607,12 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             int const position = delayPositions[index];
             int const first = std::min(n, delayLengths[index] - position);
             float* row = lines + (k * N + c) * stride;
-            vo::smul(line + position, g, row, first);
+            // A line in its first pass holds silence from its position to its end; past the wrap it
+            // reads what this pass wrote.
+            if (lineUnwritten[index])
+                vo::clear(row, first);
+            else
+                vo::smul(line + position, g, row, first);
             vo::smul(line, g, row + first, n - first);
         }
     }
@@ -669,6 +685,8 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             }
             int const next = position + n;
             delayPositions[index] = next >= length ? next - length : next;
+            if (next >= length)
+                lineUnwritten[index] = false;
         }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/FirFilter.h"
+#include "core/RetirementBin.h"
 #include "core/UpdateSequencer.h"
 #include "core/IirCoefficients.h"
 #include "core/IirFilter.h"
@@ -31,8 +32,9 @@ namespace duvo::audio
 // Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
 // setEstimatedBlockSize allocates (message thread). process runs on the processing thread and allocates
 // only for a block longer than any before (and the output equaliser's first block of a power-of-two
-// length other than the announced one), or when a parameter change redesigns the decay shelves (two
-// small vectors per line) or the output equaliser. setFormat, reset, setEstimatedBlockSize and process
+// length other than the announced one): decay shelves are redesigned in place, the output equaliser on
+// its designer's thread (the replaced response is released there), and a new room restarts the lines
+// without clearing them in bulk. setFormat, reset, setEstimatedBlockSize and process
 // exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
 // thread.
 class FdnReverb : public BaseLateReverb
@@ -124,6 +126,9 @@ private:
     std::array<int, maxNetworkChannels * numLines> delayLengths{};
     float linesRoomSize = -1.0f; // the "Room Size" the line lengths were last set for
     std::array<int, maxNetworkChannels * numLines> delayPositions{};
+    // Lines resized or reset since their position last wrapped: from the position to the end they hold
+    // silence, whatever the storage says (a new room or a reset costs no bulk clear on the audio thread).
+    std::array<bool, maxNetworkChannels * numLines> lineUnwritten{};
 
     // Working blocks of one frame: every line's samples, row = line x N + channel; mixSignals is the
     // other half of the ping-pong of the Hadamard stages.
@@ -148,6 +153,8 @@ private:
     // design apart; process never takes it).
     Signal32 activePostResponse;
     std::mutex designMutex;
+    // Responses the processing thread let go of, released by the designer's next job (or at destruction).
+    RetirementBin retiredResponses;
     // The post filter's response for the current equaliser values. Holds designMutex; allocates.
     Signal32 designPostResponse();
 

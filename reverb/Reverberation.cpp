@@ -113,8 +113,19 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     }
 
     panning.setFormat(out);
-    inputHistory.reserve(in.getNumChannels(), loadEarlyReflections()->getNumOfSamplesInIR() + 8192);
+    // Room for the longest early-reflection response any rebuild can bring (either late reverb's onset),
+    // so that collecting one never grows the history or the priming signal on the processing thread.
+    int const longestResponse = std::max(
+        {loadEarlyReflections()->getNumOfSamplesInIR(),
+         EarlyReflections::longestResponseLength(in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
+         EarlyReflections::longestResponseLength(in.sampleRate, fdnReverb.getMinimumEarlyReflectionLength())});
+    inputHistory.reserve(in.getNumChannels(), longestResponse + 8192);
+    inputCapture.prepare(in.getNumChannels(), longestResponse + 4 * std::max(estimatedBlockSize, 8192));
+    reserveSilence(catchUpBuffer, in.getNumChannels(), std::max(estimatedBlockSize, 8192));
     int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
+    wetCapture.prepare(out.getNumChannels(), 2 * dispersionLength + 4 * std::max(estimatedBlockSize, 8192));
+    reserveSilence(wetCatchUpBuffer, out.getNumChannels(), std::max(estimatedBlockSize, 8192));
+    designBlockSize.store(estimatedBlockSize);
     wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
     if (dispersionTransform.getSize() != dispersionLength)
         dispersionTransform.allocate(dispersionLength);
@@ -127,9 +138,13 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
         int const channels = std::max(in.getNumChannels(), out.getNumChannels());
         int const longestBlock = std::max(estimatedBlockSize, 8192);
         gainRamp.prepare(longestBlock);
-        crossfadeBuffer.ensureDimensions(out.getNumChannels(), longestBlock);
-        primingBuffer.ensureDimensions(channels, std::max(loadEarlyReflections()->getNumOfSamplesInIR() + 8192,
-                                                          2 * dispersionLength + 8192));
+        // Written once here, so that their pages are mapped before the first block that uses them.
+        for (Signal32* work : {&crossfadeBuffer, &dispersionPrevious, &spreadEarly, &spreadLate, &wetBuffer,
+                               &outputBuffer, &dryBuffer})
+            reserveSilence(*work, out.getNumChannels(), longestBlock);
+        stereoSpread.prepare(longestBlock);
+        prepareModulation(longestBlock);
+        reserveSilence(primingBuffer, channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
     }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -155,8 +170,23 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     loadEarlyReflections()->setEstimatedBlockSize(blockSize);
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+    designBlockSize.store(estimatedBlockSize);
     if (formatValid.load())
+    {
         preparePreDelays(numOutputChannels.load());
+        prepareModulation(std::max(estimatedBlockSize, 8192));
+    }
+}
+
+void Reverberation::prepareModulation(int maxBlockSize)
+{
+    // The deepest modulation: the slowest "Modulation Rate" at 100 % "Modulation Depth" (see
+    // updateModulation), delay 0, so that moving either parameter never grows the line on the audio thread.
+    float slowest = 0.0f;
+    float fastest = 0.0f;
+    parameterSet.modulationRate.getFloatParameterRange(slowest, fastest);
+    float const deepest = (3.0f / std::max(slowest, 1.0e-3f)) / 1000.0f;
+    modulationDelay.prepare(maxBlockSize, 2.0f * deepest);
 }
 
 void Reverberation::preparePreDelays(int numChannels)
@@ -218,6 +248,7 @@ void Reverberation::resetEngines()
         pendingDispersionResponse = Signal32::empty;
         if (dispersionDesigner)
             dispersionDesigner->cancel(); // a design for the settings before the reset
+        retirementBin.retire(std::move(pendingDispersionFilter));
         loadDispersionResponse(response);
         retirementBin.drain();
         if (estimatedBlockSize >= 1)
@@ -245,6 +276,8 @@ void Reverberation::resetEngines()
     // The latency input queue belongs to the queue lock: the pool's worker resets the engines through here
     // (a bypassed block) and never touches it.
     inputHistory.clear();
+    inputCapture.clear();
+    wetCapture.clear();
     wetHistory.clear();
     dispersionWasActive = false;
     lastBlockBypassed = false;
@@ -515,26 +548,41 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
     {
         storeEarlyReflections(rebuilt);
-        // The replaced object is released on an update thread, not here.
-        retirementBin.retire(std::move(current));
-        current = rebuilt;
         if (primeNewFilters.load())
         {
-            // Prime with the newest input before this block, so the new convolver continues where the
-            // old one is.
+            // The new convolver continues where the old one is: the rebuild heard the input up to a
+            // moment ago on the update thread, and gets the few blocks since here. Only when that fell
+            // too far behind (or a reset came between) is it primed here with the newest input.
+            std::int64_t const now = inputCapture.getWritten();
+            std::int64_t const primedTo = rebuilt->getPrimedTo();
+            bool const caughtUp = primedTo >= 0 && rebuilt->getPrimedFrom() >= inputCapture.getClearedAt() &&
+                                  now - primedTo <= 4 * static_cast<std::int64_t>(n) &&
+                                  inputCapture.catchUp(*rebuilt, primedTo, now, n, catchUpBuffer);
             int const primeLength = std::min(inputHistory.size(), rebuilt->getNumOfSamplesInIR());
-            if (primeLength >= 1)
+            if (!caughtUp)
+                primingFallbacks.fetch_add(1, std::memory_order_relaxed);
+            if (!caughtUp && primeLength >= 1)
             {
                 inputHistory.copyNewest(primeLength, primingBuffer);
                 rebuilt->setDelayLine(primingBuffer);
             }
             Signal32 const fresh = rebuilt->process(input, false);
             gainRamp.crossfadeInto(er, fresh, crossfadeBuffer);
-            er = crossfadeBuffer;
         }
+        else
+        {
+            copyInto(er, crossfadeBuffer);
+        }
+        // The replaced object is released on an update thread, not here; its output store (er) is let go
+        // first, while the object still holds it.
+        er = crossfadeBuffer;
+        retirementBin.retire(std::move(current));
+        current = std::move(rebuilt);
     }
-    rebuilt.reset();
+    // One built for other formats is dropped off the audio thread too.
+    retirementBin.retire(std::move(rebuilt));
     inputHistory.append(input);
+    inputCapture.append(input);
 
     if (preDelayMs > 0.0f)
     {
@@ -569,16 +617,21 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         if (pendingDispersionResponse.getStorage())
             retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         Signal32& response = designed.response;
+        retirementBin.retire(std::move(pendingDispersionFilter));
         if (response.getNumOfChannels() == numOutputChannels.load() &&
             response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
         {
             pendingDispersionResponse = std::move(response);
             pendingDispersion = designed.dispersion;
+            pendingDispersionFilter = std::move(designed.filter);
+            pendingFilterPrimedFrom = designed.primedFrom;
+            pendingFilterPrimedTo = designed.primedTo;
         }
         else if (response.getStorage())
         {
             retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
         }
+        retirementBin.retire(std::move(designed.filter));
     }
     // A response designed for a value that has changed since is never loaded: the filter keeps the one it
     // holds until the design for the newest value arrives.
@@ -586,6 +639,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     {
         retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         pendingDispersionResponse = Signal32::empty;
+        retirementBin.retire(std::move(pendingDispersionFilter));
     }
 
     Signal32 wet = wetBuffer;
@@ -596,18 +650,28 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         // Back from a pause: the filter's own history is stale, continue from the wet signal instead.
         if (!dispersionWasActive && primeNewFilters.load())
             primeFromWetHistory(responseLength);
-        Signal32 const y = dispersionFilter.process(wet);
-        if (!pendingDispersionResponse.isEmpty())
+        Signal32 y = dispersionFilter.process(wet);
+        if (!pendingDispersionResponse.isEmpty() && dispersionWasActive && takePrimedDispersionFilter(y, wet))
         {
+            wet = crossfadeBuffer;
+        }
+        else if (!pendingDispersionResponse.isEmpty())
+        {
+            if (primeNewFilters.load())
+                primingFallbacks.fetch_add(1, std::memory_order_relaxed);
+            retirementBin.retire(std::move(pendingDispersionFilter));
             loadDispersionResponse(pendingDispersionResponse);
             pendingDispersionResponse = Signal32::empty;
             if (primeNewFilters.load())
             {
                 // Rewind the history to just before this block, so the block is heard once, then fade
-                // from the old response to the new one.
+                // from the old response to the new one. The old response's block is copied out first: the
+                // filter reuses its output store, and a store still held would be cloned.
+                copyInto(y, dispersionPrevious);
+                y = Signal32();
                 primeFromWetHistory(dispersionFilter.getCoveredLength());
                 Signal32 const fresh = dispersionFilter.process(wet);
-                gainRamp.crossfadeInto(y, fresh, crossfadeBuffer);
+                gainRamp.crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
                 wet = crossfadeBuffer;
             }
             else
@@ -622,6 +686,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
     dispersionWasActive = dispersionActive;
     wetHistory.append(wetBuffer);
+    wetCapture.append(wetBuffer);
     wetHistory.trim(std::max(dispersionFilter.getCoveredLength(), 1));
 
     // output = wet + the dry path in the output layout.
@@ -776,8 +841,62 @@ void Reverberation::postDispersionDesign()
             design.dispersion = designDispersion.load();
             Signal32 const response = designDispersionResponse(design.dispersion, designRate.load());
             design.response = response.createMultichannelSignal(std::max(numOutputChannels.load(), 1));
+            if (primeNewFilters.load())
+                primeDispersionFilter(design);
             return design;
         });
+}
+
+void Reverberation::primeDispersionFilter(DispersionDesign& design)
+{
+    // Excludes setFormat, which prepares the wet capture again.
+    std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
+    if (design.response.getNumOfChannels() != wetCapture.getNumOfChannels())
+        return;
+    auto filter = std::make_shared<FirFilter>();
+    filter->setImpulseResponse(design.response);
+    int const blockSize = designBlockSize.load();
+    if (blockSize >= 1)
+        filter->prepareBlockSize(blockSize, false);
+    Signal32 scratch;
+    std::int64_t from = -1;
+    std::int64_t const to = wetCapture.primeFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter->process(block); },
+                                                 filter->getCoveredLength(),
+                                                 blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+    if (to < 0)
+        return;
+    design.filter = std::move(filter);
+    design.primedFrom = from;
+    design.primedTo = to;
+}
+
+bool Reverberation::takePrimedDispersionFilter(Signal32& y, Signal32 const& wet)
+{
+    if (!primeNewFilters.load() || !pendingDispersionFilter || pendingFilterPrimedTo < 0)
+        return false;
+    int const n = wet.getNumOfSamples();
+    std::int64_t const now = wetCapture.getWritten();
+    FirFilter& filter = *pendingDispersionFilter;
+    if (pendingFilterPrimedFrom < wetCapture.getClearedAt() || now - pendingFilterPrimedTo > 4 * static_cast<std::int64_t>(n) ||
+        !wetCapture.catchUpFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter.process(block); },
+                                pendingFilterPrimedTo, now, n, wetCatchUpBuffer))
+        return false;
+    // Primed on the designer's thread with the wet signal up to a moment ago and caught up here: the
+    // block is heard once through each response, fading from the old to the new one.
+    copyInto(y, dispersionPrevious);
+    y = Signal32();
+    {
+        Signal32 const fresh = filter.process(wet);
+        gainRamp.crossfadeInto(dispersionPrevious, fresh, crossfadeBuffer);
+    }
+    // The filters trade places without freeing anything; the old one leaves with the pending pointer.
+    std::swap(dispersionFilter, filter);
+    retirementBin.retire(std::move(pendingDispersionFilter));
+    Signal32 previous = std::exchange(activeDispersionResponse, pendingDispersionResponse);
+    if (previous.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
+    pendingDispersionResponse = Signal32::empty;
+    return true;
 }
 
 void Reverberation::loadDispersionResponse(Signal32 const& response)
@@ -812,6 +931,15 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
     // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
+    if (primeNewFilters.load())
+    {
+        // Heard the newest input here, so that the processing thread only adds the blocks since.
+        Signal32 scratch;
+        std::int64_t from = -1;
+        std::int64_t const to = inputCapture.prime(*result, result->getNumOfSamplesInIR(),
+                                                   blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+        result->setPrimedSpan(to >= 0 ? from : -1, to);
+    }
     return result;
 }
 
@@ -964,6 +1092,20 @@ Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains, std:
     Signal32 result;
     gainRamp.scaleInto(gains, previousGains, signal, result, false);
     return result;
+}
+
+void Reverberation::reserveSilence(Signal32& signal, int numChannels, int numSamples)
+{
+    signal.ensureDimensions(numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        vo::clear(signal.getWriteChannelPtr(c), numSamples);
+}
+
+void Reverberation::copyInto(Signal32 const& signal, Signal32& out)
+{
+    out.ensureDimensions(signal.getNumOfChannels(), signal.getNumOfSamples());
+    for (int c = 0; c < signal.getNumOfChannels(); ++c)
+        vo::copy(signal.getReadChannelPtr(c), out.getWriteChannelPtr(c), signal.getNumOfSamples());
 }
 
 } // namespace duvo::audio

@@ -20,6 +20,7 @@
 #include "reverb/FdnReverb.h"
 #include "reverb/GainRamp.h"
 #include "reverb/HistoryRing.h"
+#include "reverb/InputCapture.h"
 #include "reverb/LatencyPipeline.h"
 #include "reverb/Panning.h"
 #include "reverb/RandomReverb.h"
@@ -59,10 +60,13 @@ namespace duvo::audio
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
 //   analyzers' own locks and the guard of the current early-reflections pointer are leaves inside these.
 //   Nobody asks for queueMutex while holding stateMutex. processBlock holds stateMutex for the whole block.
-// Allocation on the processing thread: with the default parameters and latency 0 only what the engines
-// allocate themselves (the spectral reverb a few small blocks per hop). A state update that changes
-// gains, a collected rebuild, a non-default spread, pre-delay, modulation or a new dispersion response,
-// a caller that keeps the returned block, and the latency mode (pool tasks, chunks) allocate more.
+// Allocation on the processing thread: none once set up (setFormat sizes the pre-delays, the modulation,
+// the spread, gain and crossfade work signals, the histories and the captures for the longest block, the
+// deepest modulation and the longest early-reflection response), whatever the parameters do, apart from
+// a block longer than any announced and a caller that keeps the returned block. Rebuilt early reflections
+// and redesigned dispersion filters arrive built and primed with the newest input from their update
+// threads (through the input and wet captures); the processing thread only adds the blocks since, and
+// primes them itself only as a counted fallback (getNumOfPrimingFallbacks). What it lets go of is retired.
 class Reverberation : public BaseAudioProcessor
 {
 public:
@@ -167,6 +171,10 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
+    // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
+    // itself (their priming on the update thread fell too far behind the input, or the engine was reset
+    // meanwhile): the costly fallback.
+    int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
     // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
     // limited to maxInputMagnitude, since construction. Any thread.
     long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks.load(); }
@@ -190,6 +198,11 @@ protected:
     {
         float dispersion = 0.0f;
         Signal32 response;
+        // A filter loaded with the response and primed with the wet signal [primedFrom, primedTo) on the
+        // designer's thread (empty when priming was not possible).
+        std::shared_ptr<FirFilter> filter;
+        std::int64_t primedFrom = -1;
+        std::int64_t primedTo = -1;
     };
     // Designs dispersion responses off the processing thread.
     std::unique_ptr<UpdateSequencer<DispersionDesign>> dispersionDesigner;
@@ -223,6 +236,12 @@ private:
     // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
     // allocates).
     void postDispersionDesign();
+    // Loads the response of a design into a filter of its own and primes it from the wet capture (designer
+    // thread; allocates).
+    void primeDispersionFilter(DispersionDesign& design);
+    // Swaps in the pending primed filter after catching it up, crossfading from y (the old response's
+    // block) into crossfadeBuffer; false (nothing changed) when it cannot be caught up cheaply.
+    bool takePrimedDispersionFilter(Signal32& y, Signal32 const& wet);
     // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
     void loadDispersionResponse(Signal32 const& response);
     // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
@@ -253,6 +272,8 @@ private:
     void updatePreDelay();
     // Sizes both pre-delay lines for the longest pre-delay and block (message thread; allocates).
     void preparePreDelays(int numChannels);
+    // Sizes the input modulation for the longest block and the deepest modulation (message thread).
+    void prepareModulation(int maxBlockSize);
     void updateModulation();
     std::vector<float> computeDryGains() const;
     std::vector<float> computeReverbGains() const;
@@ -261,6 +282,10 @@ private:
     void updateChannelTables();
     // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
     bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
+    // Sizes signal to numChannels x numSamples and writes silence into it (message thread; allocates).
+    static void reserveSilence(Signal32& signal, int numChannels, int numSamples);
+    // out = a copy of signal (out's store reused when large enough).
+    static void copyInto(Signal32 const& signal, Signal32& out);
     // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded
     // copy (in guardedInput) with NaN and infinities as 0 and the rest limited, and the block counted.
     Signal32 const& guardInput(Signal32 const& block);
@@ -312,6 +337,19 @@ private:
     // and the wet signal (output layout) of the last dispersion-response length, for priming.
     HistoryRing inputHistory;
     HistoryRing wetHistory;
+    // The input again, for priming rebuilt early reflections on the update thread; and the processing
+    // thread's buffer for the samples a primed rebuild still lacks when it is collected.
+    InputCapture inputCapture;
+    Signal32 catchUpBuffer;
+    // The same for the wet signal that feeds the dispersion filter, and the primed filter of a design
+    // that waits to be swapped in.
+    InputCapture wetCapture;
+    Signal32 wetCatchUpBuffer;
+    std::atomic<int> designBlockSize{-1};
+    std::shared_ptr<FirFilter> pendingDispersionFilter;
+    std::int64_t pendingFilterPrimedFrom = -1;
+    std::int64_t pendingFilterPrimedTo = -1;
+    std::atomic<int> primingFallbacks{0};
     bool dispersionWasActive = false;
 
     // Work signals reused from block to block.
@@ -319,6 +357,7 @@ private:
     Signal32 wetBuffer;
     Signal32 outputBuffer;
     Signal32 crossfadeBuffer;
+    Signal32 dispersionPrevious; // the old response's block while a new response fades in
     Signal32 primingBuffer;
     Signal32 silenceBuffer;
     Signal32 guardedInput;

@@ -134,7 +134,8 @@ std::vector<Road> roads()
 class RealTimeContractWrapper : public ::testing::TestWithParam<int>
 {
 protected:
-    void expectNoHeapCalls(std::vector<NamedSettings> const& table)
+    void expectNoHeapCalls(std::vector<NamedSettings> const& table,
+                           std::vector<Automation> const& automations = duvo::audio::testing::levelAutomations)
     {
         if (!AllocationCounter::isHooked())
             GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
@@ -146,13 +147,13 @@ protected:
             WrapperRun run(road, settings.values);
             run.run(blocksPerSecond, nullptr, nullptr);
             run.settle();
-            for (Automation const& a : duvo::audio::testing::levelAutomations)
+            for (Automation const& a : automations)
                 run.run(blocksPerSecond / 5, &a, nullptr);
             run.settle();
 
             Heap heap;
             run.run(blocksPerSecond, nullptr, &heap);
-            for (Automation const& a : duvo::audio::testing::levelAutomations)
+            for (Automation const& a : automations)
                 run.run(blocksPerSecond / 2, &a, &heap);
             EXPECT_EQ(heap.allocations, 0);
             EXPECT_EQ(heap.frees, 0);
@@ -168,6 +169,42 @@ TEST_P(RealTimeContractWrapper, NoHeapCallsForTheSettingsTable)
 TEST_P(RealTimeContractWrapper, NoHeapCallsForTheFactoryPresets)
 {
     expectNoHeapCalls(duvo::audio::testing::factoryPresets());
+}
+
+TEST_P(RealTimeContractWrapper, NoHeapCallsWhileTheModulationDepthAndReverbPanningAreAutomated)
+{
+    // The named settings (both algorithms, pre-delay, spread, dispersion, modulation, freeze, swirl).
+    std::vector<NamedSettings> table = duvo::audio::testing::settingsTable();
+    table.resize(std::min<std::size_t>(table.size(), 15));
+    expectNoHeapCalls(table, duvo::audio::testing::engineShapeAutomations);
+}
+
+// Delay-network presets loaded one after the other while the host plays, as the preset browser does from
+// the message thread: the first second after each load and the steady state after it.
+TEST_P(RealTimeContractWrapper, NoHeapCallsAfterLoadingDelayNetworkPresets)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    juce::ScopedJuceInitialiser_GUI const framework;
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    std::vector<NamedSettings> const presets =
+        duvo::audio::testing::withAlgorithm(duvo::audio::testing::factoryPresets(), true);
+    ASSERT_GE(presets.size(), 3u);
+    WrapperRun run(road, {{6, 1.0f}});
+    run.run(blocksPerSecond, nullptr, nullptr);
+    run.settle();
+    for (NamedSettings const& preset : presets)
+    {
+        SCOPED_TRACE(preset.name);
+        for (auto const& [id, value] : preset.values)
+            run.processor->setParameterValue(id, value, nullptr, false);
+        Heap heap;
+        run.run(blocksPerSecond, nullptr, &heap);
+        run.settle();
+        run.run(blocksPerSecond / 4, nullptr, &heap);
+        EXPECT_EQ(heap.allocations, 0);
+        EXPECT_EQ(heap.frees, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContractWrapper, ::testing::Values(0, 1, 2, 3),

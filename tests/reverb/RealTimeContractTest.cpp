@@ -95,17 +95,20 @@ public:
     }
 
     // Runs until no rebuild is waiting to run (the sequencer's thread has taken it), then a little more.
-    void settle()
+    void settle() { settleCounted(nullptr); }
+
+    // The same, with the blocks counted into `count` (when given).
+    void settleCounted(Count* count)
     {
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (engine.isRebuildPending() && std::chrono::steady_clock::now() < end)
         {
-            run(1);
+            runAutomated(1, nullptr, count);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (int k = 0; k < 8; ++k)
         {
-            run(1);
+            runAutomated(1, nullptr, count);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -190,10 +193,62 @@ TEST_P(RealTimeContract, NoHeapCallsForTheFactoryPresets)
     expectNoHeapCalls(presets, levelAutomations);
 }
 
-// Not yet met: while a shaping parameter moves, the spectral reverb's state update (decay, equalisers,
-// Swirl, Bloom), the input modulation's redesign and a few first-use buffers still allocate on the audio
-// thread. Run with --gtest_also_run_disabled_tests to see the heap calls per automated parameter.
-TEST_P(RealTimeContract, DISABLED_NoHeapCallsWhileShapingParametersAreAutomated)
+TEST_P(RealTimeContract, NoHeapCallsWhileTheModulationDepthAndReverbPanningAreAutomated)
+{
+    expectNoHeapCalls(settingsTable(), engineShapeAutomations);
+}
+
+// Presets loaded one after the other while the engine runs, from the defaults of either algorithm: each
+// one's first second (the early-reflection rebuild collected and crossfaded, the delay network's new room
+// and equaliser, the new gains, pre-delay, spread, dispersion and modulation), then the steady state.
+void expectNoHeapCallsAfterPresetLoads(int roadIndex, std::vector<NamedSettings> const& presets)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(roadIndex)];
+    for (NamedSettings const& start : presetLoadStarts())
+    {
+        ContractRun run(road.layout, road.latency, start.values);
+        run.run(ContractRun::blocksPerSecond);
+        run.settle();
+        for (NamedSettings const& preset : presets)
+        {
+            SCOPED_TRACE(start.name + ", then " + preset.name);
+            for (auto const& [id, value] : preset.values)
+                run.engine.setParameterValue(id, value, nullptr, false);
+            Count count;
+            run.runAutomated(ContractRun::blocksPerSecond, nullptr, &count);
+            run.settleCounted(&count);
+            run.runAutomated(ContractRun::blocksPerSecond / 4, nullptr, &count);
+            EXPECT_EQ(count.allocations, 0) << count.describe();
+            EXPECT_EQ(count.frees, 0);
+        }
+    }
+}
+
+TEST_P(RealTimeContract, NoHeapCallsAfterLoadingDelayNetworkPresets)
+{
+    std::vector<NamedSettings> const presets = withAlgorithm(factoryPresets(), true);
+    ASSERT_GE(presets.size(), 3u);
+    expectNoHeapCallsAfterPresetLoads(GetParam(), presets);
+}
+
+// Not yet met: the spectral reverb's first blocks after a switch from the delay network still size a work
+// signal of its own on the audio thread. Run with --gtest_also_run_disabled_tests to see which loads.
+TEST_P(RealTimeContract, DISABLED_NoHeapCallsAfterLoadingSpectralPresets)
+{
+    expectNoHeapCallsAfterPresetLoads(GetParam(), withAlgorithm(factoryPresets(), false));
+}
+
+// The delay network's whole shape moves (decay, room, equalisers, freeze) with the engine's own paths.
+TEST_P(RealTimeContract, NoHeapCallsWhileTheDelayNetworkIsShaped)
+{
+    expectNoHeapCalls(withAlgorithm(settingsTable(), true), shapeAutomations);
+}
+
+// Every shape moving on every setting of the table, both algorithms: decay, room, pre-delay, spread,
+// dispersion, swirl, bloom, modulation, the equalisers, the panning and freeze.
+TEST_P(RealTimeContract, NoHeapCallsWhileShapingParametersAreAutomated)
 {
     expectNoHeapCalls(settingsTable(), shapeAutomations);
 }

@@ -99,6 +99,35 @@ inline std::vector<Automation> const shapeAutomations{
     {59, 200.0f, 2000.0f}, {81, -50.0f, 50.0f},   {75, -50.0f, 50.0f},   {9, 0.0f, 1.0f},
 };
 
+// The engine's own shaping outside the late reverbs: the input modulation's depth and the reverb panning
+// (the reverb and early-reflection gains, and early-reflection rebuilds).
+inline std::vector<Automation> const engineShapeAutomations{
+    {17, 5.0f, 60.0f},  {81, -50.0f, 50.0f}, {82, -50.0f, 50.0f}, {83, -50.0f, 50.0f},
+    {84, 20.0f, 100.0f}, {85, 20.0f, 100.0f}, {86, 20.0f, 100.0f},
+};
+
+// The entries of a table that select the delay network (id 6 "Algorithm" = 1), or the spectral reverb.
+inline std::vector<NamedSettings> withAlgorithm(std::vector<NamedSettings> const& table, bool network)
+{
+    std::vector<NamedSettings> chosen;
+    for (NamedSettings const& entry : table)
+    {
+        bool usesNetwork = false;
+        for (auto const& [id, value] : entry.values)
+            if (id == 6)
+                usesNetwork = value >= 0.5f;
+        if (usesNetwork == network)
+            chosen.push_back(entry);
+    }
+    return chosen;
+}
+
+// The settings a preset load starts from: the defaults of both algorithms.
+inline std::vector<NamedSettings> presetLoadStarts()
+{
+    return {{"from spectral defaults", {{6, 0.0f}}}, {"from network defaults", {{6, 1.0f}}}};
+}
+
 // The spectral reverb's own shapes: reverb time, swirl across zero, bloom, room size, spread, the decay,
 // output and input equalisers and freeze, on the spectral algorithm.
 inline std::vector<Automation> const spectralShapeAutomations{

@@ -259,6 +259,20 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     EXPECT_LT(largestDifference(actual, expected), 1e-4f);
 }
 
+// Two deterministic stereo engines with "Dispersion" at 50 %: a reference and one whose settings change.
+auto enginesWithDispersion()
+{
+    AudioFormat const stereo = makeFormat(stereoLayout());
+    auto reference = deterministicEngine(stereo, stereo);
+    auto changed = deterministicEngine(stereo, stereo);
+    for (auto* engine : {reference.get(), changed.get()})
+    {
+        engine->setParameterValue(Id::dispersion, 50.0f, nullptr, false);
+        engine->reset();
+    }
+    return std::make_pair(std::move(reference), std::move(changed));
+}
+
 TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
 {
     // The same for a redesigned dispersion response, and for dispersion switched off and on again: the
@@ -273,14 +287,7 @@ TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
     for (Case const c : {Case{"redesign", 60.0f, 50.0f, 50.0f}, Case{"pause", 0.0f, 0.0f, 50.0f}})
     {
         SCOPED_TRACE(c.name);
-        AudioFormat const stereo = makeFormat(stereoLayout());
-        auto reference = deterministicEngine(stereo, stereo);
-        auto changed = deterministicEngine(stereo, stereo);
-        for (auto* engine : {reference.get(), changed.get()})
-        {
-            engine->setParameterValue(Id::dispersion, 50.0f, nullptr, false);
-            engine->reset();
-        }
+        auto [reference, changed] = enginesWithDispersion();
         std::mt19937 random(seed);
         Signal32 expected;
         Signal32 actual;
@@ -303,6 +310,37 @@ TEST(ReverberationRebuild, NewDispersionResponseContinuesSeamlessly)
         }
         EXPECT_LT(largestDifference(actual, expected), 1e-4f);
     }
+}
+
+TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
+{
+    // At the pace of a host, a rebuilt early-reflection convolver and a redesigned dispersion filter are
+    // primed on their update threads and only caught up here: no fallback, and as seamless as priming
+    // them on the processing thread.
+    auto [reference, changed] = enginesWithDispersion();
+    std::mt19937 random(seed);
+    Signal32 expected;
+    Signal32 actual;
+    auto const original = changed->getEarlyReflections().get();
+    for (int k = 0; k < 160; ++k)
+    {
+        if (k == 60)
+        {
+            changed->setParameterValue(roomSizeId, 80.0f, nullptr, false);
+            changed->setParameterValue(roomSizeId, 40.0f, nullptr, false);
+            changed->setParameterValue(13, 60.0f, nullptr, false);
+            changed->setParameterValue(13, 50.0f, nullptr, false);
+        }
+        Signal32 const block = noise(2, 256, random);
+        append(expected, reference->process(block, false));
+        append(actual, changed->process(block, false));
+        if (k >= 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // about a block's duration
+    }
+    EXPECT_NE(changed->getEarlyReflections().get(), original);
+    EXPECT_EQ(changed->getNumOfRebuildsPosted(), 1);
+    EXPECT_EQ(changed->getNumOfPrimingFallbacks(), 0);
+    EXPECT_LT(largestDifference(actual, expected), 1e-4f);
 }
 
 TEST(ReverberationBypass, FirstBypassedBlockResetsAndLaterOnesCarryTheInput)
