@@ -326,8 +326,8 @@ TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
     {
         if (k == 60)
         {
-            changed->setParameterValue(roomSizeId, 80.0f, nullptr, false);
-            changed->setParameterValue(roomSizeId, 40.0f, nullptr, false);
+            changed->setParameterValue(Id::roomSize, 80.0f, nullptr, false);
+            changed->setParameterValue(Id::roomSize, 40.0f, nullptr, false);
             changed->setParameterValue(13, 60.0f, nullptr, false);
             changed->setParameterValue(13, 50.0f, nullptr, false);
         }
