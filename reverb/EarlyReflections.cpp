@@ -4,6 +4,7 @@
 #include "core/MathEx.h"
 #include "core/NoiseGenerator.h"
 #include "core/VectorOps.h"
+#include "reverb/BaseLateReverb.h"
 #include "reverb/Reflection.h"
 #include "reverb/ReverbParameterTable.h"
 
@@ -43,7 +44,7 @@ struct RoomUnits
 
 RoomUnits roomUnitsOf(float roomPercent)
 {
-    float const roomFactor = roomPercent / 100.0f * 4.0f + 1.0f;
+    float const roomFactor = BaseLateReverb::roomFactor(roomPercent);
     float const burstUnit = roomFactor * 0.003f;
     return {roomFactor, burstUnit, burstUnit / 10.0f};
 }

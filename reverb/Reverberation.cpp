@@ -41,7 +41,8 @@ bool isRebuildId(int id)
         break;
     }
     return (id >= ReverbParameterTable::inputEqualizerBase && id < ReverbParameterTable::panningBase) ||
-           (id >= ReverbParameterTable::outputEqualizerBase && id < ReverbParameterTable::inputEqualizerBase) ||
+           (id >= ReverbParameterTable::outputEqualizerBase &&
+            id < ReverbParameterTable::inputEqualizerBase) ||
            (id >= ReverbParameterTable::reverbPanningBase && id < numIds);
 }
 
@@ -54,7 +55,8 @@ bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 
 Reverberation::Reverberation(bool fullParameterSet)
     : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>()),
-      dispersionDesigner(std::make_unique<UpdateSequencer<DispersionDesign>>()), parameterSet(fullParameterSet)
+      dispersionDesigner(std::make_unique<UpdateSequencer<DispersionDesign>>()),
+      parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
     auto first = std::make_shared<EarlyReflections>();
@@ -97,7 +99,8 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
                     out.getNumChannels() > 0;
     if (accepted)
     {
-        modulationDelay.setFormat(in.getNumChannels(), static_cast<double>(static_cast<float>(in.sampleRate)));
+        modulationDelay.setFormat(in.getNumChannels(),
+                                  static_cast<double>(static_cast<float>(in.sampleRate)));
         // The chosen engine before the early reflections are built: they take its equalisers and onset.
         switchLateReverb();
         accepted = randomReverb.setFormat(in, out);
@@ -115,18 +118,22 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     panning.setFormat(out);
     // Room for the longest early-reflection response any rebuild can bring (either late reverb's onset),
     // so that collecting one never grows the history or the priming signal on the processing thread.
-    int const longestResponse = std::max(
-        {loadEarlyReflections()->getNumOfSamplesInIR(),
-         EarlyReflections::longestResponseLength(in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
-         EarlyReflections::longestResponseLength(in.sampleRate, fdnReverb.getMinimumEarlyReflectionLength())});
-    inputHistory.reserve(in.getNumChannels(), longestResponse + 8192);
-    inputCapture.prepare(in.getNumChannels(), longestResponse + 4 * std::max(estimatedBlockSize, 8192));
-    reserveSilence(catchUpBuffer, in.getNumChannels(), std::max(estimatedBlockSize, 8192));
+    int const longestResponse = std::max({loadEarlyReflections()->getNumOfSamplesInIR(),
+                                          EarlyReflections::longestResponseLength(
+                                              in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
+                                          EarlyReflections::longestResponseLength(
+                                              in.sampleRate, fdnReverb.getMinimumEarlyReflectionLength())});
+    inputHistory.reserve(in.getNumChannels(), longestResponse + longestPreparedBlock);
+    inputCapture.prepare(in.getNumChannels(),
+                         longestResponse + 4 * std::max(estimatedBlockSize, longestPreparedBlock));
+    reserveSilence(catchUpBuffer, in.getNumChannels(), std::max(estimatedBlockSize, longestPreparedBlock));
     int const dispersionLength = MathEx::findLargerPowerOfTwo(static_cast<int>(in.sampleRate / 25.0));
-    wetCapture.prepare(out.getNumChannels(), 2 * dispersionLength + 4 * std::max(estimatedBlockSize, 8192));
-    reserveSilence(wetCatchUpBuffer, out.getNumChannels(), std::max(estimatedBlockSize, 8192));
+    wetCapture.prepare(out.getNumChannels(),
+                       2 * dispersionLength + 4 * std::max(estimatedBlockSize, longestPreparedBlock));
+    reserveSilence(wetCatchUpBuffer, out.getNumChannels(),
+                   std::max(estimatedBlockSize, longestPreparedBlock));
     designBlockSize.store(estimatedBlockSize);
-    wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + 8192);
+    wetHistory.reserve(out.getNumChannels(), 2 * dispersionLength + longestPreparedBlock);
     if (dispersionTransform.getSize() != dispersionLength)
         dispersionTransform.allocate(dispersionLength);
     sampleRate = in.sampleRate;
@@ -136,7 +143,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     // response allocates nothing on the processing thread.
     {
         int const channels = std::max(in.getNumChannels(), out.getNumChannels());
-        int const longestBlock = std::max(estimatedBlockSize, 8192);
+        int const longestBlock = std::max(estimatedBlockSize, longestPreparedBlock);
         gainRamp.prepare(longestBlock);
         // Written once here, so that their pages are mapped before the first block that uses them.
         for (Signal32* work : {&crossfadeBuffer, &dispersionPrevious, &spreadEarly, &spreadLate, &wetBuffer,
@@ -144,7 +151,9 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
             reserveSilence(*work, out.getNumChannels(), longestBlock);
         stereoSpread.prepare(longestBlock);
         prepareModulation(longestBlock);
-        reserveSilence(primingBuffer, channels, std::max(longestResponse + 8192, 2 * dispersionLength + 8192));
+        reserveSilence(
+            primingBuffer, channels,
+            std::max(longestResponse + longestPreparedBlock, 2 * dispersionLength + longestPreparedBlock));
     }
     numOutputChannels.store(out.getNumChannels());
     updateChannelTables();
@@ -174,7 +183,7 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     if (formatValid.load())
     {
         preparePreDelays(numOutputChannels.load());
-        prepareModulation(std::max(estimatedBlockSize, 8192));
+        prepareModulation(std::max(estimatedBlockSize, longestPreparedBlock));
     }
 }
 
@@ -193,7 +202,7 @@ void Reverberation::preparePreDelays(int numChannels)
 {
     // The longest "Pre-Delay" and the longest block (host block or latency chunk) fit from the start.
     int const maxDelay = static_cast<int>(std::ceil(inputFormat.sampleRate * maxPreDelayMs / 1000.0)) + 1;
-    int const maxBlock = std::max(estimatedBlockSize, 8192);
+    int const maxBlock = std::max(estimatedBlockSize, longestPreparedBlock);
     lateReverbPreDelay.prepare(numChannels, maxDelay, maxBlock);
     earlyReflectionsPreDelay.prepare(numChannels, maxDelay, maxBlock);
 }
@@ -244,7 +253,8 @@ void Reverberation::resetEngines()
     {
         updateModulation();
         updateDispersionFilter();
-        Signal32 const response = pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load());
+        Signal32 const response =
+            pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load());
         pendingDispersionResponse = Signal32::empty;
         if (dispersionDesigner)
             dispersionDesigner->cancel(); // a design for the settings before the reset
@@ -400,7 +410,8 @@ void Reverberation::prepareLatencyPipeline()
     if (chunkLength < 1 || inChannels < 1)
         return;
     waitForPendingBlocks();
-    latencyPipeline.prepare(inChannels, outChannels, chunkLength, std::max(estimatedBlockSize, 8192));
+    latencyPipeline.prepare(inChannels, outChannels, chunkLength,
+                            std::max(estimatedBlockSize, longestPreparedBlock));
 }
 
 void Reverberation::runChunkWorker()
@@ -534,7 +545,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
 
     // Late-reverb input, modulated only for the delay network.
-    bool const fdn = static_cast<int>(p.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn);
+    bool const fdn =
+        static_cast<int>(p.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn);
     Signal32 const lateInput =
         fdn && p.modulationDepth.getAsFloatValue() > 0.0f ? modulationDelay.process(input) : input;
 
@@ -635,7 +647,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
     // A response designed for a value that has changed since is never loaded: the filter keeps the one it
     // holds until the design for the newest value arrives.
-    if (!pendingDispersionResponse.isEmpty() && pendingDispersion != parameterSet.dispersion.getAsFloatValue())
+    if (!pendingDispersionResponse.isEmpty() &&
+        pendingDispersion != parameterSet.dispersion.getAsFloatValue())
     {
         retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         pendingDispersionResponse = Signal32::empty;
@@ -752,7 +765,8 @@ void Reverberation::updateState()
     int const numParameters = std::min(getNumOfParameters(), numIds);
     for (int id = 0; id < numParameters; ++id)
         if (ProcessorParameter* parameter = parameters[static_cast<std::size_t>(id)])
-            changed[static_cast<std::size_t>(id)] = parameter->changed.exchange(false, std::memory_order_acq_rel);
+            changed[static_cast<std::size_t>(id)] =
+                parameter->changed.exchange(false, std::memory_order_acq_rel);
 
     auto const isChanged = [&changed](int id) { return changed[static_cast<std::size_t>(id)]; };
 
@@ -860,9 +874,10 @@ void Reverberation::primeDispersionFilter(DispersionDesign& design)
         filter->prepareBlockSize(blockSize, false);
     Signal32 scratch;
     std::int64_t from = -1;
-    std::int64_t const to = wetCapture.primeFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter->process(block); },
-                                                 filter->getCoveredLength(),
-                                                 blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+    std::int64_t const to = wetCapture.primeFeed(
+        [&filter](Signal32 const& block) { Signal32 const dropped = filter->process(block); },
+        filter->getCoveredLength(), blockSize >= 1 ? std::min(blockSize, longestPreparedBlock) : 512, scratch,
+        from);
     if (to < 0)
         return;
     design.filter = std::move(filter);
@@ -877,8 +892,10 @@ bool Reverberation::takePrimedDispersionFilter(Signal32& y, Signal32 const& wet)
     int const n = wet.getNumOfSamples();
     std::int64_t const now = wetCapture.getWritten();
     FirFilter& filter = *pendingDispersionFilter;
-    if (pendingFilterPrimedFrom < wetCapture.getClearedAt() || now - pendingFilterPrimedTo > 4 * static_cast<std::int64_t>(n) ||
-        !wetCapture.catchUpFeed([&filter](Signal32 const& block) { Signal32 const dropped = filter.process(block); },
+    if (pendingFilterPrimedFrom < wetCapture.getClearedAt() ||
+        now - pendingFilterPrimedTo > 4 * static_cast<std::int64_t>(n) ||
+        !wetCapture.catchUpFeed([&filter](Signal32 const& block)
+                                { Signal32 const dropped = filter.process(block); },
                                 pendingFilterPrimedTo, now, n, wetCatchUpBuffer))
         return false;
     // Primed on the designer's thread with the wet signal up to a moment ago and caught up here: the
@@ -936,8 +953,9 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
         // Heard the newest input here, so that the processing thread only adds the blocks since.
         Signal32 scratch;
         std::int64_t from = -1;
-        std::int64_t const to = inputCapture.prime(*result, result->getNumOfSamplesInIR(),
-                                                   blockSize >= 1 ? std::min(blockSize, 8192) : 512, scratch, from);
+        std::int64_t const to = inputCapture.prime(
+            *result, result->getNumOfSamplesInIR(),
+            blockSize >= 1 ? std::min(blockSize, longestPreparedBlock) : 512, scratch, from);
         result->setPrimedSpan(to >= 0 ? from : -1, to);
     }
     return result;
@@ -975,11 +993,12 @@ bool isOn(ProcessorParameter const& p)
 
 } // namespace
 
-void Reverberation::computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const
+void Reverberation::computeGainsInto(float level, PanningParameters const& pan,
+                                     std::vector<float>& gains) const
 {
-    panning.getChannelGains(level, pan.panX.getAsFloatValue(), pan.panY.getAsFloatValue(), pan.panZ.getAsFloatValue(),
-                            pan.divergenceX.getAsFloatValue(), pan.divergenceY.getAsFloatValue(),
-                            pan.divergenceZ.getAsFloatValue(), gains);
+    panning.getChannelGains(level, pan.panX.getAsFloatValue(), pan.panY.getAsFloatValue(),
+                            pan.panZ.getAsFloatValue(), pan.divergenceX.getAsFloatValue(),
+                            pan.divergenceY.getAsFloatValue(), pan.divergenceZ.getAsFloatValue(), gains);
 }
 
 void Reverberation::updateDryGains()
@@ -1086,8 +1105,8 @@ Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
     return result;
 }
 
-Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains, std::vector<float> const& previousGains,
-                                           Signal32 const& signal)
+Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains,
+                                           std::vector<float> const& previousGains, Signal32 const& signal)
 {
     Signal32 result;
     gainRamp.scaleInto(gains, previousGains, signal, result, false);

@@ -73,6 +73,9 @@ public:
     // Processor properties the product processor forwards to applyProcessorProperty.
     static constexpr int latencyPropertyId = 8192;
     static constexpr int dryPanningPropertyId = 8193;
+    // Blocks up to this length, or up to the announced one when that is longer, are prepared for in
+    // setFormat (histories, captures, modulation, the latency pipeline).
+    static constexpr int longestPreparedBlock = 8192;
     // Input level at or below which a block counts as silent.
     static constexpr float silenceThreshold = 2.5e-6f;
     // Shortest interval between two applied state updates, in seconds of processed audio.

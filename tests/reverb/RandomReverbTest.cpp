@@ -707,8 +707,8 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
                                     {Id::decayEqualizer(Eq::lowCutFrequencySlot), 40.0f, 400.0f},
                                     {Id::decayEqualizer(Eq::peakFrequencySlot), 500.0f, 4000.0f},
                                     {Id::decayEqualizer(Eq::highShelfGainSlot), 60.0f, 150.0f},
-                                    {Id::outputEqualizer(Eq::lowShelfEnableSlot), 200.0f, 2000.0f},
-                                    {Id::inputEqualizer(Eq::lowShelfEnableSlot), 200.0f, 2000.0f},
+                                    {Id::outputEqualizer(Eq::highCutFrequencySlot), 2000.0f, 8000.0f},
+                                    {Id::inputEqualizer(Eq::lowShelfEnableSlot), 0.0f, 1.0f},
                                     {Id::freeze, 0.0f, 1.0f}};
     for (Layout const* layout : {&stereo, &surround51})
     {
@@ -727,7 +727,9 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
                 float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
                 set(*reverb, sweep.id, sweep.from + (sweep.to - sweep.from) * position);
                 testing::AllocationCounter::Scope scope;
-                { Signal32 const out = reverb->process(block, false); }
+                {
+                    Signal32 const out = reverb->process(block, false);
+                }
                 calls += scope.count() + scope.frees();
             }
             EXPECT_EQ(calls, 0);

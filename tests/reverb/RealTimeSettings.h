@@ -4,6 +4,8 @@
 // table that reaches every processing path, every shipped factory preset, and the parameters automated
 // while blocks are counted.
 
+#include "support/ParameterIds.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 
 namespace duvo::audio::testing
 {
+
+namespace Id = duvo::test::ParameterId;
 
 using Settings = std::vector<std::pair<int, float>>;
 
@@ -29,26 +33,28 @@ struct NamedSettings
 inline std::vector<NamedSettings> settingsTable()
 {
     std::vector<NamedSettings> table{
-        {"spectral defaults", {{6, 0.0f}}},
-        {"network defaults", {{6, 1.0f}}},
-        {"spectral pre-delay 500 ms", {{6, 0.0f}, {11, 500.0f}}},
-        {"network pre-delay 20 ms", {{6, 1.0f}, {11, 20.0f}}},
-        {"spread 40 %", {{6, 0.0f}, {12, 40.0f}}},
-        {"spread 150 %", {{6, 1.0f}, {12, 150.0f}}},
-        {"spectral dispersion 60 %", {{6, 0.0f}, {13, 60.0f}}},
-        {"network dispersion 100 %", {{6, 1.0f}, {13, 100.0f}}},
-        {"network modulation", {{6, 1.0f}, {16, 3.0f}, {17, 40.0f}}},
-        {"spectral modulation", {{6, 0.0f}, {17, 40.0f}}},
-        {"spectral freeze", {{6, 0.0f}, {9, 1.0f}}},
-        {"network freeze", {{6, 1.0f}, {9, 1.0f}}},
-        {"swirl 80 %", {{6, 0.0f}, {14, 80.0f}}},
-        {"swirl -80 %", {{6, 0.0f}, {14, -80.0f}}},
-        {"long network tail", {{6, 1.0f}, {8, 32.0f}, {10, 100.0f}}},
+        {"spectral defaults", {{Id::algorithm, 0.0f}}},
+        {"network defaults", {{Id::algorithm, 1.0f}}},
+        {"spectral pre-delay 500 ms", {{Id::algorithm, 0.0f}, {Id::preDelay, 500.0f}}},
+        {"network pre-delay 20 ms", {{Id::algorithm, 1.0f}, {Id::preDelay, 20.0f}}},
+        {"spread 40 %", {{Id::algorithm, 0.0f}, {Id::spread, 40.0f}}},
+        {"spread 150 %", {{Id::algorithm, 1.0f}, {Id::spread, 150.0f}}},
+        {"spectral dispersion 60 %", {{Id::algorithm, 0.0f}, {Id::dispersion, 60.0f}}},
+        {"network dispersion 100 %", {{Id::algorithm, 1.0f}, {Id::dispersion, 100.0f}}},
+        {"network modulation",
+         {{Id::algorithm, 1.0f}, {Id::modulationRate, 3.0f}, {Id::modulationDepth, 40.0f}}},
+        {"spectral modulation", {{Id::algorithm, 0.0f}, {Id::modulationDepth, 40.0f}}},
+        {"spectral freeze", {{Id::algorithm, 0.0f}, {Id::freeze, 1.0f}}},
+        {"network freeze", {{Id::algorithm, 1.0f}, {Id::freeze, 1.0f}}},
+        {"swirl 80 %", {{Id::algorithm, 0.0f}, {Id::swirl, 80.0f}}},
+        {"swirl -80 %", {{Id::algorithm, 0.0f}, {Id::swirl, -80.0f}}},
+        {"long network tail", {{Id::algorithm, 1.0f}, {Id::reverbTime, 32.0f}, {Id::roomSize, 100.0f}}},
     };
     for (int model = 0; model < 15; ++model)
-        table.push_back({"early-reflection model " + std::to_string(model) + ", algorithm " +
-                             std::to_string(model % 2),
-                         {{6, static_cast<float>(model % 2)}, {7, static_cast<float>(model)}}});
+        table.push_back(
+            {"early-reflection model " + std::to_string(model) + ", algorithm " + std::to_string(model % 2),
+             {{Id::algorithm, static_cast<float>(model % 2)},
+              {Id::earlyReflectionsType, static_cast<float>(model)}}});
     return table;
 }
 
@@ -88,25 +94,43 @@ struct Automation
 };
 
 // The levels: their gains are recomputed in place on the audio thread.
-inline std::vector<Automation> const levelAutomations{{2, -12.0f, 6.0f}, {0, -20.0f, 0.0f}};
+inline std::vector<Automation> const levelAutomations{{Id::reverbLevel, -12.0f, 6.0f},
+                                                      {Id::dryLevel, -20.0f, 0.0f}};
 
 // The shapes: rebuilds of the early reflections, the delay, spread, dispersion and modulation, the decay,
 // output and input equalisers, the panning and freeze.
 inline std::vector<Automation> const shapeAutomations{
-    {8, 1.0f, 6.0f},       {11, 0.0f, 120.0f},    {12, 60.0f, 140.0f},   {13, 10.0f, 80.0f},
-    {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f},   {17, 5.0f, 60.0f},     {10, 20.0f, 80.0f},
-    {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},   {40, 200.0f, 2000.0f},
-    {59, 200.0f, 2000.0f}, {81, -50.0f, 50.0f},   {75, -50.0f, 50.0f},   {9, 0.0f, 1.0f},
+    {Id::reverbTime, 1.0f, 6.0f},
+    {Id::preDelay, 0.0f, 120.0f},
+    {Id::spread, 60.0f, 140.0f},
+    {Id::dispersion, 10.0f, 80.0f},
+    {Id::swirl, -50.0f, 50.0f},
+    {Id::bloom, 50.0f, 150.0f},
+    {Id::modulationDepth, 5.0f, 60.0f},
+    {Id::roomSize, 20.0f, 80.0f},
+    {Id::decayEqualizer(Id::Eq::lowCutFrequencySlot), 40.0f, 400.0f},
+    {Id::decayEqualizer(Id::Eq::peakFrequencySlot), 500.0f, 4000.0f},
+    {Id::decayEqualizer(Id::Eq::highShelfGainSlot), 60.0f, 150.0f},
+    {Id::outputEqualizer(Id::Eq::highCutFrequencySlot), 2000.0f, 8000.0f},
+    {Id::inputEqualizer(Id::Eq::lowShelfEnableSlot), 0.0f, 1.0f},
+    {Id::reverbPanning(Id::Pan::panXOffset), -50.0f, 50.0f},
+    {Id::dryPanning(Id::Pan::panXOffset), -50.0f, 50.0f},
+    {Id::freeze, 0.0f, 1.0f},
 };
 
 // The engine's own shaping outside the late reverbs: the input modulation's depth and the reverb panning
 // (the reverb and early-reflection gains, and early-reflection rebuilds).
 inline std::vector<Automation> const engineShapeAutomations{
-    {17, 5.0f, 60.0f},  {81, -50.0f, 50.0f}, {82, -50.0f, 50.0f}, {83, -50.0f, 50.0f},
-    {84, 20.0f, 100.0f}, {85, 20.0f, 100.0f}, {86, 20.0f, 100.0f},
+    {Id::modulationDepth, 5.0f, 60.0f},
+    {Id::reverbPanning(Id::Pan::panXOffset), -50.0f, 50.0f},
+    {Id::reverbPanning(Id::Pan::panYOffset), -50.0f, 50.0f},
+    {Id::reverbPanning(Id::Pan::panZOffset), -50.0f, 50.0f},
+    {Id::reverbPanning(Id::Pan::divergenceXOffset), 20.0f, 100.0f},
+    {Id::reverbPanning(Id::Pan::divergenceYOffset), 20.0f, 100.0f},
+    {Id::reverbPanning(Id::Pan::divergenceZOffset), 20.0f, 100.0f},
 };
 
-// The entries of a table that select the delay network (id 6 "Algorithm" = 1), or the spectral reverb.
+// The entries of a table that select the delay network ("Algorithm" = 1), or the spectral reverb.
 inline std::vector<NamedSettings> withAlgorithm(std::vector<NamedSettings> const& table, bool network)
 {
     std::vector<NamedSettings> chosen;
@@ -114,7 +138,7 @@ inline std::vector<NamedSettings> withAlgorithm(std::vector<NamedSettings> const
     {
         bool usesNetwork = false;
         for (auto const& [id, value] : entry.values)
-            if (id == 6)
+            if (id == Id::algorithm)
                 usesNetwork = value >= 0.5f;
         if (usesNetwork == network)
             chosen.push_back(entry);
@@ -125,15 +149,24 @@ inline std::vector<NamedSettings> withAlgorithm(std::vector<NamedSettings> const
 // The settings a preset load starts from: the defaults of both algorithms.
 inline std::vector<NamedSettings> presetLoadStarts()
 {
-    return {{"from spectral defaults", {{6, 0.0f}}}, {"from network defaults", {{6, 1.0f}}}};
+    return {{"from spectral defaults", {{Id::algorithm, 0.0f}}},
+            {"from network defaults", {{Id::algorithm, 1.0f}}}};
 }
 
 // The spectral reverb's own shapes: reverb time, swirl across zero, bloom, room size, spread, the decay,
 // output and input equalisers and freeze, on the spectral algorithm.
 inline std::vector<Automation> const spectralShapeAutomations{
-    {8, 1.0f, 6.0f},     {14, -50.0f, 50.0f},   {15, 50.0f, 150.0f}, {10, 20.0f, 80.0f},
-    {12, 60.0f, 140.0f}, {19, 40.0f, 400.0f},   {26, 500.0f, 4000.0f}, {32, 60.0f, 150.0f},
-    {40, 200.0f, 2000.0f}, {59, 200.0f, 2000.0f}, {9, 0.0f, 1.0f},
+    {Id::reverbTime, 1.0f, 6.0f},
+    {Id::swirl, -50.0f, 50.0f},
+    {Id::bloom, 50.0f, 150.0f},
+    {Id::roomSize, 20.0f, 80.0f},
+    {Id::spread, 60.0f, 140.0f},
+    {Id::decayEqualizer(Id::Eq::lowCutFrequencySlot), 40.0f, 400.0f},
+    {Id::decayEqualizer(Id::Eq::peakFrequencySlot), 500.0f, 4000.0f},
+    {Id::decayEqualizer(Id::Eq::highShelfGainSlot), 60.0f, 150.0f},
+    {Id::outputEqualizer(Id::Eq::highCutFrequencySlot), 2000.0f, 8000.0f},
+    {Id::inputEqualizer(Id::Eq::lowShelfEnableSlot), 0.0f, 1.0f},
+    {Id::freeze, 0.0f, 1.0f},
 };
 
 } // namespace duvo::audio::testing
