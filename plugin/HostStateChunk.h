@@ -3,6 +3,7 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/InputStream.h"
 #include "core/MemoryStream.h"
+#include "plugin/SettingsHistory.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +25,8 @@ class HostStateChunk
 public:
     static constexpr std::uint32_t magic = 0x5645534B;
     static constexpr std::uint64_t presetNameMarker = 0x8704AF4A0943473FULL;
-    static constexpr std::uint64_t legacyPresetNameMarker = 0x8704AF4A0943473EULL;
+    // Older chunks tag their zero-terminated name with the tag that settings snapshots carry.
+    static constexpr std::uint64_t legacyPresetNameMarker = SettingsHistory::snapshotMarker;
 
     // Told the preset name a chunk carries.
     using NameReceiver = std::function<void(juce::String const&)>;
