@@ -215,7 +215,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     // waiting to leave), so the pools do not move in the first hops.
     noiseChunks.clear();
     noiseChunks.reserve(static_cast<std::size_t>(n / hopSize + 4));
-    processOutput = Signal32();
+    prepareOutputBlock();
     for (HopJob& job : hopJobs)
     {
         job.input = Signal32(inCh, hopSize, 0.0f);
@@ -389,6 +389,20 @@ void RandomReverb::generateNoiseSpectrum()
     else
         noiseSpectra.emplace_back(noiseFrame.getNumOfChannels(), bins);
     fourierTransform.forwardReal(noiseFrame, noiseSpectra.back());
+}
+
+void RandomReverb::setEstimatedBlockSize(int blockSize)
+{
+    BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    if (hopSize >= 1)
+        prepareOutputBlock();
+}
+
+void RandomReverb::prepareOutputBlock()
+{
+    // Sized (and its pages touched) for the announced block, so that the first block after the engine
+    // switches to this reverb does not make it on the audio thread.
+    processOutput = Signal32(std::max(outputChannels, 1), std::max(estimatedBlockSize, 1), 0.0f);
 }
 
 Signal32& RandomReverb::takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples)

@@ -76,6 +76,9 @@ public:
     // silent, extra ones dropped), any length; returns the output format's channel count, the same
     // length. The flag is ignored. Before a successful setFormat it returns silence.
     Signal32 process(Signal32 const& input, bool bypassed) override;
+    // Prepares the returned block for blocks of this length (now when formatted, and at every setFormat).
+    // Not while process runs.
+    void setEstimatedBlockSize(int blockSize) override;
 
     // hop + frame samples.
     int getMinimumEarlyReflectionLength() const override;
@@ -200,6 +203,8 @@ private:
     // A signal of the pool that nothing else shares (a queue has let go of it), viewed as channels x
     // samples; a new one joins the pool only while the queues still hold every other.
     static Signal32& takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples);
+    // Makes the returned block for the announced block length.
+    void prepareOutputBlock();
 
     // Reverb time (s) that the broadband decay, the output gain and feedbackMagnitudes were computed
     // for; changes only together with feedbackMagnitudes.

@@ -176,6 +176,7 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
     fdnReverb.setEstimatedBlockSize(blockSize);
+    randomReverb.setEstimatedBlockSize(blockSize);
     loadEarlyReflections()->setEstimatedBlockSize(blockSize);
     if (formatValid.load() && estimatedBlockSize >= 1)
         dispersionFilter.prepareBlockSize(estimatedBlockSize, false);

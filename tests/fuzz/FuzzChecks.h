@@ -6,6 +6,7 @@
 #include "core/BaseAudioProcessor.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace duvo::fuzz
     std::fflush(stderr);
     std::abort();
 }
+
+// Inputs longer than this are declined (libFuzzer keeps them out of the corpus).
+inline constexpr std::size_t maxInputSize = std::size_t{1} << 20;
 
 inline void check(bool holds, char const* what, int id = -1)
 {

@@ -5,10 +5,13 @@
 // product processor with the repository's factory presets.
 
 #include "plugin/VidozevozOzuduzozaProcessor.h"
+#include "tests/fuzz/FuzzChecks.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -17,8 +20,8 @@
 namespace duvo::fuzz
 {
 
-// A fresh folder in memory (or under the system's temporary folder) that stands in for the user's home while the program
-// runs; removed when the program ends.
+// A fresh folder in memory (or under the system's temporary folder) that stands in for the user's home while
+// the program runs; removed when the program ends.
 inline juce::File const& scratchHome()
 {
     // Kept to the very end (never destroyed), so the clean-up at exit still has it.
@@ -76,6 +79,14 @@ inline duvo::audio::VidozevozOzuduzozaProcessor& productProcessor(int which = 0)
     static auto* processors = new std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor>[2]
     { makeProductProcessor(), makeProductProcessor() };
     return *processors[which];
+}
+
+// Runs one input through fn(processor under test, data, size); -1 for an input beyond maxInputSize.
+template <typename Fn> int onProductProcessor(std::uint8_t const* data, std::size_t size, Fn&& fn)
+{
+    if (size > maxInputSize)
+        return -1;
+    return fn(productProcessor(), data, size);
 }
 
 // Puts the bytes into the file in place (truncated, then written; the reader sees the same file as after the

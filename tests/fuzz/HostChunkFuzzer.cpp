@@ -54,7 +54,7 @@ void reset(Instance& plugin)
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
+    if (size > duvo::fuzz::maxInputSize)
         return -1;
 
     Instance& plugin = instance();

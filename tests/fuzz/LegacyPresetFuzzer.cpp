@@ -14,15 +14,10 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+// One input, on the shared product processor.
+int fuzzLegacyPreset(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
-        return -1;
-
-    VidozevozOzuduzozaProcessor& p = productProcessor();
     resetPresetSettings(p);
     auto const before = PresetSettings::of(p);
     juce::String const text =
@@ -40,4 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         check(p.getParameterValue(53) == 1.0f, "a legacy preset did not switch the high cut on", 53);
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return duvo::fuzz::onProductProcessor(data, size, fuzzLegacyPreset);
 }

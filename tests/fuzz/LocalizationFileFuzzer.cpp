@@ -23,15 +23,10 @@ void checkText(std::string const& text)
                       "a translation is not UTF-8");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+// One input, on the shared product processor.
+int fuzzLocalizationFile(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
-        return -1;
-
-    VidozevozOzuduzozaProcessor& p = productProcessor();
     juce::File const file = writeScratchFile("Localization/VidozevozOzuduzoza2_de.loc", data, size);
     juce::LocalisedStrings::setCurrentMappings(duvo::LocalizationStartUp::loadMappings(file).release());
     duvo::localization::initTranslation(&duvo::LocalizationStartUp::translateText);
@@ -70,4 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     checkText(juce::translate("Dry stereo panning mode").toStdString());
     return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return duvo::fuzz::onProductProcessor(data, size, fuzzLocalizationFile);
 }

@@ -12,15 +12,10 @@ namespace
 
 using duvo::audio::VidozevozOzuduzozaProcessor;
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+// One input, on the shared product processor.
+int fuzzPresetText(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
-        return -1;
-
-    VidozevozOzuduzozaProcessor& p = productProcessor();
 
     // The clipboard: text as the system hands it over (UTF-8).
     resetPresetSettings(p);
@@ -38,4 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         check(p.getCurrentPresetName() == "Fuzzed Preset", "an imported preset is not named after its file");
     checkPresetLoad(imported, before, p, productProcessor(1));
     return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return duvo::fuzz::onProductProcessor(data, size, fuzzPresetText);
 }

@@ -38,15 +38,10 @@ std::string propertyText(VidozevozOzuduzozaProcessor const& p, int id)
     return p.getVariant(id).toString();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+// One input, on the shared product processor.
+int fuzzPropertiesFile(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
-        return -1;
-
-    VidozevozOzuduzozaProcessor& p = productProcessor();
     p.setProperty(VidozevozOzuduzozaProcessor::latencyPropertyId, 0, true);
     p.setProperty(VidozevozOzuduzozaProcessor::dryPanningPropertyId, 0, true);
     auto const values = valueBits(p);
@@ -95,4 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     check(propertyText(p, VidozevozOzuduzozaProcessor::dryPanningPropertyId) == panning,
           "dry panning mode does not load back");
     return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return duvo::fuzz::onProductProcessor(data, size, fuzzPropertiesFile);
 }

@@ -40,7 +40,7 @@ std::shared_ptr<duvo::files::MemoryStream> streamOf(std::uint8_t const* data, st
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
+    if (size > duvo::fuzz::maxInputSize)
         return -1; // ten times more than any state; keeps the fuzzer on what matters
 
     Reverberation& engine = processor();

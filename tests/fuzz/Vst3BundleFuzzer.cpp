@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace duvo::fuzz;
-    if (size > (1u << 20))
+    if (size > duvo::fuzz::maxInputSize)
         return -1;
 
     Session& s = session();
@@ -120,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         check(after == before, "a foreign chunk changed the plug-in's state");
     // The framework's private data (bypass, host program) rides at the end of any chunk.
     static char const privateData[] = "JUCEPrivateData";
-    s.changed = !foreign || after != before ||
-                std::search(data, data + size, privateData, privateData + sizeof(privateData) - 1) !=
-                    data + size;
+    s.changed =
+        !foreign || after != before ||
+        std::search(data, data + size, privateData, privateData + sizeof(privateData) - 1) != data + size;
 
     for (auto* parameter : instance.getParameters())
     {

@@ -179,18 +179,18 @@ TEST_P(RealTimeContractWrapper, NoHeapCallsWhileTheModulationDepthAndReverbPanni
     expectNoHeapCalls(table, duvo::audio::testing::engineShapeAutomations);
 }
 
-// Delay-network presets loaded one after the other while the host plays, as the preset browser does from
-// the message thread: the first second after each load and the steady state after it.
-TEST_P(RealTimeContractWrapper, NoHeapCallsAfterLoadingDelayNetworkPresets)
+// Every factory preset loaded one after the other while the host plays, as the preset browser does from
+// the message thread (so the algorithm switches both ways): the first second after each load and the
+// steady state after it.
+TEST_P(RealTimeContractWrapper, NoHeapCallsAfterLoadingPresets)
 {
     if (!AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
     juce::ScopedJuceInitialiser_GUI const framework;
     Road const road = roads()[static_cast<std::size_t>(GetParam())];
-    std::vector<NamedSettings> const presets =
-        duvo::audio::testing::withAlgorithm(duvo::audio::testing::factoryPresets(), true);
+    std::vector<NamedSettings> const presets = duvo::audio::testing::factoryPresets();
     ASSERT_GE(presets.size(), 3u);
-    WrapperRun run(road, {{6, 1.0f}});
+    WrapperRun run(road, {{duvo::test::ParameterId::algorithm, 1.0f}});
     run.run(blocksPerSecond, nullptr, nullptr);
     run.settle();
     for (NamedSettings const& preset : presets)

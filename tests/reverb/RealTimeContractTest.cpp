@@ -233,9 +233,8 @@ TEST_P(RealTimeContract, NoHeapCallsAfterLoadingDelayNetworkPresets)
     expectNoHeapCallsAfterPresetLoads(GetParam(), presets);
 }
 
-// Not yet met: the spectral reverb's first blocks after a switch from the delay network still size a work
-// signal of its own on the audio thread. Run with --gtest_also_run_disabled_tests to see which loads.
-TEST_P(RealTimeContract, DISABLED_NoHeapCallsAfterLoadingSpectralPresets)
+// The spectral presets, loaded from the defaults of either algorithm.
+TEST_P(RealTimeContract, NoHeapCallsAfterLoadingSpectralPresets)
 {
     expectNoHeapCallsAfterPresetLoads(GetParam(), withAlgorithm(factoryPresets(), false));
 }
