@@ -4,6 +4,8 @@
 // while the host automates a parameter every block.
 #include "editor/VidozevozOzuduzozaUI.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
+#include "reverb/PanningParameters.h"
+#include "reverb/ReverbParameterTable.h"
 #include "ui/SharedTheme.h"
 
 #include <benchmark/benchmark.h>
@@ -108,7 +110,9 @@ void BM_AudioBlock714(benchmark::State& state)
     {
         // Host automation arrives on the audio thread: the open editor hears of it there.
         pan = pan > 50.0f ? -50.0f : pan + 1.0f;
-        processor.setParameterValue(81, pan, nullptr, true);
+        processor.setParameterValue(duvo::audio::ReverbParameterTable::reverbPanningBase +
+                                        duvo::audio::PanningParameters::panXOffset,
+                                    pan, nullptr, true);
         benchmark::DoNotOptimize(processor.process(input, false));
     }
     state.SetLabel(state.range(0) != 0 ? "editor open" : "editor closed");

@@ -2,6 +2,8 @@
 // them.
 
 #include "plugin/LegacyPresetConverter.h"
+#include "reverb/EqualizerParameters.h"
+#include "reverb/ReverbParameterTable.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 #include "tests/fuzz/PresetDocumentChecks.h"
 
@@ -30,9 +32,17 @@ int fuzzLegacyPreset(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, s
     auto const document = VidozevozOzuduzozaProcessor::parsePresetText(text);
     if (accepted && document != nullptr && duvo::LegacyPresetConverter::isLegacyPreset(document.get()))
     {
-        check(p.getParameterValue(6) == 1.0f, "a legacy preset did not select its algorithm", 6);
-        check(p.getParameterValue(37) == 1.0f, "a legacy preset did not switch the low cut on", 37);
-        check(p.getParameterValue(53) == 1.0f, "a legacy preset did not switch the high cut on", 53);
+        using duvo::audio::EqualizerParameters;
+        using duvo::audio::ReverbParameterTable;
+        int const algorithm = duvo::audio::ReverbParameterId::algorithm;
+        int const lowCut = ReverbParameterTable::outputEqualizerBase + EqualizerParameters::lowCutEnableSlot;
+        int const highCut =
+            ReverbParameterTable::outputEqualizerBase + EqualizerParameters::highCutEnableSlot;
+        check(p.getParameterValue(algorithm) == 1.0f, "a legacy preset did not select its algorithm",
+              algorithm);
+        check(p.getParameterValue(lowCut) == 1.0f, "a legacy preset did not switch the low cut on", lowCut);
+        check(p.getParameterValue(highCut) == 1.0f, "a legacy preset did not switch the high cut on",
+              highCut);
     }
     return 0;
 }

@@ -54,7 +54,8 @@ float largestDifference(Signal32 const& a, Signal32 const& b, int offsetB = 0)
     float largest = 0.0f;
     for (int c = 0; c < a.getNumOfChannels(); ++c)
         for (int i = 0; i + offsetB < a.getNumOfSamples() && i < b.getNumOfSamples(); ++i)
-            largest = std::max(largest, std::fabs(a.getReadChannelPtr(c)[i + offsetB] - b.getReadChannelPtr(c)[i]));
+            largest =
+                std::max(largest, std::fabs(a.getReadChannelPtr(c)[i + offsetB] - b.getReadChannelPtr(c)[i]));
     return largest;
 }
 
@@ -140,7 +141,8 @@ TEST(ReverberationLatency, OnlyTheFourLatenciesAreAccepted)
                      std::invalid_argument);
         EXPECT_EQ(engine.getLatency(), 512);
     }
-    EXPECT_THROW(engine.applyProcessorProperty(Reverberation::latencyPropertyId, Variant(512.0f)), std::runtime_error);
+    EXPECT_THROW(engine.applyProcessorProperty(Reverberation::latencyPropertyId, Variant(512.0f)),
+                 std::runtime_error);
     for (int value : {0, 2048, 1024, 0})
     {
         engine.setLatency(value);
@@ -222,7 +224,10 @@ TEST(ReverberationLatency, ALatencyChangeReplacesADroppedRebuild)
     reference.setParameterValue(Id::roomSize, 100.0f, nullptr, false);
     ASSERT_TRUE(reference.setFormat(stereo, stereo));
     EXPECT_TRUE(processUntil(engine, block,
-                             [&] { return engine.getEarlyReflections()->getNumOfSamplesInIR() == reference.getNumOfSamplesInIR(); }));
+                             [&] {
+                                 return engine.getEarlyReflections()->getNumOfSamplesInIR() ==
+                                        reference.getNumOfSamplesInIR();
+                             }));
 }
 
 TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
@@ -328,8 +333,8 @@ TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
         {
             changed->setParameterValue(Id::roomSize, 80.0f, nullptr, false);
             changed->setParameterValue(Id::roomSize, 40.0f, nullptr, false);
-            changed->setParameterValue(13, 60.0f, nullptr, false);
-            changed->setParameterValue(13, 50.0f, nullptr, false);
+            changed->setParameterValue(Id::dispersion, 60.0f, nullptr, false);
+            changed->setParameterValue(Id::dispersion, 50.0f, nullptr, false);
         }
         Signal32 const block = noise(2, 256, random);
         append(expected, reference->process(block, false));
@@ -492,47 +497,48 @@ TEST(ReverberationStress, ParametersLatencyFormatsAndWritersFromAnotherThread)
         writers.push_back(std::make_unique<RecordingAudioWriter>(false));
 
     std::atomic<bool> stop{false};
-    auto run = std::async(std::launch::async,
-                          [&]
-                          {
-                              std::thread audio(
-                                  [&]
-                                  {
-                                      std::mt19937 random(seed);
-                                      while (!stop.load())
-                                      {
-                                          int const n = 64 << (random() % 4);
-                                          Signal32 const out = engine->process(noise(2, n, random), random() % 16 == 0);
-                                          if (out.getNumOfSamples() > 0 && out.getNumOfChannels() != 2 &&
-                                              out.getNumOfChannels() != 6)
-                                              ADD_FAILURE() << "channels " << out.getNumOfChannels();
-                                      }
-                                  });
-                              std::mt19937 random(seed + 1);
-                              int const latencies[] = {0, 512, 1024, 2048};
-                              for (int k = 0; k < 120; ++k)
-                              {
-                                  int const id = static_cast<int>(random() % 93);
-                                  float minValue = 0.0f;
-                                  float maxValue = 0.0f;
-                                  engine->getParameterRange(id, minValue, maxValue);
-                                  float const t = static_cast<float>(random() % 1000) / 1000.0f;
-                                  engine->setParameterValue(id, minValue + t * (maxValue - minValue), nullptr, false);
-                                  if (k % 10 == 3)
-                                      engine->setLatency(latencies[random() % 4]);
-                                  if (k % 25 == 7)
-                                      engine->setFormat(stereo, k % 50 == 7 ? wide : surround);
-                                  if (k % 6 == 1)
-                                      engine->addLevelAnalyzerOutput(writers[random() % writers.size()].get());
-                                  if (k % 6 == 4)
-                                      engine->removeLevelAnalyzerOutput(writers[random() % writers.size()].get());
-                                  if (k % 30 == 11)
-                                      engine->reset();
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                              }
-                              stop.store(true);
-                              audio.join();
-                          });
+    auto run = std::async(
+        std::launch::async,
+        [&]
+        {
+            std::thread audio(
+                [&]
+                {
+                    std::mt19937 random(seed);
+                    while (!stop.load())
+                    {
+                        int const n = 64 << (random() % 4);
+                        Signal32 const out = engine->process(noise(2, n, random), random() % 16 == 0);
+                        if (out.getNumOfSamples() > 0 && out.getNumOfChannels() != 2 &&
+                            out.getNumOfChannels() != 6)
+                            ADD_FAILURE() << "channels " << out.getNumOfChannels();
+                    }
+                });
+            std::mt19937 random(seed + 1);
+            int const latencies[] = {0, 512, 1024, 2048};
+            for (int k = 0; k < 120; ++k)
+            {
+                int const id = static_cast<int>(random() % 93);
+                float minValue = 0.0f;
+                float maxValue = 0.0f;
+                engine->getParameterRange(id, minValue, maxValue);
+                float const t = static_cast<float>(random() % 1000) / 1000.0f;
+                engine->setParameterValue(id, minValue + t * (maxValue - minValue), nullptr, false);
+                if (k % 10 == 3)
+                    engine->setLatency(latencies[random() % 4]);
+                if (k % 25 == 7)
+                    engine->setFormat(stereo, k % 50 == 7 ? wide : surround);
+                if (k % 6 == 1)
+                    engine->addLevelAnalyzerOutput(writers[random() % writers.size()].get());
+                if (k % 6 == 4)
+                    engine->removeLevelAnalyzerOutput(writers[random() % writers.size()].get());
+                if (k % 30 == 11)
+                    engine->reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            stop.store(true);
+            audio.join();
+        });
     ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "deadlock";
     run.get();
     engine.reset();
@@ -564,7 +570,8 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
         auto const first = engine.getEarlyReflections().get();
         if (c.algorithm != 0) // wait for the switch's rebuild to be installed
         {
-            ASSERT_TRUE(processUntil(engine, block, [&] { return engine.getEarlyReflections().get() != first; }));
+            ASSERT_TRUE(
+                processUntil(engine, block, [&] { return engine.getEarlyReflections().get() != first; }));
         }
         for (int k = 0; k < 400; ++k)
             engine.process(block, false);
@@ -578,8 +585,8 @@ TEST(ReverberationAllocation, BlocksAfterWarmUp)
             allocations = scope.count();
         }
         double const perBlock = static_cast<double>(allocations) / measured;
-        std::cout << "algorithm " << c.algorithm << ": heap allocations per 128-sample block after warm-up: "
-                  << perBlock << '\n';
+        std::cout << "algorithm " << c.algorithm
+                  << ": heap allocations per 128-sample block after warm-up: " << perBlock << '\n';
         EXPECT_LE(perBlock, c.allowedPerBlock);
     }
 }
@@ -600,8 +607,8 @@ TEST(ReverberationAllocation, AnnouncedBlockLengthFromTheFirstBlock)
             FdnReverb fdn;
             EarlyReflections reflections;
             reflections.setLateReverb(&fdn);
-            for (BaseAudioProcessor* processor : {static_cast<BaseAudioProcessor*>(&fdn),
-                                                  static_cast<BaseAudioProcessor*>(&reflections)})
+            for (BaseAudioProcessor* processor :
+                 {static_cast<BaseAudioProcessor*>(&fdn), static_cast<BaseAudioProcessor*>(&reflections)})
             {
                 if (announceFirst)
                     processor->setEstimatedBlockSize(blockSize);
@@ -697,7 +704,8 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
 
     // The next block: the new object alone, from an empty history (no echo of earlier input).
     constexpr int afterLength = 2048; // the first reflection comes after 3 ms times the room factor
-    Signal32 const impulse = [] {
+    Signal32 const impulse = []
+    {
         Signal32 s = silentSignal(2, afterLength);
         s.getWriteChannelPtr(0)[0] = 1.0f;
         return s;
@@ -709,8 +717,8 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
     float const dry = rebuilt->getDryGains()[0];
     float worst = 0.0f;
     for (int i = 0; i < afterLength; ++i)
-        worst = std::max(worst, std::fabs(after.getReadChannelPtr(0)[i] - early * response[i] -
-                                          (i == 0 ? dry : 0.0f)));
+        worst = std::max(
+            worst, std::fabs(after.getReadChannelPtr(0)[i] - early * response[i] - (i == 0 ? dry : 0.0f)));
     EXPECT_LT(worst, 1e-6f);
     EXPECT_GT(RealSignal<float>(after.extractSection(1, afterLength - 1)).getAbs(0), 1e-4f);
 }
