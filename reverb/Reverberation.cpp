@@ -282,8 +282,6 @@ void Reverberation::resetEngines()
     silenceTime = 0.0f;
     processedSamples = 0;
     lastUpdateSamples = 0;
-    processedTime = 0.0;
-    lastUpdateTime = 0.0;
     // The latency input queue belongs to the queue lock: the pool's worker resets the engines through here
     // (a bypassed block) and never touches it.
     inputHistory.clear();
@@ -513,7 +511,6 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     double const fs = sampleRate;
     processedSamples += n;
-    processedTime = static_cast<double>(processedSamples) / fs;
 
     if (bypassed && lastBlockBypassed)
     {
@@ -812,7 +809,6 @@ void Reverberation::updateState()
         updateEarlyReflectionGains();
 
     lastUpdateSamples = processedSamples;
-    lastUpdateTime = processedTime;
 }
 
 bool Reverberation::switchLateReverb()

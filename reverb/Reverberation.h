@@ -166,8 +166,8 @@ public:
     std::vector<float> const& getReverbGains() const { return reverbGains; }
     std::vector<float> const& getEarlyReflectionGains() const { return earlyReflectionGains; }
     Signal32 const& getPendingDispersionResponse() const { return pendingDispersionResponse; }
-    double getProcessedTime() const { return processedTime; }
-    double getLastUpdateTime() const { return lastUpdateTime; }
+    double getProcessedTime() const { return secondsOf(processedSamples); }
+    double getLastUpdateTime() const { return secondsOf(lastUpdateSamples); }
     // True while a posted rebuild has not been taken by the sequencer's thread.
     bool isRebuildPending();
     // True once setFormat has succeeded (and no later call failed).
@@ -310,8 +310,11 @@ private:
     // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.
     std::int64_t processedSamples = 0;
     std::int64_t lastUpdateSamples = 0;
-    double processedTime = 0.0;
-    double lastUpdateTime = 0.0;
+    // Samples of processed audio in seconds at the current rate (0 before a rate is known).
+    double secondsOf(std::int64_t samples) const
+    {
+        return sampleRate > 0.0 ? static_cast<double>(samples) / sampleRate : 0.0;
+    }
     std::atomic<bool> formatValid{false};
     std::atomic<int> rebuildsPosted{0};
     std::atomic<int> numOutputChannels{0};
