@@ -366,6 +366,7 @@ int main(int argc, char** argv)
     auto const options = parseOptions(argc, argv);
     if (!options)
         return 2;
+    PluginHost::ignoreBrokenPipes();
     // The display must have the window-manager atoms before the framework first opens it.
     if (options->screenshotPath.isNotEmpty())
         EditorScreenshot::prepareDisplay();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -70,6 +71,11 @@ bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSiz
     }
     instance->enableAllBuses();
     return true;
+}
+
+void PluginHost::ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void PluginHost::unload()

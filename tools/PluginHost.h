@@ -27,6 +27,11 @@ public:
     static juce::Array<juce::File> getStandardSearchFolders();
     // The bundle named bundleName in the first standard folder that holds it; an empty file when none does.
     static juce::File findInstalledBundle(juce::String const& bundleName);
+    // For the program's main, before the first load: a write to a socket whose other end has closed fails
+    // instead of ending the process, as in every audio host. A plug-in's framework copy talks to its own
+    // message queue and to the display over sockets, and closes them while it shuts down between
+    // instances; a write racing that must not take the host down.
+    static void ignoreBrokenPipes();
 
     // Scans the bundle and instantiates its audio effect with a stereo layout, at the rate and maximum
     // block size given. False with a message when the bundle is missing, holds no effect or fails to load.

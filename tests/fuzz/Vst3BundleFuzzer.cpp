@@ -86,6 +86,7 @@ juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    duvo::host::PluginHost::ignoreBrokenPipes();
     session();
     return 0;
 }

@@ -560,6 +560,7 @@ int main(int argc, char** argv)
     home.createDirectory();
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
+    duvo::host::PluginHost::ignoreBrokenPipes();
 
     int result = 0;
     {
