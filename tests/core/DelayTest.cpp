@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using duvo::audio::Delay;
@@ -160,3 +161,33 @@ TEST(DelayTest, NewChannelCountOrForcedRestartStartsWithSilence)
 }
 
 } // namespace
+
+TEST(DelayTest, FirstUseAfterPreparationMeetsNoFreshPages)
+{
+    // A line prepared for 14 channels and long blocks may first run much later, when a pre-delay is set
+    // while audio plays: that block must not map memory (each fresh page costs a fault, and on a virtual
+    // machine a fault can cost tens of microseconds).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map their shadow memory on first use";
+#endif
+    constexpr int channels = 14;
+    constexpr int maxBlock = 8192;
+    Delay<float> line;
+    line.prepare(channels, 24001, maxBlock);
+    line.delay = 720;
+    Signal<float> const input(channels, 64, 0.25f);
+    for (int blockLength : {64, maxBlock})
+    {
+        Signal<float> const x = blockLength == 64 ? input : Signal<float>(channels, blockLength, 0.25f);
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        {
+            Signal<float> const y = line.process(x);
+            ASSERT_EQ(y.getNumOfSamples(), blockLength);
+        }
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << "block of " << blockLength;
+    }
+}
+
