@@ -10,7 +10,14 @@
 //   worst_block_us   the longest single process() call
 //   worst_fraction   worst_block_us as a fraction of the block's duration
 //   worst_cpu_fraction the largest CPU time of one call on the calling thread, as a fraction of the
-//                    block's duration (free of preemption by other programs)
+//                    block's duration (free of preemption by other programs, but on a virtual machine not of
+//                    the time the hypervisor takes: there a constant workload shows single blocks several
+//                    times their usual cost; run with --benchmark_repetitions to see which spikes recur)
+//   p999_cpu_fraction the same at the 99.9th percentile of the measured blocks: the steady state without
+//                    the machine's one-off spikes (work that lands in one block of every few hundred,
+//                    like a large transform, still shows)
+//   load_cpu_fraction the largest CPU fraction within the first second of the measured stretch: the
+//                    first second after a preset load in the preset cases
 //   allocs_per_block heap allocations per block on the calling (audio) thread after warm-up
 //   worker_waits_per_block times per block the audio thread waited for the spectral reverb's worker to
 //                    finish a due hop (a fallback; in real time the worker has a hop of slack)
@@ -204,6 +211,10 @@ void BM_Engine(benchmark::State& state)
     double worstCpu = 0.0;
     double total = 0.0;
     long blocks = 0;
+    // Each block's CPU fraction, kept in a store made before the heap calls are counted.
+    std::vector<double> cpuFractions;
+    cpuFractions.reserve(static_cast<std::size_t>(state.max_iterations));
+    double const blockSeconds = blockSize / sampleRate;
     // Heap calls of this thread from here to the end of the measured blocks.
     std::optional<AllocationCounter::Scope> counting;
     counting.emplace();
@@ -221,6 +232,8 @@ void BM_Engine(benchmark::State& state)
         double const seconds = std::chrono::duration<double>(end - start).count();
         worst = std::max(worst, seconds);
         worstCpu = std::max(worstCpu, cpuSpent);
+        if (cpuFractions.size() < cpuFractions.capacity())
+            cpuFractions.push_back(cpuSpent / blockSeconds);
         total += seconds;
         ++blocks;
         next += blockDuration;
@@ -230,7 +243,6 @@ void BM_Engine(benchmark::State& state)
     long const allocationCount = counting->count();
     counting.reset();
 
-    double const blockSeconds = blockSize / sampleRate;
     double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
     state.counters["cpu_percent"] = 100.0 * cpu / audioSeconds;
     state.counters["mean_block_us"] = 1e6 * total / static_cast<double>(blocks);
@@ -239,6 +251,16 @@ void BM_Engine(benchmark::State& state)
     // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
     // to other programs (the latency mode's waits for the worker do not count here).
     state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
+    if (!cpuFractions.empty())
+    {
+        auto const firstSecond = std::min(cpuFractions.size(), static_cast<std::size_t>(sampleRate / blockSize));
+        state.counters["load_cpu_fraction"] =
+            *std::max_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(firstSecond));
+        auto const percentile = static_cast<std::size_t>(0.999 * static_cast<double>(cpuFractions.size() - 1));
+        std::nth_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(percentile),
+                         cpuFractions.end());
+        state.counters["p999_cpu_fraction"] = cpuFractions[percentile];
+    }
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
     state.counters["priming_fallbacks"] = engine.getNumOfPrimingFallbacks() - fallbacksBefore;
     if (spectral != nullptr)
