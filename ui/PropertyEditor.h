@@ -74,6 +74,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     // Return applies (and closes an Inline or Modal page); Escape closes. Both count as consumed.
     bool keyPressed(juce::KeyPress const& key, juce::Component* originatingComponent) override;
+    using PropertyPageComponent::keyPressed; // the component's own key handling stays as it is
     // Refreshes the rows bound to the id.
     void propertyChanged(int propertyId, Variant const& value) override;
     // Forwards a row's preview value to the listeners.

@@ -28,6 +28,9 @@ public:
     juce::String const& getDockableTitle() const { return dockableTitle; }
     void setDockableTitle(juce::String const& title) { dockableTitle = title; }
     std::set<DockPosition> const& getAllowedDockPositions() const { return allowedDockPositions; }
+    std::int32_t getPreferredDockIndex() const { return preferredDockIndex; }
+    std::int32_t getDockOrder() const { return dockOrder; }
+    std::int32_t getDockSpan() const { return dockSpan; }
 
 private:
     juce::String dockableTitle;

@@ -99,6 +99,8 @@ public:
     float getMinimumLevel() const { return minimumLevel; }
     float getLowLevelThreshold() const { return lowLevelThreshold; }
     float getLowLevelScaleFactor() const { return lowLevelScaleFactor; }
+    // 2, automatic: the bars run vertically when the meter is at most as wide as it is high.
+    std::int32_t getOrientationMode() const { return orientationMode; }
     float getLowerZoneThreshold() const { return lowerZoneThreshold; }
     float getUpperZoneThreshold() const { return upperZoneThreshold; }
     LevelMeterMode getLevelMeterMode() const { return scale; }
