@@ -28,6 +28,9 @@
 //
 // The measured blocks are paced at real time (the call starts when the host's next block would), so
 // work that a worker thread does ahead of time has the slack a host gives it; the warm-up runs faster.
+// With DUVO_BENCH_UNPACED=1 in the environment they run back to back, as an offline render does: the
+// engine then stays in the caches and cpu_percent reads what the work itself costs (the block figures
+// of the spectral reverb are then not a host's, as its worker gets no slack).
 //
 // Run: build/bench/bench_engine (add --benchmark_filter=block:128 for the headline cases).
 //
@@ -207,6 +210,8 @@ void BM_Engine(benchmark::State& state)
     long long const waitsBefore = spectral ? spectral->getNumOfWorkerWaits() : 0;
     long long const inlineBefore = spectral ? spectral->getNumOfInlineHops() : 0;
 
+    char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
+    bool const paced = unpaced == nullptr || std::string(unpaced) != "1";
     double worst = 0.0;
     double worstCpu = 0.0;
     double total = 0.0;
@@ -237,7 +242,8 @@ void BM_Engine(benchmark::State& state)
         total += seconds;
         ++blocks;
         next += blockDuration;
-        std::this_thread::sleep_until(next);
+        if (paced)
+            std::this_thread::sleep_until(next);
     }
     double const cpu = processCpuSeconds() - cpuStart;
     long const allocationCount = counting->count();
