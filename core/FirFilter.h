@@ -59,6 +59,9 @@ public:
     // Block lengths served by a block partition; other blocks use the head and the partitions.
     static constexpr int minBlockPartitionSize = 64;
     static constexpr int maxBlockPartitionSize = 8192;
+    // Blocks of one length that is not a power of two before that length gets a block partition of its
+    // own (built, and allocated, in the block that completes the count).
+    static constexpr int steadyBlocks = 3;
 
     FirFilter();
     explicit FirFilter(Signal32 const& ir);
@@ -123,7 +126,6 @@ private:
 
     struct Workspace;
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
-    static constexpr int steadyBlocks = 3;           // blocks of one other length before it gets its own
 
     struct Stage
     {

@@ -929,8 +929,8 @@ void RandomReverb::applyUpdate(HopJob const& job)
     {
         // A new kernel sets up its buffers at its first use: use it here, on scratch of the sizes it
         // filters, so that no frame pays for that.
-        // Twice: a length other than a power of two gets its own set-up once it is seen again.
-        for (int k = 0; k < 2; ++k)
+        // As often as a length other than a power of two must be seen before it gets its own set-up.
+        for (int k = 0; k < FirFilter::steadyBlocks; ++k)
         {
             smoothingFilter.applyDirectly(primeCells, true, -1, primeCells);
             sharpeningFilter.applyDirectly(primeBins, true, -1, primeBins);
