@@ -4,8 +4,7 @@
 // while the host automates a parameter every block.
 #include "editor/VidozevozOzuduzozaUI.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
-#include "reverb/PanningParameters.h"
-#include "reverb/ReverbParameterTable.h"
+#include "tests/support/ParameterIds.h"
 #include "ui/SharedTheme.h"
 
 #include <benchmark/benchmark.h>
@@ -110,9 +109,8 @@ void BM_AudioBlock714(benchmark::State& state)
     {
         // Host automation arrives on the audio thread: the open editor hears of it there.
         pan = pan > 50.0f ? -50.0f : pan + 1.0f;
-        processor.setParameterValue(duvo::audio::ReverbParameterTable::reverbPanningBase +
-                                        duvo::audio::PanningParameters::panXOffset,
-                                    pan, nullptr, true);
+        namespace Id = duvo::test::ParameterId;
+        processor.setParameterValue(Id::reverbPanning(Id::Pan::panXOffset), pan, nullptr, true);
         benchmark::DoNotOptimize(processor.process(input, false));
     }
     state.SetLabel(state.range(0) != 0 ? "editor open" : "editor closed");

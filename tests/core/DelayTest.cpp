@@ -160,8 +160,6 @@ TEST(DelayTest, NewChannelCountOrForcedRestartStartsWithSilence)
     EXPECT_EQ(row(line.process(block({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})), 1), (std::vector<float>{0, 0, 4}));
 }
 
-} // namespace
-
 TEST(DelayTest, FirstUseAfterPreparationMeetsNoFreshPages)
 {
     // A line prepared for 14 channels and long blocks may first run much later, when a pre-delay is set
@@ -191,3 +189,4 @@ TEST(DelayTest, FirstUseAfterPreparationMeetsNoFreshPages)
     }
 }
 
+} // namespace

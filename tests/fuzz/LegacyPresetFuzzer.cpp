@@ -2,10 +2,9 @@
 // them.
 
 #include "plugin/LegacyPresetConverter.h"
-#include "reverb/EqualizerParameters.h"
-#include "reverb/ReverbParameterTable.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 #include "tests/fuzz/PresetDocumentChecks.h"
+#include "tests/support/ParameterIds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +31,10 @@ int fuzzLegacyPreset(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, s
     auto const document = VidozevozOzuduzozaProcessor::parsePresetText(text);
     if (accepted && document != nullptr && duvo::LegacyPresetConverter::isLegacyPreset(document.get()))
     {
-        using duvo::audio::EqualizerParameters;
-        using duvo::audio::ReverbParameterTable;
-        int const algorithm = duvo::audio::ReverbParameterId::algorithm;
-        int const lowCut = ReverbParameterTable::outputEqualizerBase + EqualizerParameters::lowCutEnableSlot;
-        int const highCut =
-            ReverbParameterTable::outputEqualizerBase + EqualizerParameters::highCutEnableSlot;
+        namespace Id = duvo::test::ParameterId;
+        int const algorithm = Id::algorithm;
+        int const lowCut = Id::outputEqualizer(Id::Eq::lowCutEnableSlot);
+        int const highCut = Id::outputEqualizer(Id::Eq::highCutEnableSlot);
         check(p.getParameterValue(algorithm) == 1.0f, "a legacy preset did not select its algorithm",
               algorithm);
         check(p.getParameterValue(lowCut) == 1.0f, "a legacy preset did not switch the low cut on", lowCut);
