@@ -82,11 +82,8 @@ template <typename T> void Delay<T>::prepare(int channels, int maxDelay, int max
         fadeOut.assign(static_cast<std::size_t>(std::max(maxDelay, 0)), T(0));
         fadeIn.assign(fadeOut.size(), T(0));
     }
-    // Written now, so that the first block to use the line (maybe long after, when a pre-delay is first
-    // set) does not meet fresh pages.
-    output.ensureDimensions(channels, std::max(maxBlock, 1));
-    for (int c = 0; c < channels; ++c)
-        vo::fill(T(0), output.getWriteChannelPtr(c), output.getNumOfSamples());
+    // Written now: the first block to use the line may come long after, when a pre-delay is first set.
+    reserveSilence(output, channels, std::max(maxBlock, 1));
     if (static_cast<int>(heldScratch.size()) < capacity)
     {
         heldScratch.assign(static_cast<std::size_t>(capacity), T(0));

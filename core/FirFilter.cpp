@@ -373,8 +373,16 @@ public:
     // Silences the queued output and the remembered input spectra; counts and positions stay.
     void zeroQueues()
     {
+        // Only the queued stretch can be read before a step writes it: every step copies its whole
+        // output in, and the stretch after it is written before it is due.
         if (outputs.get())
-            std::fill_n(outputs.get(), outputs.size(), 0.0f);
+            for (int i = 0; i < queueRows; ++i)
+            {
+                float* q = queueRow(i);
+                int const first = std::min(queued, queueCapacity - queueRead);
+                std::fill_n(q + queueRead, first, 0.0f);
+                std::fill_n(q, queued - first, 0.0f);
+            }
         if (historyRe.get())
         {
             std::fill_n(historyRe.get(), historyRe.size(), 0.0f);
@@ -436,6 +444,23 @@ public:
     FftPlans plansUsed() const { return plans; }
     bool active = true;
     bool silent = false; // no tap of any IR falls into this stage
+    bool stale = false;  // a cached block partition whose spectra belong to an earlier response
+
+    // Trades response spectra with a partition of the same placement of another filter (see
+    // FirFilter::swapResponses); the queued output stays.
+    void swapSpectra(Partition& other)
+    {
+        std::swap(spectraRe, other.spectraRe);
+        std::swap(spectraIm, other.spectraIm);
+        std::swap(silent, other.silent);
+        if (silent)
+            clearQueues();
+    }
+    bool samePlacement(Partition const& other) const
+    {
+        return size == other.size && offset == other.offset && depth == other.depth && hop == other.hop &&
+               tapEnd == other.tapEnd && numIRs == other.numIRs && numChannels == other.numChannels;
+    }
 
 private:
     std::size_t spectrumIndex(int j, int k, int c) const
@@ -837,6 +862,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         cached->tapEnd = layout.tapEnd;
         cached->coverage = layout.coverage;
         cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+        cached->stale = false;
     }
     updateActivePartitions();
     if (blockPartitionSize >= 1 && !blockPartition)
@@ -846,6 +872,43 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         blockPartitionSize = -1;
         selectBlockPartition(servesBlockPartition(b) ? b : -1);
     }
+}
+
+bool FirFilter::swapResponses(FirFilter& other)
+{
+    if (&other == this || other.numIRs != numIRs || other.irChannels != irChannels || other.irLength != irLength ||
+        other.partitions.size() != partitions.size() || numIRs < 1)
+        return false;
+    for (std::size_t j = 0; j < partitions.size(); ++j)
+        if (!partitions[j]->samePlacement(*other.partitions[j]))
+            return false;
+    // The block partition in use must have its counterpart; the other cached ones are rebuilt if they are
+    // used again.
+    auto counterpart = [&other](std::size_t slot, Partition const& mine) -> Partition*
+    {
+        Partition* theirs = other.blockPartitionCache[slot].get();
+        return theirs != nullptr && !theirs->stale && theirs->samePlacement(mine) ? theirs : nullptr;
+    };
+    for (std::size_t slot = 0; slot < blockPartitionCache.size(); ++slot)
+        if (blockPartitionCache[slot] && blockPartitionCache[slot].get() == blockPartition &&
+            counterpart(slot, *blockPartitionCache[slot]) == nullptr)
+            return false;
+
+    std::swap(impulseResponses, other.impulseResponses);
+    std::swap(singleResponse, other.singleResponse);
+    for (std::size_t j = 0; j < partitions.size(); ++j)
+        partitions[j]->swapSpectra(*other.partitions[j]);
+    for (std::size_t slot = 0; slot < blockPartitionCache.size(); ++slot)
+        if (Partition* mine = blockPartitionCache[slot].get())
+        {
+            if (Partition* theirs = counterpart(slot, *mine))
+                mine->swapSpectra(*theirs);
+            else
+                mine->stale = true;
+        }
+    prepareHeads();
+    other.prepareHeads();
+    return true;
 }
 
 int FirFilter::numOutputsFor(Mode m) const
@@ -1005,7 +1068,7 @@ FirFilter::Partition* FirFilter::cachedBlockPartition(int b)
     auto& cached = blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
     Workspace& ws = *workspace;
     BlockLayout const layout = blockLayout(b);
-    if (!cached || cached->hop != b || cached->depth != layout.depth)
+    if (!cached || cached->hop != b || cached->depth != layout.depth || cached->stale)
     {
         // First block of this length (or its preparation): build its partition (allocates; the plans
         // were made at load).
@@ -1041,18 +1104,30 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
         for (auto& output : partitionOutputs)
             output.ensureDimensions(irChannels, blockSize);
     }
-    if (!servesBlockPartition(blockSize))
-        return;
-    // The partition in use stays as it is (a load keeps it up to date); a steady length that is not a
-    // power of two would replace it in its slot, so it is left to the blocks.
-    int slot = 0;
-    while ((minBlockPartitionSize << slot) < blockSize)
-        ++slot;
-    auto const& cached =
-        blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
-    if (blockPartition && cached.get() == blockPartition)
-        return;
-    cachedBlockPartition(blockSize);
+    if (servesBlockPartition(blockSize))
+    {
+        // The partition in use stays as it is (a load keeps it up to date); a steady length that is not a
+        // power of two would replace it in its slot, so it is left to the blocks.
+        int slot = 0;
+        while ((minBlockPartitionSize << slot) < blockSize)
+            ++slot;
+        auto const& cached =
+            blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
+        if (!blockPartition || cached.get() != blockPartition)
+            cachedBlockPartition(blockSize);
+    }
+    if (lastBlockSize == -1)
+    {
+        // Never driven: the first block would pick its partitions and have every stage work out the
+        // steps heard from its first sample all at once (on the silent history). Both happen here, so
+        // that first block, which may come long after (a reverb the user switches to), costs what the
+        // others do.
+        if (isPowerOfTwo(blockSize) && servesBlockPartition(blockSize))
+            updateBlockSize(blockSize);
+        for (auto& partition : partitions)
+            if (partition->active)
+                partition->catchUp(ring, mode == Mode::summed, *workspace);
+    }
 }
 
 void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)

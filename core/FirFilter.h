@@ -75,6 +75,14 @@ public:
     // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
     // partitions of unchanged placement keep their queued output (computed with the previous IRs).
     void setMultipleIRs(std::vector<Signal32> const& irs);
+    // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
+    // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
+    // thread and prepared for the block length in use (prepareBlockSize), and gets the replaced response
+    // (the filter it holds is of no further use but to be released). This filter keeps its input history
+    // and queued output. Returns false, changing neither, when the two differ in shape (IR count, channel
+    // count, length, partitions, or the block partition in use). Allocates nothing, takes no lock: meant
+    // for the audio thread.
+    bool swapResponses(FirFilter& other);
     // Makes ready, off the audio thread, what the first block of blockSize samples would otherwise build
     // (the block partition for that length, buffers for blocks that long, the returned signals), so that
     // such blocks allocate nothing from the first one on; the output is unchanged. `summed` names the

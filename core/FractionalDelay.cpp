@@ -97,9 +97,7 @@ void FractionalDelay::prepare(int maxBlockSize_, float maxSpanSeconds)
     auto const sizeFor = [](Signal32& s, int channels, int samples)
     {
         int const kept = s.getNumOfSamples();
-        s.ensureDimensions(channels, samples);
-        for (int c = 0; c < channels; ++c)
-            vo::clear(s.getWriteChannelPtr(c), samples); // maps the pages now, not in the first block
+        reserveSilence(s, channels, samples);
         s.ensureDimensions(channels, kept);
     };
     sizeFor(oversampled, numChannels, R * maxBlockSize);

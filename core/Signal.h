@@ -138,6 +138,22 @@ extern template class Signal<double>;
 extern template class Signal<std::complex<float>>;
 extern template class Signal<std::complex<double>>;
 
+// Work signals of the audio path are made off the audio thread with this: the signal is sized to
+// numChannels x numSamples (ensureDimensions, so a large enough store is kept) and zeros are written over
+// all of it, so that the pages of its store are mapped here and now. A store only sized would meet fresh
+// pages in the first block that writes it, which on some machines costs as much as the block itself.
+template <typename T>
+void reserveSilence(Signal<T>& signal, int numChannels, int numSamples)
+{
+    signal.ensureDimensions(numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        T* row = signal.getWriteChannelPtr(c);
+        for (int i = 0; i < numSamples; ++i)
+            row[i] = T{};
+    }
+}
+
 // A real signal with per-channel level queries (used by the level meter).
 template <typename T>
 class RealSignal : public Signal<T>

@@ -56,7 +56,7 @@ double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, s
 
 } // namespace
 
-FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<Signal32>>())
+FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<PostDesign>>())
 {
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
@@ -209,17 +209,17 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
         }
     delayStorage.assign(static_cast<std::size_t>(offset), 0.0f);
 
-    // Working blocks for the longest possible frame; the block-sized ones for the announced block.
-    lineSignals.ensureDimensions(numLines * N, longestShortestLine);
-    mixSignals.ensureDimensions(numLines * N, longestShortestLine);
-    inputShareA.ensureDimensions(N, longestShortestLine);
-    inputShareB.ensureDimensions(N, longestShortestLine);
+    // Working blocks for the longest possible frame; the block-sized ones for the announced block. All
+    // written now: the network may first run long after this, when the user switches to it.
+    reserveSilence(lineSignals, numLines * N, longestShortestLine);
+    reserveSilence(mixSignals, numLines * N, longestShortestLine);
+    reserveSilence(inputShareA, N, longestShortestLine);
+    reserveSilence(inputShareB, N, longestShortestLine);
     int const blockSize = std::max(estimatedBlockSize, 1);
-    networkInput.ensureDimensions(N, blockSize);
-    networkOutput.ensureDimensions(N, blockSize);
-    upMixed.ensureDimensions(numOutputChannels, blockSize);
-
-    silence.ensureDimensions(numOutputChannels, blockSize);
+    reserveSilence(networkInput, N, blockSize);
+    reserveSilence(networkOutput, N, blockSize);
+    reserveSilence(upMixed, numOutputChannels, blockSize);
+    reserveSilence(silence, numOutputChannels, blockSize);
     lowShelfSets.assign(static_cast<std::size_t>(numLines * N),
                         IirCoefficients{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}});
     highShelfSets = lowShelfSets;
@@ -272,10 +272,10 @@ void FdnReverb::setEstimatedBlockSize(int blockSize)
     if (estimatedBlockSize < 1 || N < 1)
         return; // setFormat sizes for it
     // What setFormat sizes for the announced block (only the views change when the stores are large enough).
-    networkInput.ensureDimensions(N, estimatedBlockSize);
-    networkOutput.ensureDimensions(N, estimatedBlockSize);
-    upMixed.ensureDimensions(numOutputChannels, estimatedBlockSize);
-    silence.ensureDimensions(numOutputChannels, estimatedBlockSize);
+    reserveSilence(networkInput, N, estimatedBlockSize);
+    reserveSilence(networkOutput, N, estimatedBlockSize);
+    reserveSilence(upMixed, numOutputChannels, estimatedBlockSize);
+    reserveSilence(silence, numOutputChannels, estimatedBlockSize);
     postFilter.prepareBlockSize(estimatedBlockSize, false);
 }
 
@@ -439,30 +439,44 @@ void FdnReverb::updateState()
             {
                 retiredResponses.drain();
                 std::lock_guard<std::mutex> designGuard(designMutex);
-                return designPostResponse();
+                PostDesign design;
+                design.response = designPostResponse();
+                if (!design.response.isEmpty())
+                {
+                    design.filter = std::make_shared<FirFilter>();
+                    design.filter->setImpulseResponse(design.response);
+                    if (int const blockSize = postBlockSize.load(std::memory_order_relaxed); blockSize >= 1)
+                        design.filter->prepareBlockSize(blockSize, false);
+                }
+                return design;
             });
 
-    // A finished design replaces the response; the replaced one (or a design of the wrong shape) is
-    // released by the designer's next job, never here.
-    if (Signal32 response; postDesigner->takeResult(response))
+    // A finished design replaces the response: its spectra are swapped in, or, when the block length
+    // changed since it was made, computed here. The replaced response and the designer's filter (or a
+    // design of the wrong shape) are released by the designer's next job, never here.
+    if (PostDesign design; postDesigner->takeResult(design))
     {
+        Signal32 const& response = design.response;
         if (response.getNumOfChannels() == activePostResponse.getNumOfChannels() &&
             response.getNumOfSamples() == activePostResponse.getNumOfSamples())
         {
+            if (!design.filter || !postFilter.swapResponses(*design.filter))
+                postFilter.setImpulseResponse(response);
             Signal32 const previous = std::exchange(activePostResponse, response);
-            postFilter.setImpulseResponse(activePostResponse);
             retiredResponses.retire(std::shared_ptr<SignalData<float>>(previous.getStorage()));
         }
         else
         {
             retiredResponses.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
         }
+        retiredResponses.retire(std::move(design.filter));
     }
 }
 
 Signal32 FdnReverb::process(Signal32 const& x, bool bypassed)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    postBlockSize.store(x.getNumOfSamples(), std::memory_order_relaxed);
     updateState();
     int const n = x.getNumOfSamples();
     int const N = numNetworkChannels;

@@ -157,6 +157,15 @@ private:
     RetirementBin retiredResponses;
     // The post filter's response for the current equaliser values. Holds designMutex; allocates.
     Signal32 designPostResponse();
+    // A designed response, and a filter loaded with it on the designer's thread whose spectra process
+    // swaps into the post filter (computing them there would take a large part of a short block).
+    struct PostDesign
+    {
+        Signal32 response;
+        std::shared_ptr<FirFilter> filter;
+    };
+    // The block length the post filter last ran at: the designer prepares its filters for it.
+    std::atomic<int> postBlockSize{0};
 
     int numNetworkChannels = 0;
     bool mixChannels = false;
@@ -170,7 +179,7 @@ private:
     std::atomic<int> numInputSpeakers{0};
     std::atomic<int> numOutputSpeakers{0};
     // Last member: destroyed (and joined) first, before anything a running design reads.
-    std::unique_ptr<UpdateSequencer<Signal32>> postDesigner;
+    std::unique_ptr<UpdateSequencer<PostDesign>> postDesigner;
 };
 
 } // namespace duvo::audio

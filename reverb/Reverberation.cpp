@@ -1110,13 +1110,6 @@ Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains,
     return result;
 }
 
-void Reverberation::reserveSilence(Signal32& signal, int numChannels, int numSamples)
-{
-    signal.ensureDimensions(numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        vo::clear(signal.getWriteChannelPtr(c), numSamples);
-}
-
 void Reverberation::copyInto(Signal32 const& signal, Signal32& out)
 {
     out.ensureDimensions(signal.getNumOfChannels(), signal.getNumOfSamples());

@@ -285,8 +285,6 @@ private:
     void updateChannelTables();
     // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
     bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
-    // Sizes signal to numChannels x numSamples and writes silence into it (message thread; allocates).
-    static void reserveSilence(Signal32& signal, int numChannels, int numSamples);
     // out = a copy of signal (out's store reused when large enough).
     static void copyInto(Signal32 const& signal, Signal32& out);
     // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded

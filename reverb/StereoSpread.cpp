@@ -9,8 +9,7 @@ namespace duvo::audio
 
 void StereoSpread::prepare(int longestBlock)
 {
-    spreadMono.ensureDimensions(1, longestBlock);
-    vo::clear(spreadMono.getWriteChannelPtr(0), longestBlock);
+    reserveSilence(spreadMono, 1, longestBlock);
 }
 
 void StereoSpread::applyInto(Signal32 const& signal, float amount, ChannelConversion const& channels,

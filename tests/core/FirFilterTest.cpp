@@ -269,6 +269,49 @@ TEST(FirFilterTest, ReloadKeepsHistory)
     }
 }
 
+// A response loaded off the audio thread and swapped in gives exactly what a reload of the same response
+// gives, allocating nothing; a filter of another shape is refused and changes nothing.
+TEST(FirFilterTest, SwappedResponseEqualsReload)
+{
+    auto const irs = randomIRs(2, 2, 6000, seed + 30);
+    auto const others = randomIRs(2, 2, 6000, seed + 31);
+    Signal32 const x = randomSignal(2, 20000, seed + 32);
+    for (bool const summed : {true, false})
+        for (int const block : {64, 500})
+        {
+            SCOPED_TRACE((summed ? "summed, blocks of " : "per-IR, blocks of ") + std::to_string(block));
+            FirFilter reloaded;
+            FirFilter swapped;
+            for (FirFilter* filter : {&reloaded, &swapped})
+            {
+                filter->setMultipleIRs(irs);
+                filter->prepareBlockSize(block, summed);
+            }
+            int const split = 37 * block; // in the middle of the large partitions' steps
+            Rows const before = stream(reloaded, x.extractSection(0, split), {block}, summed);
+            EXPECT_EQ(stream(swapped, x.extractSection(0, split), {block}, summed), before);
+
+            FirFilter longer;
+            longer.setMultipleIRs(randomIRs(2, 2, 9000, seed + 33));
+            longer.prepareBlockSize(block, summed);
+            EXPECT_FALSE(swapped.swapResponses(longer));
+
+            FirFilter loaded;
+            loaded.setMultipleIRs(others);
+            loaded.prepareBlockSize(block, summed);
+            reloaded.setMultipleIRs(others);
+            {
+                AllocationCounter::Scope const counting;
+                EXPECT_TRUE(swapped.swapResponses(loaded));
+                EXPECT_EQ(counting.count(), 0);
+                EXPECT_EQ(counting.frees(), 0);
+            }
+            Rows const after = stream(reloaded, x, {block}, summed, split);
+            EXPECT_EQ(stream(swapped, x, {block}, summed, split), after);
+            EXPECT_LT(relativeError(after, naiveConvolution(x, others, summed), split + 6000), tolerance);
+        }
+}
+
 // setDelayLine(h) followed by x equals streaming h and then x, on a fresh filter and on one that has
 // been running (its queued output must not leak into the primed stream).
 TEST(FirFilterTest, PrimingEqualsStreamedHistory)
@@ -300,19 +343,26 @@ TEST(FirFilterTest, PrimingEqualsStreamedHistory)
         }
 }
 
-TEST(FirFilterTest, ResetGivesSilence)
+TEST(FirFilterTest, ResetGivesSilenceAndAFreshStart)
 {
-    // 64-sample blocks reset the large partitions in the middle of their spread-out steps.
+    // 64-sample blocks reset the large partitions in the middle of their spread-out steps. After a reset
+    // the filter sounds like a new one: silence for silence, and for new input nothing of the old.
+    std::vector<Signal32> const irs = randomIRs(2, 2, 20000, seed + 5);
+    Signal32 const next = randomSignal(2, 25000, seed + 7);
     for (int const block : {64, 500, 512})
     {
         SCOPED_TRACE(block);
         FirFilter filter;
-        filter.setMultipleIRs(randomIRs(2, 2, 20000, seed + 5));
+        filter.setMultipleIRs(irs);
         stream(filter, randomSignal(2, 12000, seed + 6), {block}, true);
         filter.reset();
         Rows const out = stream(filter, Signal32(2, 25000, 0.0f), {block}, true);
         for (auto const& row : out)
             EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](double v) { return v == 0.0; }));
+
+        stream(filter, randomSignal(2, 7000, seed + 8), {block}, true);
+        filter.reset();
+        EXPECT_LT(relativeError(stream(filter, next, {block}, true), naiveConvolution(next, irs, true)), tolerance);
     }
 }
 

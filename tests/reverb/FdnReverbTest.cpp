@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -314,6 +316,42 @@ TEST_F(FdnReverbTest, SilentAfterReset)
     auto const y = run(*reverb, Signal32(2, 16000, 0.0f), {256});
     for (auto const& channel : y)
         EXPECT_EQ(peak(channel), 0.0);
+}
+
+TEST_F(FdnReverbTest, FirstBlockAfterPreparationMeetsNoFreshPages)
+{
+    // The network is prepared with the engine but may first run much later, when the user switches to
+    // it while audio plays: that block must not map memory (each fresh page costs a fault, and on a
+    // virtual machine hundreds of them cost more than the block may take).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map their shadow memory on first use";
+#endif
+    Layout const layout714{SpeakerId::Left,         SpeakerId::Right,         SpeakerId::Center,
+                           SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround,
+                           SpeakerId::SideLeft,     SpeakerId::SideRight,     SpeakerId::TopFrontLeft,
+                           SpeakerId::TopFrontRight, SpeakerId::TopRearLeft,  SpeakerId::TopRearRight};
+    Signal32 const input = noiseSignal(12, 64, 7);
+    auto prepared = [&]
+    {
+        auto reverb = std::make_unique<FdnReverb>();
+        reverb->setEstimatedBlockSize(64);
+        EXPECT_TRUE(reverb->setFormat(makeFormat(layout714, 48000.0), makeFormat(layout714, 48000.0)));
+        return reverb;
+    };
+    // Another network runs first, so that the code itself is mapped and only the data is measured.
+    auto const warm = prepared();
+    run(*warm, noiseSignal(12, 4096, 8), {64});
+
+    auto const reverb = prepared();
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    {
+        Signal32 const y = reverb->process(input, false);
+        ASSERT_EQ(y.getNumOfSamples(), 64);
+    }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0);
 }
 
 TEST_F(FdnReverbTest, BypassedBlockIsSilentAndHoldsTheNetwork)
