@@ -3,6 +3,7 @@
 #include "core/Signal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace duvo::audio
@@ -32,6 +33,9 @@ public:
         numChannels = channels;
         writePosition = 0;
         readPosition = 0;
+        written = 0;
+        read = 0;
+        clearedAt = 0;
         buffer = channels > 0 ? SignalType(channels, bufferLength, Element{}) : SignalType();
     }
 
@@ -50,6 +54,9 @@ public:
         buffer = SignalType();
         writePosition = 0;
         readPosition = 0;
+        written = 0;
+        read = 0;
+        clearedAt = 0;
     }
 
     // Makes room for blocks of n samples: grows the ring by what n adds to maxBlockSize (at least
@@ -64,7 +71,11 @@ public:
     }
 
     // Moves the read position on by n samples (past the block just processed).
-    void advance(int n) { readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength; }
+    void advance(int n)
+    {
+        readPosition = bufferLength < 1 ? 0 : (readPosition + n) % bufferLength;
+        read += n;
+    }
 
     // Appends x at writePosition. A block longer than maxBlockSize grows the ring first. Channels the
     // ring has and x lacks receive silence; extra channels of x are ignored.
@@ -99,6 +110,7 @@ public:
             }
         }
         writePosition = (writePosition + n) % bufferLength;
+        written += n;
     }
 
     // Fills out's whole view (its channel count and length stay) with the samples that start `offset`
@@ -120,6 +132,14 @@ public:
             std::fill_n(dest, length, Element{});
             return;
         }
+        // Samples stored before the last clear() read as silence.
+        auto const silent = static_cast<int>(std::clamp<std::int64_t>(clearedAt - (read + offset), 0, length));
+        std::fill_n(dest, silent, Element{});
+        dest += silent;
+        offset += silent;
+        length -= silent;
+        if (length <= 0)
+            return;
         int start = (readPosition + offset) % bufferLength;
         if (start < 0)
             start += bufferLength;
@@ -165,11 +185,7 @@ public:
     }
 
     // Silences every stored sample; sizes and positions stay.
-    void clear()
-    {
-        for (int c = 0; c < buffer.getNumOfChannels(); ++c)
-            std::fill_n(buffer.getWriteChannelPtr(c), buffer.getNumOfSamples(), Element{});
-    }
+    void clear() { clearedAt = written; }
 
     int getBufferLength() const { return bufferLength; }
     int getMaxBlockSize() const { return maxBlockSize; }
@@ -185,6 +201,12 @@ private:
     int writePosition = 0;     // where the next block is written
     int readPosition = 0;      // first sample of the block being processed
     int numChannels = -1;      // -1 until the first block (or allocate())
+    // Samples added and read past since the positions were last set to 0, and the count added at the
+    // last clear(): what was stored before it reads as silence (so a clear costs nothing however long
+    // the ring, which matters on the audio thread).
+    std::int64_t written = 0;
+    std::int64_t read = 0;
+    std::int64_t clearedAt = 0;
 };
 
 } // namespace duvo::audio

@@ -383,11 +383,8 @@ public:
                 std::fill_n(q + queueRead, first, 0.0f);
                 std::fill_n(q, queued - first, 0.0f);
             }
-        if (historyRe.get())
-        {
-            std::fill_n(historyRe.get(), historyRe.size(), 0.0f);
-            std::fill_n(historyIm.get(), historyIm.size(), 0.0f);
-        }
+        // The remembered input spectra count as silence until steps replace them.
+        heard = 0;
         // A step under way goes on from silence: its remaining transforms read the silenced ring.
         if (rowBins.get())
             std::fill_n(rowBins.get(), rowBins.size(), 0.0f);
@@ -496,6 +493,7 @@ private:
                       Workspace& ws)
     {
         newest = (newest + 1) % depth;
+        heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
         for (int c = 0; c < numChannels; ++c)
         {
             transformChannel(ring, start, 0, c, ws);
@@ -608,7 +606,10 @@ private:
         {
             int const c = unit;
             if (c == 0)
+            {
                 newest = (newest + 1) % depth;
+                heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
+            }
             transformChannel(ring, step.start, 0, c, ws);
             // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
             for (int age = historyFilled + 1; age < depth; ++age)
@@ -644,7 +645,7 @@ private:
         int const firstChannel = summed ? 0 : row % numChannels;
         int const lastChannel = summed ? numChannels : firstChannel + 1;
         int i = 0;
-        for (int j = 0; j < depth; ++j)
+        for (int j = 0; j < heard; ++j)
             for (int c = firstChannel; c < lastChannel; ++c, ++i)
             {
                 std::size_t const at = spectrumIndex(j, k, c) + static_cast<std::size_t>(first);
@@ -703,6 +704,7 @@ private:
     AlignedFloats historyIm;
     int newest = 0;          // slot of the newest input spectrum
     int historyFilled = 0;   // older input spectra that are valid (up to depth - 1)
+    int heard = 0;           // the newest input spectra that are not silence (since a reset), up to depth
     AlignedFloats outputs;   // queueRows rings of queueCapacity samples
     int queueRows = 0;
     int queueCapacity = 0;

@@ -288,7 +288,10 @@ void Reverberation::resetEngines()
     inputCapture.clear();
     wetCapture.clear();
     wetHistory.clear();
-    dispersionWasActive = false;
+    // The filter starts from silence, as the wet signal does: it is up to date.
+    dispersionWasActive = true;
+    dispersionDesignAwaited = false;
+    dispersionWaitedSamples = 0;
     lastBlockBypassed = false;
 }
 
@@ -627,6 +630,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         if (pendingDispersionResponse.getStorage())
             retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
         Signal32& response = designed.response;
+        if (designed.dispersion == parameterSet.dispersion.getAsFloatValue())
+            dispersionDesignAwaited = false;
         retirementBin.retire(std::move(pendingDispersionFilter));
         if (response.getNumOfChannels() == numOutputChannels.load() &&
             response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
@@ -654,13 +659,42 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     }
 
     Signal32 wet = wetBuffer;
-    bool const dispersionActive = p.dispersion.getAsFloatValue() > 0.0f;
-    if (dispersionActive)
+    bool const dispersionOn = p.dispersion.getAsFloatValue() > 0.0f;
+    bool dispersionRunning = false; // the filter heard this block
+    bool dispersionDone = false;
+    if (dispersionOn && !dispersionWasActive && primeNewFilters.load())
     {
+        // Switched on (or back on): the filter has not heard the wet signal since it was last on, and
+        // priming it here would take a large part of a short block. A design for the value is asked for
+        // now (unless one is on its way) and arrives primed with the wet signal by the designer's thread;
+        // until then the wet signal goes on unfiltered, then it fades into the filtered one. Should the
+        // design be late (a busy machine), the filter is primed here after all.
+        if (!dispersionDesignAwaited && pendingDispersionResponse.isEmpty() && dispersionWaitedSamples == 0)
+            postDispersionDesign();
+        Signal32 plain = wet;
+        if (!pendingDispersionResponse.isEmpty() && takePrimedDispersionFilter(plain, wet))
+        {
+            wet = crossfadeBuffer;
+            dispersionRunning = true;
+            dispersionDone = true;
+        }
+        else if (dispersionWaitedSamples < static_cast<int>(0.05 * fs))
+        {
+            dispersionWaitedSamples += n;
+            dispersionDone = true;
+        }
+    }
+    if (dispersionOn && !dispersionDone)
+    {
+        dispersionRunning = true;
         int const responseLength = dispersionFilter.getCoveredLength();
-        // Back from a pause: the filter's own history is stale, continue from the wet signal instead.
+        // Back from a pause with no primed design in time: the filter's own history is stale, continue
+        // from the wet signal instead.
         if (!dispersionWasActive && primeNewFilters.load())
+        {
+            primingFallbacks.fetch_add(1, std::memory_order_relaxed);
             primeFromWetHistory(responseLength);
+        }
         Signal32 y = dispersionFilter.process(wet);
         if (!pendingDispersionResponse.isEmpty() && dispersionWasActive && takePrimedDispersionFilter(y, wet))
         {
@@ -695,7 +729,9 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
             wet = y;
         }
     }
-    dispersionWasActive = dispersionActive;
+    if (dispersionRunning || !dispersionOn)
+        dispersionWaitedSamples = 0;
+    dispersionWasActive = dispersionRunning;
     wetHistory.append(wetBuffer);
     wetCapture.append(wetBuffer);
     wetHistory.trim(std::max(dispersionFilter.getCoveredLength(), 1));
@@ -844,6 +880,7 @@ void Reverberation::postDispersionDesign()
     if (!dispersionDesigner)
         return;
     designDispersion.store(parameterSet.dispersion.getAsFloatValue());
+    dispersionDesignAwaited = true;
     dispersionDesigner->post(
         [this]
         {

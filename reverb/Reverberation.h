@@ -254,6 +254,10 @@ private:
     std::atomic<float> designDispersion{0.0f};
     // The "Dispersion" that pendingDispersionResponse was designed for.
     float pendingDispersion = 0.0f;
+    // A design posted and not collected yet: dispersion switched on waits for it (it arrives primed).
+    bool dispersionDesignAwaited = false;
+    // Samples dispersion has been on without its filter running, waiting for that design.
+    int dispersionWaitedSamples = 0;
     // The stereo spread and its output signals.
     StereoSpread stereoSpread;
     Signal32 spreadEarly;
@@ -354,6 +358,8 @@ private:
     std::int64_t pendingFilterPrimedFrom = -1;
     std::int64_t pendingFilterPrimedTo = -1;
     std::atomic<int> primingFallbacks{0};
+    // The dispersion filter heard the last block (or starts from silence with the wet signal): its
+    // history is up to date.
     bool dispersionWasActive = false;
 
     // Work signals reused from block to block.
