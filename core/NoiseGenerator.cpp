@@ -11,8 +11,21 @@ namespace
 {
 constexpr std::uint32_t modulus = 2147483647u; // 2^31 - 1
 constexpr std::uint32_t multiplier = 48271u;
-constexpr std::uint32_t schrageQ = 44488u; // modulus / multiplier
-constexpr std::uint32_t schrageR = 3399u;  // modulus % multiplier
+
+// state = 48271 * state mod (2^31 - 1). The product fits 64 bits, and as 2^31 leaves 1 modulo 2^31 - 1,
+// its high part (from bit 31 on) folds onto its low part with one correction.
+std::uint32_t nextState(std::uint32_t state)
+{
+    std::uint64_t const product = static_cast<std::uint64_t>(state) * multiplier;
+    std::uint32_t const folded =
+        static_cast<std::uint32_t>(product & modulus) + static_cast<std::uint32_t>(product >> 31);
+    return folded >= modulus ? folded - modulus : folded;
+}
+
+float uniformOf(std::uint32_t state)
+{
+    return 2.0f * (static_cast<float>(state - 1) * 4.656613e-10f) - 1.0f;
+}
 } // namespace
 
 void NoiseGenerator::initializeGaussian(int numChannels_, float stddev_, float correlation_,
@@ -28,43 +41,45 @@ void NoiseGenerator::initializeGaussian(int numChannels_, float stddev_, float c
         state = 1;
 }
 
-float NoiseGenerator::nextUniform()
-{
-    // state = 48271 * state mod (2^31 - 1), Schrage's method keeps every product within 32 bits.
-    const std::uint32_t hi = state / schrageQ;
-    const std::uint32_t lo = state % schrageQ;
-    const std::uint32_t a = multiplier * lo;
-    const std::uint32_t b = schrageR * hi;
-    state = a >= b ? a - b : a - b + modulus;
-    return 2.0f * (static_cast<float>(state - 1) * 4.656613e-10f) - 1.0f;
-}
-
-float NoiseGenerator::nextGaussian()
-{
-    if (hasCachedValue)
-    {
-        hasCachedValue = false;
-        return cachedValue;
-    }
-    float u = 0.0f;
-    float v = 0.0f;
-    float s = 0.0f;
-    do
-    {
-        u = nextUniform();
-        v = nextUniform();
-        s = u * u + v * v;
-    } while (s > 1.0f || s == 0.0f);
-    const float f = std::sqrt(-2.0f * std::log(s) / s);
-    cachedValue = v * f;
-    hasCachedValue = true;
-    return u * f;
-}
-
 void NoiseGenerator::fillVector(float* out, int count)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = nextGaussian() * stddev + mean;
+    int i = 0;
+    if (hasCachedValue && count > 0)
+    {
+        out[i++] = cachedValue * stddev + mean;
+        hasCachedValue = false;
+    }
+    // Marsaglia's polar method, a pair at a time: u from one step, v from the next; a pair outside the
+    // unit circle (or at its centre) is drawn again. The second value of the last pair is kept for the
+    // next call when count runs out on the first.
+    std::uint32_t s = state;
+    while (i < count)
+    {
+        float u = 0.0f;
+        float v = 0.0f;
+        float r = 0.0f;
+        do
+        {
+            s = nextState(s);
+            u = uniformOf(s);
+            s = nextState(s);
+            v = uniformOf(s);
+            r = u * u + v * v;
+        } while (r > 1.0f || r == 0.0f);
+        float const f = std::sqrt(-2.0f * std::log(r) / r);
+        out[i++] = u * f * stddev + mean;
+        float const second = v * f;
+        if (i < count)
+        {
+            out[i++] = second * stddev + mean;
+        }
+        else
+        {
+            cachedValue = second;
+            hasCachedValue = true;
+        }
+    }
+    state = s;
 }
 
 Signal32 NoiseGenerator::generate(int numSamples)

@@ -38,9 +38,6 @@ public:
     int getNumOfChannels() const { return numChannels; }
 
 private:
-    float nextUniform();
-    float nextGaussian();
-
     int numChannels = 0;
     float correlation = 0.0f;
     std::uint32_t state = 1;
