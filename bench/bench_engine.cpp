@@ -2,8 +2,9 @@
 //
 // Arguments: channels (2 = stereo, 6 = 5.1, 12 = 7.1.4), block length, setting (0 spectral defaults,
 // 1 delay-network defaults, 2 the heavy spectral factory preset "Endless Pad", 3 the heavy network
-// preset "Bright Plate"; a preset is loaded after the warm-up, so the measured stretch holds the first
-// second after a preset load and then the steady state), latency (0 or 1024). Counters:
+// preset "Bright Plate"; a preset is loaded after a warm-up on the other algorithm's defaults, so the
+// measured stretch holds the first second after a preset load that switches the algorithm, and then the
+// steady state), latency (0 or 1024). Counters:
 //   cpu_percent      CPU time of the whole process (all engine threads) per second of audio, in percent
 //                    of one core: the real-time factor
 //   mean_block_us    mean wall time of one process() call on the calling (audio) thread
@@ -164,7 +165,8 @@ void BM_Engine(benchmark::State& state)
     int const channels = static_cast<int>(state.range(0));
     int const blockSize = static_cast<int>(state.range(1));
     int const setting = static_cast<int>(state.range(2));
-    int const algorithm = setting % 2;
+    // The presets' own algorithm is the other one: their load switches it.
+    int const algorithm = setting < 2 ? setting : 3 - setting;
     int const latency = static_cast<int>(state.range(3));
 
     Reverberation engine(true);
@@ -206,9 +208,10 @@ void BM_Engine(benchmark::State& state)
             engine.setParameterValue(id, value, nullptr, false);
     }
 
-    auto const* spectral = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb());
-    long long const waitsBefore = spectral ? spectral->getNumOfWorkerWaits() : 0;
-    long long const inlineBefore = spectral ? spectral->getNumOfInlineHops() : 0;
+    // The spectral reverb's fallbacks, counted from here (a preset switching to it finds it unused).
+    auto const* spectralBefore = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb());
+    long long const waitsBefore = spectralBefore ? spectralBefore->getNumOfWorkerWaits() : 0;
+    long long const inlineBefore = spectralBefore ? spectralBefore->getNumOfInlineHops() : 0;
 
     char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
     bool const paced = unpaced == nullptr || std::string(unpaced) != "1";
@@ -269,7 +272,7 @@ void BM_Engine(benchmark::State& state)
     }
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
     state.counters["priming_fallbacks"] = engine.getNumOfPrimingFallbacks() - fallbacksBefore;
-    if (spectral != nullptr)
+    if (auto const* spectral = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb()))
     {
         state.counters["worker_waits_per_block"] =
             static_cast<double>(spectral->getNumOfWorkerWaits() - waitsBefore) / static_cast<double>(blocks);
