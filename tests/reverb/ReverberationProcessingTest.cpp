@@ -348,6 +348,36 @@ TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
     EXPECT_LT(largestDifference(actual, expected), 1e-4f);
 }
 
+TEST(ReverberationRebuild, DispersionBackOnArrivesPrimed)
+{
+    // Dispersion switched off and on again at the pace of a host: the filter for it arrives primed from
+    // the designer's thread (the wet signal passes unfiltered meanwhile), with no priming on the
+    // processing thread, and the output then continues as if dispersion had never been off.
+    auto [reference, changed] = enginesWithDispersion();
+    std::mt19937 random(seed);
+    Signal32 expected;
+    Signal32 actual;
+    for (int k = 0; k < 180; ++k)
+    {
+        if (k == 60)
+            changed->setParameterValue(Id::dispersion, 0.0f, nullptr, false);
+        if (k == 100)
+            changed->setParameterValue(Id::dispersion, 50.0f, nullptr, false);
+        Signal32 const block = noise(2, 256, random);
+        Signal32 const wanted = reference->process(block, false);
+        Signal32 const out = changed->process(block, false);
+        if (k >= 140)
+        {
+            append(expected, wanted);
+            append(actual, out);
+        }
+        if (k >= 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // about a block's duration
+    }
+    EXPECT_EQ(changed->getNumOfPrimingFallbacks(), 0);
+    EXPECT_LT(largestDifference(actual, expected), 1e-4f);
+}
+
 TEST(ReverberationBypass, FirstBypassedBlockResetsAndLaterOnesCarryTheInput)
 {
     Reverberation engine(true);
