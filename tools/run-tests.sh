@@ -45,7 +45,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
     # listener, translator and planner concurrency tests, the engine's latency, stress, lifecycle and
-    # concurrent-update tests, and the editor's: notifications from other threads, opening and closing the
+    # concurrent-update tests (with the designs handed over from their threads), and the editor's: notifications from other threads, opening and closing the
     # editor while audio runs, the level meter fed at audio rate, presets loaded while audio runs.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_TSAN=ON -DDUVO_WERROR=OFF \
         -DDUVO_BUILD_BENCH=OFF
@@ -54,6 +54,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|LocalizationTest\.(InstallingWhileReadingIsSafe|TranslatorInUseOutlivesItsReplacement)'
     threaded+='|TransformsPlannedConcurrently|Reverberation[A-Za-z.]*(Stress|Latency)|ReverberationLifecycle\.'
     threaded+='|Reverberation\.NoChangeIsLostWhileAnUpdateRuns|RandomReverbTest\.|InputCapture\.|ReverberationRebuild\.RebuildsPrimedOffTheAudioThread'
+    threaded+='|ReverberationRebuild\.DispersionBackOn|FdnReverbTest\.InputEqualizerChange'
     threaded+='|ProcessorEditorWrapper\.OpeningAndClosing|LevelMeterThreads\.'
     threaded+='|ProcessorUIFixture\.(ChangesFrom|ABurst|SettingsAndFormat)'
     threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
