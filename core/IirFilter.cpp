@@ -276,12 +276,13 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
     constexpr int maxGroup = 8;
     // Eight float channels share their loads and stores well; eight double channels run out of registers.
     constexpr int widest = std::is_same_v<T, float> ? 8 : 4;
-    T const* x[maxGroup];
-    T* y[maxGroup];
-    T const* ff[maxGroup];
-    T const* fb[maxGroup];
-    double* xh[maxGroup];
-    double* yh[maxGroup];
+    // Set in full: every group size is compiled for both sample types, though doubles use at most four.
+    T const* x[maxGroup] = {};
+    T* y[maxGroup] = {};
+    T const* ff[maxGroup] = {};
+    T const* fb[maxGroup] = {};
+    double* xh[maxGroup] = {};
+    double* yh[maxGroup] = {};
     // Rows are found from channel 0 and the stride, so a block costs a fixed handful of accessor
     // calls however many channels it has. Write access first: when out shares in's store it is
     // cloned here, and x then reads the original.

@@ -260,7 +260,7 @@ Bytes records(std::uint32_t count, std::vector<std::pair<std::int32_t, float>> c
 
 Bytes truncated(Bytes b, std::size_t drop)
 {
-    b.resize(b.size() - drop);
+    b.erase(b.end() - static_cast<std::ptrdiff_t>(drop), b.end());
     return b;
 }
 
