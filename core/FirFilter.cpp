@@ -492,8 +492,7 @@ private:
     void computeBlock(CircularBuffer<Signal32> const& ring, int start, int n, float* const* out, bool summed,
                       Workspace& ws)
     {
-        newest = (newest + 1) % depth;
-        heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
+        startNewestSpectrum();
         for (int c = 0; c < numChannels; ++c)
         {
             transformChannel(ring, start, 0, c, ws);
@@ -606,10 +605,7 @@ private:
         {
             int const c = unit;
             if (c == 0)
-            {
-                newest = (newest + 1) % depth;
-                heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
-            }
+                startNewestSpectrum();
             transformChannel(ring, step.start, 0, c, ws);
             // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
             for (int age = historyFilled + 1; age < depth; ++age)
@@ -655,6 +651,14 @@ private:
                 hi[i] = spectraIm.get() + at;
             }
         multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, bins + 2 * first);
+    }
+
+    // A step's first transform takes the next slot of the delay line of input spectra. It is heard from
+    // now on; so are all the older ones when they are about to be taken from the ring again.
+    void startNewestSpectrum()
+    {
+        newest = (newest + 1) % depth;
+        heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
     }
 
     void transformChannel(CircularBuffer<Signal32> const& ring, int start, int age, int c, Workspace& ws)
@@ -909,7 +913,6 @@ bool FirFilter::swapResponses(FirFilter& other)
                 mine->stale = true;
         }
     prepareHeads();
-    other.prepareHeads();
     return true;
 }
 

@@ -77,11 +77,11 @@ public:
     void setMultipleIRs(std::vector<Signal32> const& irs);
     // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
     // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
-    // thread and prepared for the block length in use (prepareBlockSize), and gets the replaced response
-    // (the filter it holds is of no further use but to be released). This filter keeps its input history
-    // and queued output. Returns false, changing neither, when the two differ in shape (IR count, channel
-    // count, length, partitions, or the block partition in use). Allocates nothing, takes no lock: meant
-    // for the audio thread.
+    // thread and prepared for the block length in use (prepareBlockSize), and gets the replaced spectra
+    // (it is of no further use but to be released: its time-domain head is left as it was). This filter
+    // keeps its input history and queued output. Returns false, changing neither, when the two differ in
+    // shape (IR count, channel count, length, partitions, or the block partition in use). Allocates
+    // nothing, takes no lock: meant for the audio thread.
     bool swapResponses(FirFilter& other);
     // Makes ready, off the audio thread, what the first block of blockSize samples would otherwise build
     // (the block partition for that length, buffers for blocks that long, the returned signals), so that

@@ -215,11 +215,6 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     reserveSilence(mixSignals, numLines * N, longestShortestLine);
     reserveSilence(inputShareA, N, longestShortestLine);
     reserveSilence(inputShareB, N, longestShortestLine);
-    int const blockSize = std::max(estimatedBlockSize, 1);
-    reserveSilence(networkInput, N, blockSize);
-    reserveSilence(networkOutput, N, blockSize);
-    reserveSilence(upMixed, numOutputChannels, blockSize);
-    reserveSilence(silence, numOutputChannels, blockSize);
     lowShelfSets.assign(static_cast<std::size_t>(numLines * N),
                         IirCoefficients{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}});
     highShelfSets = lowShelfSets;
@@ -227,10 +222,20 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
     highShelves = IirFilter<float>();
     updateRoomSize();
     updatePostProcessor();
+    prepareForBlocks(std::max(estimatedBlockSize, 1));
+    return true;
+}
+
+void FdnReverb::prepareForBlocks(int blockSize)
+{
+    int const N = numNetworkChannels;
+    reserveSilence(networkInput, N, blockSize);
+    reserveSilence(networkOutput, N, blockSize);
+    reserveSilence(upMixed, numOutputChannels, blockSize);
+    reserveSilence(silence, numOutputChannels, blockSize);
     // Ready for the announced block length from its first block (later redesigns keep the shape).
     if (estimatedBlockSize >= 1)
-        postFilter.prepareBlockSize(estimatedBlockSize, false);
-    return true;
+        postFilter.prepareBlockSize(blockSize, false);
 }
 
 float FdnReverb::positionWeight(SpeakerDescription const& speaker, int j) const
@@ -272,11 +277,7 @@ void FdnReverb::setEstimatedBlockSize(int blockSize)
     if (estimatedBlockSize < 1 || N < 1)
         return; // setFormat sizes for it
     // What setFormat sizes for the announced block (only the views change when the stores are large enough).
-    reserveSilence(networkInput, N, estimatedBlockSize);
-    reserveSilence(networkOutput, N, estimatedBlockSize);
-    reserveSilence(upMixed, numOutputChannels, estimatedBlockSize);
-    reserveSilence(silence, numOutputChannels, estimatedBlockSize);
-    postFilter.prepareBlockSize(estimatedBlockSize, false);
+    prepareForBlocks(estimatedBlockSize);
 }
 
 void FdnReverb::updateRoomSize()

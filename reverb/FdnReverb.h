@@ -94,6 +94,9 @@ private:
     void updateRoomSize();
     void updateGains();
     void updatePostProcessor();
+    // The block-sized work signals and the post filter, for blocks of blockSize samples (message thread;
+    // allocates, and writes the signals so that their pages are mapped).
+    void prepareForBlocks(int blockSize);
     void updateState();
     // Network input of x into networkInput (N x n).
     void downMixSignal(Signal32 const& x);
