@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <cstdio>
 
@@ -82,25 +83,25 @@ struct FftPlans
     fftwf_plan inverse = nullptr; // c2r, unscaled, destroys its input
 };
 
-// One pair of plans per transform length for the whole program, made under the planner lock and kept
-// until the process ends. Executing a plan is thread-safe, so every filter shares them; they are
-// always executed on 64-byte-aligned arrays, the alignment they were planned with.
+// One pair of plans per transform length for the whole program, made (under the planner lock) on first
+// use and kept until the process ends. Executing a plan is thread-safe, so every filter shares them; they
+// are always executed on 64-byte-aligned arrays, the alignment they were planned with.
 FftPlans plansFor(int fftSize)
 {
-    return FourierTransform::withPlannerLock([fftSize] {
-        static auto* cache = new std::map<int, FftPlans>();
-        auto found = cache->find(fftSize);
-        if (found != cache->end())
-            return found->second;
-        AlignedFloats real(static_cast<std::size_t>(fftSize));
-        AlignedFloats bins(static_cast<std::size_t>(fftSize + 2));
-        FftPlans plans;
-        plans.forward = fftwf_plan_dft_r2c_1d(fftSize, real.get(), bins.complex(), FourierTransform::planFlags);
-        plans.inverse = fftwf_plan_dft_c2r_1d(fftSize, bins.complex(), real.get(),
-                                              FourierTransform::planFlags | FFTW_DESTROY_INPUT);
-        (*cache)[fftSize] = plans;
-        return plans;
-    });
+    static auto* cacheMutex = new std::mutex();
+    static auto* cache = new std::map<int, FftPlans>();
+    std::lock_guard<std::mutex> lock(*cacheMutex);
+    auto found = cache->find(fftSize);
+    if (found != cache->end())
+        return found->second;
+    AlignedFloats real(static_cast<std::size_t>(fftSize));
+    AlignedFloats bins(static_cast<std::size_t>(fftSize + 2));
+    FftPlans plans;
+    plans.forward = FourierTransform::createPlanR2C(fftSize, real.get(), bins.complex());
+    plans.inverse =
+        FourierTransform::createPlanC2R(fftSize, bins.complex(), real.get(), FourierTransform::planFlags | FFTW_DESTROY_INPUT);
+    (*cache)[fftSize] = plans;
+    return plans;
 }
 
 // ---- kernels ------------------------------------------------------------------------------------

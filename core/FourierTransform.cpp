@@ -2,6 +2,7 @@
 
 #include "core/VectorOps.h"
 
+#include <atomic>
 #include <complex>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,23 @@ std::mutex& fftwPlannerMutex()
 
 namespace
 {
+
+constexpr char const* shippedWisdom =
+#include "core/FftWisdom.inc"
+    ;
+
+std::atomic<int> plansWithoutWisdom{0};
+
+// Under the planner lock: the plan the wisdom holds for the problem, else an estimated one (counted).
+template <typename MakePlan> auto planWisely(unsigned flags, MakePlan makePlan)
+{
+    if ((flags & (FFTW_MEASURE | FFTW_PATIENT | FFTW_EXHAUSTIVE)) != 0)
+        return makePlan(flags);
+    if (auto plan = makePlan(flags | FFTW_WISDOM_ONLY))
+        return plan;
+    plansWithoutWisdom.fetch_add(1, std::memory_order_relaxed);
+    return makePlan(flags);
+}
 
 // Rows of a signal may have any 4-byte alignment; FFTW's plans made on our own buffers may be executed on
 // other arrays only when those share the buffers' SIMD alignment. Anything else goes through the buffers.
@@ -208,14 +226,34 @@ Signal32 FourierTransform::inverseReal(ComplexSignal32 const& in)
     return out;
 }
 
+void FourierTransform::loadShippedWisdom()
+{
+    static bool loaded = false;
+    if (!loaded)
+    {
+        loaded = true;
+        // A text written for another FFTW build is refused as a whole; planning then estimates.
+        fftwf_import_wisdom_from_string(shippedWisdom);
+    }
+}
+
+int FourierTransform::getNumOfPlansWithoutWisdom()
+{
+    return plansWithoutWisdom.load(std::memory_order_relaxed);
+}
+
 fftwf_plan FourierTransform::createPlanR2C(int n, float* in, fftwf_complex* out, unsigned flags)
 {
-    return withPlannerLock([&] { return fftwf_plan_dft_r2c_1d(n, in, out, flags); });
+    return withPlannerLock([&] {
+        return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_r2c_1d(n, in, out, f); });
+    });
 }
 
 fftwf_plan FourierTransform::createPlanC2R(int n, fftwf_complex* in, float* out, unsigned flags)
 {
-    return withPlannerLock([&] { return fftwf_plan_dft_c2r_1d(n, in, out, flags); });
+    return withPlannerLock([&] {
+        return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_c2r_1d(n, in, out, f); });
+    });
 }
 
 fftw_plan FourierTransform::createPlanR2C(int n, double* in, fftw_complex* out, unsigned flags)

@@ -36,7 +36,12 @@ class FourierTransform
 {
 public:
     // Planner flags of every plan made here. FFTW_ESTIMATE keeps plan choice, and with it every result,
-    // reproducible from run to run (measured plans depend on timing).
+    // reproducible from run to run (plans measured at run time depend on timing). The planner is given,
+    // before its first plan, the wisdom shipped with the program (core/FftWisdom.inc: plans measured once,
+    // for the real transforms of every power-of-two length up to 2^17), which estimated planning uses in
+    // place of its own guess: the same measured algorithms in every run, faster than the estimated ones.
+    // Where that wisdom does not apply (another FFTW build, a processor without its instructions), the
+    // planner estimates as before.
     static constexpr unsigned planFlags = FFTW_ESTIMATE;
 
     FourierTransform() = default;
@@ -73,16 +78,20 @@ public:
     static fftw_plan createPlanC2R(int n, fftw_complex* in, double* out, unsigned flags = planFlags);
     static void destroyPlan(fftwf_plan plan); // null is ignored
     static void destroyPlan(fftw_plan plan);  // null is ignored
+    // Single-precision plans made so far for which the shipped wisdom held no plan (the planner estimated).
+    static int getNumOfPlansWithoutWisdom();
 
     // Runs makeOrDestroy() under the planner lock, for any other FFTW planner call:
     //   auto p = FourierTransform::withPlannerLock([&] { return fftwf_plan_dft_1d(...); });
     template <typename F> static auto withPlannerLock(F&& makeOrDestroy)
     {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        loadShippedWisdom();
         return std::forward<F>(makeOrDestroy)();
     }
 
 private:
+    static void loadShippedWisdom(); // once per process; under the planner lock
     void release();
     void swap(FourierTransform& other) noexcept;
 

@@ -1,6 +1,7 @@
 #include "RecordingAudioWriter.h"
 #include "ReverberationTestSupport.h"
 
+#include "core/FourierTransform.h"
 #include "core/MathEx.h"
 #include "core/SignalGenerator.h"
 #include "core/Variant.h"
@@ -569,4 +570,38 @@ TEST(Reverberation, EachGainPathFollowsItsOwnLevelAndMutes)
         expect(engine.getReverbGains(), reverb, c.reverb);
         expect(engine.getEarlyReflectionGains(), early, c.early);
     }
+}
+
+// Every FFT plan the engine makes, at any layout, rate or block length, comes from the measured plans
+// shipped with the program: none is left to the planner's estimate.
+TEST(Reverberation, EveryTransformPlanComesFromTheShippedWisdom)
+{
+    if (!__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "the shipped plans use AVX";
+    struct Case
+    {
+        std::vector<SpeakerId> layout;
+        double sampleRate;
+        int blockSize;
+        float algorithm;
+    };
+    std::vector<Case> const cases = {
+        {stereoLayout(), 44100.0, 441, 0.0f},   {stereoLayout(), 48000.0, 64, 1.0f},
+        {surround51Layout(), 96000.0, 512, 0.0f}, {surround714Layout(), 48000.0, 128, 1.0f},
+        {monoLayout(), 192000.0, 1024, 0.0f},
+    };
+    int const before = FourierTransform::getNumOfPlansWithoutWisdom();
+    for (Case const& c : cases)
+    {
+        Reverberation engine(true);
+        engine.setParameterValue(Id::algorithm, c.algorithm, nullptr, false);
+        engine.setParameterValue(Id::dispersion, 50.0f, nullptr, false);
+        engine.setEstimatedBlockSize(c.blockSize);
+        AudioFormat const format = makeFormat(c.layout, c.sampleRate);
+        ASSERT_TRUE(engine.setFormat(format, format));
+        Signal32 const block = noiseSignal(format.getNumChannels(), c.blockSize, 7u);
+        processUntil(engine, block, [&] { return !engine.isRebuildPending(); });
+        runBlocks(engine, block, 32);
+    }
+    EXPECT_EQ(FourierTransform::getNumOfPlansWithoutWisdom(), before);
 }
