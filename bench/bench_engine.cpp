@@ -6,7 +6,10 @@
 // measured stretch holds the first second after a preset load that switches the algorithm, and then the
 // steady state), latency (0 or 1024). Counters:
 //   cpu_percent      CPU time of the whole process (all engine threads) per second of audio, in percent
-//                    of one core: the real-time factor
+//                    of one core: the real-time factor. The per-block readings below cost CPU time of their
+//                    own (reading a thread's CPU clock is a system call, 1-2 us on a virtual machine, which
+//                    is 0.1-0.3 % of a core at 64-128-sample blocks); that cost, measured before the run
+//                    (instrument_us per block), is taken out.
 //   mean_block_us    mean wall time of one process() call on the calling (audio) thread
 //   worst_block_us   the longest single process() call
 //   worst_fraction   worst_block_us as a fraction of the block's duration
@@ -129,6 +132,24 @@ double threadCpuSeconds()
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+// CPU time of the readings the measured loop takes around every block (two of the thread's CPU clock,
+// two of the wall clock), in seconds per block.
+double instrumentSecondsPerBlock()
+{
+    constexpr int rounds = 2000;
+    double sink = 0.0;
+    double const start = processCpuSeconds();
+    for (int i = 0; i < rounds; ++i)
+    {
+        sink += threadCpuSeconds();
+        auto const a = std::chrono::steady_clock::now();
+        auto const b = std::chrono::steady_clock::now();
+        sink += threadCpuSeconds() + std::chrono::duration<double>(b - a).count();
+    }
+    benchmark::DoNotOptimize(sink);
+    return (processCpuSeconds() - start) / rounds;
+}
+
 // Eight distinct blocks, so that no block is a copy of the one before: uniform noise of +-0.25, or the
 // same noise scaled into the denormal range.
 std::vector<Signal32> makeInputs(int channels, int blockSize, bool denormal)
@@ -224,6 +245,7 @@ void BM_Engine(benchmark::State& state)
     cpuFractions.reserve(static_cast<std::size_t>(state.max_iterations));
     double const blockSeconds = blockSize / sampleRate;
     // Heap calls of this thread from here to the end of the measured blocks.
+    double const instrumentSeconds = instrumentSecondsPerBlock();
     std::optional<AllocationCounter::Scope> counting;
     counting.emplace();
     double const cpuStart = processCpuSeconds();
@@ -248,12 +270,13 @@ void BM_Engine(benchmark::State& state)
         if (paced)
             std::this_thread::sleep_until(next);
     }
-    double const cpu = processCpuSeconds() - cpuStart;
+    double const cpu = std::max(0.0, processCpuSeconds() - cpuStart - instrumentSeconds * static_cast<double>(blocks));
     long const allocationCount = counting->count();
     counting.reset();
 
     double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
     state.counters["cpu_percent"] = 100.0 * cpu / audioSeconds;
+    state.counters["instrument_us"] = 1e6 * instrumentSeconds;
     state.counters["mean_block_us"] = 1e6 * total / static_cast<double>(blocks);
     state.counters["worst_block_us"] = 1e6 * worst;
     state.counters["worst_fraction"] = worst / blockSeconds;
