@@ -26,11 +26,10 @@ constexpr char const* shippedWisdom =
 
 std::atomic<int> plansWithoutWisdom{0};
 
-// Under the planner lock: the plan the wisdom holds for the problem, else an estimated one (counted).
+// Under the planner lock: the plan the wisdom holds for the problem, else one the planner makes itself
+// (counted).
 template <typename MakePlan> auto planWisely(unsigned flags, MakePlan makePlan)
 {
-    if ((flags & (FFTW_MEASURE | FFTW_PATIENT | FFTW_EXHAUSTIVE)) != 0)
-        return makePlan(flags);
     if (auto plan = makePlan(flags | FFTW_WISDOM_ONLY))
         return plan;
     plansWithoutWisdom.fetch_add(1, std::memory_order_relaxed);

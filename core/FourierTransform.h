@@ -78,7 +78,8 @@ public:
     static fftw_plan createPlanC2R(int n, fftw_complex* in, double* out, unsigned flags = planFlags);
     static void destroyPlan(fftwf_plan plan); // null is ignored
     static void destroyPlan(fftw_plan plan);  // null is ignored
-    // Single-precision plans made so far for which the shipped wisdom held no plan (the planner estimated).
+    // Single-precision plans made so far for which the shipped wisdom held no plan (the planner made its
+    // own).
     static int getNumOfPlansWithoutWisdom();
 
     // Runs makeOrDestroy() under the planner lock, for any other FFTW planner call:
