@@ -24,8 +24,10 @@ inline void runMessageLoop(int milliseconds)
             juce::Thread::sleep(1);
 }
 
-// Dispatches until the condition holds or the time runs out; returns the condition.
-template <typename Condition> bool runMessageLoopUntil(Condition&& condition, int timeoutMilliseconds = 2000)
+// Dispatches until the condition holds or the time runs out; returns the condition. The default leaves
+// room for a sanitizer build sharing a loaded machine and one X server with other GUI tests (opening a
+// popup menu there has taken over two seconds); a condition that holds returns at once.
+template <typename Condition> bool runMessageLoopUntil(Condition&& condition, int timeoutMilliseconds = 10000)
 {
     auto const end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
     while (!condition())
