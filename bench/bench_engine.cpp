@@ -270,7 +270,8 @@ void BM_Engine(benchmark::State& state)
         if (paced)
             std::this_thread::sleep_until(next);
     }
-    double const cpu = std::max(0.0, processCpuSeconds() - cpuStart - instrumentSeconds * static_cast<double>(blocks));
+    double const cpu =
+        std::max(0.0, processCpuSeconds() - cpuStart - instrumentSeconds * static_cast<double>(blocks));
     long const allocationCount = counting->count();
     counting.reset();
 

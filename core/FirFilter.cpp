@@ -98,8 +98,8 @@ FftPlans plansFor(int fftSize)
     AlignedFloats bins(static_cast<std::size_t>(fftSize + 2));
     FftPlans plans;
     plans.forward = FourierTransform::createPlanR2C(fftSize, real.get(), bins.complex());
-    plans.inverse =
-        FourierTransform::createPlanC2R(fftSize, bins.complex(), real.get(), FourierTransform::planFlags | FFTW_DESTROY_INPUT);
+    plans.inverse = FourierTransform::createPlanC2R(fftSize, bins.complex(), real.get(),
+                                                    FourierTransform::planFlags | FFTW_DESTROY_INPUT);
     (*cache)[fftSize] = plans;
     return plans;
 }

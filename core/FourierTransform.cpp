@@ -243,16 +243,14 @@ int FourierTransform::getNumOfPlansWithoutWisdom()
 
 fftwf_plan FourierTransform::createPlanR2C(int n, float* in, fftwf_complex* out, unsigned flags)
 {
-    return withPlannerLock([&] {
-        return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_r2c_1d(n, in, out, f); });
-    });
+    return withPlannerLock(
+        [&] { return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_r2c_1d(n, in, out, f); }); });
 }
 
 fftwf_plan FourierTransform::createPlanC2R(int n, fftwf_complex* in, float* out, unsigned flags)
 {
-    return withPlannerLock([&] {
-        return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_c2r_1d(n, in, out, f); });
-    });
+    return withPlannerLock(
+        [&] { return planWisely(flags, [&](unsigned f) { return fftwf_plan_dft_c2r_1d(n, in, out, f); }); });
 }
 
 fftw_plan FourierTransform::createPlanR2C(int n, double* in, fftw_complex* out, unsigned flags)

@@ -99,13 +99,13 @@ int main(int argc, char** argv)
         fftwf_complex* bins = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
         std::fill(real, real + n, 0.0f);
         std::fprintf(stderr, "%6d forward:", n);
-        chosen.push_back(bestWisdom(n, [&](unsigned flags) {
-            return fftwf_plan_dft_r2c_1d(n, real, bins, flags | FFTW_PRESERVE_INPUT);
-        }));
+        chosen.push_back(
+            bestWisdom(n, [&](unsigned flags)
+                       { return fftwf_plan_dft_r2c_1d(n, real, bins, flags | FFTW_PRESERVE_INPUT); }));
         std::fprintf(stderr, "%6d inverse:", n);
-        chosen.push_back(bestWisdom(n, [&](unsigned flags) {
-            return fftwf_plan_dft_c2r_1d(n, bins, real, flags | FFTW_DESTROY_INPUT);
-        }));
+        chosen.push_back(
+            bestWisdom(n, [&](unsigned flags)
+                       { return fftwf_plan_dft_c2r_1d(n, bins, real, flags | FFTW_DESTROY_INPUT); }));
         fftwf_free(real);
         fftwf_free(bins);
     }

@@ -586,7 +586,7 @@ TEST(Reverberation, EveryTransformPlanComesFromTheShippedWisdom)
         float algorithm;
     };
     std::vector<Case> const cases = {
-        {stereoLayout(), 44100.0, 441, 0.0f},   {stereoLayout(), 48000.0, 64, 1.0f},
+        {stereoLayout(), 44100.0, 441, 0.0f},     {stereoLayout(), 48000.0, 64, 1.0f},
         {surround51Layout(), 96000.0, 512, 0.0f}, {surround714Layout(), 48000.0, 128, 1.0f},
         {monoLayout(), 192000.0, 1024, 0.0f},
     };
