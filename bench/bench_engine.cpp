@@ -244,8 +244,8 @@ void BM_Engine(benchmark::State& state)
     std::vector<double> cpuFractions;
     cpuFractions.reserve(static_cast<std::size_t>(state.max_iterations));
     double const blockSeconds = blockSize / sampleRate;
-    // Heap calls of this thread from here to the end of the measured blocks.
     double const instrumentSeconds = instrumentSecondsPerBlock();
+    // Heap calls of this thread from here to the end of the measured blocks.
     std::optional<AllocationCounter::Scope> counting;
     counting.emplace();
     double const cpuStart = processCpuSeconds();
