@@ -38,6 +38,11 @@
 //
 // Run: build/bench/bench_engine (add --benchmark_filter=block:128 for the headline cases).
 //
+// BM_MachineControl: the machine's own share of the block figures. A constant workload of about 15 % of a
+// core (arguments: block length, percent) runs in place of the engine, paced the same way, with the same
+// block counters: whatever its worst block shows beyond its 99.9th percentile is the machine's, and the
+// engine's single worst block can be no better than that.
+//
 // BM_EngineInput: what the kind of input costs, steady noise against denormal samples (a fading upstream
 // plug-in or a dithered silence can hand those over; unguarded, every multiply on them can take a hundred
 // times longer). Arguments: channels, algorithm, input (0 noise, 1 denormals); blocks of 128, latency 0.
@@ -130,6 +135,84 @@ double processCpuSeconds()
 double threadCpuSeconds()
 {
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+bool isPaced()
+{
+    char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
+    return unpaced == nullptr || std::string(unpaced) != "1";
+}
+
+// The wall and CPU times of every measured block, and the counters made of them.
+class BlockTimes
+{
+public:
+    BlockTimes(benchmark::IterationCount expectedBlocks, double blockSeconds) : blockSeconds(blockSeconds)
+    {
+        cpuFractions.reserve(static_cast<std::size_t>(expectedBlocks));
+    }
+
+    void add(double cpuSeconds, double wallSeconds)
+    {
+        worst = std::max(worst, wallSeconds);
+        worstCpu = std::max(worstCpu, cpuSeconds);
+        if (cpuFractions.size() < cpuFractions.capacity())
+            cpuFractions.push_back(cpuSeconds / blockSeconds);
+        total += wallSeconds;
+        ++blocks;
+    }
+
+    long count() const { return blocks; }
+
+    void report(benchmark::State& state)
+    {
+        if (blocks < 1)
+            return;
+        state.counters["mean_block_us"] = 1e6 * total / static_cast<double>(blocks);
+        state.counters["worst_block_us"] = 1e6 * worst;
+        state.counters["worst_fraction"] = worst / blockSeconds;
+        // The same on the calling thread's CPU clock: what the block costs, without time the scheduler
+        // gave to other programs (the latency mode's waits for the worker do not count here).
+        state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
+        if (cpuFractions.empty())
+            return;
+        // The first second of the measured blocks.
+        auto const firstSecond = std::min(cpuFractions.size(), static_cast<std::size_t>(1.0 / blockSeconds));
+        state.counters["load_cpu_fraction"] =
+            *std::max_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(firstSecond));
+        auto const percentile = static_cast<std::size_t>(0.999 * static_cast<double>(cpuFractions.size() - 1));
+        std::nth_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(percentile),
+                         cpuFractions.end());
+        state.counters["p999_cpu_fraction"] = cpuFractions[percentile];
+    }
+
+private:
+    double blockSeconds;
+    double worst = 0.0;
+    double worstCpu = 0.0;
+    double total = 0.0;
+    long blocks = 0;
+    std::vector<double> cpuFractions;
+};
+
+// The measured loop: work(k) for block k, each timed on the wall clock and the thread's CPU clock; with
+// `paced`, block k + 1 starts when the host's next block would.
+template <typename Work>
+void runBlocks(benchmark::State& state, BlockTimes& times, std::chrono::steady_clock::time_point& next,
+               std::chrono::steady_clock::duration blockDuration, bool paced, Work&& work)
+{
+    long k = 0;
+    for (auto _ : state)
+    {
+        double const cpuBefore = threadCpuSeconds();
+        auto const start = std::chrono::steady_clock::now();
+        work(k++);
+        auto const end = std::chrono::steady_clock::now();
+        times.add(threadCpuSeconds() - cpuBefore, std::chrono::duration<double>(end - start).count());
+        next += blockDuration;
+        if (paced)
+            std::this_thread::sleep_until(next);
+    }
 }
 
 // CPU time of the readings the measured loop takes around every block (two of the thread's CPU clock,
@@ -234,66 +317,29 @@ void BM_Engine(benchmark::State& state)
     long long const waitsBefore = spectralBefore ? spectralBefore->getNumOfWorkerWaits() : 0;
     long long const inlineBefore = spectralBefore ? spectralBefore->getNumOfInlineHops() : 0;
 
-    char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
-    bool const paced = unpaced == nullptr || std::string(unpaced) != "1";
-    double worst = 0.0;
-    double worstCpu = 0.0;
-    double total = 0.0;
-    long blocks = 0;
-    // Each block's CPU fraction, kept in a store made before the heap calls are counted.
-    std::vector<double> cpuFractions;
-    cpuFractions.reserve(static_cast<std::size_t>(state.max_iterations));
-    double const blockSeconds = blockSize / sampleRate;
+    bool const paced = isPaced();
+    // Each block's times, kept in a store made before the heap calls are counted.
+    BlockTimes times(state.max_iterations, blockSize / sampleRate);
     double const instrumentSeconds = instrumentSecondsPerBlock();
     // Heap calls of this thread from here to the end of the measured blocks.
     std::optional<AllocationCounter::Scope> counting;
     counting.emplace();
     double const cpuStart = processCpuSeconds();
-    for (auto _ : state)
-    {
-        double const cpuBefore = threadCpuSeconds();
-        auto const start = std::chrono::steady_clock::now();
-        {
-            Signal32 out = engine.process(inputs[static_cast<std::size_t>(blocks % 8)], false);
-            benchmark::DoNotOptimize(out);
-        }
-        auto const end = std::chrono::steady_clock::now();
-        double const cpuSpent = threadCpuSeconds() - cpuBefore;
-        double const seconds = std::chrono::duration<double>(end - start).count();
-        worst = std::max(worst, seconds);
-        worstCpu = std::max(worstCpu, cpuSpent);
-        if (cpuFractions.size() < cpuFractions.capacity())
-            cpuFractions.push_back(cpuSpent / blockSeconds);
-        total += seconds;
-        ++blocks;
-        next += blockDuration;
-        if (paced)
-            std::this_thread::sleep_until(next);
-    }
+    runBlocks(state, times, next, blockDuration, paced,
+              [&engine, &inputs](long k)
+              {
+                  Signal32 out = engine.process(inputs[static_cast<std::size_t>(k % 8)], false);
+                  benchmark::DoNotOptimize(out);
+              });
+    long const blocks = times.count();
     double const cpu =
         std::max(0.0, processCpuSeconds() - cpuStart - instrumentSeconds * static_cast<double>(blocks));
     long const allocationCount = counting->count();
     counting.reset();
 
-    double const audioSeconds = static_cast<double>(blocks) * blockSeconds;
-    state.counters["cpu_percent"] = 100.0 * cpu / audioSeconds;
+    state.counters["cpu_percent"] = 100.0 * cpu / (static_cast<double>(blocks) * blockSize / sampleRate);
     state.counters["instrument_us"] = 1e6 * instrumentSeconds;
-    state.counters["mean_block_us"] = 1e6 * total / static_cast<double>(blocks);
-    state.counters["worst_block_us"] = 1e6 * worst;
-    state.counters["worst_fraction"] = worst / blockSeconds;
-    // The same on the calling thread's CPU clock: what the block costs, without time the scheduler gave
-    // to other programs (the latency mode's waits for the worker do not count here).
-    state.counters["worst_cpu_fraction"] = worstCpu / blockSeconds;
-    if (!cpuFractions.empty())
-    {
-        auto const firstSecond = std::min(cpuFractions.size(), static_cast<std::size_t>(sampleRate / blockSize));
-        state.counters["load_cpu_fraction"] =
-            *std::max_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(firstSecond));
-        auto const percentile = static_cast<std::size_t>(0.999 * static_cast<double>(cpuFractions.size() - 1));
-        std::nth_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(percentile),
-                         cpuFractions.end());
-        state.counters["p999_cpu_fraction"] = cpuFractions[percentile];
-    }
+    times.report(state);
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
     state.counters["priming_fallbacks"] = engine.getNumOfPrimingFallbacks() - fallbacksBefore;
     if (auto const* spectral = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb()))
@@ -318,6 +364,61 @@ int const registered = []
                         ->Args({channels, block, setting, latency})
                         ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
                         ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
+
+// The control: in place of the engine a constant workload (the same arithmetic on the same 16 KB of
+// data in every block), costing about `percent` % of the block on this machine, paced the same way.
+// Its single worst block against its 99.9th percentile shows what the machine adds to single blocks of
+// its own accord (another program, or on a virtual machine the hypervisor, which the thread's CPU clock
+// cannot tell apart from our work): an engine block figure within that spread says nothing about the
+// engine.
+void BM_MachineControl(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    double const percent = static_cast<double>(state.range(1));
+    double const blockSeconds = blockSize / sampleRate;
+
+    std::vector<float> data(4096, 1.0f);
+    auto const pass = [&data]
+    {
+        for (float& x : data)
+            x = x * 0.999f + 0.001f;
+        benchmark::DoNotOptimize(data.data());
+    };
+    // Passes per block, from the cost of a pass over a quarter second.
+    long passes = 0;
+    double const calibrationStart = threadCpuSeconds();
+    while (threadCpuSeconds() - calibrationStart < 0.25)
+    {
+        for (int i = 0; i < 100; ++i)
+            pass();
+        passes += 100;
+    }
+    double const secondsPerPass = (threadCpuSeconds() - calibrationStart) / static_cast<double>(passes);
+    auto const passesPerBlock = std::max(1L, std::lround(percent / 100.0 * blockSeconds / secondsPerPass));
+
+    BlockTimes times(state.max_iterations, blockSeconds);
+    auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(blockSeconds));
+    auto next = std::chrono::steady_clock::now();
+    runBlocks(state, times, next, blockDuration, isPaced(),
+              [&pass, passesPerBlock](long)
+              {
+                  for (long i = 0; i < passesPerBlock; ++i)
+                      pass();
+              });
+    times.report(state);
+}
+
+int const registeredControls = []
+{
+    for (int block : {64, 128, 512})
+        benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl)
+            ->ArgNames({"block", "percent"})
+            ->Args({block, 15})
+            ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
+            ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 
