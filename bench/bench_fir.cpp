@@ -2,6 +2,8 @@
 // responses), as a fraction of real time at 48 kHz: the counter "realtime" is processing time divided
 // by the duration of the audio processed (0.05 = 5 % of one core).
 //
+// BM_FirFilterEvenness: how evenly that work is spread over the blocks (see there).
+//
 // Baseline: one plain uniformly partitioned FFT convolution (512-sample partitions, frequency-domain
 // delay line, latency 512) doing the same work.
 #include "core/FirFilter.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -89,6 +92,67 @@ void BM_FirFilterSummed(benchmark::State& state)
         benchmark::DoNotOptimize(out.getReadChannelPtr(0));
     }
     setRealTimeCounter(state, blockSize);
+}
+
+// How evenly the filter spreads its work over the blocks. Arguments: channels, response length, block
+// length. The thread's CPU time of every block is read, and for each block position within the longest
+// stage's period (16384 samples) the median over the periods is taken: the work that recurs there,
+// without the machine's one-off spikes. Counters: peak_to_mean, the largest of those medians over the
+// mean block; peak_fraction, the same largest median as a fraction of the block's duration. Lengths like
+// 11792 end in a stage shortened to the taps left, with far more slack than its own size.
+void BM_FirFilterEvenness(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const length = static_cast<int>(state.range(1));
+    int const blockSize = static_cast<int>(state.range(2));
+    FirFilter filter;
+    filter.setMultipleIRs(responses(channels, length));
+    filter.prepareBlockSize(blockSize, true);
+    auto const blocks = inputBlocks(channels, blockSize);
+    std::size_t i = 0;
+    for (int warm = 0; warm < 1024; ++warm)
+        benchmark::DoNotOptimize(filter.processSummed(blocks[i++ % blocks.size()]));
+    int const period = std::max(1, 16384 / blockSize);
+    std::vector<std::vector<double>> costs(static_cast<std::size_t>(period));
+    auto const cpuSeconds = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double total = 0.0;
+    long count = 0;
+    for (auto _ : state)
+    {
+        double const before = cpuSeconds();
+        Signal32 out = filter.processSummed(blocks[i++ % blocks.size()]);
+        benchmark::DoNotOptimize(out.getReadChannelPtr(0));
+        double const spent = cpuSeconds() - before;
+        costs[static_cast<std::size_t>(count % period)].push_back(spent);
+        total += spent;
+        ++count;
+    }
+    double peak = 0.0;
+    for (auto& position : costs)
+    {
+        if (position.empty())
+            continue;
+        auto const middle = position.begin() + static_cast<std::ptrdiff_t>(position.size() / 2);
+        std::nth_element(position.begin(), middle, position.end());
+        peak = std::max(peak, *middle);
+    }
+    state.counters["peak_to_mean"] = peak / (total / static_cast<double>(std::max(count, 1L)));
+    state.counters["peak_fraction"] = peak / (blockSize / sampleRate);
+    setRealTimeCounter(state, blockSize);
+}
+
+void evennessArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ch", "len", "block"});
+    for (int channels : {2, 12})
+        for (int length : {11792, 12000})
+            for (int block : {64, 128, 512})
+                b->Args({channels, length, block});
 }
 
 // ---- baseline: uniformly partitioned convolution, 512-sample partitions, latency 512 ------------
@@ -261,4 +325,6 @@ void baselineArguments(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_FirFilterSummed)->Apply(summedArguments)->Unit(benchmark::kMicrosecond);
+// 64 periods of the longest stage at the shortest block.
+BENCHMARK(BM_FirFilterEvenness)->Apply(evennessArguments)->Iterations(64 * 16384 / 64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UniformBaseline512)->Apply(baselineArguments)->Unit(benchmark::kMicrosecond);

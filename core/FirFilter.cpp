@@ -537,13 +537,19 @@ private:
         macChunks = (paddedBins + chunkBins - 1) / chunkBins;
     }
 
+    // How long before its output is heard a step starts: when its input is complete (offset - size
+    // samples before), but no earlier than a period of the stage. The last stage, shortened to the taps
+    // left, can have far more slack than its size: starting every step it could would keep a dozen under
+    // way, each waiting for the one before, and the oldest would have to be finished in single blocks.
+    int stepSlack() const { return std::min(offset - size, size); }
+
     int unitsPerStep(int rows) const { return numChannels + rows * (macChunks + 1); }
 
     // Starts the steps whose input the ring holds once the current block of n samples is in.
     void startSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
     {
         updateChunks(summed);
-        int const slack = offset - size;
+        int const slack = stepSlack();
         while (queued <= slack + n)
         {
             // More steps under way than provided for (blocks far longer than the stage): finish in order.
