@@ -164,6 +164,8 @@ TEST(FirFilterTest, StreamingEqualsDirectConvolution)
         {20000, {8192}, false, true, 4},    {20000, {500}, false, false, 4},
         {20000, alternating, true, false, 4}, {20000, {64}, true, true, 4},
         {6000, {1024}, true, true, 1},      {6000, {8192, 64, 1024, 500}, false, true, 2},
+        // The last stage shortened to 256 taps at 6784: far more slack than its size.
+        {7000, {64}, true, false, 4},       {7000, alternating, false, false, 4},
     };
     for (auto const& c : cases)
     {
