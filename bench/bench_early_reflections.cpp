@@ -5,10 +5,11 @@
 #include "reverb/RandomReverb.h"
 #include "reverb/ReverbParameterTable.h"
 
+#include "CpuClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -33,12 +34,7 @@ AudioFormat layout(int channels)
     return f;
 }
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using duvo::bench::threadCpuSeconds;
 
 std::shared_ptr<EarlyReflections> makeReflections(BaseLateReverb& late, int type, float roomSize)
 {

@@ -56,13 +56,14 @@
 #include "reverb/Reverberation.h"
 #include "support/AllocationCounter.h"
 
+#include "CpuClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -82,6 +83,8 @@ namespace
 using duvo::audio::AudioFormat;
 using duvo::audio::Reverberation;
 using duvo::audio::testing::AllocationCounter;
+using duvo::bench::processCpuSeconds;
+using duvo::bench::threadCpuSeconds;
 namespace ReverbParameterId = duvo::audio::ReverbParameterId;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
@@ -118,23 +121,6 @@ std::vector<std::pair<int, float>> factoryPreset(char const* relativePath)
     for (std::sregex_iterator it(xml.begin(), xml.end(), parameter), end; it != end; ++it)
         values.emplace_back(std::stoi((*it)[1].str()), std::stof((*it)[2].str()));
     return values;
-}
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double processCpuSeconds()
-{
-    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-double threadCpuSeconds()
-{
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 bool isPaced()

@@ -9,6 +9,8 @@
 #include "core/FirFilter.h"
 #include "core/FourierTransform.h"
 
+#include "CpuClock.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -16,7 +18,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -114,20 +115,14 @@ void BM_FirFilterEvenness(benchmark::State& state)
         benchmark::DoNotOptimize(filter.processSummed(blocks[i++ % blocks.size()]));
     int const period = std::max(1, 16384 / blockSize);
     std::vector<std::vector<double>> costs(static_cast<std::size_t>(period));
-    auto const cpuSeconds = []
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
     double total = 0.0;
     long count = 0;
     for (auto _ : state)
     {
-        double const before = cpuSeconds();
+        double const before = duvo::bench::threadCpuSeconds();
         Signal32 out = filter.processSummed(blocks[i++ % blocks.size()]);
         benchmark::DoNotOptimize(out.getReadChannelPtr(0));
-        double const spent = cpuSeconds() - before;
+        double const spent = duvo::bench::threadCpuSeconds() - before;
         costs[static_cast<std::size_t>(count % period)].push_back(spent);
         total += spent;
         ++count;

@@ -18,11 +18,12 @@
 #include "core/VectorOps.h"
 #include "reverb/RandomReverb.h"
 
+#include "CpuClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 #include <utility>
 #include <memory>
@@ -173,12 +174,8 @@ void OutputSpectrum_PolarRoundTrip(benchmark::State& state)
     }
 }
 
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using duvo::bench::processCpuSeconds;
+using duvo::bench::threadCpuSeconds;
 
 void SpectralReverb_WorstBlock(benchmark::State& state)
 {
@@ -207,20 +204,20 @@ void SpectralReverb_WorstBlock(benchmark::State& state)
     long long const inlineHops = reverb.getNumOfInlineHops();
     double worst = 0.0;
     long measured = 0;
-    double const processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double const processStart = processCpuSeconds();
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        double const before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        double const before = threadCpuSeconds();
         benchmark::DoNotOptimize(reverb.process(blocks[static_cast<std::size_t>(k++ % 8)], false));
-        worst = std::max(worst, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before);
+        worst = std::max(worst, threadCpuSeconds() - before);
         ++measured;
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockDuration);
         std::this_thread::sleep_until(next);
     }
     double const audioSeconds = static_cast<double>(measured) * block / sampleRate;
     state.counters["worst_cpu_fraction"] = worst / blockDuration.count();
-    state.counters["cpu_percent"] = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / audioSeconds;
+    state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - processStart) / audioSeconds;
     state.counters["worker_waits_per_block"] =
         static_cast<double>(reverb.getNumOfWorkerWaits() - waits) / static_cast<double>(measured);
     state.counters["inline_hops_per_block"] =
