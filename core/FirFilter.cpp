@@ -275,11 +275,11 @@ struct FirFilter::Workspace
 // sub-partitions of `hop` taps, transform length fftSize = 2 * size, hop = size except for a block
 // partition serving a block length that is not a power of two. Sub-partition j of an output block
 // reads the input spectrum of the block j steps earlier, so every step transforms each input channel
-// once (a frequency-domain delay line of depth spectra). A stage starts a step as soon as the ring holds
-// its input, spreads the step's work over the blocks until its output is first heard (offset - size
-// samples later) and queues the finished output. Offset 0 marks the block partition: hop equals the
-// block length, nothing is queued, its one block per call (the last hop samples of the transform) goes
-// straight out.
+// once (a frequency-domain delay line of depth spectra). A stage starts a step once the ring holds its
+// input (offset - size samples before its output is first heard, or one period of the stage before if
+// that is later), spreads the step's work over the blocks until its output is first heard and queues the
+// finished output. Offset 0 marks the block partition: hop equals the block length, nothing is queued,
+// its one block per call (the last hop samples of the transform) goes straight out.
 class FirFilter::Partition
 {
 public:
@@ -512,10 +512,9 @@ private:
     }
 
     // One step of a stage: the transforms, spectrum products and inverse transforms that give the
-    // next `size` output samples. Its input is complete `offset - size` samples (the slack) before its
-    // output is first heard, and its work is spread over the blocks in between. Units, in order: one
-    // forward transform per input channel, then per output row its spectrum products in chunks of bins
-    // and its inverse transform.
+    // next `size` output samples. It starts stepSlack() samples before its output is first heard, and its
+    // work is spread over the blocks in between. Units, in order: one forward transform per input channel,
+    // then per output row its spectrum products in chunks of bins and its inverse transform.
     struct Step
     {
         int due;    // first output sample, counted from the current block's start
