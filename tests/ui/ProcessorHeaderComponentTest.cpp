@@ -347,9 +347,10 @@ TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsSh
 
 TEST_F(HeaderFixture, TheCurrentPresetButtonOpensThePresetMenuAndFollowsTheName)
 {
-    click(header().getCurrentPresetButton());
-    EXPECT_TRUE(runMessageLoopUntil(
-        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+    // The menu is checked as the click opens it: on a shared X server another program may take the
+    // keyboard focus, and an open menu closes itself once no window of ours has it.
+    header().buttonClicked(&header().getCurrentPresetButton());
+    EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop(20);
     processor.setCurrentPresetName("Renamed");
