@@ -25,8 +25,8 @@ inline void runMessageLoop(int milliseconds)
 }
 
 // Dispatches until the condition holds or the time runs out; returns the condition. The default leaves
-// room for a sanitizer build sharing a loaded machine and one X server with other GUI tests (opening a
-// popup menu there has taken over two seconds); a condition that holds returns at once.
+// room for a sanitizer build sharing a loaded machine and one X server with other GUI tests; a condition
+// that holds returns at once.
 template <typename Condition> bool runMessageLoopUntil(Condition&& condition, int timeoutMilliseconds = 10000)
 {
     auto const end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;

@@ -347,8 +347,9 @@ TEST_F(HeaderFixture, EveryHeaderActionChangesTheSettingsItNamesAndTheControlsSh
 
 TEST_F(HeaderFixture, TheCurrentPresetButtonOpensThePresetMenuAndFollowsTheName)
 {
-    // The menu is checked as the click opens it: on a shared X server another program may take the
-    // keyboard focus, and an open menu closes itself once no window of ours has it.
+    // The menu is checked as the click opens it: no window of this test has the keyboard focus, and an
+    // open menu closes itself on its first check of the focus (a twentieth of a second later; a loaded
+    // machine may take longer than that to get back to the test).
     header().buttonClicked(&header().getCurrentPresetButton());
     EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     juce::PopupMenu::dismissAllActiveMenus();

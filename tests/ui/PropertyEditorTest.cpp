@@ -428,15 +428,31 @@ TEST(PropertyEditorKeys, ReturnTypedIntoASuggestionListAppliesThePage)
     page.addToDesktop(0);
     page.setVisible(true);
     auto* box = rowAt<duvo::TextEditorUiElement>(page, 0).getComboBox();
-    box->showEditor();
+    // The field learns of its focus through the message loop, once every focus listener has been told;
+    // another program on a shared X server may take the focus meanwhile, which closes the field: open the
+    // field and take the focus again until the listeners have been told of it.
+    struct FocusSeen : juce::FocusChangeListener
+    {
+        FocusSeen() { juce::Desktop::getInstance().addFocusChangeListener(this); }
+        ~FocusSeen() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+        void globalFocusChanged(juce::Component* focused) override { last = focused; }
+        juce::Component* last = nullptr;
+    } focusSeen;
     juce::TextEditor* field = nullptr;
-    for (auto* child : box->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child))
-            field = label->getCurrentTextEditor();
-    ASSERT_NE(field, nullptr);
-    field->grabKeyboardFocus();
-    duvo::testing::runMessageLoop(50);
-    ASSERT_TRUE(field->hasKeyboardFocus(false));
+    ASSERT_TRUE(duvo::testing::runMessageLoopUntil(
+        [&]
+        {
+            box->showEditor();
+            field = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*>(child))
+                    field = label->getCurrentTextEditor();
+            if (field == nullptr)
+                return false;
+            if (!field->hasKeyboardFocus(false))
+                field->grabKeyboardFocus();
+            return field->hasKeyboardFocus(false) && focusSeen.last == field;
+        }));
 
     field->setText("15");
     ASSERT_TRUE(page.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey)));
