@@ -97,7 +97,8 @@ TEST(ProductEditorSwitches, LevelLockMovesTheOtherFaderByTheSameAmountWithItsOwn
 
     // The dry fader stops at the top of its range; its own report pulls the reverb fader back.
     reverb.setValue(15.0, juce::sendNotificationSync);
-    duvo::testing::runMessageLoop(30);
+    EXPECT_TRUE(
+        duvo::testing::runMessageLoopUntil([&] { return std::abs(reverb.getValue() - 12.0) < 1.0e-4; }));
     EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), 18.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(reverb.getValue()), 12.0f);
     EXPECT_FLOAT_EQ(rig.value(Id::reverbLevel), 12.0f);

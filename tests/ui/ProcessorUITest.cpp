@@ -87,14 +87,15 @@ TEST_F(ProcessorUIFixture, ChangesFromAnotherThreadRefreshTheirControlUnlessTheE
         void* sender = c.editorIsSender ? static_cast<void*>(ui.get()) : c.otherSender;
         std::thread([&] { processor.setParameterValue(PresetTestProcessor::Mix, value, sender, true); })
             .join();
-        runMessageLoop(100);
         if (c.refreshed)
         {
+            EXPECT_TRUE(runMessageLoopUntil([&] { return !ui->refreshed.empty(); }));
             ASSERT_EQ(ui->refreshed, std::vector<int>{PresetTestProcessor::Mix});
             EXPECT_FLOAT_EQ(ui->lastValues[PresetTestProcessor::Mix], value);
         }
         else
         {
+            runMessageLoop(100);
             EXPECT_TRUE(ui->refreshed.empty());
         }
         EXPECT_EQ(ui->fullRefreshes, 0);
