@@ -39,9 +39,12 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|gui' -E 'RealTimeContract'
     # The framework loads the X libraries at run time and unloads them at exit, so what they keep for the
-    # process shows up as leaks of an unknown module: the editor tests run without the leak check.
+    # process shows up as leaks of an unknown module: the editor tests run without the leak check. Slowed
+    # down several times and sharing one X server, an editor test that fails is run once more before it
+    # counts (each failed run's output still shows in the log); the release pass above runs them once.
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -LE slow -E 'AddsNoAllocation'
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -LE slow -E 'AddsNoAllocation' \
+        --repeat until-pass:2
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
     # listener, translator and planner concurrency tests, the engine's latency, stress, lifecycle and

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace
 {
@@ -54,11 +57,30 @@ private:
     CloseDisplay closeDisplay = nullptr;
 };
 
+// A broken pipe ends the program without a word; say where it came from before it does.
+void reportBrokenPipe(int)
+{
+    static char const message[] = "SIGPIPE: written to a pipe or socket that is closed, from:\n";
+    [[maybe_unused]] auto const written = write(STDERR_FILENO, message, sizeof message - 1);
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+}
+
+void reportBrokenPipes()
+{
+    void* frame = nullptr;
+    backtrace(&frame, 1); // loads the unwinder now, not inside the handler
+    std::signal(SIGPIPE, reportBrokenPipe);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    reportBrokenPipes();
     WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
