@@ -63,6 +63,14 @@ public:
 
     void run(int blocks) { runAutomated(blocks, nullptr, nullptr); }
 
+    // From now on the host's bypass switches every `period` blocks (0: never), the pattern running on
+    // across calls.
+    void setBypassPeriod(int period)
+    {
+        bypassPeriod = period;
+        blockIndex = 0;
+    }
+
     // Blocks with `automation` swept (when given); counted into `count` (when given).
     void runAutomated(int blocks, Automation const* automation, Count* count)
     {
@@ -80,7 +88,11 @@ public:
             long frees = 0;
             {
                 AllocationCounter::Scope scope;
-                { Signal32 const out = engine.process(input, false); }
+                bool const bypassed = bypassPeriod > 0 && (blockIndex / bypassPeriod) % 2 == 1;
+                ++blockIndex;
+                {
+                    Signal32 const out = engine.process(input, bypassed);
+                }
                 allocations = scope.count();
                 frees = scope.frees();
             }
@@ -119,6 +131,8 @@ public:
     Reverberation engine;
     AudioFormat format;
     Signal32 input;
+    int bypassPeriod = 0;
+    long blockIndex = 0;
 };
 
 // Warm-up: the settings for 2 s, then one pass of every automation; counted: 1 s steady, then 0.3 s of each
@@ -166,7 +180,8 @@ std::vector<Road> roads()
 class RealTimeContract : public ::testing::TestWithParam<int>
 {
 protected:
-    void expectNoHeapCalls(std::vector<NamedSettings> const& table, std::vector<Automation> const& automations)
+    void expectNoHeapCalls(std::vector<NamedSettings> const& table,
+                           std::vector<Automation> const& automations)
     {
         if (!AllocationCounter::isHooked())
             GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
@@ -250,6 +265,40 @@ TEST_P(RealTimeContract, NoHeapCallsWhileTheDelayNetworkIsShaped)
 TEST_P(RealTimeContract, NoHeapCallsWhileShapingParametersAreAutomated)
 {
     expectNoHeapCalls(settingsTable(), shapeAutomations);
+}
+
+// The host's bypass switched on and off at several rates (every block up to every few blocks), while the
+// reverb time (early-reflection rebuilds) and the dispersion (new responses) move: each first bypassed
+// block still runs and then clears the engines, keeping their responses; the later ones pass the input on.
+TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    std::vector<NamedSettings> table = presetLoadStarts();
+    for (NamedSettings const& preset : factoryPresets())
+        if (preset.name == "Endless Pad" || preset.name == "Bright Plate")
+            table.push_back(preset);
+    ASSERT_EQ(table.size(), 4u);
+    std::vector<Automation> const moving{{Id::reverbTime, 1.0f, 6.0f}, {Id::dispersion, 10.0f, 80.0f}};
+    for (NamedSettings const& settings : table)
+    {
+        SCOPED_TRACE(settings.name);
+        ContractRun run(road.layout, road.latency, settings.values);
+        run.run(ContractRun::blocksPerSecond);
+        run.settle();
+        run.run(ContractRun::blocksPerSecond / 2);
+        Count count;
+        for (int period : {1, 2, 3, 5})
+        {
+            run.setBypassPeriod(period);
+            run.runAutomated(ContractRun::blocksPerSecond / 2, nullptr, &count);
+            for (Automation const& a : moving)
+                run.runAutomated(ContractRun::blocksPerSecond / 2, &a, &count);
+        }
+        EXPECT_EQ(count.allocations, 0) << count.describe();
+        EXPECT_EQ(count.frees, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
