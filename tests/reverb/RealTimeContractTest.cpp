@@ -9,11 +9,15 @@
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
+#include "RecordingAudioWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -299,6 +303,123 @@ TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
         EXPECT_EQ(count.allocations, 0) << count.describe();
         EXPECT_EQ(count.frees, 0);
     }
+}
+
+// An engine whose locks a test can take from another thread, as a reset, a format change or a latency
+// change on the message thread takes them.
+class LockableReverberation : public Reverberation
+{
+public:
+    LockableReverberation() : Reverberation(true) {}
+    ~LockableReverberation() override { stopBackgroundThreads(); }
+    std::recursive_mutex& getStateMutex() { return stateMutex; }
+    std::recursive_mutex& getQueueMutex() { return queueMutex; }
+};
+
+// Holds a mutex on a thread of its own until release() (or, should the test hang, a minute).
+class LockHolder
+{
+public:
+    explicit LockHolder(std::recursive_mutex& mutex)
+        : thread(
+              [this, &mutex]
+              {
+                  std::unique_lock<std::recursive_mutex> const held(mutex);
+                  std::unique_lock<std::mutex> lock(signalMutex);
+                  holding = true;
+                  signal.notify_all();
+                  signal.wait_for(lock, std::chrono::minutes(1), [this] { return released; });
+              })
+    {
+        std::unique_lock<std::mutex> lock(signalMutex);
+        signal.wait(lock, [this] { return holding; });
+    }
+    ~LockHolder()
+    {
+        release();
+        thread.join();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> const lock(signalMutex);
+        released = true;
+        signal.notify_all();
+    }
+
+private:
+    std::mutex signalMutex;
+    std::condition_variable signal;
+    bool holding = false;
+    bool released = false;
+    std::thread thread;
+};
+
+// While another thread holds the engine's state lock (latency 0) or its queue lock (latency mode), as a
+// reset or a format or latency change does: a block returns at once, silent and counted; a level analyzer
+// registers without waiting for the block or the holder; once the lock is free, blocks run again and the
+// analyzer gets them. Were the audio thread to wait, the bounded wait below would report it.
+TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    LockableReverberation engine;
+    AudioFormat const format = makeFormat(road.layout);
+    int const channels = format.getNumChannels();
+    engine.setEstimatedBlockSize(ContractRun::blockSize);
+    ASSERT_TRUE(engine.setFormat(format, format));
+    engine.setLatency(road.latency);
+    Signal32 const input = noiseSignal(channels, ContractRun::blockSize, 20261215u, 0.25f);
+    for (int k = 0; k < ContractRun::blocksPerSecond; ++k)
+        engine.process(input, false);
+    RecordingAudioWriter writer(false);
+
+    long long const skippedBefore = engine.getNumOfSkippedBlocks();
+    {
+        LockHolder const holder(road.latency == 0 ? engine.getStateMutex() : engine.getQueueMutex());
+        auto blocked =
+            std::async(std::launch::async,
+                       [&]
+                       {
+                           engine.addLevelAnalyzerOutput(&writer);
+                           long heapCalls = 0;
+                           float peak = 0.0f;
+                           for (int k = 0; k < 8; ++k)
+                           {
+                               AllocationCounter::Scope const scope;
+                               {
+                                   Signal32 const out = engine.process(input, false);
+                                   EXPECT_EQ(out.getNumOfSamples(), ContractRun::blockSize);
+                                   EXPECT_EQ(out.getNumOfChannels(), channels);
+                                   for (int c = 0; c < out.getNumOfChannels(); ++c)
+                                       for (int i = 0; i < out.getNumOfSamples(); ++i)
+                                           peak = std::max(peak, std::abs(out.getReadChannelPtr(c)[i]));
+                               }
+                               heapCalls += scope.count() + scope.frees();
+                           }
+                           EXPECT_EQ(heapCalls, 0);
+                           EXPECT_EQ(peak, 0.0f);
+                       });
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the audio thread waited for the lock";
+        blocked.get();
+    }
+    EXPECT_EQ(engine.getNumOfSkippedBlocks(), skippedBefore + 8);
+    EXPECT_EQ(writer.getNumOfWrites(), 0);
+
+    // Free again: the blocks run (the latency pipeline refills first) and reach the analyzer.
+    bool heard = false;
+    for (int k = 0; k < 32; ++k)
+    {
+        Signal32 const out = engine.process(input, false);
+        for (int c = 0; c < out.getNumOfChannels() && !heard; ++c)
+            for (int i = 0; i < out.getNumOfSamples() && !heard; ++i)
+                heard = out.getReadChannelPtr(c)[i] != 0.0f;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_GT(writer.getNumOfWrites(), 0);
+    EXPECT_EQ(engine.getNumOfSkippedBlocks(), skippedBefore + 8);
+    engine.removeLevelAnalyzerOutput(&writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
