@@ -305,6 +305,43 @@ TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
     }
 }
 
+// When a rebuilt early-reflections object arrives unprimed or primed before a reset (its update thread fell
+// behind, or bypass cleared the engine meanwhile), the processing thread primes it from the input history
+// itself: that fallback loads the history into a freshly built object and runs it, without a heap call.
+TEST(RealTimeContractFallback, NoHeapCallsWhenTheProcessingThreadPrimesARebuildItself)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    for (auto const& [layout, settings] :
+         {std::pair(stereoLayout(), presetLoadStarts()[0]), std::pair(stereoLayout(), presetLoadStarts()[1]),
+          std::pair(surround714Layout(), presetLoadStarts()[0]),
+          std::pair(surround714Layout(), presetLoadStarts()[1])})
+    {
+        SCOPED_TRACE(settings.name + (layout.size() == 2 ? ", stereo" : ", 7.1.4"));
+        ContractRun run(layout, 0, settings.values);
+        run.run(8);
+        // Built as the engine's rebuild job builds it, on this thread, and never primed.
+        auto rebuilt = std::make_shared<EarlyReflections>();
+        rebuilt->setLateReverb(run.engine.getLateReverb());
+        for (int id = 0; id < run.engine.getNumOfParameters(); ++id)
+            if (rebuilt->hasParameter(id) && run.engine.hasParameter(id))
+                rebuilt->setParameterValue(id, run.engine.getParameterValue(id), nullptr, false);
+        rebuilt->setEstimatedBlockSize(ContractRun::blockSize);
+        ASSERT_TRUE(rebuilt->setFormat(run.format, run.format));
+        Signal32 const history =
+            noiseSignal(run.format.getNumChannels(), rebuilt->getNumOfSamplesInIR(), 20261216u, 0.25f);
+        long heapCalls = 0;
+        {
+            AllocationCounter::Scope const scope;
+            rebuilt->setDelayLine(history);
+            for (int k = 0; k < 4; ++k)
+                Signal32 const out = rebuilt->process(run.input, false);
+            heapCalls = scope.count() + scope.frees();
+        }
+        EXPECT_EQ(heapCalls, 0);
+    }
+}
+
 // An engine whose locks a test can take from another thread, as a reset, a format change or a latency
 // change on the message thread takes them.
 class LockableReverberation : public Reverberation
