@@ -167,16 +167,14 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
 
 void Reverberation::setEstimatedBlockSize(int blockSize)
 {
-    {
-        std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
-        std::lock_guard<std::mutex> rebuildLock(rebuildMutex); // a running rebuild reads the length
-        BaseAudioProcessor::setEstimatedBlockSize(blockSize);
-        if (formatValid.load())
-            prepareLatencyPipeline();
-    }
+    // The queue lock throughout: the audio thread then skips its blocks rather than waiting for a latency
+    // chunk that waits for the state lock. A running rebuild reads the length (rebuild lock).
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    if (formatValid.load())
+        prepareLatencyPipeline();
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
     fdnReverb.setEstimatedBlockSize(blockSize);
     randomReverb.setEstimatedBlockSize(blockSize);

@@ -305,41 +305,77 @@ TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
     }
 }
 
-// When a rebuilt early-reflections object arrives unprimed or primed before a reset (its update thread fell
-// behind, or bypass cleared the engine meanwhile), the processing thread primes it from the input history
-// itself: that fallback loads the history into a freshly built object and runs it, without a heap call.
+// An engine that can hand itself a rebuilt early-reflections object that its update thread did not prime,
+// as it arrives when that thread fell behind the input or a bypass cleared the engine meanwhile.
+class UnprimedRebuildReverberation : public Reverberation
+{
+public:
+    UnprimedRebuildReverberation() : Reverberation(true) {}
+    ~UnprimedRebuildReverberation() override { stopBackgroundThreads(); }
+
+    // Built on the update thread as a rebuild is, but never primed.
+    void postUnprimedRebuild()
+    {
+        updateSequencer->post(
+            [this]
+            {
+                auto rebuilt = std::make_shared<EarlyReflections>();
+                rebuilt->setLateReverb(getLateReverb());
+                for (int id = 0; id < getNumOfParameters(); ++id)
+                    if (rebuilt->hasParameter(id) && hasParameter(id))
+                        rebuilt->setParameterValue(id, getParameterValue(id), nullptr, false);
+                rebuilt->setEstimatedBlockSize(estimatedBlockSize);
+                rebuilt->setFormat(inputFormat, outputFormat);
+                return rebuilt;
+            });
+    }
+};
+
+// The processing thread primes such a rebuild itself from the input history (the fallback) and fades to
+// it, without a heap call.
 TEST(RealTimeContractFallback, NoHeapCallsWhenTheProcessingThreadPrimesARebuildItself)
 {
     if (!AllocationCounter::isHooked())
         GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
-    for (auto const& [layout, settings] :
-         {std::pair(stereoLayout(), presetLoadStarts()[0]), std::pair(stereoLayout(), presetLoadStarts()[1]),
-          std::pair(surround714Layout(), presetLoadStarts()[0]),
-          std::pair(surround714Layout(), presetLoadStarts()[1])})
-    {
-        SCOPED_TRACE(settings.name + (layout.size() == 2 ? ", stereo" : ", 7.1.4"));
-        ContractRun run(layout, 0, settings.values);
-        run.run(8);
-        // Built as the engine's rebuild job builds it, on this thread, and never primed.
-        auto rebuilt = std::make_shared<EarlyReflections>();
-        rebuilt->setLateReverb(run.engine.getLateReverb());
-        for (int id = 0; id < run.engine.getNumOfParameters(); ++id)
-            if (rebuilt->hasParameter(id) && run.engine.hasParameter(id))
-                rebuilt->setParameterValue(id, run.engine.getParameterValue(id), nullptr, false);
-        rebuilt->setEstimatedBlockSize(ContractRun::blockSize);
-        ASSERT_TRUE(rebuilt->setFormat(run.format, run.format));
-        Signal32 const history =
-            noiseSignal(run.format.getNumChannels(), rebuilt->getNumOfSamplesInIR(), 20261216u, 0.25f);
-        long heapCalls = 0;
+    for (auto const& layout : {stereoLayout(), surround714Layout()})
+        for (NamedSettings const& settings : presetLoadStarts())
         {
-            AllocationCounter::Scope const scope;
-            rebuilt->setDelayLine(history);
-            for (int k = 0; k < 4; ++k)
-                Signal32 const out = rebuilt->process(run.input, false);
-            heapCalls = scope.count() + scope.frees();
+            SCOPED_TRACE(settings.name + (layout.size() == 2 ? ", stereo" : ", 7.1.4"));
+            UnprimedRebuildReverberation engine;
+            for (auto const& [id, value] : settings.values)
+                engine.setParameterValue(id, value, nullptr, false);
+            AudioFormat const format = makeFormat(layout);
+            engine.setEstimatedBlockSize(ContractRun::blockSize);
+            ASSERT_TRUE(engine.setFormat(format, format));
+            Signal32 const input =
+                noiseSignal(format.getNumChannels(), ContractRun::blockSize, 20261216u, 0.25f);
+            for (int k = 0; k < ContractRun::blocksPerSecond; ++k)
+                engine.process(input, false);
+            auto const before = engine.getEarlyReflections();
+            int const fallbacksBefore = engine.getNumOfPrimingFallbacks();
+            engine.postUnprimedRebuild();
+            long heapCalls = 0;
+            // Until the rebuild is collected and primed here (a bounded number of blocks, each a chance for
+            // it to arrive; a rebuild the settings asked for may come first), then a few more.
+            int remaining = 8;
+            for (long k = 0; k < 1000000 && remaining > 0; ++k)
+            {
+                {
+                    AllocationCounter::Scope const scope;
+                    {
+                        Signal32 const out = engine.process(input, false);
+                    }
+                    heapCalls += scope.count() + scope.frees();
+                }
+                if (engine.getNumOfPrimingFallbacks() > fallbacksBefore)
+                    --remaining;
+                else
+                    std::this_thread::yield();
+            }
+            EXPECT_NE(engine.getEarlyReflections(), before);
+            EXPECT_EQ(engine.getNumOfPrimingFallbacks(), fallbacksBefore + 1);
+            EXPECT_EQ(heapCalls, 0);
         }
-        EXPECT_EQ(heapCalls, 0);
-    }
 }
 
 // An engine whose locks a test can take from another thread, as a reset, a format change or a latency
