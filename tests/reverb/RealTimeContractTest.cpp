@@ -433,8 +433,8 @@ private:
 // analyzer gets them. Were the audio thread to wait, the bounded wait below would report it.
 TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
 {
-    if (!AllocationCounter::isHooked())
-        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    // Under the sanitizers (their runtime owns operator new) everything but the heap count is checked.
+    bool const counted = AllocationCounter::isHooked();
     Road const road = roads()[static_cast<std::size_t>(GetParam())];
     LockableReverberation engine;
     AudioFormat const format = makeFormat(road.layout);
@@ -470,7 +470,10 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
                                }
                                heapCalls += scope.count() + scope.frees();
                            }
-                           EXPECT_EQ(heapCalls, 0);
+                           if (counted)
+                           {
+                               EXPECT_EQ(heapCalls, 0);
+                           }
                            EXPECT_EQ(peak, 0.0f);
                        });
         ASSERT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready)
