@@ -191,6 +191,43 @@ void removeSlowMomentsOfOnset(float* row, int length, int smoothing, std::vector
     removeSlowMoments(row + first, envelope.data(), count);
 }
 
+// removeSlowMomentsOfOnset for the given rows of one response.
+void removeSlowMomentsOfOnsets(Signal32& response, std::vector<int> const& rows, int smoothing)
+{
+    std::vector<double> envelope;
+    for (int i : rows)
+        removeSlowMomentsOfOnset(response.getWriteChannelPtr(i), response.getNumOfSamples(), smoothing,
+                                 envelope);
+}
+
+// Adds one reflection of one input/output pair at `at` (at most `room` samples): the burst's noise under
+// its envelope, scaled by the amplitude, without its mean and slope. The scratch vectors hold the longest
+// burst.
+void addBurst(float* at, float const* noiseAt, Reflection const& row, Burst const& burst, float amplitude,
+              float floorGain, int room, std::vector<float>& burstScratch,
+              std::vector<double>& envelopeScratch)
+{
+    int count = 0;
+    if (row.hannWindow != 0)
+    {
+        count = std::min(burst.decayLength, room);
+        shapeHannBurst(noiseAt, amplitude, burst.shape.data(), count, burstScratch.data(),
+                       envelopeScratch.data());
+    }
+    else
+    {
+        int const attack = std::min(burst.attackLength, room);
+        shapeBurst(noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(), attack,
+                   burstScratch.data(), envelopeScratch.data());
+        int const decayCount = std::min(burst.decayLength, room - attack);
+        shapeBurst(noiseAt + attack, static_cast<double>(amplitude), burst.shape.data() + burst.attackLength,
+                   decayCount, burstScratch.data() + attack, envelopeScratch.data() + attack);
+        count = attack + decayCount;
+    }
+    removeSlowMoments(burstScratch.data(), envelopeScratch.data(), count);
+    vo::add(burstScratch.data(), at, at, count);
+}
+
 // Convolves rows of noise with one equaliser response, centred so that the result stays time-aligned
 // with the noise (zeros outside the noise): one FFT of each whole row, through one pair of buffers that
 // stays in cache from row to row.
@@ -505,18 +542,10 @@ void EarlyReflections::updateEarlyReflections()
 
     // The late reverb's onset carries the mean of its windowed noise too; it leaves like the bursts' (below).
     // Low-frequency rows are left as the late reverb made them.
-    {
-        std::vector<double> envelope;
-        int const smoothing = static_cast<int>(fs * onsetSmoothingSeconds);
-        for (int o = 0; o < numOutputs; ++o)
-        {
-            if (!outputSpeakers[static_cast<std::size_t>(o)]->isFullRange())
-                continue;
-            for (int i : fullRangeInputs)
-                removeSlowMomentsOfOnset(responses[static_cast<std::size_t>(o)].getWriteChannelPtr(i), length,
-                                         smoothing, envelope);
-        }
-    }
+    for (int o = 0; o < numOutputs; ++o)
+        if (outputSpeakers[static_cast<std::size_t>(o)]->isFullRange())
+            removeSlowMomentsOfOnsets(responses[static_cast<std::size_t>(o)], fullRangeInputs,
+                                      static_cast<int>(fs * onsetSmoothingSeconds));
 
     std::vector<Burst> bursts;
     bursts.reserve(static_cast<std::size_t>(numRows));
@@ -582,26 +611,7 @@ void EarlyReflections::updateEarlyReflections()
                 int const room = length - onset;
                 float* at = target + onset;
                 float const* noiseAt = noiseRow + onset;
-                int count = 0;
-                if (row.hannWindow != 0)
-                {
-                    count = std::min(burst.decayLength, room);
-                    shapeHannBurst(noiseAt, amplitude, burst.shape.data(), count, burstScratch.data(),
-                                   envelopeScratch.data());
-                }
-                else
-                {
-                    int const attack = std::min(burst.attackLength, room);
-                    shapeBurst(noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(),
-                               attack, burstScratch.data(), envelopeScratch.data());
-                    int const decayCount = std::min(burst.decayLength, room - attack);
-                    shapeBurst(noiseAt + attack, static_cast<double>(amplitude),
-                               burst.shape.data() + burst.attackLength, decayCount,
-                               burstScratch.data() + attack, envelopeScratch.data() + attack);
-                    count = attack + decayCount;
-                }
-                removeSlowMoments(burstScratch.data(), envelopeScratch.data(), count);
-                vo::add(burstScratch.data(), at, at, count);
+                addBurst(at, noiseAt, row, burst, amplitude, floorGain, room, burstScratch, envelopeScratch);
             }
         }
     }
