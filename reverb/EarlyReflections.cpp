@@ -28,6 +28,9 @@ constexpr int roomSizeId = ReverbParameterId::roomSize;
 // Seed of the build's noise: every build of the same settings gives the same responses.
 constexpr unsigned int noiseSeed = 0;
 
+// Smoothing of the late reverb's onset magnitude into the envelope its mean is taken out along.
+constexpr double onsetSmoothingSeconds = 0.005;
+
 // Truncation toward zero of a product with the sample rate, formed in double precision.
 int samplesOf(double value)
 {
@@ -100,18 +103,129 @@ Burst makeBurst(Reflection const& row, double fs, float burstUnit, float attackU
     return burst;
 }
 
-// response[j] += noise[j] * (float) (scale * shape[j]) for j < count.
-void addScaled(float* response, float const* noise, double scale, double const* shape, int count)
+// Takes the mean and the slope out of a burst: subtracts (c0 + c1 * (j - centre)) * envelope[j] so that
+// the burst's sum and first moment vanish. Windowed noise has a random mean of the order of the window's
+// root energy; left in, every burst adds DC and sub-sonic content (a slow bump the length of the burst)
+// whatever the output's low cut. With both moments gone the burst's spectrum falls to zero toward DC as
+// the square of the frequency; since the envelope is smooth, what is subtracted lies far below the audio
+// band and the burst's sound stays as it was.
+void removeSlowMoments(float* burst, double const* envelope, int count)
 {
+    double sumEnvelope = 0.0;
+    double sumWeightedTime = 0.0;
     for (int j = 0; j < count; ++j)
-        response[j] += noise[j] * static_cast<float>(scale * shape[j]);
+    {
+        sumEnvelope += envelope[j];
+        sumWeightedTime += envelope[j] * static_cast<double>(j);
+    }
+    if (!(sumEnvelope > 0.0))
+        return;
+    double const centre = sumWeightedTime / sumEnvelope;
+    double mean = 0.0;
+    double slope = 0.0;
+    double spread = 0.0;
+    for (int j = 0; j < count; ++j)
+    {
+        double const t = static_cast<double>(j) - centre;
+        mean += static_cast<double>(burst[j]);
+        slope += static_cast<double>(burst[j]) * t;
+        spread += envelope[j] * t * t;
+    }
+    double const c0 = mean / sumEnvelope;
+    double const c1 = spread > 0.0 ? slope / spread : 0.0;
+    for (int j = 0; j < count; ++j)
+        burst[j] -= static_cast<float>((c0 + c1 * (static_cast<double>(j) - centre)) * envelope[j]);
 }
 
-// response[j] += (float) ((double) (noise[j] * amplitude) * shape[j]) for j < count.
-void addHann(float* response, float const* noise, float amplitude, double const* shape, int count)
+// One reflection of one input/output pair, built in scratch: noise[j] * (float) (scale * shape[j]) for
+// j < count, the envelope scale * shape[j] beside it.
+void shapeBurst(float const* noise, double scale, double const* shape, int count, float* burst,
+                double* envelope)
 {
     for (int j = 0; j < count; ++j)
-        response[j] += static_cast<float>(static_cast<double>(noise[j] * amplitude) * shape[j]);
+    {
+        burst[j] = noise[j] * static_cast<float>(scale * shape[j]);
+        envelope[j] = scale * shape[j];
+    }
+}
+
+// The same for a Hann burst: (float) ((double) (noise[j] * amplitude) * shape[j]).
+void shapeHannBurst(float const* noise, float amplitude, double const* shape, int count, float* burst,
+                    double* envelope)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        burst[j] = static_cast<float>(static_cast<double>(noise[j] * amplitude) * shape[j]);
+        envelope[j] = static_cast<double>(amplitude) * shape[j];
+    }
+}
+
+// The late reverb's onset in one row, like the bursts, without its mean and slope: its envelope is
+// unknown here and taken as the row's magnitude smoothed over `smoothing` samples (a few milliseconds,
+// long against the audio band's periods).
+void removeSlowMomentsOfOnset(float* row, int length, int smoothing, std::vector<double>& envelope)
+{
+    int first = 0;
+    while (first < length && row[first] == 0.0f)
+        ++first;
+    int last = length;
+    while (last > first && row[last - 1] == 0.0f)
+        --last;
+    int const count = last - first;
+    if (count < 2)
+        return;
+    envelope.assign(static_cast<std::size_t>(count), 0.0);
+    int const half = std::max(smoothing / 2, 1);
+    double running = 0.0;
+    // Box average of |row| over [j - half, j + half], clipped to the onset.
+    for (int j = 0; j < std::min(half, count); ++j)
+        running += std::fabs(static_cast<double>(row[first + j]));
+    for (int j = 0; j < count; ++j)
+    {
+        if (j + half < count)
+            running += std::fabs(static_cast<double>(row[first + j + half]));
+        if (j - half - 1 >= 0)
+            running -= std::fabs(static_cast<double>(row[first + j - half - 1]));
+        envelope[static_cast<std::size_t>(j)] = std::max(running, 0.0);
+    }
+    removeSlowMoments(row + first, envelope.data(), count);
+}
+
+// removeSlowMomentsOfOnset for the given rows of one response.
+void removeSlowMomentsOfOnsets(Signal32& response, std::vector<int> const& rows, int smoothing)
+{
+    std::vector<double> envelope;
+    for (int i : rows)
+        removeSlowMomentsOfOnset(response.getWriteChannelPtr(i), response.getNumOfSamples(), smoothing,
+                                 envelope);
+}
+
+// Adds one reflection of one input/output pair at `at` (at most `room` samples): the burst's noise under
+// its envelope, scaled by the amplitude, without its mean and slope. The scratch vectors hold the longest
+// burst.
+void addBurst(float* at, float const* noiseAt, Reflection const& row, Burst const& burst, float amplitude,
+              float floorGain, int room, std::vector<float>& burstScratch,
+              std::vector<double>& envelopeScratch)
+{
+    int count = 0;
+    if (row.hannWindow != 0)
+    {
+        count = std::min(burst.decayLength, room);
+        shapeHannBurst(noiseAt, amplitude, burst.shape.data(), count, burstScratch.data(),
+                       envelopeScratch.data());
+    }
+    else
+    {
+        int const attack = std::min(burst.attackLength, room);
+        shapeBurst(noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(), attack,
+                   burstScratch.data(), envelopeScratch.data());
+        int const decayCount = std::min(burst.decayLength, room - attack);
+        shapeBurst(noiseAt + attack, static_cast<double>(amplitude), burst.shape.data() + burst.attackLength,
+                   decayCount, burstScratch.data() + attack, envelopeScratch.data() + attack);
+        count = attack + decayCount;
+    }
+    removeSlowMoments(burstScratch.data(), envelopeScratch.data(), count);
+    vo::add(burstScratch.data(), at, at, count);
 }
 
 // Convolves rows of noise with one equaliser response, centred so that the result stays time-aligned
@@ -426,10 +540,24 @@ void EarlyReflections::updateEarlyReflections()
         if (r.getNumOfChannels() != numInputs || r.getNumOfSamples() != length)
             r = Signal32(numInputs, length, 0.0f);
 
+    // The late reverb's onset carries the mean of its windowed noise too; it leaves like the bursts' (below).
+    // Low-frequency rows are left as the late reverb made them.
+    for (int o = 0; o < numOutputs; ++o)
+        if (outputSpeakers[static_cast<std::size_t>(o)]->isFullRange())
+            removeSlowMomentsOfOnsets(responses[static_cast<std::size_t>(o)], fullRangeInputs,
+                                      static_cast<int>(fs * onsetSmoothingSeconds));
+
     std::vector<Burst> bursts;
     bursts.reserve(static_cast<std::size_t>(numRows));
+    std::size_t longestBurst = 0;
     for (int k = 0; k < numRows; ++k)
+    {
         bursts.push_back(makeBurst(rows[k], fs, burstUnit, attackUnit));
+        longestBurst = std::max(longestBurst, bursts.back().shape.size());
+    }
+    // One reflection of one pair at a time, shaped here and added once its mean and slope are gone.
+    std::vector<float> burstScratch(longestBurst);
+    std::vector<double> envelopeScratch(longestBurst);
 
     float const decayPerMs = MathEx::reverbTimeToGain(1000.0f * reverbSeconds, 1.0f);
     float const floorGain = MathEx::fromDecibel(-24.0f);
@@ -483,17 +611,7 @@ void EarlyReflections::updateEarlyReflections()
                 int const room = length - onset;
                 float* at = target + onset;
                 float const* noiseAt = noiseRow + onset;
-                if (row.hannWindow != 0)
-                {
-                    addHann(at, noiseAt, amplitude, burst.shape.data(), std::min(burst.decayLength, room));
-                    continue;
-                }
-                int const attack = std::min(burst.attackLength, room);
-                addScaled(at, noiseAt, static_cast<double>(amplitude * floorGain), burst.shape.data(),
-                          attack);
-                int const decayCount = std::min(burst.decayLength, room - attack);
-                addScaled(at + attack, noiseAt + attack, static_cast<double>(amplitude),
-                          burst.shape.data() + burst.attackLength, decayCount);
+                addBurst(at, noiseAt, row, burst, amplitude, floorGain, room, burstScratch, envelopeScratch);
             }
         }
     }

@@ -97,8 +97,8 @@ Signal32 FdnReverb::evaluateDecayShelfTimeRatio(std::vector<float> const& freque
     float* out = ratio.getWriteChannelPtr(0);
     for (int i = 0; i < n; ++i)
     {
-        double const f = std::clamp(static_cast<double>(frequencies[static_cast<std::size_t>(i)]), 0.0,
-                                    sampleRate / 2.0);
+        double const f =
+            std::clamp(static_cast<double>(frequencies[static_cast<std::size_t>(i)]), 0.0, sampleRate / 2.0);
         std::complex<double> const z = std::polar(1.0, -2.0 * std::numbers::pi * f / sampleRate);
         double const shape = 0.5 * std::log(squaredMagnitudeAt(shelf, z, z * z)) / probeLogGain;
         out[i] = static_cast<float>(1.0 / (1.0 + shape * excess));
@@ -405,7 +405,39 @@ Signal32 FdnReverb::designPostResponse()
     for (int i = 0; i < numBins; ++i)
         frequencies[static_cast<std::size_t>(i)] = fs * static_cast<float>(i) / divisor;
     Signal32 const magnitude = getEqFrequencyResponse(frequencies);
-    return phaseRandomization.getCoefficients(magnitude);
+    Signal32 response = phaseRandomization.getCoefficients(magnitude);
+    // Cut to its length, the filter lets through some DC where the equaliser has none (a low cut), and the
+    // network's large gain at DC makes that audible as an offset and rumble after every hit. The
+    // truncation's sum is taken out along a Hann window over the whole response, which changes nothing
+    // above a few tens of hertz.
+    float peak = 0.0f;
+    float const* m = magnitude.getReadChannelPtr(0);
+    for (int i = 0; i < numBins; ++i)
+        peak = std::max(peak, m[i]);
+    int const taps = response.getNumOfSamples();
+    if (taps >= 2 && !(m[0] > 1.0e-4f * peak))
+    {
+        std::vector<double> window(static_cast<std::size_t>(taps));
+        double windowSum = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            window[static_cast<std::size_t>(j)] =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(j) + 0.5) /
+                                     static_cast<double>(taps));
+            windowSum += window[static_cast<std::size_t>(j)];
+        }
+        for (int c = 0; c < response.getNumOfChannels(); ++c)
+        {
+            float* h = response.getWriteChannelPtr(c);
+            double sum = 0.0;
+            for (int j = 0; j < taps; ++j)
+                sum += static_cast<double>(h[j]);
+            double const scale = sum / windowSum;
+            for (int j = 0; j < taps; ++j)
+                h[j] -= static_cast<float>(scale * window[static_cast<std::size_t>(j)]);
+        }
+    }
+    return response;
 }
 
 void FdnReverb::updateState()

@@ -1027,6 +1027,7 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
             blockSize >= 1 ? std::min(blockSize, longestPreparedBlock) : 512, scratch, from);
         result->setPrimedSpan(to >= 0 ? from : -1, to);
     }
+    rebuildsFinished.fetch_add(1);
     return result;
 }
 

@@ -185,6 +185,9 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
+    // Early-reflection rebuilds finished on the update thread since construction; each waits for the
+    // processing thread's next block that is not gated as silent to be taken in. Any thread.
+    int getNumOfRebuildsFinished() const { return rebuildsFinished.load(); }
     // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
     // itself (their priming on the update thread fell too far behind the input, or the engine was reset
     // meanwhile): the costly fallback.
@@ -337,6 +340,7 @@ private:
     }
     std::atomic<bool> formatValid{false};
     std::atomic<int> rebuildsPosted{0};
+    std::atomic<int> rebuildsFinished{0};
     std::atomic<int> numOutputChannels{0};
     double sampleRate = 0.0;
     // The current early reflections, swapped whole by the processing thread and copied by parameter sets

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -503,8 +504,62 @@ TEST(EarlyReflections, MonoKeepsOnlyReflectionsThatFavourTheSameSpeaker)
     EXPECT_NE(r[288], 0.0f);
     // At the peak of the first burst the amplitude is 0.01 * sqrt(2) * 0.5 times the decay over 3 ms
     // (reverb time 2 s, raised to cancel the unit gain: no raise) at level 0 dB.
+    // The burst's mean and slope are taken out along its window, which leaves the burst's projection on its
+    // noise within several percent of the amplitude.
     double const decay = std::pow(1000.0, -3.0 / 2000.0);
-    EXPECT_NEAR(r[288] / n[288], decay * 0.01 * std::sqrt(2.0) * 0.5, 1e-7);
+    double along = 0.0;
+    double norm = 0.0;
+    for (int j = 144; j < 432; ++j)
+    {
+        double const window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (j - 144) / 288.0);
+        along += static_cast<double>(r[j]) * n[j] * window;
+        norm += static_cast<double>(n[j]) * n[j] * window * window;
+    }
+    EXPECT_NEAR(along / norm, decay * 0.01 * std::sqrt(2.0) * 0.5,
+                0.06 * decay * 0.01 * std::sqrt(2.0) * 0.5);
+}
+
+// Sum of a response row against its magnitude sum.
+double relativeDc(Signal32 const& response, int channel)
+{
+    float const* p = response.getReadChannelPtr(channel);
+    double sum = 0.0;
+    double magnitude = 0.0;
+    for (int t = 0; t < response.getNumOfSamples(); ++t)
+    {
+        sum += p[t];
+        magnitude += std::abs(p[t]);
+    }
+    return magnitude > 0.0 ? std::abs(sum) / magnitude : 0.0;
+}
+
+TEST(EarlyReflections, ResponsesCarryNoDc)
+{
+    // Windowed noise has a random mean: left in every burst, it adds DC and rumble to the reflections
+    // whatever the output's low cut. Every full-range row sums to nothing, with a late onset (the test's
+    // plain noise) or without one, for exponential and Hann bursts.
+    for (int const type : {0, 5, 12})
+        for (int const minimumLength : {0, 3000})
+        {
+            Built b = build({stereo, surround51, 48000.0, type, 40.0f, minimumLength});
+            auto const& responses = b.reflections->getImpulseResponses();
+            for (std::size_t o = 0; o < responses.size(); ++o)
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_LT(relativeDc(responses[o], i), 1e-4)
+                        << "type " << type << ", onset " << minimumLength << ", output " << o << ", input "
+                        << i;
+        }
+    // The spectral reverb's own onset too.
+    AudioFormat const format = formatOf(stereo, 48000.0);
+    RandomReverb late;
+    late.setFormat(format, format);
+    EarlyReflections reflections;
+    reflections.setLateReverb(&late);
+    ASSERT_TRUE(reflections.setFormat(format, format));
+    for (std::size_t o = 0; o < 2; ++o)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_LT(relativeDc(reflections.getImpulseResponses()[o], i), 1e-4)
+                << "output " << o << ", input " << i;
 }
 
 TEST(EarlyReflections, RefusesUnequalRatesAndSilencesWhenBypassed)

@@ -183,6 +183,35 @@ TEST_F(FdnReverbTest, OneKilohertzBandDecaysAtTheReverbTime)
     }
 }
 
+TEST_F(FdnReverbTest, WithTheOutputLowCutOnTheTailCarriesNoDc)
+{
+    // The output equaliser is a filter of limited length: cut short, it would pass some DC that the low cut
+    // does not, and the network's large gain at DC turns that into an offset after every hit.
+    double const fs = 16000.0;
+    for (float const cutHz : {40.0f, 150.0f})
+    {
+        auto reverb = std::make_unique<FdnReverb>();
+        set(*reverb, Id::reverbTime, 1.5f);
+        set(*reverb, Id::outputEqualizer(Eq::lowCutEnableSlot), 1.0f);
+        set(*reverb, Id::outputEqualizer(Eq::lowCutFrequencySlot), cutHz);
+        ASSERT_TRUE(reverb->setFormat(makeFormat(stereo, fs), makeFormat(stereo, fs)));
+        int const length = static_cast<int>(fs * 4.0);
+        auto const y = run(*reverb, impulse(2, length, 0), {512});
+        for (std::size_t c = 0; c < y.size(); ++c)
+        {
+            double sum = 0.0;
+            double magnitude = 0.0;
+            for (float v : y[c])
+            {
+                sum += v;
+                magnitude += std::abs(v);
+            }
+            ASSERT_GT(magnitude, 0.0);
+            EXPECT_LT(std::abs(sum), 1e-4 * magnitude) << "low cut " << cutHz << " Hz, channel " << c;
+        }
+    }
+}
+
 TEST_F(FdnReverbTest, DecayShelvesSetTheBandDecayTimes)
 {
     // Reverb Time 2 s, Decay Low Shelf 150 % below 200 Hz, Decay High Shelf 50 % above 2 kHz: the low
@@ -228,7 +257,8 @@ TEST_F(FdnReverbTest, DecayShelfTimeRatioMatchesTheMeasuredBandDecay)
             c.timePercent);
         auto const y = run(*reverb, impulse(1, static_cast<int>(fs * 5.0), 0), {1024});
         std::vector<float> const centres = {63.0f, 250.0f, 500.0f, 1000.0f, 4000.0f};
-        auto const ratio = FdnReverb::evaluateDecayShelfTimeRatio(centres, c.high, c.frequency, c.timePercent, fs);
+        auto const ratio =
+            FdnReverb::evaluateDecayShelfTimeRatio(centres, c.high, c.frequency, c.timePercent, fs);
         for (std::size_t i = 0; i < centres.size(); ++i)
         {
             double const expected = 1.5 * ratio.getReadChannelPtr(0)[i];
@@ -326,10 +356,12 @@ TEST_F(FdnReverbTest, FirstBlockAfterPreparationMeetsNoFreshPages)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers map their shadow memory on first use";
 #endif
-    Layout const layout714{SpeakerId::Left,         SpeakerId::Right,         SpeakerId::Center,
-                           SpeakerId::LowFrequencyEffects, SpeakerId::LeftSurround, SpeakerId::RightSurround,
-                           SpeakerId::SideLeft,     SpeakerId::SideRight,     SpeakerId::TopFrontLeft,
-                           SpeakerId::TopFrontRight, SpeakerId::TopRearLeft,  SpeakerId::TopRearRight};
+    Layout const layout714{SpeakerId::Left,         SpeakerId::Right,
+                           SpeakerId::Center,       SpeakerId::LowFrequencyEffects,
+                           SpeakerId::LeftSurround, SpeakerId::RightSurround,
+                           SpeakerId::SideLeft,     SpeakerId::SideRight,
+                           SpeakerId::TopFrontLeft, SpeakerId::TopFrontRight,
+                           SpeakerId::TopRearLeft,  SpeakerId::TopRearRight};
     Signal32 const input = noiseSignal(12, 64, 7);
     auto prepared = [&]
     {
