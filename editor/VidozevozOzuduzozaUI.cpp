@@ -177,8 +177,9 @@ std::unique_ptr<juce::Label> VidozevozOzuduzozaUI::makeLabel(juce::String const&
     auto label = std::make_unique<juce::Label>(name, text);
     label->setFont(juce::Font(13.0f, juce::Font::plain).withTypefaceStyle("Regular"));
     label->setEditable(false, false, false);
-    label->setColour(juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour(juce::TextEditor::backgroundColourId, juce::Colour(0));
+    // The theme's label colours (light text, no background of its own) keep the labels readable on the
+    // dark editor background.
+    label->setColour(juce::Label::backgroundColourId, juce::Colour(0));
     label->setJustificationType(left ? juce::Justification::centredLeft : juce::Justification::centred);
     addAndMakeVisible(*label);
     return label;
@@ -274,8 +275,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     timeAxis = makeAxis("timeAxis");
 
     erBoostSlider = makeSlider("ER Boost");
-    configureSlider(*erBoostSlider,
-                    tr("The amount of early reflections relative to the dovidevar level in dB."), true, 0.0);
+    configureSlider(*erBoostSlider, tr("The amount of early reflections relative to the reverb level in dB."),
+                    true, 0.0);
     reverbLevelSlider = makeSlider("Reverb Level");
     configureSlider(*reverbLevelSlider, tr("The amount of reverberation in the output mix in dB."), true,
                     0.0);
@@ -324,13 +325,14 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     dryMuteButton = makeToggle("Dry Mute", "Enable or disable the dry signal");
     reverbMuteButton = makeToggle("Reverb Mute", "Enable or disable the late reverberation");
     erMuteButton = makeToggle("ER Mute", "Enable or disable the early reflections");
-    ignoreLevelsButton = makeIconButton(
-        "ignoreLevelsButton",
-        "Activate this if you don't want the dovidevar and dry levels to be affected by the presets", "L");
+    ignoreLevelsButton = makeIconButton("ignoreLevelsButton",
+                                        "Activate this if you don't want the reverb and dry levels and the "
+                                        "panning to be affected by the presets",
+                                        "L");
     ignoreLevelsButton->setBounds(264, 8, 24, 24);
-    lockLevelsButton = makeIconButton(
-        "lockLevelsButton", "Activate this to lock the relationship between the dry and the dovidevar level.",
-        "L");
+    lockLevelsButton =
+        makeIconButton("lockLevelsButton",
+                       "Activate this to lock the relationship between the dry and the reverb level.", "L");
     inputEqButton = makeTextButton("inputEqButton", "Show the input equalizer settings", "Input Equalizer",
                                    Button::ConnectedOnRight | Button::ConnectedOnBottom);
     outputEqButton = makeTextButton("outputEqButton", "Show the output equalizer settings",
@@ -373,7 +375,7 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
         false, 0.0);
     algorithmCombo =
         makeCombo("Algorithm", "List of available reverb algorithms", {"Vized Iviz", "Zozaro Zozi"});
-    freezeButton = makeIconButton("Freeze", "Freeze reverb (infinte reverb time)", "");
+    freezeButton = makeIconButton("Freeze", "Freeze reverb (infinite reverb time)", "");
     bloomLabel = makeLabel("bloomLabel", tr("Bloom\n(%)"), false);
     bloomSlider = makeSlider("Bloom");
     configureSlider(*bloomSlider,
@@ -1007,18 +1009,35 @@ void VidozevozOzuduzozaUI::writeParameter(int parameterIndex, float newValue)
     if (undoPendingForLink)
     {
         undoPendingForLink = false;
-        if (auto* manager = getSettingsManager())
-            manager->storeUndoState();
+        storeUndoStep();
     }
     gesture.begin(*product, parameterIndex);
     product->setParameterValue(parameterIndex, newValue, nullptr, true);
     gesture.end();
 }
 
-void VidozevozOzuduzozaUI::storeUndoOnce()
+void VidozevozOzuduzozaUI::storeUndoStep()
 {
+    wheelControl = nullptr;
     if (auto* manager = getSettingsManager())
         manager->storeUndoState();
+}
+
+void VidozevozOzuduzozaUI::storeUndoForWheelStep(void const* control)
+{
+    auto* manager = getSettingsManager();
+    if (manager == nullptr)
+        return;
+    auto const now = juce::Time::getMillisecondCounter();
+    // An undo, a redo or another snapshot in between changes the list's length and starts a new gesture.
+    bool const continues = control == wheelControl && manager->getNumOfUndoSteps() == wheelUndoSteps &&
+                           now - lastWheelStepMs < wheelPauseMs;
+    lastWheelStepMs = now;
+    if (continues)
+        return;
+    storeUndoStep();
+    wheelControl = control;
+    wheelUndoSteps = manager->getNumOfUndoSteps();
 }
 
 // ---- plain controls ---------------------------------------------------------------------------------------
@@ -1028,17 +1047,17 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
     guardedCall("Button click",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     int const base = getEqualizerBase();
                     auto writeOpposite = [&](int index, bool on)
                     { product->setParameterValueAndNotifyAsGesture(index, on ? 0.0f : 1.0f); };
 
                     if (button == dryMuteButton.get())
-                        writeOpposite(1, button->getToggleState());
+                        writeOpposite(Id::dryMute, button->getToggleState());
                     else if (button == reverbMuteButton.get())
-                        writeOpposite(3, button->getToggleState());
+                        writeOpposite(Id::reverbMute, button->getToggleState());
                     else if (button == erMuteButton.get())
-                        writeOpposite(5, button->getToggleState());
+                        writeOpposite(Id::earlyReflectionsMute, button->getToggleState());
                     else if (button == ignoreLevelsButton.get())
                         setProperty<bool>(ignoreLevelsPropertyId, !button->getToggleState(), true);
                     else if (button == lockLevelsButton.get())
@@ -1055,7 +1074,7 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
                         updateParameterControls();
                     }
                     else if (button == freezeButton.get())
-                        writeOpposite(9, button->getToggleState());
+                        writeOpposite(Id::freeze, button->getToggleState());
                     else
                     {
                         for (int band = 0; band < numBands; ++band)
@@ -1075,7 +1094,7 @@ void VidozevozOzuduzozaUI::comboBoxChanged(juce::ComboBox* combo)
     guardedCall("Choice",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     int const id = combo->getSelectedId();
                     if (id <= 0)
                         return;
@@ -1098,7 +1117,12 @@ void VidozevozOzuduzozaUI::sliderDragStarted(juce::Slider* slider)
                 {
                     if (slider == dryLevelSlider.get() || slider == reverbLevelSlider.get())
                         takeLevelOffset();
-                    storeUndoOnce();
+                    // The framework reports every wheel step on a knob as a drag of its own; a real drag
+                    // holds a mouse button.
+                    if (slider->isMouseButtonDown(true))
+                        storeUndoStep();
+                    else
+                        storeUndoForWheelStep(slider);
                 });
 }
 
@@ -1185,6 +1209,10 @@ void VidozevozOzuduzozaUI::updateIgnoreList()
     ignoreList.clear();
     if (ignoreLevelsButton->getToggleState())
     {
+        // What the user sets for the place the plug-in is used in: the dry and reverb levels, the dry mute
+        // (a plug-in on a send runs with the dry signal off) and the panning. The reverb and
+        // early-reflection mutes and the early-reflection boost shape the sound of the preset itself, so a
+        // preset still sets them.
         ignoreList.insert({Id::dryLevel, Id::reverbLevel, Id::dryMute});
         for (int id = dryPanBase; id < erPanBase + PanningParameters::numParameters; ++id)
             ignoreList.insert(id);
@@ -1329,7 +1357,7 @@ void VidozevozOzuduzozaUI::panChangeStarted(SurroundPanComponent* panner)
                         return;
                     // A reset brackets pan and divergence together: one action, one snapshot.
                     if (!popupPanGestureOpen && !popupDivergenceGestureOpen)
-                        storeUndoOnce();
+                        storeUndoStep();
                     popupPanGestureOpen = true;
                     beginGestures({panIds.begin(), panIds.end()});
                     beginGestures({divergenceIds.begin(), divergenceIds.end()});
@@ -1358,7 +1386,7 @@ void VidozevozOzuduzozaUI::divergenceChangeStarted(SurroundPanComponent* panner)
                     if (panner != popupPanner.get())
                         return;
                     if (!popupPanGestureOpen && !popupDivergenceGestureOpen)
-                        storeUndoOnce();
+                        storeUndoStep();
                     popupDivergenceGestureOpen = true;
                     beginGestures({divergenceIds.begin(), divergenceIds.end()});
                 });
@@ -1575,7 +1603,7 @@ void VidozevozOzuduzozaUI::resetBand(EqualizerCurveEditor* editor, int band)
                     int base = 0;
                     if (bandEditorBase(editor, base) == nullptr || band < 0 || band >= numBands)
                         return;
-                    storeUndoOnce();
+                    storeUndoStep();
                     for (int index : getBandValueSlots(base, band))
                         product->resetParameterValue(index);
                     if (base == decayBase)
@@ -1590,7 +1618,7 @@ void VidozevozOzuduzozaUI::handleDragStarted(CurveEditor* editor, int, CurveEdit
     guardedCall("Handle drag",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     auto* bandEditor = dynamic_cast<EqualizerCurveEditor*>(editor);
                     int base = 0;
                     if (bandEditorBase(bandEditor, base) == nullptr)
@@ -1622,7 +1650,8 @@ void VidozevozOzuduzozaUI::bandGestureChange(bool starting, EqualizerCurveEditor
                         return;
                     if (starting)
                     {
-                        storeUndoOnce();
+                        // The editor brackets each wheel step of the active band this way.
+                        storeUndoForWheelStep(editor);
                         beginGestures(getBandValueSlots(base, band));
                     }
                     else

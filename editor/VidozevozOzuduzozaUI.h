@@ -191,8 +191,12 @@ private:
     // Writes a parameter (no sender, with notification) inside a host gesture: the open one, else one of
     // its own around this write.
     void writeParameter(int parameterIndex, float newValue);
-    // Stores an undo snapshot unless the current user action has stored one.
-    void storeUndoOnce();
+    // Stores the undo snapshot of a user action (every click, choice, drag or reset stores its own).
+    void storeUndoStep();
+    // The undo snapshot of one mouse-wheel step on a control (a curve editor's band, a knob): the steps that
+    // follow each other on the same control, with no other snapshot and no pause of wheelPauseMs between
+    // them, form one gesture and store one snapshot, at its first step.
+    void storeUndoForWheelStep(void const* control);
     // The first pan parameter of a small panner (75, 81, 87), or -1.
     int panBaseOf(SurroundPanComponent const* panner) const;
     void takeLevelOffset();
@@ -226,6 +230,12 @@ private:
     bool popupDivergenceGestureOpen = false;
     // A click that links the popup stores one undo snapshot before its first write.
     bool undoPendingForLink = false;
+    // The running mouse-wheel gesture: its control (null when none runs), the undo list's length after its
+    // snapshot and the time of its last step.
+    static constexpr juce::uint32 wheelPauseMs = 1000;
+    void const* wheelControl = nullptr;
+    std::size_t wheelUndoSteps = 0;
+    juce::uint32 lastWheelStepMs = 0;
     // Set while a refresh hands bands to the curve editors: they are the parameters' own values.
     bool updatingBands = false;
     bool fullRefreshRequested = false;
