@@ -283,6 +283,34 @@ TEST_F(PannerFixture, EverySpeakerOfAnImmersiveLayoutCanBeToldApartAndSwitchedOn
     }
 }
 
+TEST_F(PannerFixture, TheSmallPannersElevationHandleIsDrawnWholeInsideTheFrame)
+{
+    // The editor's small panner: 48 x 48, static, over a layout with height speakers.
+    panner.setStaticMode(true);
+    panner.setBounds(0, 0, 48, 48);
+    panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4()));
+    ASSERT_TRUE(panner.hasElevationStrip());
+    for (float const z : {-1.0f, 0.0f, 1.0f})
+    {
+        SCOPED_TRACE(z);
+        panner.setPanPosition(0.0f, 0.0f, z, juce::dontSendNotification);
+        auto const image = snapshot();
+        juce::Point<int> centre;
+        for (auto const& h : panner.getHandles())
+            if (h.verticalOnly && !h.isDivergence)
+                centre =
+                    juce::Point<float>(h.transform.getTranslationX(), h.transform.getTranslationY()).toInt();
+        // Every pixel of the 8 x 8 square shows the handle (within the rounding of its edges).
+        for (int dy = -4; dy < 4; ++dy)
+            for (int dx = -4; dx < 4; ++dx)
+            {
+                auto const pixel = image.getPixelAt(centre.x + dx, centre.y + dy);
+                EXPECT_TRUE(pixel.getGreen() > 0xE0 && pixel.getRed() < 0x20 && pixel.getBlue() < 0x20)
+                    << dx << ", " << dy << ": " << pixel.toDisplayString(false);
+            }
+    }
+}
+
 TEST_F(PannerFixture, AfterPanningToACornerEveryDivergenceArrowCanBeGrabbedWithoutAJump)
 {
     panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4()));
@@ -673,7 +701,9 @@ TEST_F(PannerFixture, StaticPannerOnlyReportsClicks)
     panner.setBounds(0, 0, 90, 90);
     EXPECT_FALSE(panner.getCloseButton().isVisible());
     EXPECT_EQ(panner.getHandles().size(), 2u) << "position handles only";
-    EXPECT_EQ(panner.getPanArea(), juce::Rectangle<int>(0, 0, 90 - 8 - 1, 90));
+    // The strip keeps one pixel from the frame and one from the view.
+    EXPECT_EQ(panner.getPanArea(), juce::Rectangle<int>(0, 0, 90 - 8 - 2, 90));
+    EXPECT_EQ(panner.getElevationStripArea(), juce::Rectangle<int>(90 - 8 - 1, 1, 8, 88));
 
     auto const centre = panner.getPanArea().getCentre();
     mouse.press(centre, juce::ModifierKeys::altModifier);

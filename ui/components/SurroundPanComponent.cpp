@@ -431,7 +431,12 @@ void SurroundPanComponent::updateLayout()
     {
         int const sw = std::min(juce::roundToInt(2.0f * handleRadius), panArea.getWidth());
         elevationStrip = panArea.withLeft(panArea.getRight() - sw);
-        int const gap = staticMode ? 1 : 32;
+        // A static panner's view reaches its 1-pixel frame: the strip stays inside it, so the frame never
+        // covers the elevation handle's edge.
+        if (staticMode && elevationStrip.getWidth() > 0)
+            elevationStrip = elevationStrip.translated(-1, 0).reduced(0, 1);
+        // A static panner's strip sits one pixel in from the frame (below); its gap to the view stays 1.
+        int const gap = staticMode ? 2 : 32;
         panArea.setWidth(std::max(0, panArea.getWidth() - sw - gap));
     }
 
