@@ -103,8 +103,10 @@ juce::Image EditorScreenshot::capture(juce::AudioPluginInstance& instance, float
         editor->setScaleFactor(scale);
     // The server reads a window's pixels only while all of it lies on the screen (a window reaching past
     // the edge gives an X BadMatch error and no picture): a screen that cannot hold the window is refused.
-    int const windowWidth = juce::roundToInt(static_cast<float>(editor->getWidth()) * scale);
-    int const windowHeight = juce::roundToInt(static_cast<float>(editor->getHeight()) * scale);
+    // The host's editor window takes the plug-in's size at the announced scale (in device pixels).
+    float const desktopScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    int const windowWidth = juce::roundToInt(static_cast<float>(editor->getWidth()) * desktopScale);
+    int const windowHeight = juce::roundToInt(static_cast<float>(editor->getHeight()) * desktopScale);
     int const screen = DefaultScreen(display);
     int const screenWidth = DisplayWidth(display, screen);
     int const screenHeight = DisplayHeight(display, screen);
