@@ -461,14 +461,19 @@ void SurroundPanComponent::assignHandleAreas()
         { return 2.0f * static_cast<float>(pixel - start) / static_cast<float>(size) - 1.0f; };
         return juce::Range<float>(toUnit(from), std::max(toUnit(from), toUnit(to)));
     };
+    // The top view's arrows stop short of the elevation strip.
+    auto topVisible = visible;
+    if (hasElevation && !elevationStrip.isEmpty())
+        topVisible.setRight(
+            std::max(topVisible.getX(), std::min(topVisible.getRight(), elevationStrip.getX() - 1 - r)));
     for (auto& h : handles)
     {
         h.area = h.verticalOnly ? strip : topView;
         if (!h.isDivergence)
             continue;
-        h.visibleX = h.verticalOnly
-                         ? juce::Range<float>(0.0f, 0.0f)
-                         : normalised(visible.getX(), visible.getRight(), h.area.getX(), h.area.getWidth());
+        h.visibleX = h.verticalOnly ? juce::Range<float>(0.0f, 0.0f)
+                                    : normalised(topVisible.getX(), topVisible.getRight(), h.area.getX(),
+                                                 h.area.getWidth());
         // y runs upwards: the top pixel row is the largest value.
         auto const rows = normalised(visible.getY(), visible.getBottom(), h.area.getY(), h.area.getHeight());
         h.visibleY = {-rows.getEnd(), -rows.getStart()};
