@@ -25,44 +25,6 @@ namespace
 
 using BandDefinition = EqualizerCurveEditor::BandDefinition;
 
-using BandField = VidozevozOzuduzozaUI::BandField;
-constexpr BandField frequencyField = &BandDefinition::frequency;
-constexpr BandField gainField = &BandDefinition::gain;
-constexpr BandField bandwidthField = &BandDefinition::bandwidth;
-constexpr BandField slopeField = &BandDefinition::slope;
-
-struct BandLayout
-{
-    int enableOffset;
-    int typeWhenOn;
-    float hue;
-    // Offsets of the value slots from the block base, with the field each holds; 0 ends the list.
-    std::array<std::pair<int, BandField>, 4> slots;
-};
-
-using Eq = EqualizerParameters;
-constexpr std::pair<int, BandField> endOfSlots{0, nullptr};
-
-// clang-format off
-const std::array<BandLayout, VidozevozOzuduzozaUI::numBands> bandLayouts{{
-    {Eq::lowCutEnableSlot, 3, 0.0f,
-     {{{Eq::lowCutFrequencySlot, frequencyField}, {Eq::lowCutSlopeSlot, slopeField},
-       endOfSlots, endOfSlots}}},
-    {Eq::lowShelfEnableSlot, 0, 0.2f,
-     {{{Eq::lowShelfFrequencySlot, frequencyField}, {Eq::lowShelfGainSlot, gainField},
-       {Eq::lowShelfSlopeSlot, slopeField}, endOfSlots}}},
-    {Eq::peakEnableSlot, 1, 0.4f,
-     {{{Eq::peakFrequencySlot, frequencyField}, {Eq::peakGainSlot, gainField},
-       {Eq::peakBandwidthSlot, bandwidthField}, {Eq::peakSlopeSlot, slopeField}}}},
-    {Eq::highShelfEnableSlot, 2, 0.6f,
-     {{{Eq::highShelfFrequencySlot, frequencyField}, {Eq::highShelfGainSlot, gainField},
-       {Eq::highShelfSlopeSlot, slopeField}, endOfSlots}}},
-    {Eq::highCutEnableSlot, 6, 0.8f,
-     {{{Eq::highCutFrequencySlot, frequencyField}, {Eq::highCutSlopeSlot, slopeField},
-       endOfSlots, endOfSlots}}},
-}};
-// clang-format on
-
 constexpr int offType = EqualizerCurveEditor::offType;
 // The slope the "Zozaro Zozi" decay shelves always have, dB per octave.
 constexpr float fixedShelfSlope = 18.0f;
@@ -87,75 +49,12 @@ constexpr std::array<int, 9> axisIds(int firstAxisOffset)
 constexpr std::array<int, 9> panIds = axisIds(PanningParameters::panXOffset);
 constexpr std::array<int, 9> divergenceIds = axisIds(PanningParameters::divergenceXOffset);
 
-BandDefinition bandTemplate()
-{
-    BandDefinition band;
-    band.type = 1;
-    band.frequency = 0.0f;
-    band.gain = 0.0f;
-    band.bandwidth = 1.0f;
-    band.slope = 12.0f;
-    band.resonance = 0.0f;
-    band.channelMode = 0;
-    band.slopeFixed = false;
-    band.colour = juce::Colours::black;
-    band.solo = false;
-    band.bypass = false;
-    return band;
-}
-
 juce::String tr(char const* text)
 {
     return juce::translate(juce::String::fromUTF8(text));
 }
 
 } // namespace
-
-// ---- decay conversions ------------------------------------------------------------------------------------
-
-float VidozevozOzuduzozaUI::timePercentToDecibel(float percent)
-{
-    return duvo::MathEx::toDecibel(percent / 100.0f);
-}
-
-float VidozevozOzuduzozaUI::decibelToTimePercent(float decibel)
-{
-    return duvo::MathEx::fromDecibel(decibel) * 100.0f;
-}
-
-float VidozevozOzuduzozaUI::slopePercentToDecibel(float percent)
-{
-    return -duvo::MathEx::toDecibel(1.0f - percent / 100.0f);
-}
-
-float VidozevozOzuduzozaUI::decibelToSlopePercent(float decibel)
-{
-    return (1.0f - duvo::MathEx::fromDecibel(-decibel)) * 100.0f;
-}
-
-bool VidozevozOzuduzozaUI::findBandSlot(int base, int parameterIndex, int& band, BandField& field)
-{
-    for (band = 0; band < numBands; ++band)
-        for (auto const& [offset, slotField] : bandLayouts[static_cast<std::size_t>(band)].slots)
-            if (offset != 0 && base + offset == parameterIndex)
-            {
-                field = slotField;
-                return true;
-            }
-    band = -1;
-    return false;
-}
-
-std::vector<int> VidozevozOzuduzozaUI::getBandValueSlots(int base, int band)
-{
-    std::vector<int> ids;
-    if (band < 0 || band >= numBands)
-        return ids;
-    for (auto const& [offset, field] : bandLayouts[static_cast<std::size_t>(band)].slots)
-        if (offset != 0)
-            ids.push_back(base + offset);
-    return ids;
-}
 
 // ---- construction -----------------------------------------------------------------------------------------
 
@@ -783,7 +682,7 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
     auto inBlock = [&](int base, auto* editor, auto buttonOf) -> juce::Component*
     {
         for (int band = 0; band < numBands; ++band)
-            if (parameterIndex == base + bandLayouts[static_cast<std::size_t>(band)].enableOffset)
+            if (parameterIndex == base + ReverbBandMap::layout(band).enableOffset)
                 return &buttonOf(band);
         return editor;
     };
@@ -841,8 +740,7 @@ void VidozevozOzuduzozaUI::updateParameterControls()
     int const base = getEqualizerBase();
     for (int band = 0; band < numBands; ++band)
         getEqualizerBandButton(band).setToggleState(
-            value(base + bandLayouts[static_cast<std::size_t>(band)].enableOffset) >= 0.5f,
-            juce::dontSendNotification);
+            value(base + ReverbBandMap::layout(band).enableOffset) >= 0.5f, juce::dontSendNotification);
 
     int const a = algorithmIndex();
     for (juce::Component* c : std::initializer_list<juce::Component*>{swirlSlider.get(), swirlLabel.get(),
@@ -858,9 +756,9 @@ void VidozevozOzuduzozaUI::updateParameterControls()
         auto& button = getDecayBandButton(band);
         bool const available = shelf || a == 0;
         button.setEnabled(available);
-        button.setToggleState(
-            available && value(decayBase + bandLayouts[static_cast<std::size_t>(band)].enableOffset) >= 0.5f,
-            juce::dontSendNotification);
+        button.setToggleState(available &&
+                                  value(decayBase + ReverbBandMap::layout(band).enableOffset) >= 0.5f,
+                              juce::dontSendNotification);
     }
     freezeButton->setToggleState(value(Id::freeze) >= 0.5f, juce::dontSendNotification);
 
@@ -955,7 +853,7 @@ int VidozevozOzuduzozaUI::getControlParameterIndex(juce::Component* control)
 {
     for (int band = 0; band < numBands; ++band)
         if (control == &getEqualizerBandButton(band))
-            return getEqualizerBase() + bandLayouts[static_cast<std::size_t>(band)].enableOffset;
+            return getEqualizerBase() + ReverbBandMap::layout(band).enableOffset;
     return ProcessorUI::getControlParameterIndex(control);
 }
 
@@ -965,7 +863,7 @@ void VidozevozOzuduzozaUI::setAutomationHighlight(int parameterIndex, bool on, j
     int const base = getEqualizerBase();
     for (int band = 0; band < numBands; ++band)
     {
-        if (parameterIndex != base + bandLayouts[static_cast<std::size_t>(band)].enableOffset)
+        if (parameterIndex != base + ReverbBandMap::layout(band).enableOffset)
             continue;
         auto& button = getEqualizerBandButton(band);
         button.setColour(juce::TextButton::textColourOnId, c);
@@ -1079,7 +977,7 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
                     {
                         for (int band = 0; band < numBands; ++band)
                         {
-                            int const offset = bandLayouts[static_cast<std::size_t>(band)].enableOffset;
+                            int const offset = ReverbBandMap::layout(band).enableOffset;
                             if (button == &getEqualizerBandButton(band))
                                 writeOpposite(base + offset, button->getToggleState());
                             else if (button == &getDecayBandButton(band))
@@ -1465,8 +1363,8 @@ void VidozevozOzuduzozaUI::updateEqualizerBands()
     juce::ScopedValueSetter<bool> const refreshing(updatingBands, true);
     for (int band = 0; band < numBands; ++band)
     {
-        auto const& layout = bandLayouts[static_cast<std::size_t>(band)];
-        BandDefinition definition = bandTemplate();
+        auto const& layout = ReverbBandMap::layout(band);
+        BandDefinition definition = ReverbBandMap::bandTemplate();
         definition.type = value(base + layout.enableOffset) > 0.5f ? layout.typeWhenOn : offType;
         for (auto const& [offset, field] : layout.slots)
             if (offset != 0)
@@ -1483,9 +1381,9 @@ void VidozevozOzuduzozaUI::updateReverbTimeBands()
     juce::ScopedValueSetter<bool> const refreshing(updatingBands, true);
     for (int band = 0; band < numBands; ++band)
     {
-        auto const& layout = bandLayouts[static_cast<std::size_t>(band)];
+        auto const& layout = ReverbBandMap::layout(band);
         bool const shelf = band == 1 || band == 3;
-        BandDefinition definition = bandTemplate();
+        BandDefinition definition = ReverbBandMap::bandTemplate();
         bool const on = (shelf || vized) && value(decayBase + layout.enableOffset) > 0.5f;
         definition.type = on ? layout.typeWhenOn : offType;
         for (auto const& [offset, field] : layout.slots)
@@ -1493,9 +1391,9 @@ void VidozevozOzuduzozaUI::updateReverbTimeBands()
             if (offset == 0)
                 continue;
             float const p = value(decayBase + offset);
-            if (field == gainField)
+            if (ReverbBandMap::isGainField(field))
                 definition.gain = timePercentToDecibel(p);
-            else if (field == slopeField)
+            else if (ReverbBandMap::isSlopeField(field))
                 definition.slope = shelf && !vized ? fixedShelfSlope : slopePercentToDecibel(p);
             else
                 definition.*field = p;
@@ -1549,7 +1447,7 @@ EqualizerCurveEditor* VidozevozOzuduzozaUI::bandEditorBase(EqualizerCurveEditor*
 
 void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinition& definition)
 {
-    for (auto const& [offset, field] : bandLayouts[static_cast<std::size_t>(band)].slots)
+    for (auto const& [offset, field] : ReverbBandMap::layout(band).slots)
     {
         if (offset == 0)
             continue;
@@ -1558,12 +1456,12 @@ void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinit
         float maximum = 0.0f;
         product->getParameterRange(index, minimum, maximum);
         float p = 0.0f;
-        if (decay && field == gainField)
+        if (decay && ReverbBandMap::isGainField(field))
         {
             p = std::clamp(decibelToTimePercent(definition.gain), minimum, maximum);
             definition.gain = timePercentToDecibel(p);
         }
-        else if (decay && field == slopeField)
+        else if (decay && ReverbBandMap::isSlopeField(field))
         {
             // A fixed slope belongs to the algorithm, not to the parameter: it is only drawn.
             if (definition.slopeFixed)
