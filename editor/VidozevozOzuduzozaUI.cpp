@@ -25,44 +25,6 @@ namespace
 
 using BandDefinition = EqualizerCurveEditor::BandDefinition;
 
-using BandField = VidozevozOzuduzozaUI::BandField;
-constexpr BandField frequencyField = &BandDefinition::frequency;
-constexpr BandField gainField = &BandDefinition::gain;
-constexpr BandField bandwidthField = &BandDefinition::bandwidth;
-constexpr BandField slopeField = &BandDefinition::slope;
-
-struct BandLayout
-{
-    int enableOffset;
-    int typeWhenOn;
-    float hue;
-    // Offsets of the value slots from the block base, with the field each holds; 0 ends the list.
-    std::array<std::pair<int, BandField>, 4> slots;
-};
-
-using Eq = EqualizerParameters;
-constexpr std::pair<int, BandField> endOfSlots{0, nullptr};
-
-// clang-format off
-const std::array<BandLayout, VidozevozOzuduzozaUI::numBands> bandLayouts{{
-    {Eq::lowCutEnableSlot, 3, 0.0f,
-     {{{Eq::lowCutFrequencySlot, frequencyField}, {Eq::lowCutSlopeSlot, slopeField},
-       endOfSlots, endOfSlots}}},
-    {Eq::lowShelfEnableSlot, 0, 0.2f,
-     {{{Eq::lowShelfFrequencySlot, frequencyField}, {Eq::lowShelfGainSlot, gainField},
-       {Eq::lowShelfSlopeSlot, slopeField}, endOfSlots}}},
-    {Eq::peakEnableSlot, 1, 0.4f,
-     {{{Eq::peakFrequencySlot, frequencyField}, {Eq::peakGainSlot, gainField},
-       {Eq::peakBandwidthSlot, bandwidthField}, {Eq::peakSlopeSlot, slopeField}}}},
-    {Eq::highShelfEnableSlot, 2, 0.6f,
-     {{{Eq::highShelfFrequencySlot, frequencyField}, {Eq::highShelfGainSlot, gainField},
-       {Eq::highShelfSlopeSlot, slopeField}, endOfSlots}}},
-    {Eq::highCutEnableSlot, 6, 0.8f,
-     {{{Eq::highCutFrequencySlot, frequencyField}, {Eq::highCutSlopeSlot, slopeField},
-       endOfSlots, endOfSlots}}},
-}};
-// clang-format on
-
 constexpr int offType = EqualizerCurveEditor::offType;
 // The slope the "Zozaro Zozi" decay shelves always have, dB per octave.
 constexpr float fixedShelfSlope = 18.0f;
@@ -87,75 +49,12 @@ constexpr std::array<int, 9> axisIds(int firstAxisOffset)
 constexpr std::array<int, 9> panIds = axisIds(PanningParameters::panXOffset);
 constexpr std::array<int, 9> divergenceIds = axisIds(PanningParameters::divergenceXOffset);
 
-BandDefinition bandTemplate()
-{
-    BandDefinition band;
-    band.type = 1;
-    band.frequency = 0.0f;
-    band.gain = 0.0f;
-    band.bandwidth = 1.0f;
-    band.slope = 12.0f;
-    band.resonance = 0.0f;
-    band.channelMode = 0;
-    band.slopeFixed = false;
-    band.colour = juce::Colours::black;
-    band.solo = false;
-    band.bypass = false;
-    return band;
-}
-
 juce::String tr(char const* text)
 {
     return juce::translate(juce::String::fromUTF8(text));
 }
 
 } // namespace
-
-// ---- decay conversions ------------------------------------------------------------------------------------
-
-float VidozevozOzuduzozaUI::timePercentToDecibel(float percent)
-{
-    return duvo::MathEx::toDecibel(percent / 100.0f);
-}
-
-float VidozevozOzuduzozaUI::decibelToTimePercent(float decibel)
-{
-    return duvo::MathEx::fromDecibel(decibel) * 100.0f;
-}
-
-float VidozevozOzuduzozaUI::slopePercentToDecibel(float percent)
-{
-    return -duvo::MathEx::toDecibel(1.0f - percent / 100.0f);
-}
-
-float VidozevozOzuduzozaUI::decibelToSlopePercent(float decibel)
-{
-    return (1.0f - duvo::MathEx::fromDecibel(-decibel)) * 100.0f;
-}
-
-bool VidozevozOzuduzozaUI::findBandSlot(int base, int parameterIndex, int& band, BandField& field)
-{
-    for (band = 0; band < numBands; ++band)
-        for (auto const& [offset, slotField] : bandLayouts[static_cast<std::size_t>(band)].slots)
-            if (offset != 0 && base + offset == parameterIndex)
-            {
-                field = slotField;
-                return true;
-            }
-    band = -1;
-    return false;
-}
-
-std::vector<int> VidozevozOzuduzozaUI::getBandValueSlots(int base, int band)
-{
-    std::vector<int> ids;
-    if (band < 0 || band >= numBands)
-        return ids;
-    for (auto const& [offset, field] : bandLayouts[static_cast<std::size_t>(band)].slots)
-        if (offset != 0)
-            ids.push_back(base + offset);
-    return ids;
-}
 
 // ---- construction -----------------------------------------------------------------------------------------
 
@@ -177,8 +76,9 @@ std::unique_ptr<juce::Label> VidozevozOzuduzozaUI::makeLabel(juce::String const&
     auto label = std::make_unique<juce::Label>(name, text);
     label->setFont(juce::Font(13.0f, juce::Font::plain).withTypefaceStyle("Regular"));
     label->setEditable(false, false, false);
-    label->setColour(juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour(juce::TextEditor::backgroundColourId, juce::Colour(0));
+    // The theme's label colours (light text, no background of its own) keep the labels readable on the
+    // dark editor background.
+    label->setColour(juce::Label::backgroundColourId, juce::Colour(0));
     label->setJustificationType(left ? juce::Justification::centredLeft : juce::Justification::centred);
     addAndMakeVisible(*label);
     return label;
@@ -274,8 +174,8 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     timeAxis = makeAxis("timeAxis");
 
     erBoostSlider = makeSlider("ER Boost");
-    configureSlider(*erBoostSlider,
-                    tr("The amount of early reflections relative to the dovidevar level in dB."), true, 0.0);
+    configureSlider(*erBoostSlider, tr("The amount of early reflections relative to the reverb level in dB."),
+                    true, 0.0);
     reverbLevelSlider = makeSlider("Reverb Level");
     configureSlider(*reverbLevelSlider, tr("The amount of reverberation in the output mix in dB."), true,
                     0.0);
@@ -324,13 +224,14 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
     dryMuteButton = makeToggle("Dry Mute", "Enable or disable the dry signal");
     reverbMuteButton = makeToggle("Reverb Mute", "Enable or disable the late reverberation");
     erMuteButton = makeToggle("ER Mute", "Enable or disable the early reflections");
-    ignoreLevelsButton = makeIconButton(
-        "ignoreLevelsButton",
-        "Activate this if you don't want the dovidevar and dry levels to be affected by the presets", "L");
+    ignoreLevelsButton = makeIconButton("ignoreLevelsButton",
+                                        "Activate this if you don't want the reverb and dry levels and the "
+                                        "panning to be affected by the presets",
+                                        "L");
     ignoreLevelsButton->setBounds(264, 8, 24, 24);
-    lockLevelsButton = makeIconButton(
-        "lockLevelsButton", "Activate this to lock the relationship between the dry and the dovidevar level.",
-        "L");
+    lockLevelsButton =
+        makeIconButton("lockLevelsButton",
+                       "Activate this to lock the relationship between the dry and the reverb level.", "L");
     inputEqButton = makeTextButton("inputEqButton", "Show the input equalizer settings", "Input Equalizer",
                                    Button::ConnectedOnRight | Button::ConnectedOnBottom);
     outputEqButton = makeTextButton("outputEqButton", "Show the output equalizer settings",
@@ -373,7 +274,7 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
         false, 0.0);
     algorithmCombo =
         makeCombo("Algorithm", "List of available reverb algorithms", {"Vized Iviz", "Zozaro Zozi"});
-    freezeButton = makeIconButton("Freeze", "Freeze reverb (infinte reverb time)", "");
+    freezeButton = makeIconButton("Freeze", "Freeze reverb (infinite reverb time)", "");
     bloomLabel = makeLabel("bloomLabel", tr("Bloom\n(%)"), false);
     bloomSlider = makeSlider("Bloom");
     configureSlider(*bloomSlider,
@@ -781,7 +682,7 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex) const
     auto inBlock = [&](int base, auto* editor, auto buttonOf) -> juce::Component*
     {
         for (int band = 0; band < numBands; ++band)
-            if (parameterIndex == base + bandLayouts[static_cast<std::size_t>(band)].enableOffset)
+            if (parameterIndex == base + ReverbBandMap::layout(band).enableOffset)
                 return &buttonOf(band);
         return editor;
     };
@@ -839,8 +740,7 @@ void VidozevozOzuduzozaUI::updateParameterControls()
     int const base = getEqualizerBase();
     for (int band = 0; band < numBands; ++band)
         getEqualizerBandButton(band).setToggleState(
-            value(base + bandLayouts[static_cast<std::size_t>(band)].enableOffset) >= 0.5f,
-            juce::dontSendNotification);
+            value(base + ReverbBandMap::layout(band).enableOffset) >= 0.5f, juce::dontSendNotification);
 
     int const a = algorithmIndex();
     for (juce::Component* c : std::initializer_list<juce::Component*>{swirlSlider.get(), swirlLabel.get(),
@@ -856,9 +756,9 @@ void VidozevozOzuduzozaUI::updateParameterControls()
         auto& button = getDecayBandButton(band);
         bool const available = shelf || a == 0;
         button.setEnabled(available);
-        button.setToggleState(
-            available && value(decayBase + bandLayouts[static_cast<std::size_t>(band)].enableOffset) >= 0.5f,
-            juce::dontSendNotification);
+        button.setToggleState(available &&
+                                  value(decayBase + ReverbBandMap::layout(band).enableOffset) >= 0.5f,
+                              juce::dontSendNotification);
     }
     freezeButton->setToggleState(value(Id::freeze) >= 0.5f, juce::dontSendNotification);
 
@@ -953,7 +853,7 @@ int VidozevozOzuduzozaUI::getControlParameterIndex(juce::Component* control)
 {
     for (int band = 0; band < numBands; ++band)
         if (control == &getEqualizerBandButton(band))
-            return getEqualizerBase() + bandLayouts[static_cast<std::size_t>(band)].enableOffset;
+            return getEqualizerBase() + ReverbBandMap::layout(band).enableOffset;
     return ProcessorUI::getControlParameterIndex(control);
 }
 
@@ -963,7 +863,7 @@ void VidozevozOzuduzozaUI::setAutomationHighlight(int parameterIndex, bool on, j
     int const base = getEqualizerBase();
     for (int band = 0; band < numBands; ++band)
     {
-        if (parameterIndex != base + bandLayouts[static_cast<std::size_t>(band)].enableOffset)
+        if (parameterIndex != base + ReverbBandMap::layout(band).enableOffset)
             continue;
         auto& button = getEqualizerBandButton(band);
         button.setColour(juce::TextButton::textColourOnId, c);
@@ -1007,18 +907,35 @@ void VidozevozOzuduzozaUI::writeParameter(int parameterIndex, float newValue)
     if (undoPendingForLink)
     {
         undoPendingForLink = false;
-        if (auto* manager = getSettingsManager())
-            manager->storeUndoState();
+        storeUndoStep();
     }
     gesture.begin(*product, parameterIndex);
     product->setParameterValue(parameterIndex, newValue, nullptr, true);
     gesture.end();
 }
 
-void VidozevozOzuduzozaUI::storeUndoOnce()
+void VidozevozOzuduzozaUI::storeUndoStep()
 {
+    wheelControl = nullptr;
     if (auto* manager = getSettingsManager())
         manager->storeUndoState();
+}
+
+void VidozevozOzuduzozaUI::storeUndoForWheelStep(void const* control)
+{
+    auto* manager = getSettingsManager();
+    if (manager == nullptr)
+        return;
+    auto const now = juce::Time::getMillisecondCounter();
+    // An undo, a redo or another snapshot in between changes the list's length and starts a new gesture.
+    bool const continues = control == wheelControl && manager->getNumOfUndoSteps() == wheelUndoSteps &&
+                           now - lastWheelStepMs < wheelPauseMs;
+    lastWheelStepMs = now;
+    if (continues)
+        return;
+    storeUndoStep();
+    wheelControl = control;
+    wheelUndoSteps = manager->getNumOfUndoSteps();
 }
 
 // ---- plain controls ---------------------------------------------------------------------------------------
@@ -1028,17 +945,17 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
     guardedCall("Button click",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     int const base = getEqualizerBase();
                     auto writeOpposite = [&](int index, bool on)
                     { product->setParameterValueAndNotifyAsGesture(index, on ? 0.0f : 1.0f); };
 
                     if (button == dryMuteButton.get())
-                        writeOpposite(1, button->getToggleState());
+                        writeOpposite(Id::dryMute, button->getToggleState());
                     else if (button == reverbMuteButton.get())
-                        writeOpposite(3, button->getToggleState());
+                        writeOpposite(Id::reverbMute, button->getToggleState());
                     else if (button == erMuteButton.get())
-                        writeOpposite(5, button->getToggleState());
+                        writeOpposite(Id::earlyReflectionsMute, button->getToggleState());
                     else if (button == ignoreLevelsButton.get())
                         setProperty<bool>(ignoreLevelsPropertyId, !button->getToggleState(), true);
                     else if (button == lockLevelsButton.get())
@@ -1055,12 +972,12 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
                         updateParameterControls();
                     }
                     else if (button == freezeButton.get())
-                        writeOpposite(9, button->getToggleState());
+                        writeOpposite(Id::freeze, button->getToggleState());
                     else
                     {
                         for (int band = 0; band < numBands; ++band)
                         {
-                            int const offset = bandLayouts[static_cast<std::size_t>(band)].enableOffset;
+                            int const offset = ReverbBandMap::layout(band).enableOffset;
                             if (button == &getEqualizerBandButton(band))
                                 writeOpposite(base + offset, button->getToggleState());
                             else if (button == &getDecayBandButton(band))
@@ -1075,7 +992,7 @@ void VidozevozOzuduzozaUI::comboBoxChanged(juce::ComboBox* combo)
     guardedCall("Choice",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     int const id = combo->getSelectedId();
                     if (id <= 0)
                         return;
@@ -1098,7 +1015,12 @@ void VidozevozOzuduzozaUI::sliderDragStarted(juce::Slider* slider)
                 {
                     if (slider == dryLevelSlider.get() || slider == reverbLevelSlider.get())
                         takeLevelOffset();
-                    storeUndoOnce();
+                    // The framework reports every wheel step on a knob as a drag of its own; a real drag
+                    // holds a mouse button.
+                    if (slider->isMouseButtonDown(true))
+                        storeUndoStep();
+                    else
+                        storeUndoForWheelStep(slider);
                 });
 }
 
@@ -1185,6 +1107,10 @@ void VidozevozOzuduzozaUI::updateIgnoreList()
     ignoreList.clear();
     if (ignoreLevelsButton->getToggleState())
     {
+        // What the user sets for the place the plug-in is used in: the dry and reverb levels, the dry mute
+        // (a plug-in on a send runs with the dry signal off) and the panning. The reverb and
+        // early-reflection mutes and the early-reflection boost shape the sound of the preset itself, so a
+        // preset still sets them.
         ignoreList.insert({Id::dryLevel, Id::reverbLevel, Id::dryMute});
         for (int id = dryPanBase; id < erPanBase + PanningParameters::numParameters; ++id)
             ignoreList.insert(id);
@@ -1329,7 +1255,7 @@ void VidozevozOzuduzozaUI::panChangeStarted(SurroundPanComponent* panner)
                         return;
                     // A reset brackets pan and divergence together: one action, one snapshot.
                     if (!popupPanGestureOpen && !popupDivergenceGestureOpen)
-                        storeUndoOnce();
+                        storeUndoStep();
                     popupPanGestureOpen = true;
                     beginGestures({panIds.begin(), panIds.end()});
                     beginGestures({divergenceIds.begin(), divergenceIds.end()});
@@ -1358,7 +1284,7 @@ void VidozevozOzuduzozaUI::divergenceChangeStarted(SurroundPanComponent* panner)
                     if (panner != popupPanner.get())
                         return;
                     if (!popupPanGestureOpen && !popupDivergenceGestureOpen)
-                        storeUndoOnce();
+                        storeUndoStep();
                     popupDivergenceGestureOpen = true;
                     beginGestures({divergenceIds.begin(), divergenceIds.end()});
                 });
@@ -1437,8 +1363,8 @@ void VidozevozOzuduzozaUI::updateEqualizerBands()
     juce::ScopedValueSetter<bool> const refreshing(updatingBands, true);
     for (int band = 0; band < numBands; ++band)
     {
-        auto const& layout = bandLayouts[static_cast<std::size_t>(band)];
-        BandDefinition definition = bandTemplate();
+        auto const& layout = ReverbBandMap::layout(band);
+        BandDefinition definition = ReverbBandMap::bandTemplate();
         definition.type = value(base + layout.enableOffset) > 0.5f ? layout.typeWhenOn : offType;
         for (auto const& [offset, field] : layout.slots)
             if (offset != 0)
@@ -1455,9 +1381,9 @@ void VidozevozOzuduzozaUI::updateReverbTimeBands()
     juce::ScopedValueSetter<bool> const refreshing(updatingBands, true);
     for (int band = 0; band < numBands; ++band)
     {
-        auto const& layout = bandLayouts[static_cast<std::size_t>(band)];
+        auto const& layout = ReverbBandMap::layout(band);
         bool const shelf = band == 1 || band == 3;
-        BandDefinition definition = bandTemplate();
+        BandDefinition definition = ReverbBandMap::bandTemplate();
         bool const on = (shelf || vized) && value(decayBase + layout.enableOffset) > 0.5f;
         definition.type = on ? layout.typeWhenOn : offType;
         for (auto const& [offset, field] : layout.slots)
@@ -1465,9 +1391,9 @@ void VidozevozOzuduzozaUI::updateReverbTimeBands()
             if (offset == 0)
                 continue;
             float const p = value(decayBase + offset);
-            if (field == gainField)
+            if (ReverbBandMap::isGainField(field))
                 definition.gain = timePercentToDecibel(p);
-            else if (field == slopeField)
+            else if (ReverbBandMap::isSlopeField(field))
                 definition.slope = shelf && !vized ? fixedShelfSlope : slopePercentToDecibel(p);
             else
                 definition.*field = p;
@@ -1521,7 +1447,7 @@ EqualizerCurveEditor* VidozevozOzuduzozaUI::bandEditorBase(EqualizerCurveEditor*
 
 void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinition& definition)
 {
-    for (auto const& [offset, field] : bandLayouts[static_cast<std::size_t>(band)].slots)
+    for (auto const& [offset, field] : ReverbBandMap::layout(band).slots)
     {
         if (offset == 0)
             continue;
@@ -1530,12 +1456,12 @@ void VidozevozOzuduzozaUI::writeBand(bool decay, int base, int band, BandDefinit
         float maximum = 0.0f;
         product->getParameterRange(index, minimum, maximum);
         float p = 0.0f;
-        if (decay && field == gainField)
+        if (decay && ReverbBandMap::isGainField(field))
         {
             p = std::clamp(decibelToTimePercent(definition.gain), minimum, maximum);
             definition.gain = timePercentToDecibel(p);
         }
-        else if (decay && field == slopeField)
+        else if (decay && ReverbBandMap::isSlopeField(field))
         {
             // A fixed slope belongs to the algorithm, not to the parameter: it is only drawn.
             if (definition.slopeFixed)
@@ -1575,7 +1501,7 @@ void VidozevozOzuduzozaUI::resetBand(EqualizerCurveEditor* editor, int band)
                     int base = 0;
                     if (bandEditorBase(editor, base) == nullptr || band < 0 || band >= numBands)
                         return;
-                    storeUndoOnce();
+                    storeUndoStep();
                     for (int index : getBandValueSlots(base, band))
                         product->resetParameterValue(index);
                     if (base == decayBase)
@@ -1590,7 +1516,7 @@ void VidozevozOzuduzozaUI::handleDragStarted(CurveEditor* editor, int, CurveEdit
     guardedCall("Handle drag",
                 [&]
                 {
-                    storeUndoOnce();
+                    storeUndoStep();
                     auto* bandEditor = dynamic_cast<EqualizerCurveEditor*>(editor);
                     int base = 0;
                     if (bandEditorBase(bandEditor, base) == nullptr)
@@ -1622,7 +1548,8 @@ void VidozevozOzuduzozaUI::bandGestureChange(bool starting, EqualizerCurveEditor
                         return;
                     if (starting)
                     {
-                        storeUndoOnce();
+                        // The editor brackets each wheel step of the active band this way.
+                        storeUndoForWheelStep(editor);
                         beginGestures(getBandValueSlots(base, band));
                     }
                     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ReverbBandMap.h"
 #include "reverb/ReverbParameterTable.h"
 #include "ui/ParameterGesture.h"
 #include "ui/ProcessorUI.h"
@@ -67,7 +68,7 @@ public:
     static constexpr int decayBase = ReverbParameterTable::decayEqualizerBase;
     static constexpr int outputEqualizerBase = ReverbParameterTable::outputEqualizerBase;
     static constexpr int inputEqualizerBase = ReverbParameterTable::inputEqualizerBase;
-    static constexpr int numBands = 5;
+    static constexpr int numBands = ReverbBandMap::numBands;
 
     // The decay editor: shows percentages of the reverb time where the equaliser shows decibels.
     class ReverbTimeEditor : public EqualizerCurveEditor
@@ -161,17 +162,26 @@ public:
     // Number of full refreshes so far.
     int getFullRefreshCount() const { return fullRefreshCount; }
 
-    // Parameter ids of a band's value slots (its gesture and reset set), in slot order.
-    static std::vector<int> getBandValueSlots(int base, int band);
-    using BandField = float EqualizerCurveEditor::BandDefinition::*;
-    // The band whose value slot the parameter is in the block at base, and the field of the band's definition
-    // the slot holds; false when the parameter is no value slot of that block.
-    static bool findBandSlot(int base, int parameterIndex, int& band, BandField& field);
-    // Decay conversions between parameter percentages and band decibels.
-    static float timePercentToDecibel(float percent);
-    static float decibelToTimePercent(float decibel);
-    static float slopePercentToDecibel(float percent);
-    static float decibelToSlopePercent(float decibel);
+    // The band mapping of ReverbBandMap, under the editor's name.
+    using BandField = ReverbBandMap::BandField;
+    static std::vector<int> getBandValueSlots(int base, int band)
+    {
+        return ReverbBandMap::getBandValueSlots(base, band);
+    }
+    static bool findBandSlot(int base, int parameterIndex, int& band, BandField& field)
+    {
+        return ReverbBandMap::findBandSlot(base, parameterIndex, band, field);
+    }
+    static float timePercentToDecibel(float percent) { return ReverbBandMap::timePercentToDecibel(percent); }
+    static float decibelToTimePercent(float decibel) { return ReverbBandMap::decibelToTimePercent(decibel); }
+    static float slopePercentToDecibel(float percent)
+    {
+        return ReverbBandMap::slopePercentToDecibel(percent);
+    }
+    static float decibelToSlopePercent(float decibel)
+    {
+        return ReverbBandMap::decibelToSlopePercent(decibel);
+    }
 
 protected:
     void onPropertyChanged(int id, Variant const& value) override;
@@ -191,8 +201,12 @@ private:
     // Writes a parameter (no sender, with notification) inside a host gesture: the open one, else one of
     // its own around this write.
     void writeParameter(int parameterIndex, float newValue);
-    // Stores an undo snapshot unless the current user action has stored one.
-    void storeUndoOnce();
+    // Stores the undo snapshot of a user action (every click, choice, drag or reset stores its own).
+    void storeUndoStep();
+    // The undo snapshot of one mouse-wheel step on a control (a curve editor's band, a knob): the steps that
+    // follow each other on the same control, with no other snapshot and no pause of wheelPauseMs between
+    // them, form one gesture and store one snapshot, at its first step.
+    void storeUndoForWheelStep(void const* control);
     // The first pan parameter of a small panner (75, 81, 87), or -1.
     int panBaseOf(SurroundPanComponent const* panner) const;
     void takeLevelOffset();
@@ -226,6 +240,12 @@ private:
     bool popupDivergenceGestureOpen = false;
     // A click that links the popup stores one undo snapshot before its first write.
     bool undoPendingForLink = false;
+    // The running mouse-wheel gesture: its control (null when none runs), the undo list's length after its
+    // snapshot and the time of its last step.
+    static constexpr juce::uint32 wheelPauseMs = 1000;
+    void const* wheelControl = nullptr;
+    std::size_t wheelUndoSteps = 0;
+    juce::uint32 lastWheelStepMs = 0;
     // Set while a refresh hands bands to the curve editors: they are the parameters' own values.
     bool updatingBands = false;
     bool fullRefreshRequested = false;

@@ -86,12 +86,14 @@ juce::String ParameterWrapper::getName(int maximumLength) const
 {
     if (maximumLength <= 0)
         return {};
-    return juce::String::fromUTF8(description.name.c_str()).substring(0, maximumLength);
+    // Shown in the user's language; hosts keep automation by the parameter's id, not by its name.
+    return juce::String::fromUTF8(duvo::localization::translate(description.name).c_str())
+        .substring(0, maximumLength);
 }
 
 juce::String ParameterWrapper::getLabel() const
 {
-    return juce::String::fromUTF8(description.unit.c_str());
+    return juce::String::fromUTF8(duvo::localization::translate(description.unit).c_str());
 }
 
 int ParameterWrapper::getNumSteps() const
@@ -109,8 +111,12 @@ bool ParameterWrapper::isDiscrete() const
 juce::String ParameterWrapper::getText(float normalisedValue, int maximumLength) const
 {
     float const v = std::isfinite(normalisedValue) ? std::clamp(normalisedValue, 0.0f, 1.0f) : getValue();
-    auto const text =
-        juce::String::fromUTF8(processor->formatParameterValue(parameterIndex, plain(v)).c_str());
+    std::string shown = processor->formatParameterValue(parameterIndex, plain(v));
+    // The names of switch and choice steps in the user's language (getValueForText reads them back); numbers
+    // stay as they are.
+    if (description.discrete)
+        shown = duvo::localization::translate(shown);
+    auto const text = juce::String::fromUTF8(shown.c_str());
     return maximumLength >= 1 ? text.substring(0, maximumLength) : text;
 }
 
@@ -127,7 +133,8 @@ float ParameterWrapper::getValueForText(juce::String const& text) const
             shown.reserve(static_cast<std::size_t>(numSteps));
             for (int k = 0; k < numSteps; ++k)
                 shown.push_back(juce::String::fromUTF8(
-                    processor->formatParameterValue(parameterIndex, description.minValue + static_cast<float>(k))
+                    processor
+                        ->formatParameterValue(parameterIndex, description.minValue + static_cast<float>(k))
                         .c_str()));
             auto const stepValue = [&](int k)
             { return normalise(description.minValue + static_cast<float>(k)); };
@@ -140,8 +147,8 @@ float ParameterWrapper::getValueForText(juce::String const& text) const
             for (int k = 0; k < numSteps; ++k)
             {
                 auto const& original = shown[static_cast<std::size_t>(k)];
-                auto const translated = juce::String::fromUTF8(
-                    duvo::localization::translate(original.toStdString()).c_str());
+                auto const translated =
+                    juce::String::fromUTF8(duvo::localization::translate(original.toStdString()).c_str());
                 if (translated != original && translated.trim().equalsIgnoreCase(trimmed))
                     return stepValue(k);
             }

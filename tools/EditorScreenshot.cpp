@@ -26,11 +26,22 @@ namespace
         ::Display* d = XOpenDisplay(nullptr);
         if (d == nullptr)
             return d;
-        char const* names[] = {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                               "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                               "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                               "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-                               "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"};
+        char const* names[] = {"WM_PROTOCOLS",
+                               "WM_TAKE_FOCUS",
+                               "WM_DELETE_WINDOW",
+                               "WM_CHANGE_STATE",
+                               "WM_STATE",
+                               "_NET_WM_PING",
+                               "_NET_WM_WINDOW_TYPE",
+                               "_NET_WM_WINDOW_TYPE_NORMAL",
+                               "_NET_WM_WINDOW_TYPE_COMBO",
+                               "_NET_WM_STATE",
+                               "_NET_WM_STATE_HIDDEN",
+                               "_NET_WM_STATE_FULLSCREEN",
+                               "_NET_FRAME_EXTENTS",
+                               "_NET_WORKAREA",
+                               "_NET_WM_ALLOWED_ACTIONS",
+                               "_MOTIF_WM_HINTS"};
         for (char const* name : names)
             XInternAtom(d, name, False);
         XSync(d, False);
@@ -52,8 +63,8 @@ juce::Image grabWindow(::Display* display, ::Window window, int width, int heigh
     XSync(display, False);
     auto destroy = [](XImage* image) { XDestroyImage(image); };
     std::unique_ptr<XImage, decltype(destroy)> pixels(
-        XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                  ZPixmap),
+        XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                  AllPlanes, ZPixmap),
         destroy);
     if (pixels == nullptr)
         return {};
@@ -73,8 +84,8 @@ juce::Image grabWindow(::Display* display, ::Window window, int width, int heigh
 
 } // namespace
 
-juce::Image EditorScreenshot::capture(juce::AudioPluginInstance& instance, float scale, int settleMilliseconds,
-                                      juce::String& error)
+juce::Image EditorScreenshot::capture(juce::AudioPluginInstance& instance, float scale,
+                                      int settleMilliseconds, juce::String& error)
 {
     ::Display* display = windowManagerAtomKeeper();
     if (display == nullptr)
@@ -90,6 +101,23 @@ juce::Image EditorScreenshot::capture(juce::AudioPluginInstance& instance, float
     }
     if (scale != 1.0f)
         editor->setScaleFactor(scale);
+    // The server reads a window's pixels only while all of it lies on the screen (a window reaching past
+    // the edge gives an X BadMatch error and no picture): a screen that cannot hold the window is refused.
+    // The host's editor window takes the plug-in's size at the announced scale (in device pixels).
+    float const desktopScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    int const windowWidth = juce::roundToInt(static_cast<float>(editor->getWidth()) * desktopScale);
+    int const windowHeight = juce::roundToInt(static_cast<float>(editor->getHeight()) * desktopScale);
+    int const screen = DefaultScreen(display);
+    int const screenWidth = DisplayWidth(display, screen);
+    int const screenHeight = DisplayHeight(display, screen);
+    if (windowWidth > screenWidth || windowHeight > screenHeight)
+    {
+        error = "the editor's window at scale " + juce::String(scale) + " is " + juce::String(windowWidth) +
+                " x " + juce::String(windowHeight) + " pixels, larger than the X screen (" +
+                juce::String(screenWidth) + " x " + juce::String(screenHeight) +
+                "): use a larger screen (for example Xvfb :99 -screen 0 2560x1600x24) or a smaller --scale";
+        return {};
+    }
     editor->setOpaque(true);
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setTopLeftPosition(0, 0);

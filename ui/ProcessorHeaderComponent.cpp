@@ -11,6 +11,9 @@
 #include "ui/ProcessorUI.h"
 
 #include <algorithm>
+#include <functional>
+
+#include <algorithm>
 #include <list>
 #include <string>
 
@@ -51,6 +54,26 @@ juce::File findOnPath(juce::String const& program)
     }
     return {};
 }
+
+// The search text field: the keys that work the result list reach the header before the field's own caret
+// and editing keys.
+class SearchField : public juce::TextEditor
+{
+public:
+    SearchField(std::function<bool(juce::KeyPress const&)> searchKeys)
+        : juce::TextEditor("presetSearchField"), onSearchKey(std::move(searchKeys))
+    {
+    }
+    bool keyPressed(juce::KeyPress const& key) override
+    {
+        if (onSearchKey && onSearchKey(key))
+            return true;
+        return juce::TextEditor::keyPressed(key);
+    }
+
+private:
+    std::function<bool(juce::KeyPress const&)> onSearchKey;
+};
 
 } // namespace
 
@@ -117,7 +140,8 @@ ProcessorHeaderComponent::ProcessorHeaderComponent()
         button->addListener(this);
     }
 
-    presetSearchField = std::make_unique<juce::TextEditor>("presetSearchField");
+    presetSearchField =
+        std::make_unique<SearchField>([this](juce::KeyPress const& key) { return searchKeyPressed(key); });
     presetSearchField->setPasswordCharacter(0);
     addChildComponent(*presetSearchField);
 
@@ -360,6 +384,39 @@ void ProcessorHeaderComponent::closeSearch()
     currentPresetButton->setVisible(presetsEnabled);
 }
 
+bool ProcessorHeaderComponent::searchKeyPressed(juce::KeyPress const& key)
+{
+    if (!isSearchOpen())
+        return false;
+    if (key == juce::KeyPress::escapeKey)
+    {
+        closeSearch();
+        return true;
+    }
+    int const numResults = static_cast<int>(searchResults.size());
+    int const selected = presetSearchResults != nullptr ? presetSearchResults->getSelectedRow() : -1;
+    if (key == juce::KeyPress::returnKey)
+    {
+        // The highlighted result, else the first one; with no result the search stays open.
+        int const row = selected >= 0 && selected < numResults ? selected : 0;
+        if (numResults > 0)
+            guardedCall("Preset search result", [this, row] { chooseSearchResult(row); });
+        return true;
+    }
+    bool const down = key == juce::KeyPress::downKey;
+    if (down || key == juce::KeyPress::upKey)
+    {
+        if (presetSearchResults != nullptr && numResults > 0)
+        {
+            int const row = selected < 0 ? (down ? 0 : numResults - 1)
+                                         : std::clamp(selected + (down ? 1 : -1), 0, numResults - 1);
+            presetSearchResults->selectRow(row);
+        }
+        return true;
+    }
+    return false;
+}
+
 void ProcessorHeaderComponent::refillSearchResults()
 {
     searchResults.clear();
@@ -430,7 +487,11 @@ void ProcessorHeaderComponent::chooseSearchResult(int row)
                 }
         }
         else if (juce::File::isAbsolutePath(path))
+        {
+            // Like a pick from the preset menu, the settings it replaces can be brought back with undo.
+            settingsManager->storeUndoState();
             settingsManager->importFromPresetFile(juce::File(path), {}, true);
+        }
     }
     closeSearch();
 }

@@ -85,6 +85,10 @@ public:
     void toggleSearch();
     // Loads the result of the row (as a click on it does) and closes the search.
     void chooseSearchResult(int row);
+    // The keys of the open search, typed into its field: Return loads the highlighted result (else the
+    // first), Escape closes the search, the up and down arrows move the highlight. Returns whether the key
+    // was used.
+    bool searchKeyPressed(juce::KeyPress const& key);
     std::vector<std::tuple<juce::String, juce::String>> const& getSearchResults() const
     {
         return searchResults;

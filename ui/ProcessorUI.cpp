@@ -52,6 +52,10 @@ ProcessorUI::ProcessorUI(BaseAudioProcessor* processorToEdit) : processor(proces
 
     resizeCorner = std::make_unique<juce::ResizableCornerComponent>(this, &sizeConstrainer);
     addAndMakeVisible(*resizeCorner);
+    // A click on a control that takes no keyboard focus (a panner, a curve editor, the background) leaves
+    // the focus with the editor itself; otherwise the framework hands it to the first control that takes
+    // it (a header button), where Return or Space would press it.
+    setWantsKeyboardFocus(true);
 
     if (!hasProperty(widthPropertyId))
         setProperty(widthPropertyId, 0, true);
@@ -281,6 +285,8 @@ void ProcessorUI::resized()
     setProperty(widthPropertyId, getWidth(), true);
     setProperty(heightPropertyId, getHeight(), true);
     resizeCorner->setBounds(getWidth() - 16, getHeight() - 16, 16, 16);
+    // Subclasses add their panels after the corner; it stays on top of them so that all of it answers.
+    resizeCorner->toFront(false);
 }
 
 void ProcessorUI::paint(juce::Graphics& g)
@@ -354,7 +360,8 @@ void ProcessorUI::showPreferences()
     preferencesPage->toFront(false);
 }
 
-// ---- preset menu ---------------------------------------------------------------------------------------------
+// ---- preset menu
+// ---------------------------------------------------------------------------------------------
 
 void ProcessorUI::updatePresetMenu()
 {
@@ -379,8 +386,30 @@ void ProcessorUI::updatePresetMenu()
                        juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
 }
 
+namespace
+{
+
+// Whether the preset of the flat-list index lies in the folder node or below it.
+bool holdsPreset(juce::ValueTree const& node, int index)
+{
+    for (int i = 0; i < node.getNumChildren(); ++i)
+    {
+        juce::ValueTree const child = node.getChild(i);
+        if (child.hasType("Preset") && static_cast<int>(child.getProperty("Index")) == index)
+            return true;
+        if (child.hasType("PresetFolder") && holdsPreset(child, index))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ProcessorUI::loadPresetEntries(juce::PopupMenu& menu, juce::ValueTree const& node)
 {
+    // The current preset is ticked, and so is every folder on the way to it.
+    auto const* manager = getSettingsManager();
+    int const current = manager != nullptr ? manager->getCurrentPresetIndex() : -1;
     for (int i = 0; i < node.getNumChildren(); ++i)
     {
         juce::ValueTree const child = node.getChild(i);
@@ -388,12 +417,14 @@ void ProcessorUI::loadPresetEntries(juce::PopupMenu& menu, juce::ValueTree const
         {
             juce::PopupMenu subMenu;
             loadPresetEntries(subMenu, child);
-            menu.addSubMenu(child.getProperty("Name").toString(), subMenu, true);
+            menu.addSubMenu(child.getProperty("Name").toString(), subMenu, true, nullptr,
+                            current >= 0 && holdsPreset(child, current));
         }
         else if (child.hasType("Preset"))
         {
-            menu.addItem(firstPresetItemId + static_cast<int>(child.getProperty("Index")),
-                         child.getProperty("Name").toString());
+            int const index = child.getProperty("Index");
+            menu.addItem(firstPresetItemId + index, child.getProperty("Name").toString(), true,
+                         current >= 0 && index == current);
         }
     }
 }
@@ -487,7 +518,8 @@ bool ProcessorUI::loadPresetFile(juce::String const& path)
             juce::translate("Please select the preset file you want to import..."),
             manager->getUserPresetDirectory(), "*.xml");
         juce::Component::SafePointer<ProcessorUI> safeThis(this);
-        fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
+                                     juce::FileBrowserComponent::canSelectFiles,
                                  [safeThis](juce::FileChooser const& chooser)
                                  {
                                      auto* ui = safeThis.getComponent();
@@ -522,7 +554,8 @@ bool ProcessorUI::savePresetFile(juce::String const& path)
             juce::translate("Please choose a file name for the preset file you want to export..."),
             manager->getUserPresetDirectory(), "*.xml");
         juce::Component::SafePointer<ProcessorUI> safeThis(this);
-        fileChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+        fileChooser->launchAsync(juce::FileBrowserComponent::saveMode |
+                                     juce::FileBrowserComponent::canSelectFiles |
                                      juce::FileBrowserComponent::warnAboutOverwriting,
                                  [safeThis](juce::FileChooser const& chooser)
                                  {
@@ -617,7 +650,8 @@ void ProcessorUI::setAutomationHighlight(int parameterIndex, bool on, juce::Colo
             continue;
         if (auto* slider = dynamic_cast<juce::Slider*>(child))
         {
-            slider->setColour(juce::Slider::rotarySliderFillColourId, colourFor(juce::Slider::rotarySliderFillColourId));
+            slider->setColour(juce::Slider::rotarySliderFillColourId,
+                              colourFor(juce::Slider::rotarySliderFillColourId));
         }
         else if (auto* toggle = dynamic_cast<juce::ToggleButton*>(child))
         {
@@ -626,7 +660,8 @@ void ProcessorUI::setAutomationHighlight(int parameterIndex, bool on, juce::Colo
         else if (auto* button = dynamic_cast<juce::TextButton*>(child))
         {
             button->setColour(juce::TextButton::textColourOnId, colourFor(juce::TextButton::textColourOnId));
-            button->setColour(juce::TextButton::textColourOffId, colourFor(juce::TextButton::textColourOffId));
+            button->setColour(juce::TextButton::textColourOffId,
+                              colourFor(juce::TextButton::textColourOffId));
         }
     }
 }

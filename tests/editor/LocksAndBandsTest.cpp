@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -428,3 +431,71 @@ TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInP
 }
 
 } // namespace
+
+namespace
+{
+
+// Ten wheel notches on a control, as the framework delivers them, with nothing else in between.
+void turnWheel(juce::Component& control, juce::Point<float> at, int notches)
+{
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.1f;
+    // Each notch has a time of its own (a slider takes two events of one time for one).
+    static juce::int64 lastMs = 0;
+    for (int i = 0; i < notches; ++i)
+    {
+        lastMs = std::max(lastMs + 1, juce::Time::currentTimeMillis());
+        juce::Time const time(lastMs);
+        juce::MouseEvent const e(
+            juce::Desktop::getInstance().getMainMouseSource(), at, {},
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY, &control, &control, time, at, time, 0, false);
+        control.mouseWheelMove(e, wheel);
+    }
+}
+
+} // namespace
+
+TEST(ProductEditorUndo, AWheelGestureIsOneUndoStepAndAnotherActionStartsTheNext)
+{
+    EditorRig rig;
+    auto& ui = *rig.ui;
+    auto& eq = ui.getEqualizerEditor();
+    ASSERT_GE(eq.getActiveBand(), 0) << "the first band shown becomes the active one";
+    auto& reverbTime = *dynamic_cast<juce::Slider*>(ui.findControlFor(Id::reverbTime));
+    auto values = [&]
+    {
+        std::vector<float> all;
+        for (int id = 0; id < rig.processor.getNumOfParameters(); ++id)
+            all.push_back(rig.value(id));
+        return all;
+    };
+
+    struct Case
+    {
+        char const* control;
+        juce::Component* component;
+    };
+    Case const cases[] = {{"equaliser band", &eq}, {"knob", &reverbTime}};
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.control);
+        auto const centre = c.component->getLocalBounds().getCentre().toFloat();
+        auto const before = values();
+        auto const undoBefore = rig.undoSteps();
+        rig.gestures.clear();
+        turnWheel(*c.component, centre, 10);
+        EXPECT_NE(values(), before);
+        EXPECT_EQ(rig.undoSteps(), undoBefore + 1) << "ten notches, one step";
+        EXPECT_TRUE(rig.gestures.balanced());
+        rig.processor.undo();
+        EXPECT_EQ(values(), before) << "one undo takes back the whole gesture";
+
+        // After an undo (or any other snapshot) the next notch starts a gesture of its own.
+        turnWheel(*c.component, centre, 2);
+        ui.buttonClicked(&ui.getOutputEqButton());
+        turnWheel(*c.component, centre, 2);
+        EXPECT_EQ(rig.undoSteps(), undoBefore + 3);
+    }
+}

@@ -144,3 +144,37 @@ TEST(DuvoHostCommand, InputFileWithLatencyStaysAligned)
 }
 
 } // namespace
+
+namespace
+{
+
+// The bundle carries the German translation: a German user's host lists the parameters, their values and
+// the step names in German.
+TEST(DuvoHostCommand, AGermanUsersHostListsTheParametersInGerman)
+{
+    juce::TemporaryFile home;
+    auto const folder = home.getFile();
+    folder.createDirectory();
+    juce::StringArray arguments{"env",
+                                "HOME=" + folder.getFullPathName(),
+                                "XDG_CONFIG_HOME=" + folder.getChildFile("config").getFullPathName(),
+                                "LANGUAGE=",
+                                "LC_ALL=",
+                                "LC_MESSAGES=",
+                                "LANG=de_DE.UTF-8",
+                                DUVO_HOST_PROGRAM,
+                                "--plugin",
+                                DUVO_BUILT_BUNDLE,
+                                "--list"};
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    auto const output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(120000);
+    folder.deleteRecursively();
+    EXPECT_EQ(process.getExitCode(), 0u) << output;
+    EXPECT_TRUE(output.contains(juce::String::fromUTF8("Nachhallzeit = "))) << output;
+    EXPECT_TRUE(output.contains(juce::String::fromUTF8("Erstreflexionsmodell = Weit (mittel)"))) << output;
+    EXPECT_TRUE(output.contains(juce::String::fromUTF8("Einfrieren = Aus"))) << output;
+}
+
+} // namespace

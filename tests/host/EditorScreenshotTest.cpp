@@ -56,6 +56,8 @@ std::size_t countColoursIn(juce::Image const& image, juce::Rectangle<int> area, 
     return colours.size();
 }
 
+// Needs an X screen that holds the largest picture, the 2x one (1760 x 1216 pixels): the host refuses a
+// smaller screen, saying so (tools/run-tests.sh starts Xvfb with a 2560 x 1600 screen).
 TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 {
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
@@ -97,6 +99,37 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
         for (auto const& area : areas)
             EXPECT_GT(countColoursIn(shot.image, area.bounds, c.scale), 8u) << area.name << " looks blank";
     }
+}
+
+TEST(EditorScreenshot, AScreenTooSmallForTheScaledWindowIsAClearError)
+{
+    // A server of its own with xvfb-run's usual small screen, on a free display number.
+    juce::File const xvfbRun("/usr/bin/xvfb-run");
+    if (!xvfbRun.existsAsFile())
+        GTEST_SKIP() << "xvfb-run (package xvfb) is not installed";
+    auto const file = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("duvo-small-screen", ".png", false);
+    juce::StringArray arguments{xvfbRun.getFullPathName(),
+                                "-a",
+                                "-s",
+                                "-screen 0 640x480x24 -nolisten tcp",
+                                DUVO_HOST_PROGRAM,
+                                "--plugin",
+                                DUVO_BUILT_BUNDLE,
+                                "--screenshot",
+                                file.getFullPathName(),
+                                "--scale",
+                                "2"};
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    auto const output = process.readAllProcessOutput();
+    ASSERT_TRUE(process.waitForProcessToFinish(120000));
+    EXPECT_EQ(process.getExitCode(), 1u) << output;
+    EXPECT_TRUE(output.contains("1760 x 1216")) << output;
+    EXPECT_TRUE(output.contains("larger than the X screen (640 x 480)")) << output;
+    EXPECT_FALSE(output.contains("BadMatch")) << output;
+    EXPECT_FALSE(file.exists());
+    file.deleteFile();
 }
 
 TEST(EditorScreenshot, NoDisplayIsAClearError)

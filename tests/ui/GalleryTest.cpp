@@ -382,26 +382,36 @@ TEST_F(Gallery, Backgrounds)
     save(image, "backgrounds");
 }
 
-// The surround panner over stereo, 5.1 and 7.1.4: the large panner with its header, and the small one.
+// The surround panner over stereo, 5.1 and 7.1.4: the large panner with its header, and the small one; last,
+// 7.1.4 panned into the front-right corner at full divergence (the arrows wait at the edges of the view).
 TEST_F(Gallery, SurroundPanners)
 {
-    juce::AudioChannelSet const layouts[] = {juce::AudioChannelSet::stereo(),
-                                             juce::AudioChannelSet::create5point1(),
-                                             juce::AudioChannelSet::create7point1point4()};
-    juce::Image image(juce::Image::ARGB, 3 * 538 + 10, 536 + 120, true);
+    struct Column
+    {
+        juce::AudioChannelSet layout;
+        juce::Point<float> pan;
+        float divergence;
+    };
+    Column const columns[] = {{juce::AudioChannelSet::stereo(), {-0.35f, 0.4f}, 0.45f},
+                              {juce::AudioChannelSet::create5point1(), {-0.35f, 0.4f}, 0.45f},
+                              {juce::AudioChannelSet::create7point1point4(), {-0.35f, 0.4f}, 0.45f},
+                              {juce::AudioChannelSet::create7point1point4(), {1.0f, 1.0f}, 1.0f}};
+    juce::Image image(juce::Image::ARGB, 4 * 538 + 10, 536 + 120, true);
     juce::Graphics g(image);
     theme.paintBackground(g, image.getWidth(), image.getHeight());
     int x = 10;
-    for (auto const& layout : layouts)
+    for (auto const& column : columns)
     {
+        auto const& layout = column.layout;
         for (bool const small : {false, true})
         {
             duvo::SurroundPanComponent panner;
             panner.setStaticMode(small);
             panner.setSize(small ? 90 : 528, small ? 90 : 536);
             panner.setAudioFormat(duvo::ProcessorWrapper::getFormatFromChannelSet(layout, 48000.0));
-            panner.setPanPosition(-0.35f, 0.4f, 0.3f, juce::dontSendNotification);
-            panner.setDivergence(0.45f, 0.3f, 0.25f, juce::dontSendNotification);
+            panner.setPanPosition(column.pan.x, column.pan.y, 0.3f, juce::dontSendNotification);
+            panner.setDivergence(column.divergence, column.divergence * 2.0f / 3.0f, 0.25f,
+                                 juce::dontSendNotification);
             panner.getTitleLabel().setText(layout.getDescription(), juce::dontSendNotification);
             panner.setSelected(small);
             g.drawImageAt(snapshot(panner), x, small ? 556 : 10);

@@ -373,14 +373,8 @@ TEST_F(HeaderFixture, OpeningTheSearchSwapsTheNameForAFocusedFieldAndClosingRest
     EXPECT_FALSE(header().getCurrentPresetButton().isVisible());
     EXPECT_TRUE(header().getPresetSearchField().isVisible());
     EXPECT_TRUE(header().getPresetSearchField().getText().isEmpty());
-    // Return and Escape in the field load nothing and leave the search open.
     auto const before = processor.values();
     type("hall");
-    header().getPresetSearchField().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    header().getPresetSearchField().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    EXPECT_TRUE(header().isSearchOpen());
-    EXPECT_EQ(processor.values(), before);
-
     click(header().getSearchPresetButton());
     EXPECT_FALSE(header().isSearchOpen());
     EXPECT_EQ(header().getPresetSearchResults(), nullptr);
@@ -440,7 +434,56 @@ TEST_F(HeaderFixture, SearchFindsPlainTextIgnoringCaseAndSaysWhenNothingMatches)
     }
 }
 
-TEST_F(HeaderFixture, PickingAResultStoresNoUndoSnapshot)
+TEST_F(HeaderFixture, SearchKeysMoveTheHighlightLoadWithReturnAndCloseWithEscape)
+{
+    auto press = [&](int keyCode)
+    { return header().getPresetSearchField().keyPressed(juce::KeyPress(keyCode)); };
+    // Escape closes the search without loading anything.
+    click(header().getSearchPresetButton());
+    type("hall");
+    auto const before = processor.values();
+    EXPECT_TRUE(press(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(header().isSearchOpen());
+    EXPECT_TRUE(header().getCurrentPresetButton().isVisible());
+    EXPECT_EQ(processor.values(), before);
+
+    // "hall" finds "Large Hall" and then the user's "Grüne Halle": down, down, up highlights the first.
+    click(header().getSearchPresetButton());
+    type("hall");
+    ASSERT_EQ(header().getSearchResults().size(), 2u);
+    auto* list = header().getPresetSearchResults();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(press(juce::KeyPress::downKey));
+    EXPECT_EQ(list->getSelectedRow(), 0);
+    EXPECT_TRUE(press(juce::KeyPress::downKey));
+    EXPECT_TRUE(press(juce::KeyPress::downKey));
+    EXPECT_EQ(list->getSelectedRow(), 1) << "the highlight stops at the last row";
+    EXPECT_TRUE(press(juce::KeyPress::upKey));
+    EXPECT_EQ(list->getSelectedRow(), 0);
+    EXPECT_TRUE(press(juce::KeyPress::returnKey));
+    EXPECT_FLOAT_EQ(level(), -10.0f);
+    EXPECT_EQ(header().getCurrentPresetButton().getButtonText(), "Large Hall");
+    EXPECT_FALSE(header().isSearchOpen());
+
+    // Return without a highlight loads the first result; with no result it keeps the search open.
+    click(header().getSearchPresetButton());
+    type("room");
+    EXPECT_TRUE(press(juce::KeyPress::returnKey));
+    EXPECT_FLOAT_EQ(level(), -30.0f);
+    EXPECT_FALSE(header().isSearchOpen());
+    click(header().getSearchPresetButton());
+    type("zzz");
+    auto const unchanged = processor.values();
+    EXPECT_TRUE(press(juce::KeyPress::returnKey));
+    EXPECT_TRUE(header().isSearchOpen());
+    EXPECT_EQ(processor.values(), unchanged);
+    // Other keys still edit the text.
+    EXPECT_TRUE(press(juce::KeyPress::backspaceKey));
+    runMessageLoop(10);
+    EXPECT_EQ(header().getPresetSearchField().getText(), "zz");
+}
+
+TEST_F(HeaderFixture, PickingAResultCanBeUndoneLikeAMenuPick)
 {
     processor.setParameterValue(PresetTestProcessor::Level, -3.0f, nullptr, true);
     processor.storeUndoState();
@@ -452,9 +495,9 @@ TEST_F(HeaderFixture, PickingAResultStoresNoUndoSnapshot)
     EXPECT_FLOAT_EQ(level(), -30.0f);
     EXPECT_EQ(header().getCurrentPresetButton().getButtonText(), "Small Room");
     EXPECT_FALSE(header().isSearchOpen());
-    EXPECT_EQ(processor.getNumOfUndoSteps(), undoSteps);
+    EXPECT_EQ(processor.getNumOfUndoSteps(), undoSteps + 1);
     click(header().getUndoButton());
-    EXPECT_FLOAT_EQ(level(), -3.0f);
+    EXPECT_FLOAT_EQ(level(), -5.0f);
 }
 
 TEST_F(HeaderFixture, ResultRowsUseTheThemeColours)

@@ -414,4 +414,25 @@ TEST_F(ProcessorUIFixture, PresetMenuListsFoldersAndEnablesPasteOnlyWithText)
     EXPECT_EQ(processor.values(), before);
 }
 
+TEST_F(ProcessorUIFixture, PresetMenuTicksTheCurrentPresetAndItsFolder)
+{
+    processor.setParameterValue(PresetTestProcessor::Level, -12.0f, nullptr, true);
+    ASSERT_TRUE(processor.exportToPresetFile(root.getChildFile("User").getChildFile("Mine.xml"), false));
+    ASSERT_TRUE(processor.exportToPresetFile(root.getChildFile("User").getChildFile("Other.xml"), false));
+    processor.updatePresetTree();
+    int mine = -1;
+    for (int i = 0; i < processor.getNumOfPresets(); ++i)
+        if (processor.getPresetName(i) == "Mine")
+            mine = i;
+    ASSERT_GE(mine, 0);
+    ASSERT_TRUE(processor.setCurrentPresetIndex(mine));
+
+    ui->updatePresetMenu();
+    juce::StringArray ticked;
+    for (juce::PopupMenu::MenuItemIterator it(ui->getPresetMenu(), true); it.next();)
+        if (it.getItem().isTicked)
+            ticked.add(it.getItem().text);
+    EXPECT_EQ(ticked, juce::StringArray({"Mine"}));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -173,19 +174,27 @@ TEST_P(PannerLayouts, SpeakersSitWhereTheirDescriptionsPutThemAndLowFrequencySpe
     { return c.getRed() > 200 && c.getGreen() < 100 && c.getBlue() < 100; };
 
     bool anyHeight = false;
+    float floorZ = format.speakerDescriptions[0]->z;
+    for (auto const& speaker : format.speakerDescriptions)
+        floorZ = std::min(floorZ, speaker->z);
     for (int i = 0; i < format.getNumChannels(); ++i)
     {
         auto const& speaker = *format.speakerDescriptions[static_cast<std::size_t>(i)];
         anyHeight = anyHeight || speaker.z != format.speakerDescriptions[0]->z;
         auto const rect = panner.getChannelRect(i);
         SCOPED_TRACE(speaker.abbreviation);
-        ASSERT_EQ(rect.getWidth(), 2 * s);
         // The speakers ring the top view s pixels outside its edges: x -1 on the left, 1 on the right, y 1 at
-        // the top (front), -1 at the bottom, in proportion in between.
-        float const expectedX = static_cast<float>(area.getX() - s) +
-                                (speaker.x + 1.0f) / 2.0f * static_cast<float>(area.getWidth() + 2 * s);
-        float const expectedY = static_cast<float>(area.getY() - s) +
-                                (1.0f - speaker.y) / 2.0f * static_cast<float>(area.getHeight() + 2 * s);
+        // the top (front), -1 at the bottom, in proportion in between. Height speakers stand on a smaller
+        // ring inside, at 0.7 of the distance, and are drawn smaller.
+        bool const raised = speaker.z > floorZ;
+        float const reach = raised ? 0.7f : 1.0f;
+        ASSERT_EQ(rect.getWidth(), raised ? 12 : 2 * s);
+        float const expectedX =
+            static_cast<float>(area.getX() - s) +
+            (reach * speaker.x + 1.0f) / 2.0f * static_cast<float>(area.getWidth() + 2 * s);
+        float const expectedY =
+            static_cast<float>(area.getY() - s) +
+            (1.0f - reach * speaker.y) / 2.0f * static_cast<float>(area.getHeight() + 2 * s);
         EXPECT_NEAR(rect.getCentreX(), expectedX, 1.0f);
         EXPECT_NEAR(rect.getCentreY(), expectedY, 1.0f);
 
@@ -241,6 +250,118 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"s7_1_4", juce::AudioChannelSet::create7point1point4()},
                       LayoutCase{"s7_1_6", juce::AudioChannelSet::create7point1point6()}),
     [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PannerFixture, EverySpeakerOfAnImmersiveLayoutCanBeToldApartAndSwitchedOnItsOwn)
+{
+    auto const format = formatOf(juce::AudioChannelSet::create7point1point4());
+    panner.setAudioFormat(format);
+    // Handles out of the way of the speakers.
+    panner.setPanPosition(0.3f, 0.2f, 0.0f, juce::dontSendNotification);
+    panner.setDivergence(0.0f, 0.0f, 0.0f, juce::dontSendNotification);
+    std::vector<int> drawn;
+    for (int i = 0; i < format.getNumChannels(); ++i)
+        if (format.speakerDescriptions[static_cast<std::size_t>(i)]->maxFrequency <= 0.0f)
+            drawn.push_back(i);
+    ASSERT_EQ(drawn.size(), 11u);
+    for (int i : drawn)
+    {
+        SCOPED_TRACE(format.speakerDescriptions[static_cast<std::size_t>(i)]->abbreviation);
+        for (int j : drawn)
+        {
+            if (j != i)
+            {
+                EXPECT_FALSE(panner.getChannelRect(i).intersects(panner.getChannelRect(j)))
+                    << format.speakerDescriptions[static_cast<std::size_t>(j)]->abbreviation;
+            }
+        }
+        // A click on the speaker switches that channel and no other.
+        auto const before = panner.getChannelStates();
+        mouse.click(panner.getChannelRect(i).getCentre());
+        auto expected = before;
+        expected[static_cast<std::size_t>(i)] = !expected[static_cast<std::size_t>(i)];
+        EXPECT_EQ(recorder.lastStates, expected);
+    }
+}
+
+TEST_F(PannerFixture, TheSmallPannersElevationHandleIsDrawnWholeInsideTheFrame)
+{
+    // The editor's small panner: 48 x 48, static, over a layout with height speakers.
+    panner.setStaticMode(true);
+    panner.setBounds(0, 0, 48, 48);
+    panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4()));
+    ASSERT_TRUE(panner.hasElevationStrip());
+    for (float const z : {-1.0f, 0.0f, 1.0f})
+    {
+        SCOPED_TRACE(z);
+        panner.setPanPosition(0.0f, 0.0f, z, juce::dontSendNotification);
+        auto const image = snapshot();
+        juce::Point<int> centre;
+        for (auto const& h : panner.getHandles())
+            if (h.verticalOnly && !h.isDivergence)
+                centre =
+                    juce::Point<float>(h.transform.getTranslationX(), h.transform.getTranslationY()).toInt();
+        // Every pixel of the 8 x 8 square shows the handle (within the rounding of its edges).
+        for (int dy = -4; dy < 4; ++dy)
+            for (int dx = -4; dx < 4; ++dx)
+            {
+                auto const pixel = image.getPixelAt(centre.x + dx, centre.y + dy);
+                EXPECT_TRUE(pixel.getGreen() > 0xE0 && pixel.getRed() < 0x20 && pixel.getBlue() < 0x20)
+                    << dx << ", " << dy << ": " << pixel.toDisplayString(false);
+            }
+    }
+}
+
+TEST_F(PannerFixture, AfterPanningToACornerEveryDivergenceArrowCanBeGrabbedWithoutAJump)
+{
+    panner.setAudioFormat(formatOf(juce::AudioChannelSet::create7point1point4()));
+    juce::Point<float> const corners[] = {{1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}};
+    for (auto const corner : corners)
+    {
+        float const z = corner.x; // the elevation at its top or bottom too
+        for (std::size_t i = 0; i < panner.getHandles().size(); ++i)
+        {
+            panner.setPanPosition(corner.x, corner.y, z, juce::dontSendNotification);
+            panner.setDivergence(1.0f, 1.0f, 1.0f, juce::dontSendNotification);
+            auto const& handle = panner.getHandles()[i];
+            if (!handle.isDivergence)
+                continue;
+            SCOPED_TRACE(corner.toString() + ", arrow " + juce::String(static_cast<int>(i)));
+            juce::Point<float> const centre(handle.transform.getTranslationX(),
+                                            handle.transform.getTranslationY());
+            ASSERT_TRUE(panner.getLocalBounds().reduced(6).toFloat().contains(centre))
+                << "shown at " << centre.toString();
+            // The arrow's point of reference lies on its flat side: it is drawn within a few pixels of it.
+            auto const image = snapshot();
+            bool drawn = false;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx)
+                    drawn = drawn ||
+                            image.getPixelAt(juce::roundToInt(centre.x) + dx, juce::roundToInt(centre.y) + dy)
+                                    .getARGB() == kHandle.getARGB();
+            EXPECT_TRUE(drawn);
+
+            // Grabbed there and moved 4 pixels towards the position handle of its view, it narrows its
+            // divergence a little: the value follows the mouse from where it was, not from where the arrow is
+            // shown.
+            juce::Point<float> position;
+            for (auto const& other : panner.getHandles())
+                if (!other.isDivergence && other.verticalOnly == handle.verticalOnly)
+                    position = {other.transform.getTranslationX(), other.transform.getTranslationY()};
+            auto const from = centre.roundToInt();
+            auto const inwards = position - from.toFloat();
+            auto const step = (inwards / std::max(1.0f, inwards.getDistanceFromOrigin()) * 4.0f).roundToInt();
+            int const starts = recorder.divergenceStarted;
+            mouse.press(from);
+            ASSERT_EQ(recorder.divergenceStarted, starts + 1);
+            mouse.drag(from + step);
+            mouse.release(from + step);
+            auto const d = panner.getDivergence();
+            float const narrowest = std::min({d[0], d[1], d[2]});
+            EXPECT_LT(narrowest, 1.0f);
+            EXPECT_GT(narrowest, 0.9f);
+        }
+    }
+}
 
 // ---- values, clamping and notifications
 // --------------------------------------------------------------------------
@@ -580,7 +701,9 @@ TEST_F(PannerFixture, StaticPannerOnlyReportsClicks)
     panner.setBounds(0, 0, 90, 90);
     EXPECT_FALSE(panner.getCloseButton().isVisible());
     EXPECT_EQ(panner.getHandles().size(), 2u) << "position handles only";
-    EXPECT_EQ(panner.getPanArea(), juce::Rectangle<int>(0, 0, 90 - 8 - 1, 90));
+    // The strip keeps one pixel from the frame and one from the view.
+    EXPECT_EQ(panner.getPanArea(), juce::Rectangle<int>(0, 0, 90 - 8 - 2, 90));
+    EXPECT_EQ(panner.getElevationStripArea(), juce::Rectangle<int>(90 - 8 - 1, 1, 8, 88));
 
     auto const centre = panner.getPanArea().getCentre();
     mouse.press(centre, juce::ModifierKeys::altModifier);

@@ -89,8 +89,6 @@ void BaseAnalyzer::write(audio::Signal32 const& block)
             else if (!queue.push(block))
                 overflowBlocks.fetch_add(1, std::memory_order_relaxed);
         }
-        if (!positionCountingOff)
-            samplePosition += block.getNumOfSamples();
     }
     else
     {
@@ -151,7 +149,7 @@ void BaseAnalyzer::timerCallback()
     while (queue.getNumQueued() > windowLength)
     {
         queue.peek(window, windowLength);
-        bool const active = analyze(window, samplePosition);
+        bool const active = analyze(window, analysisPosition);
         suspended.store(!active, std::memory_order_release);
         queue.skip(hopLength);
     }

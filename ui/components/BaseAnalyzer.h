@@ -120,9 +120,10 @@ private:
 
     std::unique_ptr<IconButton> settingsButton;
     juce::Component::SafePointer<PropertyEditor> settingsDialog;
-    long long samplePosition = 0;
+    // The analysers of this product look at each window on its own: they are not told where in the stream
+    // it lies.
+    static constexpr long long analysisPosition = 0;
     std::atomic<bool> suspended{true};
-    bool positionCountingOff = true;
     TimeFormatSettings timeFormat;
     audio::AudioFormat format;
     AnalyzerFrameQueue queue;

@@ -16,6 +16,8 @@ namespace
 // Arrows sit this far outside the position at divergence 0, and 1 outside it at divergence 1.
 constexpr float kArrowOffset = 0.03f;
 constexpr float kArrowSpan = 1.0f - kArrowOffset;
+// Height speakers are drawn at this share of their distance from the centre of the top view.
+constexpr float kRaisedSpeakerReach = 0.7f;
 // Dragging the position handle this far beyond the edge of the view starts narrowing the divergence.
 constexpr float kNarrowingStart = 1.1f;
 // A Shift drag chooses its axis after this many pixels.
@@ -106,6 +108,11 @@ void SurroundPanComponent::Handle::update(SurroundPanComponent* panner, bool cal
     }
     if (callUpdateFunction && updateFunction)
         updateFunction(this, panner);
+    exactX = x;
+    exactY = y;
+    // An arrow that would leave the view stays at its edge, where it can still be grabbed.
+    x = visibleX.clipValue(x);
+    y = visibleY.clipValue(y);
     transform = juce::AffineTransform::translation(
         (x + 1.0f) / 2.0f * static_cast<float>(area.getWidth()) + static_cast<float>(area.getX()),
         (1.0f - y) / 2.0f * static_cast<float>(area.getHeight()) + static_cast<float>(area.getY()));
@@ -374,13 +381,25 @@ juce::Rectangle<int> SurroundPanComponent::getChannelRect(int channel) const
         format.speakerDescriptions.size() != format.speakerIds.size())
         return {};
     auto const& speaker = *format.speakerDescriptions[static_cast<std::size_t>(channel)];
-    int const s = staticMode ? 4 : 8;
+    int const floorSize = staticMode ? 4 : 8;
     auto const a = panArea;
-    int const w = std::max(0, a.getWidth() + 2 * s);
-    int const h = std::max(0, a.getHeight() + 2 * s);
-    int const cx = static_cast<int>((speaker.x + 1.0f) / 2.0f * static_cast<float>(w));
-    int const cy = a.getY() - s + h - static_cast<int>((speaker.y + 1.0f) / 2.0f * static_cast<float>(h));
-    return {a.getX() + cx - 2 * s, cy - s, 2 * s, 2 * s};
+    int const w = std::max(0, a.getWidth() + 2 * floorSize);
+    int const h = std::max(0, a.getHeight() + 2 * floorSize);
+    // A speaker above the lowest ones (a height speaker) often stands right over a floor speaker: it is drawn
+    // smaller and nearer the centre of the view, where it can be told apart and clicked on its own.
+    bool raised = false;
+    if (hasElevation)
+        for (auto const& other : format.speakerDescriptions)
+            raised = raised || (other != nullptr && other->z < speaker.z);
+    float const reach = raised ? kRaisedSpeakerReach : 1.0f;
+    int const s = raised ? floorSize * 3 / 4 : floorSize;
+    int const cx = static_cast<int>((reach * speaker.x + 1.0f) / 2.0f * static_cast<float>(w));
+    int const cy = a.getY() - floorSize + h -
+                   static_cast<int>((reach * speaker.y + 1.0f) / 2.0f * static_cast<float>(h));
+    if (!raised)
+        return {a.getX() + cx - 2 * s, cy - s, 2 * s, 2 * s};
+    // Centred on its place (a floor square hangs left of it, into the margin).
+    return {a.getX() + cx - floorSize - s, cy - s, 2 * s, 2 * s};
 }
 
 // ---- layout and handles -----------------------------------------------------------------------------------
@@ -412,7 +431,12 @@ void SurroundPanComponent::updateLayout()
     {
         int const sw = std::min(juce::roundToInt(2.0f * handleRadius), panArea.getWidth());
         elevationStrip = panArea.withLeft(panArea.getRight() - sw);
-        int const gap = staticMode ? 1 : 32;
+        // A static panner's view reaches its 1-pixel frame: the strip stays inside it, so the frame never
+        // covers the elevation handle's edge.
+        if (staticMode && elevationStrip.getWidth() > 0)
+            elevationStrip = elevationStrip.translated(-1, 0).reduced(0, 1);
+        // A static panner's strip sits one pixel in from the frame (below); its gap to the view stays 1.
+        int const gap = staticMode ? 2 : 32;
         panArea.setWidth(std::max(0, panArea.getWidth() - sw - gap));
     }
 
@@ -426,8 +450,34 @@ void SurroundPanComponent::assignHandleAreas()
     int const r = juce::roundToInt(handleRadius);
     auto const topView = panArea.reduced(r);
     auto const strip = elevationStrip.reduced(0, r);
+    // Divergence arrows may reach into the margin around the view, up to the frame (and below the header).
+    auto const visible =
+        getLocalBounds().reduced(1).withTrimmedTop(headerVisible ? headerHeight : 0).reduced(r);
+    auto normalised = [](int from, int to, int start, int size)
+    {
+        if (size <= 0)
+            return juce::Range<float>(0.0f, 0.0f);
+        auto const toUnit = [&](int pixel)
+        { return 2.0f * static_cast<float>(pixel - start) / static_cast<float>(size) - 1.0f; };
+        return juce::Range<float>(toUnit(from), std::max(toUnit(from), toUnit(to)));
+    };
+    // The top view's arrows stop short of the elevation strip.
+    auto topVisible = visible;
+    if (hasElevation && !elevationStrip.isEmpty())
+        topVisible.setRight(
+            std::max(topVisible.getX(), std::min(topVisible.getRight(), elevationStrip.getX() - 1 - r)));
     for (auto& h : handles)
+    {
         h.area = h.verticalOnly ? strip : topView;
+        if (!h.isDivergence)
+            continue;
+        h.visibleX = h.verticalOnly ? juce::Range<float>(0.0f, 0.0f)
+                                    : normalised(topVisible.getX(), topVisible.getRight(), h.area.getX(),
+                                                 h.area.getWidth());
+        // y runs upwards: the top pixel row is the largest value.
+        auto const rows = normalised(visible.getY(), visible.getBottom(), h.area.getY(), h.area.getHeight());
+        h.visibleY = {-rows.getEnd(), -rows.getStart()};
+    }
 }
 
 void SurroundPanComponent::refreshHandles()
@@ -676,7 +726,9 @@ void SurroundPanComponent::paint(juce::Graphics& g)
     {
         auto const& h = handles[i];
         juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(h.verticalOnly ? elevationStrip : panArea);
+        // Position handles keep to their view; divergence arrows may stand in the margin beyond it.
+        if (!h.isDivergence)
+            g.reduceClipRegion(h.verticalOnly ? elevationStrip : panArea);
         g.setColour(static_cast<int>(i) == hoveredHandle ? handleColour.brighter(2.0f) : handleColour);
         g.fillPath(h.path, h.transform);
     }
@@ -743,8 +795,15 @@ void SurroundPanComponent::mouseDown(juce::MouseEvent const& e)
         hoveredChannel = hoveredHandle = pressedChannel = pressedHandle = -1;
         return;
     }
-    pressedChannel = hitTestChannel(e.getPosition());
+    // A handle drawn over a speaker wins: the press moves the handle and leaves the channel alone.
     pressedHandle = hitTestHandle(e.getPosition());
+    pressedChannel = pressedHandle >= 0 ? -1 : hitTestChannel(e.getPosition());
+    dragOffset = {};
+    if (pressedHandle >= 0)
+    {
+        auto const& h = handles[static_cast<std::size_t>(pressedHandle)];
+        dragOffset = {h.exactX - h.x, h.exactY - h.y};
+    }
     axisLock = e.mods.isShiftDown() ? axisLockUndecided : noAxisLock;
     if (pressedHandle >= 0)
     {
@@ -777,20 +836,22 @@ void SurroundPanComponent::mouseDrag(juce::MouseEvent const& e)
     float nx = 0.0f;
     float ny = 0.0f;
     if (axisLock == verticalOnly)
-        nx = h.x;
+        nx = h.exactX;
     else if (!h.verticalOnly)
     {
         if (h.area.getWidth() <= 0)
             return;
-        nx = 2.0f * static_cast<float>(p.x - h.area.getX()) / static_cast<float>(h.area.getWidth()) - 1.0f;
+        nx = 2.0f * static_cast<float>(p.x - h.area.getX()) / static_cast<float>(h.area.getWidth()) - 1.0f +
+             dragOffset.x;
     }
     if (axisLock == horizontalOnly)
-        ny = h.y;
+        ny = h.exactY;
     else
     {
         if (h.area.getHeight() <= 0)
             return;
-        ny = 1.0f - 2.0f * static_cast<float>(p.y - h.area.getY()) / static_cast<float>(h.area.getHeight());
+        ny = 1.0f - 2.0f * static_cast<float>(p.y - h.area.getY()) / static_cast<float>(h.area.getHeight()) +
+             dragOffset.y;
     }
     // A listener may rebuild the handles while the drag function runs: call a copy.
     auto const drag = h.dragFunction;

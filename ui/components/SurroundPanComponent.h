@@ -85,9 +85,18 @@ public:
 
         bool verticalOnly;
         bool isDivergence;
-        // Normalised position in area: -1 .. 1 spans it, y = 1 at the top. Divergence arrows may lie outside.
+        // Normalised position in area where the handle is drawn and grabbed: -1 .. 1 spans it, y = 1 at the
+        // top. A divergence arrow may lie outside the area, but never outside visibleX and visibleY.
         float x = 0.0f;
         float y = 0.0f;
+        // Where the placement function put it; differs from (x, y) only for an arrow held back at the edge of
+        // the view.
+        float exactX = 0.0f;
+        float exactY = 0.0f;
+        // The range of x and y in which the whole handle lies inside the panner (divergence arrows only; a
+        // position handle keeps to its area).
+        juce::Range<float> visibleX{-1.0e9f, 1.0e9f};
+        juce::Range<float> visibleY{-1.0e9f, 1.0e9f};
         juce::AffineTransform transform;
         juce::Rectangle<int> area;
         // Turns a normalised drag point into pan or divergence values.
@@ -212,6 +221,9 @@ private:
     std::array<float, 3> panPosition{0.0f, 0.0f, 0.0f};
     std::array<float, 3> divergence{1.0f, 1.0f, 1.0f};
     std::array<float, 3> dragStartDivergence{1.0f, 1.0f, 1.0f};
+    // How far the pressed arrow's exact place lies beyond where it is shown (normalised): added to the drag
+    // point, so that grabbing an arrow held at the edge does not make its divergence jump.
+    juce::Point<float> dragOffset;
     std::vector<bool> channelStates;
     int hoveredChannel = -1;
     int hoveredHandle = -1;
