@@ -1,5 +1,6 @@
 #include "plugin/ParameterWrapper.h"
 
+#include "core/BoolProcessorParameter.h"
 #include "core/Localization.h"
 
 #include <algorithm>
@@ -18,6 +19,10 @@ ParameterWrapper::ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
                                    int index)
     : processor(std::move(processorToWrap)), parameterIndex(index)
 {
+    auto const& table = processor->parameters;
+    isSwitch = index >= 0 && static_cast<std::size_t>(index) < table.size() &&
+               dynamic_cast<duvo::audio::BoolProcessorParameter const*>(
+                   table[static_cast<std::size_t>(index)]) != nullptr;
     update();
     processor->addListener(this);
 }
@@ -106,6 +111,11 @@ bool ParameterWrapper::isDiscrete() const
     return description.discrete;
 }
 
+bool ParameterWrapper::isBoolean() const
+{
+    return isSwitch && description.discrete;
+}
+
 juce::String ParameterWrapper::getText(float normalisedValue, int maximumLength) const
 {
     float const v = std::isfinite(normalisedValue) ? std::clamp(normalisedValue, 0.0f, 1.0f) : getValue();
@@ -127,7 +137,8 @@ float ParameterWrapper::getValueForText(juce::String const& text) const
             shown.reserve(static_cast<std::size_t>(numSteps));
             for (int k = 0; k < numSteps; ++k)
                 shown.push_back(juce::String::fromUTF8(
-                    processor->formatParameterValue(parameterIndex, description.minValue + static_cast<float>(k))
+                    processor
+                        ->formatParameterValue(parameterIndex, description.minValue + static_cast<float>(k))
                         .c_str()));
             auto const stepValue = [&](int k)
             { return normalise(description.minValue + static_cast<float>(k)); };
@@ -140,8 +151,8 @@ float ParameterWrapper::getValueForText(juce::String const& text) const
             for (int k = 0; k < numSteps; ++k)
             {
                 auto const& original = shown[static_cast<std::size_t>(k)];
-                auto const translated = juce::String::fromUTF8(
-                    duvo::localization::translate(original.toStdString()).c_str());
+                auto const translated =
+                    juce::String::fromUTF8(duvo::localization::translate(original.toStdString()).c_str());
                 if (translated != original && translated.trim().equalsIgnoreCase(trimmed))
                     return stepValue(k);
             }
