@@ -360,6 +360,11 @@ int ProcessorWrapper::getQueueLatency() const
     return audioPath->getQueueLatency();
 }
 
+bool ProcessorWrapper::flushLatencyReport()
+{
+    return audioPath->flushLatencyReport();
+}
+
 // ---- per-user properties file -----------------------------------------------------------------------------
 // ------------------------------------------------------------------------------- The file's place, name and
 // element format live in PersistentSettings; the wrapper decides when.

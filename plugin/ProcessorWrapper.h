@@ -158,6 +158,9 @@ public:
     unsigned int getPluginCode() const { return pluginCode; }
     // Latency (samples) the output FIFO is currently primed for.
     int getQueueLatency() const;
+    // Tells the host a latency change the audio thread saw and left for the message thread (a timer does
+    // this on its own 30 times a second). Message thread; returns whether there was one.
+    bool flushLatencyReport();
     // Sends the parameter changes made off the message thread that the host has not heard of yet (the
     // notifier does this on its own 30 times a second). Message thread; returns how many were sent.
     int flushHostParameterUpdates();

@@ -2,6 +2,7 @@
 #include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
+#include "support/MessageLoop.h"
 #include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -161,6 +164,46 @@ TEST(ProcessorWrapper, LatencySwitchMidStreamReportsAndReprimes)
             expected = t < switchAt + 1024 ? 0.0f : static_cast<float>(t - 1024 + 1);
         ASSERT_EQ(out[1][static_cast<std::size_t>(t)], expected) << "frame " << t;
     }
+}
+
+// The framework's latency report takes its listener lock and makes the host restart the plug-in: a change
+// the audio thread sees is re-primed there at once but told to the host from the message thread.
+TEST(ProcessorWrapper, LatencyChangeSeenOnTheAudioThreadIsToldFromTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI const framework; // this thread is the message thread
+    struct LatencyReports : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, ChangeDetails const& details) override
+        {
+            if (!details.latencyChanged)
+                return;
+            std::lock_guard<std::mutex> const lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    } reports;
+
+    Rig rig;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    ASSERT_EQ(rig.wrapper.getLatencySamples(), 0);
+    rig.wrapper.addListener(&reports);
+    rig.processor->latency = 1024;
+    std::vector<std::vector<float>> out;
+    std::thread([&] { out = rig.run(4096, 512, testSource); }).join();
+
+    // The audio side took the new latency at its next block: the output is delayed by it from there.
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
+    EXPECT_EQ(out[1][1024 + 5], 6.0f);
+    EXPECT_EQ(out[1][1023], 0.0f);
+    // The host hears of it from the message thread, within a timer period.
+    EXPECT_TRUE(duvo::testing::runMessageLoopUntil([&] { return rig.wrapper.getLatencySamples() == 1024; }));
+    rig.wrapper.removeListener(&reports);
+    std::lock_guard<std::mutex> const lock(reports.mutex);
+    ASSERT_EQ(reports.threads.size(), 1u);
+    EXPECT_EQ(reports.threads.front(), std::this_thread::get_id());
+    EXPECT_FALSE(rig.wrapper.flushLatencyReport()) << "nothing is left to tell";
 }
 
 TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothing)
