@@ -122,6 +122,7 @@ void HostAudioPath::primeOutputQueue(int latency)
 
 void HostAudioPath::process(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     int const n = buffer.getNumSamples();
     if (n == 0)
         return;

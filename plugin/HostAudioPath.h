@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace duvo
 {
@@ -55,6 +56,8 @@ public:
     int getNumOfFailedBlocks() const { return failedBlocks.load(); }
     // Latency (samples) the output FIFO is currently primed for.
     int getQueueLatency() const { return queueLatency; }
+    // Whether the calling thread is the one that played the latest block. Any thread; no lock.
+    bool isAudioThread() const { return audioThread.load() == std::this_thread::get_id(); }
 
     // A new signal of the buffer's channel and sample counts holding a copy of every channel.
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
@@ -78,6 +81,8 @@ private:
     // The host block as the processor's input, kept from block to block.
     duvo::audio::Signal32 inputSignal;
     std::atomic<int> failedBlocks{0};
+    // The thread of the latest block.
+    std::atomic<std::thread::id> audioThread{};
 };
 
 } // namespace duvo

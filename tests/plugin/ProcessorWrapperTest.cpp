@@ -2,7 +2,6 @@
 #include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
-#include "support/MessageLoop.h"
 #include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -197,8 +196,12 @@ TEST(ProcessorWrapper, LatencyChangeSeenOnTheAudioThreadIsToldFromTheMessageThre
     EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
     EXPECT_EQ(out[1][1024 + 5], 6.0f);
     EXPECT_EQ(out[1][1023], 0.0f);
-    // The host hears of it from the message thread, within a timer period.
-    EXPECT_TRUE(duvo::testing::runMessageLoopUntil([&] { return rig.wrapper.getLatencySamples() == 1024; }));
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 0) << "told on the audio thread";
+    // The host hears of it from the message thread (from its timer, in a host; called here, because in this
+    // test program the framework may have made its timer thread before any message manager existed, and then
+    // it never runs).
+    EXPECT_TRUE(rig.wrapper.flushLatencyReport());
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 1024);
     rig.wrapper.removeListener(&reports);
     std::lock_guard<std::mutex> const lock(reports.mutex);
     ASSERT_EQ(reports.threads.size(), 1u);
