@@ -2,6 +2,7 @@
 #include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
+#include "support/AllocationCounter.h"
 #include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,41 @@ TEST(ProcessorWrapper, LatencyChangeSeenOnTheAudioThreadIsToldFromTheMessageThre
     ASSERT_EQ(reports.threads.size(), 1u);
     EXPECT_EQ(reports.threads.front(), std::this_thread::get_id());
     EXPECT_FALSE(rig.wrapper.flushLatencyReport()) << "nothing is left to tell";
+}
+
+// A processor whose every result is 100 frames longer than the host's block would fill the output FIFO: the
+// FIFO starts again from its primed state instead of growing on the audio thread.
+TEST(ProcessorWrapper, OverlongResultsNeverGrowTheOutputFifo)
+{
+    using duvo::audio::testing::AllocationCounter;
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    class Overlong : public BaseAudioProcessor
+    {
+    public:
+        duvo::audio::ProcessingInfo getProcessingInfo() const override
+        {
+            auto info = BaseAudioProcessor::getProcessingInfo();
+            info.latency = 512;
+            return info;
+        }
+        duvo::audio::Signal32 process(duvo::audio::Signal32 const&, bool) override { return result; }
+        duvo::audio::Signal32 result{2, 512 + 100, 0.25f};
+    };
+    auto processor = std::make_shared<Overlong>();
+    duvo::test::WrapperRig rig(processor);
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+    for (int k = 0; k < 300; ++k)
+    {
+        AllocationCounter::Scope const scope;
+        rig.wrapper.processBlock(buffer, midi);
+        allocations += scope.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), 512);
 }
 
 TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothing)
