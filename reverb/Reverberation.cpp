@@ -64,6 +64,7 @@ Reverberation::Reverberation(bool fullParameterSet)
     lastBlockBypassed = false;
     first->setLateReverb(&randomReverb);
     storeEarlyReflections(std::move(first));
+    reserveSilence(skippedOutput, maxSkippedChannels, longestPreparedBlock);
 }
 
 Reverberation::~Reverberation()
@@ -166,14 +167,14 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
 
 void Reverberation::setEstimatedBlockSize(int blockSize)
 {
-    {
-        std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
-        BaseAudioProcessor::setEstimatedBlockSize(blockSize);
-        if (formatValid.load())
-            prepareLatencyPipeline();
-    }
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    // The queue lock throughout: the audio thread then skips its blocks rather than waiting for a latency
+    // chunk that waits for the state lock. A running rebuild reads the length (rebuild lock).
+    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    if (formatValid.load())
+        prepareLatencyPipeline();
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
     fdnReverb.setEstimatedBlockSize(blockSize);
     randomReverb.setEstimatedBlockSize(blockSize);
@@ -238,42 +239,65 @@ std::string Reverberation::getName() const
 
 void Reverberation::reset()
 {
+    // The response is designed before any lock is taken: the audio thread skips the blocks that find the
+    // engine locked, and that is only while the engines are cleared.
+    Signal32 response;
+    if (formatValid.load())
+        response = designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), designRate.load())
+                       .createMultichannelSignal(numOutputChannels.load());
     // After a reset the frame primes its output queue with the whole latency again, so nothing queued
     // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
     latencyPipeline.clearInput();
-    resetEngines();
+    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    // A format change since the design (another thread) makes it the wrong shape: design it again here.
+    if (formatValid.load() && (response.getNumOfChannels() != numOutputChannels.load() ||
+                               response.getNumOfSamples() != dispersionTransform.getSize()))
+        response = designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), sampleRate)
+                       .createMultichannelSignal(numOutputChannels.load());
+    if (formatValid.load())
+        installDispersionResponse(response);
+    clearEngines();
 }
 
-void Reverberation::resetEngines()
+void Reverberation::installDispersionResponse(Signal32 const& response)
+{
+    pendingDispersionResponse = Signal32::empty;
+    if (dispersionDesigner)
+        dispersionDesigner->cancel(); // a design for the settings before the reset
+    retirementBin.retire(std::move(pendingDispersionFilter));
+    loadDispersionResponse(response);
+    retirementBin.drain();
+    if (estimatedBlockSize >= 1)
+        dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
+}
+
+void Reverberation::clearEngines()
 {
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
 
     if (formatValid.load())
     {
+        // The modulation line is sized for the deepest setting: setting it anew reserves nothing.
         updateModulation();
-        updateDispersionFilter();
-        Signal32 const response =
-            pendingDispersionResponse.createMultichannelSignal(numOutputChannels.load());
-        pendingDispersionResponse = Signal32::empty;
-        if (dispersionDesigner)
-            dispersionDesigner->cancel(); // a design for the settings before the reset
+        // The filter keeps its response and starts from silence (a reload of the same shape would keep
+        // the history). A design on its way, or waiting, is loaded as usual once dispersion runs; a filter
+        // primed for it before this clear is out of date and is let go of (retired, not freed here).
+        dispersionFilter.reset();
         retirementBin.retire(std::move(pendingDispersionFilter));
-        loadDispersionResponse(response);
-        retirementBin.drain();
-        if (estimatedBlockSize >= 1)
-            dispersionFilter.prepareBlockSize(estimatedBlockSize, false);
-        dispersionFilter.reset(); // a reload of the same shape keeps the history: start from silence
+        pendingFilterPrimedFrom = -1;
+        pendingFilterPrimedTo = -1;
         modulationDelay.reset();
         lateReverbPreDelay.numChannels = 0;
         earlyReflectionsPreDelay.numChannels = 0;
         loadEarlyReflections()->reset();
         lateReverb.load()->reset();
 
-        dryGains = computeDryGains();
-        reverbGains = computeReverbGains();
-        earlyReflectionGains = computeEarlyReflectionGains();
+        // In place: the vectors keep their size (the output count), so nothing is allocated.
+        updateDryGains();
+        updateReverbGains();
+        updateEarlyReflectionGains();
         previousDryGains = dryGains;
         previousReverbGains = reverbGains;
         previousEarlyReflectionGains = earlyReflectionGains;
@@ -282,7 +306,7 @@ void Reverberation::resetEngines()
     silenceTime = 0.0f;
     processedSamples = 0;
     lastUpdateSamples = 0;
-    // The latency input queue belongs to the queue lock: the pool's worker resets the engines through here
+    // The latency input queue belongs to the queue lock: the pool's worker clears the engines through here
     // (a bypassed block) and never touches it.
     inputHistory.clear();
     inputCapture.clear();
@@ -370,13 +394,11 @@ void Reverberation::setLatency(int samples)
 
 void Reverberation::addLevelAnalyzerOutput(BaseAudioWriter* writer)
 {
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    levelAnalyzerOutputs.push_front(writer);
+    levelAnalyzerOutputs.add(writer);
 }
 
 void Reverberation::removeLevelAnalyzerOutput(BaseAudioWriter* writer)
 {
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     levelAnalyzerOutputs.remove(writer);
 }
 
@@ -437,7 +459,10 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
     if (latency.load() == 0 || !threadPool)
         return processBlock(input, bypassed);
 
-    std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    // Only tried: reset and setLatency hold it while they wait for the worker and empty the pipeline.
+    std::unique_lock<std::recursive_mutex> queueLock(queueMutex, std::try_to_lock);
+    if (!queueLock.owns_lock())
+        return skippedBlock(input.getNumOfSamples());
     // setLatency stores a new latency and empties the pipeline under this lock, so the value read here
     // holds for the whole call. A change since the look above sends this block down the new setting's
     // path rather than leaving a chunk of the old length behind in the emptied pipeline.
@@ -471,8 +496,18 @@ void Reverberation::primeFromWetHistory(int samples)
 
 void Reverberation::writeToAnalyzers(Signal32 const& output)
 {
-    for (BaseAudioWriter* writer : levelAnalyzerOutputs)
-        writer->write(output);
+    levelAnalyzerOutputs.write(output);
+}
+
+Signal32 Reverberation::skippedBlock(int numSamples)
+{
+    skippedBlocks.fetch_add(1, std::memory_order_relaxed);
+    int const channels = std::max(numOutputChannels.load(), 1);
+    if (channels > maxSkippedChannels || numSamples > longestPreparedBlock)
+        return Signal32();
+    // Only the view changes: the store holds zeros from construction on and is never written.
+    skippedOutput.ensureDimensions(channels, numSamples);
+    return skippedOutput;
 }
 
 Signal32 const& Reverberation::guardInput(Signal32 const& block)
@@ -497,9 +532,12 @@ Signal32 const& Reverberation::guardInput(Signal32 const& block)
 
 Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 {
-    // The whole block runs under the state lock: setFormat, reset and registrations on other threads
-    // wait for it, and it never waits for them.
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    // The whole block runs under the state lock: setFormat, reset and latency changes on other threads
+    // wait for it, and it never waits for them: it only tries the lock (already held on the latency
+    // worker), and a block that finds it taken comes out silent.
+    std::unique_lock<std::recursive_mutex> stateLock(stateMutex, std::try_to_lock);
+    if (!stateLock.owns_lock())
+        return skippedBlock(block.getNumOfSamples());
     int const n = block.getNumOfSamples();
 
     if (!formatValid.load() || block.getNumOfChannels() != inputFormat.getNumChannels())
@@ -752,7 +790,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     inputHistory.trim(current->getNumOfSamplesInIR());
 
     if (bypassed)
-        resetEngines();
+        clearEngines();
 
     previousDryGains = dryGains;
     previousReverbGains = reverbGains;
@@ -970,15 +1008,12 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
     for (int id = 0; id < count; ++id)
         if (result->hasParameter(id) && hasParameter(id))
             result->setParameterValue(id, getParameterValue(id), this, false);
-    AudioFormat in;
-    AudioFormat out;
-    int blockSize = -1;
-    {
-        std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-        in = inputFormat;
-        out = outputFormat;
-        blockSize = estimatedBlockSize;
-    }
+    // The formats and the block length change only under rebuildMutex (setFormat, setEstimatedBlockSize),
+    // which this job holds: they are copied (allocating) without the state lock, which the processing
+    // thread must never find taken for long.
+    AudioFormat const in = inputFormat;
+    AudioFormat const out = outputFormat;
+    int const blockSize = estimatedBlockSize;
     // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
@@ -1012,13 +1047,6 @@ void Reverberation::updateModulation()
 
 namespace
 {
-
-std::vector<float> gainsOf(Panning const& panning, float level, PanningParameters const& pan)
-{
-    return panning.getChannelGains(level, pan.panX.getAsFloatValue(), pan.panY.getAsFloatValue(),
-                                   pan.panZ.getAsFloatValue(), pan.divergenceX.getAsFloatValue(),
-                                   pan.divergenceY.getAsFloatValue(), pan.divergenceZ.getAsFloatValue());
-}
 
 bool isOn(ProcessorParameter const& p)
 {
@@ -1055,28 +1083,6 @@ void Reverberation::updateEarlyReflectionGains()
     float const level =
         isOn(p.erMute) || isOn(p.freeze) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
     computeGainsInto(level, p.reverbPanning, earlyReflectionGains);
-}
-
-std::vector<float> Reverberation::computeDryGains() const
-{
-    ReverberationParameters const& p = parameterSet;
-    float const level = isOn(p.dryMute) ? 0.0f : MathEx::fromDecibel(p.dryLevel.getAsFloatValue());
-    return gainsOf(panning, level, p.dryPanning);
-}
-
-std::vector<float> Reverberation::computeReverbGains() const
-{
-    ReverberationParameters const& p = parameterSet;
-    float const level = isOn(p.reverbMute) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
-    return gainsOf(panning, level, p.reverbPanning);
-}
-
-std::vector<float> Reverberation::computeEarlyReflectionGains() const
-{
-    ReverberationParameters const& p = parameterSet;
-    float const level =
-        isOn(p.erMute) || isOn(p.freeze) ? 0.0f : MathEx::fromDecibel(p.reverbLevel.getAsFloatValue());
-    return gainsOf(panning, level, p.reverbPanning);
 }
 
 void Reverberation::updateDispersionFilter()

@@ -14,6 +14,7 @@
 #include "core/ThreadPool.h"
 #include "core/UpdateSequencer.h"
 #include "core/Variant.h"
+#include "reverb/AnalyzerOutputList.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/ChannelConversion.h"
 #include "reverb/EarlyReflections.h"
@@ -30,7 +31,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +60,10 @@ namespace duvo::audio
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
 //   analyzers' own locks and the guard of the current early-reflections pointer are leaves inside these.
 //   Nobody asks for queueMutex while holding stateMutex. processBlock holds stateMutex for the whole block.
+// - The audio thread never waits for a lock that another thread holds: it only tries queueMutex (latency
+//   mode) and stateMutex (latency 0), and a block that finds either taken (a reset, format or latency
+//   change on the message thread) comes out silent and is counted (getNumOfSkippedBlocks); the next block
+//   tries again. The rebuild thread takes neither of them, and the analyzer outputs are a lock-free list.
 // Allocation on the processing thread: none once set up (setFormat sizes the pre-delays, the modulation,
 // the spread, gain and crossfade work signals, the histories and the captures for the longest block, the
 // deepest modulation and the longest early-reflection response), whatever the parameters do, apart from
@@ -107,11 +111,14 @@ public:
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id. Any thread; takes no engine lock.
     void setParameterValue(int id, float value, void* sender, bool notify) override;
-    // Clears every engine, the history and the gain ramps, and empties the latency pipeline (a chunk on the
-    // pool is waited for and dropped). Not on the pool's worker.
+    // Clears every engine, the history and the gain ramps, installs the dispersion response of the current
+    // "Dispersion" and empties the latency pipeline (a chunk on the pool is waited for and dropped).
+    // Message thread (designs the response first, outside the locks); not on the pool's worker.
     void reset() override;
     // One host block in the input layout; returns the output layout. With latency 0 the same length,
-    // otherwise a multiple of latency / 2 samples (possibly none).
+    // otherwise a multiple of latency / 2 samples (possibly none). A block that finds the engine locked by
+    // another thread is skipped: as many silent samples (none when the block is longer than
+    // longestPreparedBlock or the layout wider than maxSkippedChannels).
     Signal32 process(Signal32 const& input, bool bypassed) override;
     std::string getName() const override;
 
@@ -120,8 +127,10 @@ public:
     // dry path, the bypass and the engines alike: the output is finite whatever comes in.
     Signal32 processBlock(Signal32 const& input, bool bypassed);
 
-    // Writers get every output block, newest registration first, on the processing thread while the
-    // state lock is held. Not owned; no duplicate check; remove drops every entry of the writer.
+    // Writers get every output block, newest registration first, on the processing thread. Not owned; no
+    // duplicate check (at most AnalyzerOutputList::capacity entries, std::length_error beyond); remove drops
+    // every entry of the writer and returns once no block in progress can still call it. Any thread but
+    // the processing thread; neither waits for a block nor blocks one.
     void addLevelAnalyzerOutput(BaseAudioWriter* writer);
     void removeLevelAnalyzerOutput(BaseAudioWriter* writer);
 
@@ -133,6 +142,8 @@ public:
     // Creates the pool the first time a non-zero latency is chosen and empties the processing queue; a
     // rebuild that the change dropped is posted again. Message thread.
     void setLatency(int samples);
+    // The latency in force: changes only through setLatency (message thread), so a host frame polls it there
+    // (or through getProcessingInfo, equally lock-free) and never has to report it from the audio thread.
     int getLatency() const { return latency.load(); }
     // The dry path's stereo mode: true spreads L and R only onto speakers at exactly their positions.
     void setLegacyDryPanning(bool legacy) { legacyDryPanning.store(legacy); }
@@ -182,6 +193,10 @@ public:
     // limited to maxInputMagnitude, since construction. Any thread.
     long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks.load(); }
     long long getNumOfLimitedInputBlocks() const { return limitedInputBlocks.load(); }
+    // Blocks that came out silent because another thread held the engine (see process). Any thread.
+    long long getNumOfSkippedBlocks() const { return skippedBlocks.load(); }
+    // The widest layout a skipped block is answered with silence for.
+    static constexpr int maxSkippedChannels = 16;
 
 protected:
     // Ends every background activity that reads this processor: the pool's chunks, a running rebuild
@@ -214,7 +229,7 @@ protected:
     RetirementBin retirementBin;
     // Input samples waiting for a whole latency chunk (queue lock).
     std::int64_t getNumOfQueuedLatencyInput() const { return latencyPipeline.getNumOfQueuedInput(); }
-    std::list<BaseAudioWriter*> levelAnalyzerOutputs;
+    AnalyzerOutputList levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
     std::vector<float> dryGains;
     std::vector<float> reverbGains;
@@ -226,8 +241,14 @@ protected:
     std::unique_ptr<ThreadPool> threadPool;
 
 private:
-    // reset() without the latency pipeline: what a bypassed block does on the processing thread.
-    void resetEngines();
+    // reset() without the latency pipeline and without a new dispersion response: what the first bypassed
+    // block does on the processing thread. Every engine, history, capture, ramp and timer starts from
+    // silence; the responses and filters stay. State lock held; allocates and frees nothing.
+    void clearEngines();
+    // Installs a multichannel dispersion response at once (reset on the message thread; allocates).
+    void installDispersionResponse(Signal32 const& response);
+    // Silence for a block the processing thread skipped (never allocates; empty beyond its reservation).
+    Signal32 skippedBlock(int numSamples);
 
     // Sizes the chunk accumulator, the slots and the collected output for the current formats, latency and
     // block length. Queue lock held, nothing pending; allocates.
@@ -282,9 +303,6 @@ private:
     // Sizes the input modulation for the longest block and the deepest modulation (message thread).
     void prepareModulation(int maxBlockSize);
     void updateModulation();
-    std::vector<float> computeDryGains() const;
-    std::vector<float> computeReverbGains() const;
-    std::vector<float> computeEarlyReflectionGains() const;
     // Speaker tables and the dry conversion matrices of the current formats.
     void updateChannelTables();
     // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
@@ -373,6 +391,10 @@ private:
     Signal32 guardedInput;
     std::atomic<long long> nonFiniteInputBlocks{0};
     std::atomic<long long> limitedInputBlocks{0};
+    std::atomic<long long> skippedBlocks{0};
+    // Zeros for skipped blocks, reserved at construction and never written afterwards: a skip happens while
+    // another thread may reformat everything else.
+    Signal32 skippedOutput;
     // The ramps of the gains and of the crossfades to a new filter.
     GainRamp gainRamp;
 

@@ -9,11 +9,15 @@
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
+#include "RecordingAudioWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,6 +67,14 @@ public:
 
     void run(int blocks) { runAutomated(blocks, nullptr, nullptr); }
 
+    // From now on the host's bypass switches every `period` blocks (0: never), the pattern running on
+    // across calls.
+    void setBypassPeriod(int period)
+    {
+        bypassPeriod = period;
+        blockIndex = 0;
+    }
+
     // Blocks with `automation` swept (when given); counted into `count` (when given).
     void runAutomated(int blocks, Automation const* automation, Count* count)
     {
@@ -80,7 +92,11 @@ public:
             long frees = 0;
             {
                 AllocationCounter::Scope scope;
-                { Signal32 const out = engine.process(input, false); }
+                bool const bypassed = bypassPeriod > 0 && (blockIndex / bypassPeriod) % 2 == 1;
+                ++blockIndex;
+                {
+                    Signal32 const out = engine.process(input, bypassed);
+                }
                 allocations = scope.count();
                 frees = scope.frees();
             }
@@ -119,6 +135,8 @@ public:
     Reverberation engine;
     AudioFormat format;
     Signal32 input;
+    int bypassPeriod = 0;
+    long blockIndex = 0;
 };
 
 // Warm-up: the settings for 2 s, then one pass of every automation; counted: 1 s steady, then 0.3 s of each
@@ -166,7 +184,8 @@ std::vector<Road> roads()
 class RealTimeContract : public ::testing::TestWithParam<int>
 {
 protected:
-    void expectNoHeapCalls(std::vector<NamedSettings> const& table, std::vector<Automation> const& automations)
+    void expectNoHeapCalls(std::vector<NamedSettings> const& table,
+                           std::vector<Automation> const& automations)
     {
         if (!AllocationCounter::isHooked())
             GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
@@ -250,6 +269,230 @@ TEST_P(RealTimeContract, NoHeapCallsWhileTheDelayNetworkIsShaped)
 TEST_P(RealTimeContract, NoHeapCallsWhileShapingParametersAreAutomated)
 {
     expectNoHeapCalls(settingsTable(), shapeAutomations);
+}
+
+// The host's bypass switched on and off at several rates (every block up to every few blocks), while the
+// reverb time (early-reflection rebuilds) and the dispersion (new responses) move: each first bypassed
+// block still runs and then clears the engines, keeping their responses; the later ones pass the input on.
+TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    std::vector<NamedSettings> table = presetLoadStarts();
+    for (NamedSettings const& preset : factoryPresets())
+        if (preset.name == "Endless Pad" || preset.name == "Bright Plate")
+            table.push_back(preset);
+    ASSERT_EQ(table.size(), 4u);
+    std::vector<Automation> const moving{{Id::reverbTime, 1.0f, 6.0f}, {Id::dispersion, 10.0f, 80.0f}};
+    for (NamedSettings const& settings : table)
+    {
+        SCOPED_TRACE(settings.name);
+        ContractRun run(road.layout, road.latency, settings.values);
+        run.run(ContractRun::blocksPerSecond);
+        run.settle();
+        run.run(ContractRun::blocksPerSecond / 2);
+        Count count;
+        for (int period : {1, 2, 3, 5})
+        {
+            run.setBypassPeriod(period);
+            run.runAutomated(ContractRun::blocksPerSecond / 2, nullptr, &count);
+            for (Automation const& a : moving)
+                run.runAutomated(ContractRun::blocksPerSecond / 2, &a, &count);
+        }
+        EXPECT_EQ(count.allocations, 0) << count.describe();
+        EXPECT_EQ(count.frees, 0);
+    }
+}
+
+// An engine that can hand itself a rebuilt early-reflections object that its update thread did not prime,
+// as it arrives when that thread fell behind the input or a bypass cleared the engine meanwhile.
+class UnprimedRebuildReverberation : public Reverberation
+{
+public:
+    UnprimedRebuildReverberation() : Reverberation(true) {}
+    ~UnprimedRebuildReverberation() override { stopBackgroundThreads(); }
+
+    // Built on the update thread as a rebuild is, but never primed.
+    void postUnprimedRebuild()
+    {
+        updateSequencer->post(
+            [this]
+            {
+                auto rebuilt = std::make_shared<EarlyReflections>();
+                rebuilt->setLateReverb(getLateReverb());
+                for (int id = 0; id < getNumOfParameters(); ++id)
+                    if (rebuilt->hasParameter(id) && hasParameter(id))
+                        rebuilt->setParameterValue(id, getParameterValue(id), nullptr, false);
+                rebuilt->setEstimatedBlockSize(estimatedBlockSize);
+                rebuilt->setFormat(inputFormat, outputFormat);
+                return rebuilt;
+            });
+    }
+};
+
+// The processing thread primes such a rebuild itself from the input history (the fallback) and fades to
+// it, without a heap call.
+TEST(RealTimeContractFallback, NoHeapCallsWhenTheProcessingThreadPrimesARebuildItself)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    for (auto const& layout : {stereoLayout(), surround714Layout()})
+        for (NamedSettings const& settings : presetLoadStarts())
+        {
+            SCOPED_TRACE(settings.name + (layout.size() == 2 ? ", stereo" : ", 7.1.4"));
+            UnprimedRebuildReverberation engine;
+            for (auto const& [id, value] : settings.values)
+                engine.setParameterValue(id, value, nullptr, false);
+            AudioFormat const format = makeFormat(layout);
+            engine.setEstimatedBlockSize(ContractRun::blockSize);
+            ASSERT_TRUE(engine.setFormat(format, format));
+            Signal32 const input =
+                noiseSignal(format.getNumChannels(), ContractRun::blockSize, 20261216u, 0.25f);
+            for (int k = 0; k < ContractRun::blocksPerSecond; ++k)
+                engine.process(input, false);
+            auto const before = engine.getEarlyReflections();
+            int const fallbacksBefore = engine.getNumOfPrimingFallbacks();
+            engine.postUnprimedRebuild();
+            long heapCalls = 0;
+            // Until the rebuild is collected and primed here (a bounded number of blocks, each a chance for
+            // it to arrive; a rebuild the settings asked for may come first), then a few more.
+            int remaining = 8;
+            for (long k = 0; k < 1000000 && remaining > 0; ++k)
+            {
+                {
+                    AllocationCounter::Scope const scope;
+                    {
+                        Signal32 const out = engine.process(input, false);
+                    }
+                    heapCalls += scope.count() + scope.frees();
+                }
+                if (engine.getNumOfPrimingFallbacks() > fallbacksBefore)
+                    --remaining;
+                else
+                    std::this_thread::yield();
+            }
+            EXPECT_NE(engine.getEarlyReflections(), before);
+            EXPECT_EQ(engine.getNumOfPrimingFallbacks(), fallbacksBefore + 1);
+            EXPECT_EQ(heapCalls, 0);
+        }
+}
+
+// An engine whose locks a test can take from another thread, as a reset, a format change or a latency
+// change on the message thread takes them.
+class LockableReverberation : public Reverberation
+{
+public:
+    LockableReverberation() : Reverberation(true) {}
+    ~LockableReverberation() override { stopBackgroundThreads(); }
+    std::recursive_mutex& getStateMutex() { return stateMutex; }
+    std::recursive_mutex& getQueueMutex() { return queueMutex; }
+};
+
+// Holds a mutex on a thread of its own until release() (or, should the test hang, a minute).
+class LockHolder
+{
+public:
+    explicit LockHolder(std::recursive_mutex& mutex)
+        : thread(
+              [this, &mutex]
+              {
+                  std::unique_lock<std::recursive_mutex> const held(mutex);
+                  std::unique_lock<std::mutex> lock(signalMutex);
+                  holding = true;
+                  signal.notify_all();
+                  signal.wait_for(lock, std::chrono::minutes(1), [this] { return released; });
+              })
+    {
+        std::unique_lock<std::mutex> lock(signalMutex);
+        signal.wait(lock, [this] { return holding; });
+    }
+    ~LockHolder()
+    {
+        release();
+        thread.join();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> const lock(signalMutex);
+        released = true;
+        signal.notify_all();
+    }
+
+private:
+    std::mutex signalMutex;
+    std::condition_variable signal;
+    bool holding = false;
+    bool released = false;
+    std::thread thread;
+};
+
+// While another thread holds the engine's state lock (latency 0) or its queue lock (latency mode), as a
+// reset or a format or latency change does: a block returns at once, silent and counted; a level analyzer
+// registers without waiting for the block or the holder; once the lock is free, blocks run again and the
+// analyzer gets them. Were the audio thread to wait, the bounded wait below would report it.
+TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    LockableReverberation engine;
+    AudioFormat const format = makeFormat(road.layout);
+    int const channels = format.getNumChannels();
+    engine.setEstimatedBlockSize(ContractRun::blockSize);
+    ASSERT_TRUE(engine.setFormat(format, format));
+    engine.setLatency(road.latency);
+    Signal32 const input = noiseSignal(channels, ContractRun::blockSize, 20261215u, 0.25f);
+    for (int k = 0; k < ContractRun::blocksPerSecond; ++k)
+        engine.process(input, false);
+    RecordingAudioWriter writer(false);
+
+    long long const skippedBefore = engine.getNumOfSkippedBlocks();
+    {
+        LockHolder const holder(road.latency == 0 ? engine.getStateMutex() : engine.getQueueMutex());
+        auto blocked =
+            std::async(std::launch::async,
+                       [&]
+                       {
+                           engine.addLevelAnalyzerOutput(&writer);
+                           long heapCalls = 0;
+                           float peak = 0.0f;
+                           for (int k = 0; k < 8; ++k)
+                           {
+                               AllocationCounter::Scope const scope;
+                               {
+                                   Signal32 const out = engine.process(input, false);
+                                   EXPECT_EQ(out.getNumOfSamples(), ContractRun::blockSize);
+                                   EXPECT_EQ(out.getNumOfChannels(), channels);
+                                   for (int c = 0; c < out.getNumOfChannels(); ++c)
+                                       for (int i = 0; i < out.getNumOfSamples(); ++i)
+                                           peak = std::max(peak, std::abs(out.getReadChannelPtr(c)[i]));
+                               }
+                               heapCalls += scope.count() + scope.frees();
+                           }
+                           EXPECT_EQ(heapCalls, 0);
+                           EXPECT_EQ(peak, 0.0f);
+                       });
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the audio thread waited for the lock";
+        blocked.get();
+    }
+    EXPECT_EQ(engine.getNumOfSkippedBlocks(), skippedBefore + 8);
+    EXPECT_EQ(writer.getNumOfWrites(), 0);
+
+    // Free again: the blocks run (the latency pipeline refills first) and reach the analyzer.
+    bool heard = false;
+    for (int k = 0; k < 32; ++k)
+    {
+        Signal32 const out = engine.process(input, false);
+        for (int c = 0; c < out.getNumOfChannels() && !heard; ++c)
+            for (int i = 0; i < out.getNumOfSamples() && !heard; ++i)
+                heard = out.getReadChannelPtr(c)[i] != 0.0f;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_GT(writer.getNumOfWrites(), 0);
+    EXPECT_EQ(engine.getNumOfSkippedBlocks(), skippedBefore + 8);
+    engine.removeLevelAnalyzerOutput(&writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
