@@ -1,11 +1,19 @@
-# The framework's VST3 client reads the size of its trailing private-data section ("JUCEPrivateData", the
-# state of the bypass parameter it adds) from the host's chunk and trusts it: a damaged size makes it read
-# outside the chunk, and a damaged section makes its value-tree reader loop or allocate without bound. We ship
-# that code inside our bundle, so the bundle compiles a patched copy of the one wrapper source, made here at
-# configure time from the installed framework (the system files stay untouched):
-#   - a section whose size the chunk cannot hold is ignored and the chunk in front of it goes to the plug-in;
-#   - a section is read only when it has the flat form the framework writes (a type, scalar properties, no
+# The framework's VST3 client is compiled into our bundle, so the bundle compiles a patched copy of it, made
+# here at configure time from the installed framework (the system files stay untouched):
+#   - Host chunk: the client reads the size of its trailing private-data section ("JUCEPrivateData", the
+#     state of the bypass parameter it adds) from the host's chunk and trusts it: a damaged size makes it read
+#     outside the chunk, and a damaged section makes its value-tree reader loop or allocate without bound. A
+#     section whose size the chunk cannot hold is ignored and the chunk in front of it goes to the plug-in; a
+#     section is read only when it has the flat form the framework writes (a type, scalar properties, no
 #     children) and lies wholly inside its size; any other section is ignored, the bypass keeps its state.
+#   - Real time: the buffer mapper (juce_VST3Common.h, which only the client and the framework's VST3 hosting
+#     include) copied each bus's channel mapping, a vector, by value on every block: one heap call and one
+#     free per block on the host's audio thread. The client includes a patched copy of that header that
+#     takes the mapping by reference. (The hosting code compiled elsewhere in the bundle instantiates none
+#     of the client's mapper classes, so the two copies never meet.)
+#   - Host view: choice parameters (discrete, more than one step, not a boolean switch) carry
+#     Vst::ParameterInfo::kIsList, so hosts show them as lists of their names and step their automation
+#     instead of drawing a slider that glides through every choice.
 # Every replaced text must be found exactly once, so a framework update that moves it stops the configure
 # run instead of building an unpatched wrapper.
 
@@ -22,6 +30,13 @@ function(_duvo_replace_once text_var from to original)
     endif()
     string(REPLACE "${from}" "${to}" result "${${text_var}}")
     set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Writes content to file unless the file already holds exactly that.
+function(_duvo_write_if_different file content)
+    file(WRITE "${file}.new" "${content}")
+    file(COPY_FILE "${file}.new" "${file}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${file}.new")
 endfunction()
 
 function(duvo_patch_vst3_wrapper modules_dir output_file)
@@ -177,10 +192,53 @@ function(duvo_patch_vst3_wrapper modules_dir output_file)
 ]==])
     _duvo_replace_once(text "${from}" "${to}" "${original}")
 
-    # Written only when it differs, so a configure run rebuilds nothing that has not changed.
-    file(WRITE "${output_file}.new" "${text}")
-    file(COPY_FILE "${output_file}.new" "${output_file}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${output_file}.new")
-    # A framework update re-runs the configure step, which patches the new source (or stops).
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    # Choice parameters are announced as lists (the flags are set just above this text).
+    set(from [==[            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;
+
+            valueNormalized = info.defaultNormalizedValue;
+]==])
+    set(to [==[            if (isBypassParameter)
+                info.flags |= Vst::ParameterInfo::kIsBypass;
+
+            // A choice (discrete, a step or more, not an on/off switch) is a list: hosts show its names and
+            // step its automation rather than gliding through every choice.
+            if (param.isDiscrete() && ! param.isBoolean() && ! isBypassParameter && info.stepCount > 0)
+                info.flags |= Vst::ParameterInfo::kIsList;
+
+            valueNormalized = info.defaultNormalizedValue;
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    # The buffer mapper comes from the patched header copy next to the patched client.
+    get_filename_component(output_dir "${output_file}" DIRECTORY)
+    set(from [==[#include <juce_audio_processors/format_types/juce_VST3Common.h>
+]==])
+    set(to [==[#include "juce_VST3Common.h" // the patched copy in this folder (see cmake/PatchVst3Wrapper.cmake)
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    set(common_original "${modules_dir}/juce_audio_processors/format_types/juce_VST3Common.h")
+    if(NOT EXISTS "${common_original}")
+        message(FATAL_ERROR "VST3 buffer mapper header not found: ${common_original}")
+    endif()
+    file(READ "${common_original}" common)
+    # The header must stay self-contained: from its new folder a relative include would find nothing.
+    string(FIND "${common}" "#include" include_position)
+    if(NOT include_position EQUAL -1)
+        message(FATAL_ERROR "VST3 wrapper patch: ${common_original} now includes other files; the copy "
+                            "next to the patched client cannot follow them")
+    endif()
+    # The mapping of each bus is read where it lies; a copy allocated its channel vector every block.
+    set(from [==[            const auto mapping = map[busIndex];
+]==])
+    set(to [==[            const auto& mapping = map[busIndex]; // by reference: a copy allocated every block
+]==])
+    _duvo_replace_once(common "${from}" "${to}" "${common_original}")
+
+    # Written only when they differ, so a configure run rebuilds nothing that has not changed.
+    _duvo_write_if_different("${output_dir}/juce_VST3Common.h" "${common}")
+    _duvo_write_if_different("${output_file}" "${text}")
+    # A framework update re-runs the configure step, which patches the new sources (or stops).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${common_original}")
 endfunction()

@@ -18,21 +18,52 @@ HostAudioPath::HostAudioPath(juce::AudioProcessor& hostProcessor,
                              duvo::audio::BaseAudioProcessor& processorToRun)
     : host(hostProcessor), processor(processorToRun)
 {
+    // A latency change reaches the host within a period of this timer.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimerHz(30);
+}
+
+HostAudioPath::~HostAudioPath()
+{
+    stopTimer();
 }
 
 void HostAudioPath::reportLatency()
 {
     auto const info = processor.getProcessingInfo();
     reportedLatency = info.latency + info.extraLatency;
+    latencyToReport.store(reportedLatency);
+    toldLatency.store(reportedLatency);
     host.setLatencySamples(reportedLatency);
+}
+
+bool HostAudioPath::flushLatencyReport()
+{
+    int const latency = latencyToReport.load();
+    if (toldLatency.exchange(latency) == latency)
+        return false;
+    host.setLatencySamples(latency);
+    return true;
+}
+
+void HostAudioPath::timerCallback()
+{
+    flushLatencyReport();
+}
+
+void HostAudioPath::prepareOutputQueue(int numChannels, int capacity)
+{
+    outputQueue.prepare(numChannels, capacity);
+    outputQueueCapacity = capacity;
 }
 
 void HostAudioPath::prepare(double sampleRate, int samplesPerBlock)
 {
     processor.setEstimatedBlockSize(samplesPerBlock);
-    // The FIFO holds the latency plus what one result may add (a latency chunk or two and a host block).
-    outputQueue.prepare(std::max(host.getTotalNumOutputChannels(), 1),
-                        4096 + 2 * std::max(samplesPerBlock, 1) + 2048);
+    // The FIFO holds the largest latency plus what one result may add (a latency chunk or two and a host
+    // block), whatever latency the user picks while playing: it never grows on the audio thread.
+    prepareOutputQueue(std::max(host.getTotalNumOutputChannels(), 1),
+                       3 * maxLatency + 2 * std::max(samplesPerBlock, 1));
     inputSignal.ensureDimensions(std::max(host.getTotalNumInputChannels(), 1), std::max(samplesPerBlock, 1));
 
     auto const layout = host.getBusesLayout();
@@ -84,13 +115,14 @@ void HostAudioPath::primeOutputQueue(int latency)
     outputQueue.clear();
     int const numChannels = host.getTotalNumOutputChannels();
     if (numChannels >= 1 && outputQueue.getNumOfChannels() != numChannels)
-        outputQueue.prepare(numChannels, latency + 8192); // a bus that changed width: allocates once
+        prepareOutputQueue(numChannels, std::max(outputQueueCapacity, latency + 8192)); // allocates once
     if (latency >= 1 && numChannels >= 1)
         outputQueue.pushSilence(latency);
 }
 
 void HostAudioPath::process(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     int const n = buffer.getNumSamples();
     if (n == 0)
         return;
@@ -103,8 +135,12 @@ void HostAudioPath::process(juce::AudioBuffer<float>& buffer, bool bypassed)
     int const totalLatency = info.latency + info.extraLatency;
     if (totalLatency != reportedLatency)
     {
+        // The host hears of it from the message thread (the framework's report locks and restarts).
         reportedLatency = totalLatency;
-        host.setLatencySamples(reportedLatency);
+        latencyToReport.store(totalLatency);
+        auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+            flushLatencyReport();
     }
     if (info.latency != queueLatency)
     {
@@ -179,6 +215,17 @@ void HostAudioPath::process(juce::AudioBuffer<float>& buffer, bool bypassed)
     // primed as usual, rather than letting the wider result empty it.
     if (outChannels >= 1 && outputQueue.getNumOfChannels() != outChannels)
         primeOutputQueue(queueLatency);
+    if (outputQueue.size() + resultFrames > outputQueueCapacity)
+    {
+        // More than the FIFO was sized for (a host block far beyond the announced one): start again from
+        // the primed state rather than let the FIFO grow here; a result that alone overfills it is lost.
+        primeOutputQueue(queueLatency);
+        if (outputQueue.size() + resultFrames > outputQueueCapacity)
+        {
+            out.clear();
+            return;
+        }
+    }
     outputQueue.push(result);
     result = Signal32();
     if (outputQueue.size() < n)

@@ -1,5 +1,6 @@
 #include "plugin/ParameterWrapper.h"
 
+#include "core/BoolProcessorParameter.h"
 #include "core/Localization.h"
 
 #include <algorithm>
@@ -18,6 +19,10 @@ ParameterWrapper::ParameterWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
                                    int index)
     : processor(std::move(processorToWrap)), parameterIndex(index)
 {
+    auto const& table = processor->parameters;
+    isSwitch = index >= 0 && static_cast<std::size_t>(index) < table.size() &&
+               dynamic_cast<duvo::audio::BoolProcessorParameter const*>(
+                   table[static_cast<std::size_t>(index)]) != nullptr;
     update();
     processor->addListener(this);
 }
@@ -106,6 +111,11 @@ int ParameterWrapper::getNumSteps() const
 bool ParameterWrapper::isDiscrete() const
 {
     return description.discrete;
+}
+
+bool ParameterWrapper::isBoolean() const
+{
+    return isSwitch && description.discrete;
 }
 
 juce::String ParameterWrapper::getText(float normalisedValue, int maximumLength) const

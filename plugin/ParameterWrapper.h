@@ -48,6 +48,9 @@ public:
     juce::String getLabel() const override;
     int getNumSteps() const override;
     bool isDiscrete() const override;
+    // True for on/off switches only. Every other discrete parameter is a choice, which the VST3 client
+    // announces as a list of its names (hosts then show the names and step automation).
+    bool isBoolean() const override;
     // The processor's text of the value, cut to maximumLength characters when that is 1 or more.
     juce::String getText(float normalisedValue, int maximumLength) const override;
     // The value a typed or stored text stands for: first one of the parameter's own step texts (switch and
@@ -90,6 +93,8 @@ private:
     float rangeMin = 0.0f;
     float rangeMax = 0.0f;
     duvo::audio::ParameterDescription description;
+    // The processor's parameter is an on/off switch (fixed at construction).
+    bool isSwitch = false;
     // Opened and closed on the message thread, read on the thread of each change.
     std::atomic<bool> inGesture{false};
     // A change made off the message thread that the host has not heard of yet.

@@ -12,6 +12,7 @@
 #include "plugin/ProcessorSettingsManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -30,22 +31,46 @@ using duvo::audio::AudioFormat;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
-struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener
+// A program is a preset file: loading one reads and parses the file and allocates, which the audio thread
+// must not do. A host that selects a program on its audio thread only leaves the index here; the timer
+// loads it on the message thread within a timer period.
+struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener, private juce::Timer
 {
     ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch)
         : wrapper(wrapperToTell), presets(presetsToWatch)
     {
         presets.addListener(this);
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimerHz(30);
     }
-    ~ProgramChangeAnnouncer() override { presets.removeListener(this); }
+    ~ProgramChangeAnnouncer() override
+    {
+        stopTimer();
+        presets.removeListener(this);
+    }
 
     void presetNameChanged(juce::String const&) override
     {
         wrapper.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withProgramChanged(true));
     }
 
+    // Any thread; no lock, no allocation. The latest index wins.
+    void loadLater(int index) { deferredProgram.store(index); }
+
+    bool loadDeferred()
+    {
+        int const index = deferredProgram.exchange(-1);
+        if (index < 0)
+            return false;
+        presets.selectHostProgram(index);
+        return true;
+    }
+
+    void timerCallback() override { loadDeferred(); }
+
     ProcessorWrapper& wrapper;
     ProcessorSettingsManager& presets;
+    std::atomic<int> deferredProgram{-1};
 };
 
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
@@ -202,6 +227,13 @@ void ProcessorWrapper::setCurrentProgram(int index)
     std::uint32_t const now = millisecondCounter ? millisecondCounter() : juce::Time::getMillisecondCounter();
     if (static_cast<std::uint32_t>(now - lastStateLoadTime) < 200u)
         return;
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (programChangeAnnouncer != nullptr && messageManager != nullptr &&
+        !messageManager->isThisTheMessageThread() && audioPath->isAudioThread())
+    {
+        programChangeAnnouncer->loadLater(index);
+        return;
+    }
     presets->selectHostProgram(index);
 }
 
@@ -358,6 +390,16 @@ int ProcessorWrapper::getNumOfFailedBlocks() const
 int ProcessorWrapper::getQueueLatency() const
 {
     return audioPath->getQueueLatency();
+}
+
+bool ProcessorWrapper::flushLatencyReport()
+{
+    return audioPath->flushLatencyReport();
+}
+
+bool ProcessorWrapper::flushDeferredProgram()
+{
+    return programChangeAnnouncer != nullptr && programChangeAnnouncer->loadDeferred();
 }
 
 // ---- per-user properties file -----------------------------------------------------------------------------

@@ -158,6 +158,12 @@ public:
     unsigned int getPluginCode() const { return pluginCode; }
     // Latency (samples) the output FIFO is currently primed for.
     int getQueueLatency() const;
+    // Tells the host a latency change the audio thread saw and left for the message thread (a timer does
+    // this on its own 30 times a second). Message thread; returns whether there was one.
+    bool flushLatencyReport();
+    // Loads a program the host selected on its audio thread (a timer does this on its own 30 times a
+    // second). Message thread; returns whether there was one.
+    bool flushDeferredProgram();
     // Sends the parameter changes made off the message thread that the host has not heard of yet (the
     // notifier does this on its own 30 times a second). Message thread; returns how many were sent.
     int flushHostParameterUpdates();
@@ -178,6 +184,7 @@ protected:
     // Tells the host of plug-in-made parameter changes from the message thread.
     std::unique_ptr<HostParameterNotifier> hostNotifier;
     // Tells the host when the current preset (its program) changes: program selections, restores, undo.
+    // Loads on the message thread a program the host selected on its audio thread.
     struct ProgramChangeAnnouncer;
     std::unique_ptr<ProgramChangeAnnouncer> programChangeAnnouncer;
 };

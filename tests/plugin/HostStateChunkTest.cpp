@@ -10,9 +10,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -342,6 +344,54 @@ TEST(HostStatePrograms, ProgramsAreThePresets)
 
     rig.wrapper->changeProgramName(bright, "Brighter");
     EXPECT_EQ(rig.wrapper->getProgramName(bright), "Brighter");
+}
+
+// A host that sends its program change on the audio thread (inside its processing call) must not have the
+// preset file read and parsed there: the program loads on the message thread, promptly.
+TEST(HostStatePrograms, ProgramSelectedOnTheAudioThreadLoadsOnTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI const framework; // this thread is the message thread
+    ChunkRig rig;
+    struct LoadThreads : duvo::ProcessorSettingsManager::Listener
+    {
+        void presetNameChanged(juce::String const&) override
+        {
+            std::lock_guard<std::mutex> const lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    } loads;
+    rig.processor->addListener(&loads);
+    int const bright = rig.programIndex("Bright");
+    ASSERT_GE(bright, 0);
+    rig.wrapper->prepareToPlay(48000.0, 64);
+
+    float mixRightAfter = 0.0f;
+    std::thread(
+        [&]
+        {
+            juce::AudioBuffer<float> block(2, 64);
+            block.clear();
+            juce::MidiBuffer midi;
+            rig.wrapper->processBlock(block, midi);
+            rig.wrapper->setCurrentProgram(bright);
+            mixRightAfter = rig.processor->getParameterValue(Id::Mix);
+        })
+        .join();
+    EXPECT_NE(mixRightAfter, 0.9f) << "the preset was loaded on the audio thread";
+
+    // The message thread's turn (its timer's, in a host; called here, because in this test program the
+    // framework may have made its timer thread before any message manager existed, and then it never runs).
+    EXPECT_TRUE(rig.wrapper->flushDeferredProgram());
+    EXPECT_FALSE(rig.wrapper->flushDeferredProgram()) << "loaded once";
+    EXPECT_EQ(rig.wrapper->getCurrentProgram(), bright);
+    EXPECT_EQ(rig.processor->getParameterValue(Id::Mix), 0.9f);
+    rig.processor->removeListener(&loads);
+    std::lock_guard<std::mutex> const lock(loads.mutex);
+    ASSERT_FALSE(loads.threads.empty());
+    for (auto const& thread : loads.threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST(HostStatePrograms, ProgramChangeRightAfterARestoreIsIgnored)

@@ -2,6 +2,7 @@
 #include "WrapperRig.h"
 #include "plugin/ProcessorWrapper.h"
 #include "reverb/Reverberation.h"
+#include "support/AllocationCounter.h"
 #include "support/ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -161,6 +164,85 @@ TEST(ProcessorWrapper, LatencySwitchMidStreamReportsAndReprimes)
             expected = t < switchAt + 1024 ? 0.0f : static_cast<float>(t - 1024 + 1);
         ASSERT_EQ(out[1][static_cast<std::size_t>(t)], expected) << "frame " << t;
     }
+}
+
+// The framework's latency report takes its listener lock and makes the host restart the plug-in: a change
+// the audio thread sees is re-primed there at once but told to the host from the message thread.
+TEST(ProcessorWrapper, LatencyChangeSeenOnTheAudioThreadIsToldFromTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI const framework; // this thread is the message thread
+    struct LatencyReports : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, ChangeDetails const& details) override
+        {
+            if (!details.latencyChanged)
+                return;
+            std::lock_guard<std::mutex> const lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    } reports;
+
+    Rig rig;
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    ASSERT_EQ(rig.wrapper.getLatencySamples(), 0);
+    rig.wrapper.addListener(&reports);
+    rig.processor->latency = 1024;
+    std::vector<std::vector<float>> out;
+    std::thread([&] { out = rig.run(4096, 512, testSource); }).join();
+
+    // The audio side took the new latency at its next block: the output is delayed by it from there.
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), 1024);
+    EXPECT_EQ(out[1][1024 + 5], 6.0f);
+    EXPECT_EQ(out[1][1023], 0.0f);
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 0) << "told on the audio thread";
+    // The host hears of it from the message thread (from its timer, in a host; called here, because in this
+    // test program the framework may have made its timer thread before any message manager existed, and then
+    // it never runs).
+    EXPECT_TRUE(rig.wrapper.flushLatencyReport());
+    EXPECT_EQ(rig.wrapper.getLatencySamples(), 1024);
+    rig.wrapper.removeListener(&reports);
+    std::lock_guard<std::mutex> const lock(reports.mutex);
+    ASSERT_EQ(reports.threads.size(), 1u);
+    EXPECT_EQ(reports.threads.front(), std::this_thread::get_id());
+    EXPECT_FALSE(rig.wrapper.flushLatencyReport()) << "nothing is left to tell";
+}
+
+// A processor whose every result is 100 frames longer than the host's block would fill the output FIFO: the
+// FIFO starts again from its primed state instead of growing on the audio thread.
+TEST(ProcessorWrapper, OverlongResultsNeverGrowTheOutputFifo)
+{
+    using duvo::audio::testing::AllocationCounter;
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    class Overlong : public BaseAudioProcessor
+    {
+    public:
+        duvo::audio::ProcessingInfo getProcessingInfo() const override
+        {
+            auto info = BaseAudioProcessor::getProcessingInfo();
+            info.latency = 512;
+            return info;
+        }
+        duvo::audio::Signal32 process(duvo::audio::Signal32 const&, bool) override { return result; }
+        duvo::audio::Signal32 result{2, 512 + 100, 0.25f};
+    };
+    auto processor = std::make_shared<Overlong>();
+    duvo::test::WrapperRig rig(processor);
+    rig.wrapper.prepareToPlay(sampleRate, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+    for (int k = 0; k < 300; ++k)
+    {
+        AllocationCounter::Scope const scope;
+        rig.wrapper.processBlock(buffer, midi);
+        allocations += scope.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(rig.wrapper.getQueueLatency(), 512);
 }
 
 TEST(ProcessorWrapper, LatencyIsKnownBeforePrepareAndZeroFrameBlocksChangeNothing)
