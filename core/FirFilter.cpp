@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
 #include <cstdio>
 
@@ -77,31 +75,14 @@ private:
     std::size_t count = 0;
 };
 
-struct FftPlans
-{
-    fftwf_plan forward = nullptr; // r2c, fftSize real samples -> fftSize / 2 + 1 bins
-    fftwf_plan inverse = nullptr; // c2r, unscaled, destroys its input
-};
+// The plans of one transform length, from the product's shared cache: made on first use and kept until the
+// process ends. Executing a plan is thread-safe, so every filter shares them; they are always executed on
+// 64-byte-aligned arrays, which share the SIMD alignment they were planned with.
+using FftPlans = FourierTransform::RealPlans;
 
-// One pair of plans per transform length for the whole program, made (under the planner lock) on first
-// use and kept until the process ends. Executing a plan is thread-safe, so every filter shares them; they
-// are always executed on 64-byte-aligned arrays, the alignment they were planned with.
 FftPlans plansFor(int fftSize)
 {
-    static auto* cacheMutex = new std::mutex();
-    static auto* cache = new std::map<int, FftPlans>();
-    std::lock_guard<std::mutex> lock(*cacheMutex);
-    auto found = cache->find(fftSize);
-    if (found != cache->end())
-        return found->second;
-    AlignedFloats real(static_cast<std::size_t>(fftSize));
-    AlignedFloats bins(static_cast<std::size_t>(fftSize + 2));
-    FftPlans plans;
-    plans.forward = FourierTransform::createPlanR2C(fftSize, real.get(), bins.complex());
-    plans.inverse = FourierTransform::createPlanC2R(fftSize, bins.complex(), real.get(),
-                                                    FourierTransform::planFlags | FFTW_DESTROY_INPUT);
-    (*cache)[fftSize] = plans;
-    return plans;
+    return FourierTransform::sharedPlans(fftSize);
 }
 
 // ---- kernels ------------------------------------------------------------------------------------

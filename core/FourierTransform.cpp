@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <complex>
+#include <map>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -98,8 +101,7 @@ void FourierTransform::swap(FourierTransform& other) noexcept
 
 void FourierTransform::release()
 {
-    destroyPlan(forwardPlan);
-    destroyPlan(inversePlan);
+    // The plans belong to the shared cache.
     fftwf_free(realBuffer);
     fftwf_free(spectrumBuffer);
     forwardPlan = nullptr;
@@ -122,13 +124,16 @@ void FourierTransform::allocate(int n)
         release();
         throw std::bad_alloc();
     }
-    forwardPlan = createPlanR2C(n, realBuffer, spectrumBuffer, planFlags | FFTW_PRESERVE_INPUT);
-    inversePlan = createPlanC2R(n, spectrumBuffer, realBuffer, planFlags | FFTW_DESTROY_INPUT);
-    if (forwardPlan == nullptr || inversePlan == nullptr)
+    try
+    {
+        RealPlans const plans = sharedPlans(n);
+        forwardPlan = plans.forward;
+        inversePlan = plans.inverse;
+    }
+    catch (...)
     {
         release();
-        throw std::runtime_error("FourierTransform: FFTW could not plan a transform of " + std::to_string(n) +
-                                 " points");
+        throw;
     }
     size = n;
 }
@@ -158,7 +163,7 @@ void FourierTransform::forwardReal(Signal32 const& in, ComplexSignal32& out)
         else
         {
             vo::copy(x, realBuffer, n);
-            fftwf_execute(forwardPlan);
+            fftwf_execute_dft_r2c(forwardPlan, realBuffer, spectrumBuffer);
             vo::copy(reinterpret_cast<std::complex<float> const*>(spectrumBuffer),
                      reinterpret_cast<std::complex<float>*>(bins), numBins);
         }
@@ -208,7 +213,7 @@ void FourierTransform::inverseReal(ComplexSignal32 const& in, Signal32& out)
         }
         else
         {
-            fftwf_execute(inversePlan);
+            fftwf_execute_dft_c2r(inversePlan, spectrumBuffer, realBuffer);
             vo::copy(realBuffer, y, n);
         }
     }
@@ -225,15 +230,56 @@ Signal32 FourierTransform::inverseReal(ComplexSignal32 const& in)
     return out;
 }
 
-void FourierTransform::loadShippedWisdom()
+void FourierTransform::preparePlanner()
 {
-    static bool loaded = false;
-    if (!loaded)
+    static bool prepared = false;
+    if (!prepared)
     {
-        loaded = true;
+        prepared = true;
+        fftwf_make_planner_thread_safe();
+        fftw_make_planner_thread_safe();
         // A text written for another FFTW build is refused as a whole; planning then estimates.
         fftwf_import_wisdom_from_string(shippedWisdom);
     }
+}
+
+FourierTransform::RealPlans FourierTransform::sharedPlans(int n)
+{
+    if (n < 1)
+        throw std::invalid_argument("FourierTransform: no plans for a transform of " + std::to_string(n) +
+                                    " points");
+    // Never destroyed, like the mutex: the plans outlive every static object that may still use them.
+    static auto* const cache = new std::map<int, RealPlans>();
+    std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+    preparePlanner();
+    if (auto found = cache->find(n); found != cache->end())
+        return found->second;
+
+    // Planned out of place on SIMD-aligned arrays of their own, so that they run on any aligned pair.
+    struct Free
+    {
+        void operator()(void* p) const { fftwf_free(p); }
+    };
+    std::unique_ptr<float, Free> const real(fftwf_alloc_real(static_cast<std::size_t>(n)));
+    std::unique_ptr<fftwf_complex, Free> const bins(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
+    if (!real || !bins)
+        throw std::bad_alloc();
+    RealPlans plans;
+    plans.forward = planWisely(planFlags | FFTW_PRESERVE_INPUT, [&](unsigned f)
+                               { return fftwf_plan_dft_r2c_1d(n, real.get(), bins.get(), f); });
+    plans.inverse = planWisely(planFlags | FFTW_DESTROY_INPUT, [&](unsigned f)
+                               { return fftwf_plan_dft_c2r_1d(n, bins.get(), real.get(), f); });
+    if (plans.forward == nullptr || plans.inverse == nullptr)
+    {
+        if (plans.forward != nullptr)
+            fftwf_destroy_plan(plans.forward);
+        if (plans.inverse != nullptr)
+            fftwf_destroy_plan(plans.inverse);
+        throw std::runtime_error("FourierTransform: FFTW could not plan a transform of " + std::to_string(n) +
+                                 " points");
+    }
+    cache->emplace(n, plans);
+    return plans;
 }
 
 int FourierTransform::getNumOfPlansWithoutWisdom()

@@ -10,10 +10,17 @@
 namespace duvo::audio
 {
 
-// The one lock around FFTW's planner. FFTW's planner (plan creation and destruction, in single and
+// The product's lock around FFTW's planner. FFTW's planner (plan creation and destruction, in single and
 // double precision alike) is not thread-safe, while executing existing plans is. Every plan of the
-// program is made and destroyed under this mutex, most easily through the FourierTransform plan helpers
-// below. Never take it on the audio thread. The mutex lives until the process exits.
+// product is made and destroyed under this mutex, most easily through the FourierTransform plan helpers
+// below. It also guards the shared plan cache and the one-time planner set-up. Never take it on the audio
+// thread. The mutex lives until the process exits.
+//
+// FFTW is a shared library that other code in the host process (another plug-in, the host itself) may
+// plan with at the same time, knowing nothing of this mutex. So before the first plan the planner is also
+// made thread-safe within FFTW (fftwf_make_planner_thread_safe and its double-precision twin): FFTW then
+// takes its own lock around every plan made or destroyed in the process, by whomever (from then on: code
+// in the middle of planning at that very moment is not covered).
 std::mutex& fftwPlannerMutex();
 
 // Real-signal FFT on FFTW (single precision).
@@ -26,12 +33,15 @@ std::mutex& fftwPlannerMutex();
 // One object serves one length at a time. Powers of two are the intended (and fastest) lengths; other
 // lengths work too.
 //
+// The plans come from one cache shared by the whole product (sharedPlans, which the FIR filter uses too):
+// one forward and one inverse plan per length, made on first use and kept until the process ends.
+//
 // Threads and allocation: allocate(), the copy operations and a transform whose length differs from the
-// current one create FFTW plans and buffers (they allocate and take the planner lock): message or worker
-// thread only. A transform of the allocated length takes no lock and allocates nothing beyond the
-// returned signal of the value-returning forms (or a clone of a shared `out`), so the out-parameter forms
-// are fit for the audio thread.
-// One object is used by one thread at a time; separate objects are independent.
+// current one make buffers (they allocate) and look the plans up in the cache (taking the planner lock,
+// planning on the first use of a length): message or worker thread only. A transform of the allocated length
+// takes no lock and allocates nothing beyond the returned signal of the value-returning forms (or a clone of
+// a shared `out`), so the out-parameter forms are fit for the audio thread. One object is used by one thread
+// at a time; separate objects are independent.
 class FourierTransform
 {
 public:
@@ -48,7 +58,7 @@ public:
     explicit FourierTransform(int n);
     ~FourierTransform();
 
-    FourierTransform(FourierTransform const& other); // plans its own copy at the same length
+    FourierTransform(FourierTransform const& other); // own buffers at the same length, the shared plans
     FourierTransform& operator=(FourierTransform const& other);
     FourierTransform(FourierTransform&& other) noexcept;
     FourierTransform& operator=(FourierTransform&& other) noexcept;
@@ -71,6 +81,20 @@ public:
     // with std::invalid_argument.
     Signal32 inverseReal(ComplexSignal32 const& in);
 
+    // The product's shared plans of one length n >= 1: forward r2c (n real samples to n / 2 + 1 bins,
+    // preserves its input) and inverse c2r (unscaled, destroys its input), both out of place. Made on the
+    // first request for n under the planner lock, from the shipped wisdom where it holds them, and kept
+    // until the process ends, so they are never destroyed. Execute them only with the new-array calls
+    // (fftwf_execute_dft_r2c / _c2r) on distinct arrays that share FFTW's SIMD alignment
+    // (fftwf_alignment_of(p) == 0; fftwf_malloc and 64-byte aligned arrays do). Throws
+    // std::runtime_error when FFTW cannot plan the length. Not on the audio thread.
+    struct RealPlans
+    {
+        fftwf_plan forward = nullptr;
+        fftwf_plan inverse = nullptr;
+    };
+    static RealPlans sharedPlans(int n);
+
     // ---- plan helpers: every FFTW plan of the program goes through these (they take the planner lock) --
     static fftwf_plan createPlanR2C(int n, float* in, fftwf_complex* out, unsigned flags = planFlags);
     static fftwf_plan createPlanC2R(int n, fftwf_complex* in, float* out, unsigned flags = planFlags);
@@ -87,17 +111,19 @@ public:
     template <typename F> static auto withPlannerLock(F&& makeOrDestroy)
     {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
-        loadShippedWisdom();
+        preparePlanner();
         return std::forward<F>(makeOrDestroy)();
     }
 
 private:
-    static void loadShippedWisdom(); // once per process; under the planner lock
+    // Once per process, under the planner lock, before the first plan: makes FFTW's planner thread-safe
+    // and gives it the shipped wisdom.
+    static void preparePlanner();
     void release();
     void swap(FourierTransform& other) noexcept;
 
-    fftwf_plan forwardPlan = nullptr;        // out of place, realBuffer -> spectrumBuffer, input preserved
-    fftwf_plan inversePlan = nullptr;        // out of place, spectrumBuffer -> realBuffer, destroys its input
+    fftwf_plan forwardPlan = nullptr;        // shared (not owned): realBuffer -> spectrumBuffer
+    fftwf_plan inversePlan = nullptr;        // shared (not owned): spectrumBuffer -> realBuffer
     float* realBuffer = nullptr;             // size floats (FFTW-aligned)
     fftwf_complex* spectrumBuffer = nullptr; // size / 2 + 1 bins (FFTW-aligned)
     int size = 0;

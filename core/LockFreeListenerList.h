@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -71,29 +72,53 @@ public:
     }
 
 private:
-    // The walks the current thread is inside right now (list and counter), so that a listener that
-    // changes the list from inside a callback does not wait for its own walk. Fixed size, no allocation.
+    // The walks in progress on this list and the threads that make them, so that a listener that changes
+    // the list from inside a callback does not wait for its own walk. A fixed table of slots claimed with
+    // atomics: no allocation and no thread-local storage (which a dlopen'ed plug-in may only get lazily,
+    // allocating, on a thread's first use). A walk that finds every slot taken goes unrecorded; it is
+    // still waited for, so a listener must then not change the list from inside that walk.
     struct WalkRecord
     {
-        static constexpr int capacity = 32;
-        void const* lists[capacity] = {};
-        int counters[capacity] = {};
-        int depth = 0;
+        std::atomic<std::thread::id> thread{};
+        std::atomic<int> counter{0};
     };
+    static constexpr int numWalkRecords = 64;
+    static_assert(std::atomic<std::thread::id>::is_always_lock_free);
 
-    static WalkRecord& currentWalks()
+    // Claims a free record for the calling thread's walk in `counter`; -1 when all are taken.
+    int recordWalk(int counter) const
     {
-        static thread_local WalkRecord record;
-        return record;
+        std::thread::id const self = std::this_thread::get_id();
+        for (int i = 0; i < numWalkRecords; ++i)
+        {
+            WalkRecord& record = walkRecords[static_cast<std::size_t>(i)];
+            std::thread::id free{};
+            if (record.thread.load(std::memory_order_relaxed) == free &&
+                record.thread.compare_exchange_strong(free, self, std::memory_order_acquire))
+            {
+                record.counter.store(counter, std::memory_order_relaxed);
+                return i;
+            }
+        }
+        return -1;
     }
 
+    void releaseWalk(int index) const
+    {
+        if (index >= 0)
+            walkRecords[static_cast<std::size_t>(index)].thread.store(std::thread::id{},
+                                                                      std::memory_order_release);
+    }
+
+    // The calling thread's walks of this list in `counter` (any counter for -1). Only this thread writes
+    // records that name it, so what it reads of its own is exact.
     int ownWalks(int counter) const
     {
-        WalkRecord const& walks = currentWalks();
+        std::thread::id const self = std::this_thread::get_id();
         int count = 0;
-        int const recorded = std::min(walks.depth, WalkRecord::capacity);
-        for (int i = 0; i < recorded; ++i)
-            if (walks.lists[i] == this && (counter < 0 || walks.counters[i] == counter))
+        for (WalkRecord const& record : walkRecords)
+            if (record.thread.load(std::memory_order_relaxed) == self &&
+                (counter < 0 || record.counter.load(std::memory_order_relaxed) == counter))
                 ++count;
         return count;
     }
@@ -105,23 +130,14 @@ private:
         {
             counter = static_cast<int>(owner.generation.load() & 1u);
             owner.activeWalks[counter].fetch_add(1);
-            WalkRecord& walks = currentWalks();
-            if (walks.depth < WalkRecord::capacity)
-            {
-                walks.lists[walks.depth] = &owner;
-                walks.counters[walks.depth] = counter;
-            }
-            ++walks.depth;
+            record = owner.recordWalk(counter);
             // Read after announcing: a writer that has not seen this walk has published its list before.
             snapshot = owner.list.load();
         }
 
         ~Walk()
         {
-            WalkRecord& walks = currentWalks();
-            --walks.depth;
-            if (walks.depth < WalkRecord::capacity)
-                walks.lists[walks.depth] = nullptr;
+            owner.releaseWalk(record);
             owner.activeWalks[counter].fetch_sub(1);
         }
 
@@ -133,6 +149,7 @@ private:
     private:
         LockFreeListenerList const& owner;
         int counter = 0;
+        int record = -1; // this walk's slot in walkRecords, -1 when unrecorded
         Snapshot const* snapshot = nullptr;
     };
 
@@ -161,6 +178,7 @@ private:
     std::atomic<Snapshot const*> list{nullptr};
     mutable std::atomic<unsigned> generation{0};
     mutable std::atomic<int> activeWalks[2] = {0, 0};
+    mutable std::array<WalkRecord, numWalkRecords> walkRecords{};
     std::mutex writeMutex;
     std::unique_ptr<Snapshot const> currentList;
     std::vector<std::unique_ptr<Snapshot const>> retiredLists;

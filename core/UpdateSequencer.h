@@ -2,13 +2,13 @@
 
 #include "core/ScopedFlushToZero.h"
 
+#include <array>
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -20,17 +20,24 @@ namespace duvo
 // real-time consumer to collect without ever waiting for a job.
 //
 // At most one job waits: a newer add() replaces a job the worker has not taken yet (the older one is
-// dropped unrun). At most one result waits: a newer result replaces one that was not collected. Neither
-// lock is held while a job runs, so hasPendingTask() and takeResult() cost one short critical section.
+// dropped unrun). At most one result waits: a newer result replaces one that was not collected.
+//
+// Lock-free hand-over: jobs and results sit in small fixed tables of slots. A slot is claimed with an
+// atomic flag, filled by its claimer, and handed on by exchanging its index into one atomic word (the
+// waiting job, the waiting result); whoever exchanges it out owns it alone. So post, hasPendingTask,
+// takeResult and cancel are a few atomic operations and never wait for the worker, whatever it is doing
+// (running a job, or publishing a result whose move is slow). The worker sleeps on an atomic counter
+// (a futex wake, no lock) between jobs.
 //
 // A job that throws publishes nothing: the worker writes the exception's text to std::cerr and goes on
 // serving later jobs. The worker switches on flush-to-zero/denormals-are-zero before it runs anything.
 //
 // Threads: add allocates (the bound job) and may run on any thread; post with a small callable does not;
-// hasPendingTask, takeResult and cancel
-// never allocate and may run on the audio thread (takeResult moves the result into `out`, so the value
-// `out` held before is released by the caller). The destructor blocks until a running job, and a job
-// still pending, have run.
+// hasPendingTask, takeResult and cancel never allocate, never free and may run on the audio thread
+// (takeResult moves the result into `out`, so the value `out` held before is released by the caller; a
+// result dropped by cancel is released by the worker). Several threads may post and collect at once (up
+// to jobSlots - 2 posting and resultSlots - 2 collecting at the same moment; beyond that a caller spins
+// until a slot comes free). The destructor blocks until a running job, and a job still pending, have run.
 template <typename T> class UpdateSequencer
 {
 public:
@@ -42,11 +49,8 @@ public:
 
     virtual ~UpdateSequencer()
     {
-        {
-            std::lock_guard<std::mutex> lock(taskMutex);
-            exitRequested.store(true);
-            taskCondition.notify_one();
-        }
+        exitRequested.store(true, std::memory_order_release);
+        wakeWorker();
         if (workerThread && workerThread->joinable())
             workerThread->join();
     }
@@ -58,18 +62,9 @@ public:
     // run next, replacing a job that has not been taken yet.
     template <typename Function, typename... Args> void add(Function&& function, Args&&... args)
     {
-        std::function<T()> job = [function = std::forward<Function>(function),
-                                  arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable -> T
-        { return std::apply(function, arguments); };
-
-        std::function<T()> replaced;
-        {
-            std::lock_guard<std::mutex> lock(taskMutex);
-            replaced = std::exchange(pendingTask, std::move(job));
-            taskPending = true;
-            taskCondition.notify_one();
-        }
-        // A dropped job is released outside the lock.
+        post([function = std::forward<Function>(function),
+              arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable -> T
+             { return std::apply(function, arguments); });
     }
 
     // Posts a ready-made job, replacing one that has not been taken yet. A callable small enough for
@@ -77,44 +72,26 @@ public:
     // replaced job is released here: the audio thread may post that way.
     void post(std::function<T()> job)
     {
-        std::function<T()> replaced;
-        {
-            std::lock_guard<std::mutex> lock(taskMutex);
-            replaced = std::exchange(pendingTask, std::move(job));
-            taskPending = true;
-            taskCondition.notify_one();
-        }
+        int const slot = claim(jobClaimed);
+        jobs[static_cast<std::size_t>(slot)] = std::move(job);
+        int const replaced = pendingJob.exchange(slot, std::memory_order_acq_rel);
+        wakeWorker();
+        if (replaced != none)
+            dropJob(replaced);
     }
 
     // True while a posted job has not been taken by the worker; a running job does not count.
-    bool hasPendingTask()
-    {
-        std::lock_guard<std::mutex> lock(taskMutex);
-        return taskPending;
-    }
+    bool hasPendingTask() const { return pendingJob.load(std::memory_order_acquire) != none; }
 
     // Moves a published, not yet collected result into `out` and returns true; otherwise returns false
     // and leaves `out` as it was.
     bool takeResult(T& out)
     {
-        std::lock_guard<std::mutex> lock(resultMutex);
-        if (!resultReady)
+        int const slot = readyResult.exchange(none, std::memory_order_acq_rel);
+        if (slot == none)
             return false;
-        out = std::move(result);
-        resultReady = false;
-        return true;
-    }
-
-    // Like takeResult, but `inout`'s previous value goes to the sequencer instead of being released by the
-    // caller: the worker releases it when it publishes its next result (or the destructor does). So the
-    // audio thread can swap in a new object and free nothing.
-    bool exchangeResult(T& inout)
-    {
-        std::lock_guard<std::mutex> lock(resultMutex);
-        if (!resultReady)
-            return false;
-        std::swap(result, inout);
-        resultReady = false;
+        out = std::move(results[static_cast<std::size_t>(slot)]);
+        resultClaimed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
         return true;
     }
 
@@ -122,70 +99,113 @@ public:
     // running still publishes its result afterwards.
     void cancel()
     {
-        {
-            std::lock_guard<std::mutex> lock(taskMutex);
-            taskPending = false;
-        }
-        {
-            std::lock_guard<std::mutex> lock(resultMutex);
-            resultReady = false;
-        }
+        if (int const job = pendingJob.exchange(none, std::memory_order_acq_rel); job != none)
+            dropJob(job);
+        // The dropped result stays in its slot until the worker reuses the slot (or the destructor runs):
+        // releasing it is the worker's work, not the caller's.
+        if (int const result = readyResult.exchange(none, std::memory_order_acq_rel); result != none)
+            resultClaimed[static_cast<std::size_t>(result)].store(false, std::memory_order_release);
     }
 
 private:
+    static constexpr int none = -1;
+    // The worker's job, the waiting one, and those being filled by posting threads.
+    static constexpr int jobSlots = 4;
+    // The worker's result being filled, the waiting one, and those being moved out by collecting threads.
+    static constexpr int resultSlots = 4;
+
+    // Claims a free slot of the table whose flags are given; spins only while every slot is in use.
+    template <std::size_t N> static int claim(std::array<std::atomic<bool>, N>& claimed)
+    {
+        for (;;)
+        {
+            for (std::size_t i = 0; i < N; ++i)
+                if (!claimed[i].load(std::memory_order_relaxed) &&
+                    !claimed[i].exchange(true, std::memory_order_acquire))
+                    return static_cast<int>(i);
+            std::this_thread::yield();
+        }
+    }
+
+    void dropJob(int slot)
+    {
+        jobs[static_cast<std::size_t>(slot)] = nullptr;
+        jobClaimed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
+    }
+
+    void wakeWorker()
+    {
+        wakeCount.fetch_add(1, std::memory_order_release);
+        wakeCount.notify_one();
+    }
+
+    void publish(T value)
+    {
+        int const slot = claim(resultClaimed);
+        // Assigning releases what a collected or dropped result left in the slot, here on the worker.
+        results[static_cast<std::size_t>(slot)] = std::move(value);
+        int const replaced = readyResult.exchange(slot, std::memory_order_acq_rel);
+        if (replaced != none)
+        {
+            results[static_cast<std::size_t>(replaced)] = T{};
+            resultClaimed[static_cast<std::size_t>(replaced)].store(false, std::memory_order_release);
+        }
+    }
+
+    void runJob(int slot)
+    {
+        std::function<T()> job = std::move(jobs[static_cast<std::size_t>(slot)]);
+        jobs[static_cast<std::size_t>(slot)] = nullptr;
+        jobClaimed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
+        try
+        {
+            T value = job();
+            job = nullptr;
+            publish(std::move(value));
+        }
+        catch (std::exception const& e)
+        {
+            std::cerr << e.what() << '\n';
+        }
+        catch (...)
+        {
+            std::cerr << "Unknown exception in an update job\n";
+        }
+    }
+
     void workerThreadFunction()
     {
         ScopedFlushToZero const flushToZero;
 
-        // Exit is decided only under the task lock and only when nothing is pending: a job still pending
-        // when the destructor runs is run once, whether this thread was idle, busy with an earlier job or
-        // not yet started.
+        // Exit is decided only when nothing is pending: a job still pending when the destructor runs is
+        // run once, whether this thread was idle, busy with an earlier job or not yet started. The exit
+        // flag is read before the look for a job, so a job posted before the destructor began is seen.
         for (;;)
         {
-            std::function<T()> job;
+            std::uint32_t const seen = wakeCount.load(std::memory_order_acquire);
+            bool const exiting = exitRequested.load(std::memory_order_acquire);
+            if (int const slot = pendingJob.exchange(none, std::memory_order_acq_rel); slot != none)
             {
-                std::unique_lock<std::mutex> lock(taskMutex);
-                taskCondition.wait(lock, [this] { return taskPending || exitRequested.load(); });
-                // When exit is requested, a job still pending runs once more.
-                if (!taskPending)
-                    return;
-                job = std::move(pendingTask);
-                pendingTask = nullptr;
-                taskPending = false;
+                runJob(slot);
+                continue;
             }
-
-            try
-            {
-                T value = job();
-                job = nullptr;
-                {
-                    std::lock_guard<std::mutex> lock(resultMutex);
-                    // Swapping leaves an uncollected earlier result in `value`, released below outside
-                    // the lock.
-                    std::swap(result, value);
-                    resultReady = true;
-                }
-            }
-            catch (std::exception const& e)
-            {
-                std::cerr << e.what() << '\n';
-            }
-            catch (...)
-            {
-                std::cerr << "Unknown exception in an update job\n";
-            }
+            if (exiting)
+                return;
+            wakeCount.wait(seen, std::memory_order_acquire);
         }
     }
 
     std::unique_ptr<std::thread> workerThread;
     std::atomic<bool> exitRequested{false};
-    std::mutex taskMutex;
-    std::function<T()> pendingTask;
-    bool taskPending = false;
-    std::condition_variable taskCondition;
-    std::mutex resultMutex;
-    T result{};
-    bool resultReady = false;
+    std::atomic<std::uint32_t> wakeCount{0};
+
+    std::array<std::function<T()>, jobSlots> jobs;
+    std::array<std::atomic<bool>, jobSlots> jobClaimed{};
+    std::atomic<int> pendingJob{none};
+
+    std::array<T, resultSlots> results{};
+    std::array<std::atomic<bool>, resultSlots> resultClaimed{};
+    std::atomic<int> readyResult{none};
 };
 
 } // namespace duvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RealtimeThread.h"
 #include "core/ScopedFlushToZero.h"
 #include "core/Signal.h"
 
@@ -15,7 +16,9 @@ namespace duvo::audio
 // next block arrives.
 //
 // Chunks go through slots used in turn; all buffers are sized by prepare, so the hand-over allocates
-// nothing and the audio thread waits only for a chunk it needs (as the latency mode always has).
+// nothing and the audio thread waits only for a chunk it needs (as the latency mode always has): one
+// posted a chunk's duration earlier, on a worker at real-time priority, so the wait is at most the rest of
+// that chunk's processing.
 // Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
 // owner's queue lock held); runWorker on the worker, until stopWorker.
 class LatencyPipeline
@@ -40,8 +43,12 @@ public:
 
     // The worker's loop: processChunk(input, bypassed, output) fills output with as many samples as the
     // input has, or throws (the chunk then becomes silence). Returns after stopWorker.
+    // The worker asks for real-time priority first: the audio thread waits for the chunk it needs, and that
+    // wait must last only as long as the chunk's own work, not as long as other programs keep the
+    // processor (where refused, it runs at normal priority, as told on std::cerr).
     template <typename ProcessChunk> void runWorker(ProcessChunk&& processChunk)
     {
+        RealtimeThread::promoteCurrentThread("the latency mode's chunk worker");
         ScopedFlushToZero const workerFlushToZero;
         for (;;)
         {

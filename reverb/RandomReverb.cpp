@@ -3,6 +3,7 @@
 #include "core/Butterworth.h"
 #include "core/LogarithmicValueMapping.h"
 #include "core/MathEx.h"
+#include "core/RealtimeThread.h"
 #include "core/ScopedFlushToZero.h"
 #include "core/VectorOps.h"
 #include "core/WindowFunctions.h"
@@ -581,6 +582,9 @@ void RandomReverb::startWorker()
     try
     {
         worker = std::thread([this] { workerLoop(); });
+        // The processing thread may wait for a hop in work: the worker must not lose the processor to
+        // normal threads meanwhile (where refused, it runs at normal priority, as told on std::cerr).
+        RealtimeThread::promote(worker, "the spectral reverb's hop worker");
     }
     catch (std::system_error const&)
     {

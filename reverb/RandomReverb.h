@@ -50,8 +50,10 @@ namespace duvo::audio
 // due and the worker has not started it, the processing thread runs it itself (a counted fallback, the
 // same computation, so the output does not depend on who ran it); when the worker is running it, the
 // processing thread waits for it (counted). A hop that redesigns the responses is never run on the
-// processing thread (it allocates): it is waited for. Each hop runs with flush-to-zero on, whoever runs
-// it. Rendering faster than real time therefore gives the same output as real time.
+// processing thread (it allocates): it is waited for. The worker runs at real-time priority where the
+// system grants it, so such a wait lasts no longer than the rest of that hop's own work. Each hop runs
+// with flush-to-zero on, whoever runs it. Rendering faster than real time therefore gives the same output
+// as real time.
 //
 // construction and setFormat allocate (FFT plans, windows, maps) and setFormat stops and restarts the
 // worker: message thread, under the engine's state lock. reset and process allocate nothing after

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -224,6 +225,48 @@ TEST(FourierTransformTest, TransformsPlannedConcurrently)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+// Other code in the host process (another plug-in) plans with the same FFTW library without our lock. It
+// must not corrupt our plans, nor ours its: every transform planned meanwhile still computes the DFT.
+TEST(FourierTransformTest, PlanningByOtherCodeInTheProcessAtTheSameTimeIsSafe)
+{
+    FourierTransform const first(16); // the planner is set up before the first plan of the product
+    std::atomic<bool> done{false};
+    std::atomic<int> foreignFailures{0};
+    std::thread foreignPlugIn(
+        [&]
+        {
+            float* const in = fftwf_alloc_real(4096);
+            fftwf_complex* const out = fftwf_alloc_complex(4096 / 2 + 1);
+            for (int n = 3001; !done.load(); n = n < 4000 ? n + 1 : 3001)
+            {
+                fftwf_plan const plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+                if (plan == nullptr)
+                    foreignFailures.fetch_add(1);
+                else
+                    fftwf_destroy_plan(plan);
+            }
+            fftwf_free(in);
+            fftwf_free(out);
+        });
+
+    int failures = 0;
+    for (int n = 2001; n <= 2300; ++n) // lengths planned here first
+    {
+        FourierTransform fft(n);
+        Signal32 x(1, n, 0.0f);
+        x.getWriteChannelPtr(0)[1] = 1.0f; // bin k = e^(-2 pi i k / n)
+        ComplexSignal32 const bins = fft.forwardReal(x);
+        for (int k = 0; k <= n / 2; ++k)
+            if (std::abs(bins.getReadChannelPtr(0)[k] -
+                         std::polar(1.0f, -2.0f * std::numbers::pi_v<float> * k / n)) > 1e-4f)
+                ++failures;
+    }
+    done.store(true);
+    foreignPlugIn.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(foreignFailures.load(), 0);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -258,6 +260,121 @@ TEST(UpdateSequencerTest, TheWorkerFlushesDenormalsToZero)
 #endif
     }
     duvo::ScopedFlushToZero::setEnabled(wasEnabled);
+}
+
+// A result whose move into the sequencer's store can be held up, to catch the worker in the middle of
+// publishing it.
+struct HeldResult
+{
+    int value = 0;
+    std::shared_ptr<Gate> holdOnPublish;
+
+    HeldResult() = default;
+    HeldResult(int v, std::shared_ptr<Gate> hold = nullptr) : value(v), holdOnPublish(std::move(hold)) {}
+    HeldResult(HeldResult&&) = default;
+    HeldResult& operator=(HeldResult&& other)
+    {
+        if (auto const hold = std::exchange(other.holdOnPublish, nullptr))
+        {
+            hold->startedPromise.set_value();
+            hold->released.wait();
+        }
+        value = other.value;
+        return *this;
+    }
+};
+
+TEST(UpdateSequencerTest, TheAudioSideNeverWaitsForAWorkerThatIsPublishing)
+{
+    duvo::UpdateSequencer<HeldResult> sequencer;
+    Gate first;
+    auto const publishing = std::make_shared<Gate>();
+    sequencer.add(
+        [&]
+        {
+            first.startedPromise.set_value();
+            first.released.wait();
+            return HeldResult(1);
+        });
+    first.started.wait();
+    sequencer.add([publishing] { return HeldResult(2, publishing); });
+    first.release();
+    publishing->started.wait(); // 1 is published; the worker is stuck in the middle of publishing 2
+
+    // Everything the audio thread calls, on a thread of its own, while the worker stays stuck.
+    std::promise<void> audioSideDone;
+    int collected = 0;
+    bool pendingBefore = true, pendingAfterPost = false, pendingAfterCancel = true, collectedAgain = true;
+    std::thread audioThread(
+        [&]
+        {
+            pendingBefore = sequencer.hasPendingTask();
+            HeldResult out;
+            if (sequencer.takeResult(out))
+                collected = out.value;
+            sequencer.post([] { return HeldResult(3); });
+            pendingAfterPost = sequencer.hasPendingTask();
+            sequencer.cancel();
+            pendingAfterCancel = sequencer.hasPendingTask();
+            collectedAgain = sequencer.takeResult(out);
+            audioSideDone.set_value();
+        });
+    // Not a timing test: the calls finish at once; the bound only turns a hang into a failure.
+    bool const finished =
+        audioSideDone.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    publishing->release();
+    audioThread.join();
+
+    ASSERT_TRUE(finished) << "the audio side waited for the publishing worker";
+    EXPECT_FALSE(pendingBefore);
+    EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(pendingAfterPost);
+    EXPECT_FALSE(pendingAfterCancel);
+    EXPECT_FALSE(collectedAgain);
+
+    HeldResult out;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sequencer.takeResult(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(out.value, 2);
+}
+
+TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
+{
+    std::atomic<int> runs{0};
+    int lastSeen = 0;
+    {
+        Sequencer sequencer;
+        constexpr int numThreads = 2, postsPerThread = 2000;
+        std::vector<std::thread> posters;
+        for (int t = 0; t < numThreads; ++t)
+            posters.emplace_back(
+                [&sequencer, &runs, t]
+                {
+                    for (int i = 1; i <= postsPerThread; ++i)
+                    {
+                        int const value = t * postsPerThread + i;
+                        sequencer.post(
+                            [&runs, value]
+                            {
+                                runs.fetch_add(1);
+                                return value;
+                            });
+                        int out = 0;
+                        sequencer.takeResult(out);
+                        if (i % 64 == 0)
+                            sequencer.cancel();
+                    }
+                });
+        for (std::thread& poster : posters)
+            poster.join();
+        sequencer.post([] { return -1; });
+        ASSERT_TRUE(waitForResult(sequencer, lastSeen));
+        while (lastSeen != -1)
+            ASSERT_TRUE(waitForResult(sequencer, lastSeen));
+    }
+    EXPECT_EQ(lastSeen, -1);
+    EXPECT_GE(runs.load(), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "reverb/RandomReverb.h"
 
 #include "core/FourierTransform.h"
+#include "core/RealtimeThread.h"
 #include "core/ScopedFlushToZero.h"
 #include "core/VectorOps.h"
 #include "reverb/DecayMeasurement.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace duvo::audio
@@ -710,33 +712,42 @@ TEST(RandomReverbTest, AutomatedShapesMakeNoHeapCallsOnTheProcessingThread)
                                     {Id::outputEqualizer(Eq::highCutFrequencySlot), 2000.0f, 8000.0f},
                                     {Id::inputEqualizer(Eq::lowShelfEnableSlot), 0.0f, 1.0f},
                                     {Id::freeze, 0.0f, 1.0f}};
-    for (Layout const* layout : {&stereo, &surround51})
-    {
-        auto reverb = makeReverb(*layout, *layout);
-        int const channels = static_cast<int>(layout->size());
-        Signal32 const block = noiseSignal(channels, 128, 31);
-        for (int k = 0; k < 400; ++k)
-            reverb->process(block, false);
-        for (Sweep const& sweep : sweeps)
+    // The processing thread asks for the worker's real-time priority, as a host's audio thread runs at
+    // least there: else, on a loaded machine, the worker always keeps ahead and the fallbacks never run.
+    std::thread processingThread(
+        [&]
         {
-            SCOPED_TRACE(sweep.id);
-            long calls = 0;
-            for (int k = 0; k < 200; ++k)
+            duvo::RealtimeThread::promoteCurrentThread("the test's processing thread");
+            for (Layout const* layout : {&stereo, &surround51})
             {
-                float const phase = static_cast<float>(k % 64) / 63.0f;
-                float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
-                set(*reverb, sweep.id, sweep.from + (sweep.to - sweep.from) * position);
-                testing::AllocationCounter::Scope scope;
+                auto reverb = makeReverb(*layout, *layout);
+                int const channels = static_cast<int>(layout->size());
+                Signal32 const block = noiseSignal(channels, 128, 31);
+                for (int k = 0; k < 400; ++k)
+                    reverb->process(block, false);
+                for (Sweep const& sweep : sweeps)
                 {
-                    Signal32 const out = reverb->process(block, false);
+                    SCOPED_TRACE(sweep.id);
+                    long calls = 0;
+                    for (int k = 0; k < 200; ++k)
+                    {
+                        float const phase = static_cast<float>(k % 64) / 63.0f;
+                        float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+                        set(*reverb, sweep.id, sweep.from + (sweep.to - sweep.from) * position);
+                        testing::AllocationCounter::Scope scope;
+                        {
+                            Signal32 const out = reverb->process(block, false);
+                        }
+                        calls += scope.count() + scope.frees();
+                    }
+                    EXPECT_EQ(calls, 0);
+                    set(*reverb, sweep.id, sweep.from);
                 }
-                calls += scope.count() + scope.frees();
+                // The fallbacks ran.
+                EXPECT_GT(reverb->getNumOfWorkerWaits() + reverb->getNumOfInlineHops(), 0);
             }
-            EXPECT_EQ(calls, 0);
-            set(*reverb, sweep.id, sweep.from);
-        }
-        EXPECT_GT(reverb->getNumOfWorkerWaits() + reverb->getNumOfInlineHops(), 0); // the fallbacks ran
-    }
+        });
+    processingThread.join();
 }
 
 TEST(RandomReverbTest, ResetOnTheProcessingThreadStartsAfreshWithoutWaiting)
