@@ -3,6 +3,7 @@
 #include "core/ScopedFlushToZero.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -29,8 +30,9 @@ namespace duvo
 // Threads: add allocates (the bound job) and may run on any thread; post with a small callable does not;
 // hasPendingTask, takeResult and cancel
 // never allocate and may run on the audio thread (takeResult moves the result into `out`, so the value
-// `out` held before is released by the caller). The destructor blocks until a running job, and a job
-// still pending, have run.
+// `out` held before is released by the caller). waitUntilIdle waits for the worker: never on a thread that
+// plays live, only where waiting is allowed (an offline render). The destructor blocks until a running
+// job, and a job still pending, have run.
 template <typename T> class UpdateSequencer
 {
 public:
@@ -93,6 +95,15 @@ public:
         return taskPending;
     }
 
+    // Waits until no job is pending or running, so that the last posted job's result (if it gave one) is
+    // published, or until `limit` has passed. True when idle. A job that waits for the caller in turn
+    // (for a lock the caller holds) ends the wait at the limit instead of for ever.
+    bool waitUntilIdle(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(taskMutex);
+        return idleCondition.wait_for(lock, limit, [this] { return !taskPending && !jobRunning; });
+    }
+
     // Moves a published, not yet collected result into `out` and returns true; otherwise returns false
     // and leaves `out` as it was.
     bool takeResult(T& out)
@@ -125,6 +136,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(taskMutex);
             taskPending = false;
+            if (!jobRunning)
+                idleCondition.notify_all();
         }
         {
             std::lock_guard<std::mutex> lock(resultMutex);
@@ -152,6 +165,7 @@ private:
                 job = std::move(pendingTask);
                 pendingTask = nullptr;
                 taskPending = false;
+                jobRunning = true;
             }
 
             try
@@ -174,6 +188,13 @@ private:
             {
                 std::cerr << "Unknown exception in an update job\n";
             }
+            job = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(taskMutex);
+                jobRunning = false;
+                if (!taskPending)
+                    idleCondition.notify_all();
+            }
         }
     }
 
@@ -182,7 +203,10 @@ private:
     std::mutex taskMutex;
     std::function<T()> pendingTask;
     bool taskPending = false;
+    // A job taken from pendingTask is running; cleared once its result is published (task lock).
+    bool jobRunning = false;
     std::condition_variable taskCondition;
+    std::condition_variable idleCondition;
     std::mutex resultMutex;
     T result{};
     bool resultReady = false;
