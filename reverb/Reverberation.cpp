@@ -236,6 +236,13 @@ std::string Reverberation::getName() const
     return "Dovidevar 2";
 }
 
+void Reverberation::setNonRealtime(bool offline) noexcept
+{
+    BaseAudioProcessor::setNonRealtime(offline);
+    randomReverb.setNonRealtime(offline);
+    fdnReverb.setNonRealtime(offline);
+}
+
 void Reverberation::reset()
 {
     // After a reset the frame primes its output queue with the whole latency again, so nothing queued
@@ -509,6 +516,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         return output;
     }
     Signal32 const& input = guardInput(block);
+    // Read once: the host may switch between live and offline between blocks.
+    bool const offline = isNonRealtime();
 
     updateState();
 
@@ -555,7 +564,10 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     Signal32 late = lateReverb.load()->process(lateInput, false);
     Signal32 er = current->process(input, false);
 
-    // A rebuilt early-reflections object: install it when it was built for the current formats.
+    // A rebuilt early-reflections object: install it when it was built for the current formats. Offline,
+    // one asked for (by this block's state update or before) is waited for, so it is in force from here.
+    if (offline && updateSequencer)
+        updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
     if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
@@ -624,30 +636,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     er = Signal32();
     late = Signal32();
 
-    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
-    if (DispersionDesign designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
-    {
-        if (pendingDispersionResponse.getStorage())
-            retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
-        Signal32& response = designed.response;
-        if (designed.dispersion == parameterSet.dispersion.getAsFloatValue())
-            dispersionDesignAwaited = false;
-        retirementBin.retire(std::move(pendingDispersionFilter));
-        if (response.getNumOfChannels() == numOutputChannels.load() &&
-            response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
-        {
-            pendingDispersionResponse = std::move(response);
-            pendingDispersion = designed.dispersion;
-            pendingDispersionFilter = std::move(designed.filter);
-            pendingFilterPrimedFrom = designed.primedFrom;
-            pendingFilterPrimedTo = designed.primedTo;
-        }
-        else if (response.getStorage())
-        {
-            retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
-        }
-        retirementBin.retire(std::move(designed.filter));
-    }
+    collectDispersionDesign(offline);
     // A response designed for a value that has changed since is never loaded: the filter keeps the one it
     // holds until the design for the newest value arrives.
     if (!pendingDispersionResponse.isEmpty() &&
@@ -670,7 +659,11 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         // until then the wet signal goes on unfiltered, then it fades into the filtered one. Should the
         // design be late (a busy machine), the filter is primed here after all.
         if (!dispersionDesignAwaited && pendingDispersionResponse.isEmpty() && dispersionWaitedSamples == 0)
+        {
             postDispersionDesign();
+            if (offline)
+                collectDispersionDesign(true);
+        }
         Signal32 plain = wet;
         if (!pendingDispersionResponse.isEmpty() && takePrimedDispersionFilter(plain, wet))
         {
@@ -919,6 +912,38 @@ void Reverberation::primeDispersionFilter(DispersionDesign& design)
     design.primedTo = to;
 }
 
+void Reverberation::collectDispersionDesign(bool offline)
+{
+    if (!dispersionDesigner)
+        return;
+    if (offline)
+        dispersionDesigner->waitUntilIdle(offlineWaitLimit);
+    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
+    DispersionDesign designed;
+    if (!dispersionDesigner->takeResult(designed))
+        return;
+    if (pendingDispersionResponse.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+    Signal32& response = designed.response;
+    if (designed.dispersion == parameterSet.dispersion.getAsFloatValue())
+        dispersionDesignAwaited = false;
+    retirementBin.retire(std::move(pendingDispersionFilter));
+    if (response.getNumOfChannels() == numOutputChannels.load() &&
+        response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
+    {
+        pendingDispersionResponse = std::move(response);
+        pendingDispersion = designed.dispersion;
+        pendingDispersionFilter = std::move(designed.filter);
+        pendingFilterPrimedFrom = designed.primedFrom;
+        pendingFilterPrimedTo = designed.primedTo;
+    }
+    else if (response.getStorage())
+    {
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+    }
+    retirementBin.retire(std::move(designed.filter));
+}
+
 bool Reverberation::takePrimedDispersionFilter(Signal32& y, Signal32 const& wet)
 {
     if (!primeNewFilters.load() || !pendingDispersionFilter || pendingFilterPrimedTo < 0)
@@ -970,15 +995,11 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
     for (int id = 0; id < count; ++id)
         if (result->hasParameter(id) && hasParameter(id))
             result->setParameterValue(id, getParameterValue(id), this, false);
-    AudioFormat in;
-    AudioFormat out;
-    int blockSize = -1;
-    {
-        std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-        in = inputFormat;
-        out = outputFormat;
-        blockSize = estimatedBlockSize;
-    }
+    // The formats change only in setFormat, which the rebuild lock keeps out; no state lock is taken, so an
+    // offline block can wait for this build while it holds that lock.
+    AudioFormat const in = inputFormat;
+    AudioFormat const out = outputFormat;
+    int const blockSize = designBlockSize.load();
     // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
