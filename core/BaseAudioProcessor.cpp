@@ -63,6 +63,11 @@ void BaseAudioProcessor::flush() {}
 
 void BaseAudioProcessor::setProcessingPosition(long long) {}
 
+void BaseAudioProcessor::setNonRealtime(bool offline) noexcept
+{
+    nonRealtime.store(offline, std::memory_order_relaxed);
+}
+
 Signal32 BaseAudioProcessor::process(Signal32 const& input, bool bypassed)
 {
     std::vector<Signal32> const inputs{input};

@@ -12,6 +12,7 @@
 #include "core/UUID.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,6 +113,18 @@ public:
     virtual void flush();
     virtual void setProcessingPosition(long long position);
 
+    // Whether the host renders offline (an export or a freewheel bounce, faster or slower than real time)
+    // rather than playing live. Offline, and only then, the processing thread may wait for work it hands
+    // to other threads, so that a render neither depends on how busy the machine is nor differs from what
+    // was heard live. Any thread (the frame sets it before preparing and with every block); never
+    // allocates or throws. Processors with engines of their own pass it on.
+    virtual void setNonRealtime(bool offline) noexcept;
+    bool isNonRealtime() const noexcept { return nonRealtime.load(std::memory_order_relaxed); }
+    // The longest an offline block waits for one piece of such work; past it the block goes on as a live
+    // one would. Only a job stuck behind a lock that the waiting thread holds (a host preparing while it
+    // renders) comes near it.
+    static constexpr std::chrono::milliseconds offlineWaitLimit{5000};
+
     // Runs the vector form on a one-element vector and returns its first output.
     virtual Signal32 process(Signal32 const& input, bool bypassed);
     // Copies the inputs to the outputs (sharing their storage).
@@ -174,6 +187,7 @@ protected:
 
 private:
     LockFreeListenerList<Listener> listenerList;
+    std::atomic<bool> nonRealtime{false};
 };
 
 } // namespace duvo::audio

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -37,7 +38,9 @@ namespace duvo
 // (takeResult moves the result into `out`, so the value `out` held before is released by the caller; a
 // result dropped by cancel is released by the worker). Several threads may post and collect at once (up
 // to jobSlots - 2 posting and resultSlots - 2 collecting at the same moment; beyond that a caller spins
-// until a slot comes free). The destructor blocks until a running job, and a job still pending, have run.
+// until a slot comes free). waitUntilIdle waits for the worker: never on a thread that plays live, only
+// where waiting is allowed (an offline render). The destructor blocks until a running job, and a job still
+// pending, have run.
 template <typename T> class UpdateSequencer
 {
 public:
@@ -82,6 +85,23 @@ public:
 
     // True while a posted job has not been taken by the worker; a running job does not count.
     bool hasPendingTask() const { return pendingJob.load(std::memory_order_acquire) != none; }
+
+    // Waits until no job is pending or running, so that the last posted job's result (if it gave one) is
+    // published, or until `limit` has passed; true when idle. A job that waits for the caller in turn (for a
+    // lock the caller holds) ends the wait at the limit instead of for ever. Polls: offline use only.
+    bool waitUntilIdle(std::chrono::milliseconds limit) const
+    {
+        auto const deadline = std::chrono::steady_clock::now() + limit;
+        // The worker marks itself running before it takes a job, so "nothing pending" read after a take
+        // also reads "running" until the job's result is published.
+        while (pendingJob.load() != none || jobRunning.load())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
 
     // Moves a published, not yet collected result into `out` and returns true; otherwise returns false
     // and leaves `out` as it was.
@@ -184,11 +204,14 @@ private:
         {
             std::uint32_t const seen = wakeCount.load(std::memory_order_acquire);
             bool const exiting = exitRequested.load(std::memory_order_acquire);
-            if (int const slot = pendingJob.exchange(none, std::memory_order_acq_rel); slot != none)
+            jobRunning.store(true);
+            if (int const slot = pendingJob.exchange(none); slot != none)
             {
                 runJob(slot);
+                jobRunning.store(false);
                 continue;
             }
+            jobRunning.store(false);
             if (exiting)
                 return;
             wakeCount.wait(seen, std::memory_order_acquire);
@@ -198,6 +221,8 @@ private:
     std::unique_ptr<std::thread> workerThread;
     std::atomic<bool> exitRequested{false};
     std::atomic<std::uint32_t> wakeCount{0};
+    // Set from before the worker looks for a job until that job's result is published (waitUntilIdle).
+    std::atomic<bool> jobRunning{false};
 
     std::array<std::function<T()>, jobSlots> jobs;
     std::array<std::atomic<bool>, jobSlots> jobClaimed{};

@@ -143,6 +143,13 @@ void ProcessorWrapper::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 void ProcessorWrapper::releaseResources() {}
 
+void ProcessorWrapper::setNonRealtime(bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
+    if (processor)
+        processor->setNonRealtime(isNonRealtime);
+}
+
 void ProcessorWrapper::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     internalProcess(buffer, false);

@@ -58,6 +58,10 @@ public:
     bool producesMidi() const override;
     // The processor's reset; the output FIFO stays as it is.
     void reset() override;
+    // The host renders offline (VST3's offline process mode, told before preparing and with every block):
+    // passed on to the processor, which may then wait for its rebuilds so that a bounce sounds like
+    // playback. Any thread; never allocates.
+    void setNonRealtime(bool isNonRealtime) noexcept override;
     // Blocks whose processing threw since construction (their output was silence).
     int getNumOfFailedBlocks() const;
     juce::AudioProcessorEditor* createEditor() override;

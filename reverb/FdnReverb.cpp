@@ -484,6 +484,9 @@ void FdnReverb::updateState()
                 return design;
             });
 
+    // Offline, a design under way is waited for, so that the new equaliser is in force from this block.
+    if (isNonRealtime())
+        postDesigner->waitUntilIdle(offlineWaitLimit);
     // A finished design replaces the response: its spectra are swapped in, or, when the block length
     // changed since it was made, computed here. The replaced response and the designer's filter (or a
     // design of the wrong shape) are released by the designer's next job, never here.

@@ -33,9 +33,9 @@ namespace duvo::audio
 // setEstimatedBlockSize allocates (message thread). process runs on the processing thread and allocates
 // only for a block longer than any before (and the output equaliser's first block of a power-of-two
 // length other than the announced one): decay shelves are redesigned in place, the output equaliser on
-// its designer's thread (the replaced response is released there), and a new room restarts the lines
-// without clearing them in bulk. setFormat, reset, setEstimatedBlockSize and process
-// exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
+// its designer's thread (the replaced response is released there; offline, process waits for it), and a
+// new room restarts the lines without clearing them in bulk. setFormat, reset, setEstimatedBlockSize and
+// process exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
 // thread.
 class FdnReverb : public BaseLateReverb
 {

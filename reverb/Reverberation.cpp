@@ -237,6 +237,13 @@ std::string Reverberation::getName() const
     return "Dovidevar 2";
 }
 
+void Reverberation::setNonRealtime(bool offline) noexcept
+{
+    BaseAudioProcessor::setNonRealtime(offline);
+    randomReverb.setNonRealtime(offline);
+    fdnReverb.setNonRealtime(offline);
+}
+
 void Reverberation::reset()
 {
     // The response is designed before any lock is taken: the audio thread skips the blocks that find the
@@ -460,9 +467,14 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
         return processBlock(input, bypassed);
 
     // Only tried: reset and setLatency hold it while they wait for the worker and empty the pipeline.
+    // Offline a render may wait, and a skipped block would make the bounce differ from playback.
     std::unique_lock<std::recursive_mutex> queueLock(queueMutex, std::try_to_lock);
     if (!queueLock.owns_lock())
-        return skippedBlock(input.getNumOfSamples());
+    {
+        if (!isNonRealtime())
+            return skippedBlock(input.getNumOfSamples());
+        queueLock.lock();
+    }
     // setLatency stores a new latency and empties the pipeline under this lock, so the value read here
     // holds for the whole call. A change since the look above sends this block down the new setting's
     // path rather than leaving a chunk of the old length behind in the emptied pipeline.
@@ -533,11 +545,15 @@ Signal32 const& Reverberation::guardInput(Signal32 const& block)
 Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 {
     // The whole block runs under the state lock: setFormat, reset and latency changes on other threads
-    // wait for it, and it never waits for them: it only tries the lock (already held on the latency
-    // worker), and a block that finds it taken comes out silent.
+    // wait for it, and live it never waits for them: it only tries the lock (already held on the latency
+    // worker), and a block that finds it taken comes out silent. Offline the host's thread waits instead.
     std::unique_lock<std::recursive_mutex> stateLock(stateMutex, std::try_to_lock);
     if (!stateLock.owns_lock())
-        return skippedBlock(block.getNumOfSamples());
+    {
+        if (!isNonRealtime())
+            return skippedBlock(block.getNumOfSamples());
+        stateLock.lock();
+    }
     int const n = block.getNumOfSamples();
 
     if (!formatValid.load() || block.getNumOfChannels() != inputFormat.getNumChannels())
@@ -547,6 +563,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         return output;
     }
     Signal32 const& input = guardInput(block);
+    // Read once: the host may switch between live and offline between blocks.
+    bool const offline = isNonRealtime();
 
     updateState();
 
@@ -593,7 +611,10 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     Signal32 late = lateReverb.load()->process(lateInput, false);
     Signal32 er = current->process(input, false);
 
-    // A rebuilt early-reflections object: install it when it was built for the current formats.
+    // A rebuilt early-reflections object: install it when it was built for the current formats. Offline,
+    // one asked for (by this block's state update or before) is waited for, so it is in force from here.
+    if (offline && updateSequencer)
+        updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
     if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
         formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
@@ -662,30 +683,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     er = Signal32();
     late = Signal32();
 
-    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
-    if (DispersionDesign designed; dispersionDesigner && dispersionDesigner->takeResult(designed))
-    {
-        if (pendingDispersionResponse.getStorage())
-            retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
-        Signal32& response = designed.response;
-        if (designed.dispersion == parameterSet.dispersion.getAsFloatValue())
-            dispersionDesignAwaited = false;
-        retirementBin.retire(std::move(pendingDispersionFilter));
-        if (response.getNumOfChannels() == numOutputChannels.load() &&
-            response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
-        {
-            pendingDispersionResponse = std::move(response);
-            pendingDispersion = designed.dispersion;
-            pendingDispersionFilter = std::move(designed.filter);
-            pendingFilterPrimedFrom = designed.primedFrom;
-            pendingFilterPrimedTo = designed.primedTo;
-        }
-        else if (response.getStorage())
-        {
-            retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
-        }
-        retirementBin.retire(std::move(designed.filter));
-    }
+    collectDispersionDesign(offline);
     // A response designed for a value that has changed since is never loaded: the filter keeps the one it
     // holds until the design for the newest value arrives.
     if (!pendingDispersionResponse.isEmpty() &&
@@ -708,7 +706,11 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         // until then the wet signal goes on unfiltered, then it fades into the filtered one. Should the
         // design be late (a busy machine), the filter is primed here after all.
         if (!dispersionDesignAwaited && pendingDispersionResponse.isEmpty() && dispersionWaitedSamples == 0)
+        {
             postDispersionDesign();
+            if (offline)
+                collectDispersionDesign(true);
+        }
         Signal32 plain = wet;
         if (!pendingDispersionResponse.isEmpty() && takePrimedDispersionFilter(plain, wet))
         {
@@ -955,6 +957,38 @@ void Reverberation::primeDispersionFilter(DispersionDesign& design)
     design.filter = std::move(filter);
     design.primedFrom = from;
     design.primedTo = to;
+}
+
+void Reverberation::collectDispersionDesign(bool offline)
+{
+    if (!dispersionDesigner)
+        return;
+    if (offline)
+        dispersionDesigner->waitUntilIdle(offlineWaitLimit);
+    // A response designed since the last block waits in pendingDispersionResponse until dispersion is on.
+    DispersionDesign designed;
+    if (!dispersionDesigner->takeResult(designed))
+        return;
+    if (pendingDispersionResponse.getStorage())
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingDispersionResponse.getStorage()));
+    Signal32& response = designed.response;
+    if (designed.dispersion == parameterSet.dispersion.getAsFloatValue())
+        dispersionDesignAwaited = false;
+    retirementBin.retire(std::move(pendingDispersionFilter));
+    if (response.getNumOfChannels() == numOutputChannels.load() &&
+        response.getNumOfSamples() == activeDispersionResponse.getNumOfSamples())
+    {
+        pendingDispersionResponse = std::move(response);
+        pendingDispersion = designed.dispersion;
+        pendingDispersionFilter = std::move(designed.filter);
+        pendingFilterPrimedFrom = designed.primedFrom;
+        pendingFilterPrimedTo = designed.primedTo;
+    }
+    else if (response.getStorage())
+    {
+        retirementBin.retire(std::shared_ptr<SignalData<float>>(response.getStorage()));
+    }
+    retirementBin.retire(std::move(designed.filter));
 }
 
 bool Reverberation::takePrimedDispersionFilter(Signal32& y, Signal32 const& wet)

@@ -121,6 +121,11 @@ public:
     // longestPreparedBlock or the layout wider than maxSkippedChannels).
     Signal32 process(Signal32 const& input, bool bypassed) override;
     std::string getName() const override;
+    // Offline, a block whose state update asks for new early reflections or a new dispersion response
+    // waits for them and puts them in force in that block (the late reverbs do the same with their own
+    // designs), so that an export sounds like playback and does not depend on how busy the machine is.
+    // Live, nothing waits. Any thread.
+    void setNonRealtime(bool offline) noexcept override;
 
     // One block of the input format, processed at once (the audio thread or the pool's worker). NaN and
     // infinite input samples count as silence and larger ones are limited to maxInputMagnitude, for the
@@ -271,6 +276,9 @@ private:
     bool takePrimedDispersionFilter(Signal32& y, Signal32 const& wet);
     // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
     void loadDispersionResponse(Signal32 const& response);
+    // Takes a finished dispersion design into pendingDispersionResponse (and its primed filter); offline,
+    // waits for a design under way first.
+    void collectDispersionDesign(bool offline);
     // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
     Signal32 activeDispersionResponse;
     // The current format's rate and output count as the dispersion designer reads them.

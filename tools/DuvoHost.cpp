@@ -265,6 +265,9 @@ int run(Options const& options)
         return 0;
     }
 
+    // A render, like a workstation's export: the plug-in hears that it runs offline, so every change is
+    // in force where it would be at playback, however busy the machine is.
+    host.setOffline(true);
     host.prepare();
     if (options.preset.isNotEmpty() && !host.selectProgram(options.preset, error))
     {

@@ -70,6 +70,7 @@ bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSiz
         return false;
     }
     instance->enableAllBuses();
+    instance->setNonRealtime(offline);
     return true;
 }
 
@@ -98,6 +99,13 @@ bool PluginHost::setLayout(juce::AudioChannelSet const& set, juce::String& error
         return false;
     }
     return true;
+}
+
+void PluginHost::setOffline(bool renderOffline)
+{
+    offline = renderOffline;
+    if (instance != nullptr)
+        instance->setNonRealtime(offline);
 }
 
 void PluginHost::prepare()

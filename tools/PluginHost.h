@@ -48,6 +48,12 @@ public:
     // Prepares the instance for playing at the loaded rate and block size (after the layout and before
     // rendering; again after a layout change).
     void prepare();
+    // Whether the host renders offline (VST3's offline process mode, as a workstation's export does) or
+    // plays live; live until set. Told to the instance at once, and by the framework with prepare and with
+    // every block; kept for later loads. Offline the plug-in puts every change in force without depending
+    // on how busy the machine is.
+    void setOffline(bool offline);
+    bool isOffline() const { return offline; }
 
     // Selects the program whose name equals name (ignoring case), waits until the plug-in has told the host
     // the program's values (they come from the plug-in's message thread), and after prepare also runs one
@@ -84,6 +90,7 @@ private:
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool prepared = false;
+    bool offline = false;
     long long nonFiniteInputBlocks = 0;
     long long nonFiniteOutputBlocks = 0;
 };

@@ -176,6 +176,36 @@ TEST(UpdateSequencerTest, CancelDropsAnUncollectedResult)
     EXPECT_EQ(out, 2);
 }
 
+// An offline render waits for the last posted job: once the wait reports idle, the result of that job is
+// published (it replaced the running job's), and a job that threw leaves the worker idle without one.
+TEST(UpdateSequencerTest, WaitUntilIdleReturnsOnceTheLastPostedJobHasPublished)
+{
+    using namespace std::chrono_literals;
+    Sequencer sequencer;
+    EXPECT_TRUE(sequencer.waitUntilIdle(0ms));
+
+    Gate running;
+    sequencer.add(running.job(1));
+    running.started.wait();
+    sequencer.add([] { return 2; });
+    EXPECT_FALSE(sequencer.waitUntilIdle(1ms)); // one job running, one pending
+
+    auto releaser = std::async(std::launch::async, [&running] { running.release(); });
+    ASSERT_TRUE(sequencer.waitUntilIdle(20s));
+    int out = 0;
+    EXPECT_TRUE(sequencer.takeResult(out));
+    EXPECT_EQ(out, 2);
+    releaser.wait();
+
+    std::ostringstream captured;
+    auto* const previous = std::cerr.rdbuf(captured.rdbuf());
+    sequencer.add([]() -> int { throw std::runtime_error("no result"); });
+    bool const idle = sequencer.waitUntilIdle(20s);
+    std::cerr.rdbuf(previous);
+    EXPECT_TRUE(idle);
+    EXPECT_FALSE(sequencer.takeResult(out));
+}
+
 TEST(UpdateSequencerTest, DestroyingRunsAPendingJobExactlyOnce)
 {
     enum class Worker

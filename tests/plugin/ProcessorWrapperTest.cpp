@@ -501,6 +501,20 @@ TEST(ProcessorWrapper, BypassTrackPropertiesAndResetReachTheProcessor)
     EXPECT_EQ(rig.processor->getProperty(BaseAudioProcessor::trackColourPropertyId, 1u), 0u);
 }
 
+// The framework tells the wrapper when the host renders offline (before preparing and with every block);
+// the processor must hear it, or an export waits for nothing and sounds unlike playback.
+TEST(ProcessorWrapper, OfflineRenderingReachesTheProcessor)
+{
+    Rig rig;
+    EXPECT_FALSE(rig.processor->isNonRealtime());
+    for (bool const offline : {true, false, true})
+    {
+        rig.wrapper.setNonRealtime(offline);
+        EXPECT_EQ(rig.wrapper.isNonRealtime(), offline);
+        EXPECT_EQ(rig.processor->isNonRealtime(), offline);
+    }
+}
+
 TEST(ProcessorWrapper, FormatIsSetOnlyWhenItChanges)
 {
     struct FormatCounter : duvo::audio::BaseAudioProcessor::Listener
