@@ -26,25 +26,27 @@ fi
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF)
 
-# CPU time (user + system) of the finished child processes so far, in seconds.
-cpu_so_far() {
+# Sets cpu_now to the CPU time (user + system) of this script's finished child processes so far, in
+# seconds. `times` runs in this shell: in a command substitution it would report the subshell's children.
+cpu_now=0
+read_cpu_time() {
     local report
     report=$(mktemp)
     times >"$report"
-    awk 'NR == 2 {
+    cpu_now=$(awk 'NR == 2 {
         n = split($0, f, /[ ms]+/); total = 0
         for (i = 1; i + 1 <= n; i += 2) if (f[i] != "") total += f[i] * 60 + f[i + 1]
-        printf "%.0f\n", total }' "$report"
+        printf "%.0f\n", total }' "$report")
     rm -f "$report"
 }
 pass_report=()
 pass_started=0
 # pass_done <name>: notes the CPU time since the previous call.
 pass_done() {
-    local now
-    now=$(cpu_so_far)
-    pass_report+=("$(awk -v name="$1" -v s="$((now - pass_started))" 'BEGIN { printf "%-28s %6.1f CPU-minutes", name, s / 60 }')")
-    pass_started=$now
+    read_cpu_time
+    pass_report+=("$(awk -v name="$1" -v s="$((cpu_now - pass_started))" \
+        'BEGIN { printf "%-28s %6.1f CPU-minutes", name, s / 60 }')")
+    pass_started=$cpu_now
 }
 reruns=()
 summary() {
@@ -52,6 +54,8 @@ summary() {
     echo
     echo "== CPU time per pass"
     printf '%s\n' "${pass_report[@]}"
+    read_cpu_time
+    awk -v s="$cpu_now" 'BEGIN { printf "%-28s %6.1f CPU-minutes\n", "all (with set-up)", s / 60 }'
     if [ ${#reruns[@]} -gt 0 ]; then
         echo
         echo "== Tests that failed once under AddressSanitizer and passed when run again (flaky: look into them):"
