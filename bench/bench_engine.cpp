@@ -36,6 +36,12 @@
 // engine then stays in the caches and cpu_percent reads what the work itself costs (the block figures
 // of the spectral reverb are then not a host's, as its worker gets no slack).
 //
+// Each case of BM_Engine and BM_MachineControl runs three times (10 s of paced audio each, after the
+// warm-up): the report gives, per case and counter, the median, the best and the worst of the three runs, and
+// the figures to read are p999_cpu_fraction_median (the engine's steady peaks), worst_cpu_fraction_best
+// (the single worst block that recurs), load_cpu_fraction_best (the worst block of the first second after
+// a preset load that recurs), cpu_percent_median and allocs_per_block_worst, each beside the control's.
+//
 // Run: build/bench/bench_engine (add --benchmark_filter=block:128 for the headline cases).
 //
 // BM_MachineControl: the machine's own share of the block figures. A constant workload of about 15 % of a
@@ -98,9 +104,9 @@ AudioFormat layout(int channels)
     using S = SpeakerId;
     AudioFormat format;
     if (channels == 12)
-        format.speakerIds = {S::Left,         S::Right,         S::Center,        S::LowFrequencyEffects,
-                             S::LeftSurround, S::RightSurround, S::SideLeft,      S::SideRight,
-                             S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft,   S::TopRearRight};
+        format.speakerIds = {S::Left,         S::Right,         S::Center,      S::LowFrequencyEffects,
+                             S::LeftSurround, S::RightSurround, S::SideLeft,    S::SideRight,
+                             S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft, S::TopRearRight};
     else
         format.createDefaultChannelMapping(channels);
     format.sampleRate = sampleRate;
@@ -164,9 +170,10 @@ public:
             return;
         // The first second of the measured blocks.
         auto const firstSecond = std::min(cpuFractions.size(), static_cast<std::size_t>(1.0 / blockSeconds));
-        state.counters["load_cpu_fraction"] =
-            *std::max_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(firstSecond));
-        auto const percentile = static_cast<std::size_t>(0.999 * static_cast<double>(cpuFractions.size() - 1));
+        state.counters["load_cpu_fraction"] = *std::max_element(
+            cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(firstSecond));
+        auto const percentile =
+            static_cast<std::size_t>(0.999 * static_cast<double>(cpuFractions.size() - 1));
         std::nth_element(cpuFractions.begin(), cpuFractions.begin() + static_cast<std::ptrdiff_t>(percentile),
                          cpuFractions.end());
         state.counters["p999_cpu_fraction"] = cpuFractions[percentile];
@@ -287,8 +294,8 @@ void BM_Engine(benchmark::State& state)
     // A heavy preset is loaded now: the measurement starts with the first second after the load.
     if (setting >= 2)
     {
-        auto const values =
-            factoryPreset(setting == 2 ? "Special Effects/Endless Pad.xml" : "Chambers and Plates/Bright Plate.xml");
+        auto const values = factoryPreset(setting == 2 ? "Special Effects/Endless Pad.xml"
+                                                       : "Chambers and Plates/Bright Plate.xml");
         if (values.empty())
         {
             state.SkipWithError("the factory preset was not found");
@@ -337,6 +344,30 @@ void BM_Engine(benchmark::State& state)
     }
 }
 
+double smallestOf(std::vector<double> const& readings)
+{
+    return *std::min_element(readings.begin(), readings.end());
+}
+
+double largestOf(std::vector<double> const& readings)
+{
+    return *std::max_element(readings.begin(), readings.end());
+}
+
+// Every paced case runs three times and reports the statistics of each counter over the three runs (the
+// single runs are left out): `_median` (read p999_cpu_fraction and cpu_percent there), `_best` (the
+// smallest reading: read worst_cpu_fraction and load_cpu_fraction there, as a peak of the engine's own
+// comes back in every run and the machine's one-off spikes seldom hit the same case three times) and
+// `_worst` (the largest: read allocs_per_block and the fallback counters there, which must be 0 in every
+// run).
+benchmark::internal::Benchmark* inThreeRuns(benchmark::internal::Benchmark* benchmark)
+{
+    return benchmark->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("best", smallestOf)
+        ->ComputeStatistics("worst", largestOf);
+}
+
 // One registration per case: the iteration count is fixed to the same amount of audio for every block
 // length, so the worst block comes from the same stretch of time everywhere.
 int const registered = []
@@ -345,10 +376,11 @@ int const registered = []
         for (int setting : {0, 1, 2, 3})
             for (int block : {64, 128, 512})
                 for (int channels : {2, 6, 12})
-                    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)
+                    inThreeRuns(benchmark::RegisterBenchmark("BM_Engine", BM_Engine))
                         ->ArgNames({"channels", "block", "setting", "latency"})
                         ->Args({channels, block, setting, latency})
-                        ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
+                        ->Iterations(
+                            static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
                         ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
@@ -400,7 +432,7 @@ void BM_MachineControl(benchmark::State& state)
 int const registeredControls = []
 {
     for (int block : {64, 128, 512})
-        benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl)
+        inThreeRuns(benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl))
             ->ArgNames({"block", "percent"})
             ->Args({block, 15})
             ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))

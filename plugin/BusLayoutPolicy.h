@@ -15,11 +15,14 @@ class BusLayoutPolicy
 public:
     // What the processor allows: buses each way, the channel limit per bus, and whether input and output
     // may differ.
+    // The channel limit per bus the wrapper starts with.
+    static constexpr int defaultMaxNumChannels = 14;
+
     struct Limits
     {
         int numInputBuses = 1;
         int numOutputBuses = 1;
-        int maxNumChannels = 14;
+        int maxNumChannels = defaultMaxNumChannels;
         bool allowChannelCountChange = false;
     };
 

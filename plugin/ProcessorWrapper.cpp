@@ -86,7 +86,6 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     propertiesFile.reset(createPropertiesFile());
     processor->setProperty(duvo::audio::BaseAudioProcessor::pluginNamePropertyId, name.toStdString(), true);
     initializeLocalization();
-    maxNumChannels = 14;
     // Every instance holds the editor theme all editors of the process share.
     duvo::theme::acquireTheme();
     processor->addListener(this);

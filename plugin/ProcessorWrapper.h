@@ -4,6 +4,7 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/InputStream.h"
 #include "core/Signal.h"
+#include "plugin/BusLayoutPolicy.h"
 #include "plugin/HostStateChunk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,6 +84,8 @@ public:
     virtual juce::String getShortName() const;
 
     // ---- juce::VSTCallbackHandler -------------------------------------------------------------------------
+    // A VST2 host's vendor-specific and can-do questions. The VST3 client this project builds never asks
+    // them; the answers stay part of the wrapper's interface, so that any client that does ask gets them.
     juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
                                                           void* ptr, float opt) override;
     // 1 for the text "wantsChannelCountNotifications", else 0.
@@ -179,7 +182,7 @@ protected:
     juce::String name;
     std::int32_t majorVersion = 0;
     juce::String version;
-    std::int32_t maxNumChannels = 14;
+    std::int32_t maxNumChannels = BusLayoutPolicy::defaultMaxNumChannels;
     std::uint32_t lastStateLoadTime = 0;
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
     // Host blocks to the processor and back.

@@ -7,7 +7,7 @@
 VidozevozOzuduzozaWrapper::VidozevozOzuduzozaWrapper(
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor)
     : duvo::ProcessorWrapper(std::move(processor), "Dovidevar Immersive 2", "Dovidevar Immersive 2",
-                             pluginCodeQRNZ, "2.2.1", -1,
+                             pluginCodeQRNZ, JucePlugin_VersionString, -1,
                              BusesProperties()
                                  .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput("Output", juce::AudioChannelSet::stereo(), true))

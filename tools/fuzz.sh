@@ -10,7 +10,8 @@
 #                                      corpus (four cores, at low priority)
 #
 # Options: --runs N (executions per target, default 500), --time S (stop each target after S seconds as
-# well), --jobs N (targets run side by side, default 1), --workers N (fuzzer processes per target, sharing
+# well), --jobs N (targets run side by side, default 1), --build-jobs N (parallel compile jobs, default the
+# number of processors), --workers N (fuzzer processes per target, sharing
 # its corpus and splitting its runs; each writes build-fuzz/<target>.<k>.log, default 1), --no-build (use the fuzzers already built). New inputs the fuzzers find go to build-fuzz/work/<target>
 # (kept between runs, never into the repository); a fault's input is written to
 # build-fuzz/artifacts/<target>/, and the script stops with an error. Keep a fixed fault's input as a
@@ -21,6 +22,7 @@ cd "$(dirname "$0")/.."
 runs=500
 seconds=0
 jobs=1
+build_jobs=$(nproc)
 workers=1
 build=1
 targets=()
@@ -29,6 +31,7 @@ while [ $# -gt 0 ]; do
         --runs) runs="$2"; shift 2 ;;
         --time) seconds="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
+        --build-jobs) build_jobs="$2"; shift 2 ;;
         --workers) workers="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -40,10 +43,15 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 if [ "$build" = 1 ]; then
+    # Only the fuzzers named are built (no tests, no benchmarks); ccache is used when it is installed.
+    launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DDUVO_BUILD_TESTS=OFF -DDUVO_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+        -DDUVO_BUILD_TESTS=OFF -DDUVO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+    cmake --build build-fuzz -j"$build_jobs" --target "${targets[@]/#/fuzz_}"
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1

@@ -4,54 +4,132 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (without the tests that count heap calls on the audio
 # thread: their tables take minutes there, and the sanitizer's own timing changes when rebuilds land), and
 # the multi-threaded ones under ThreadSanitizer.
+#
+# Each of the four builds compiles the framework once (release, fuzz, AddressSanitizer, ThreadSanitizer
+# flavours). Only the release build makes every program (the tools and the benchmarks must keep compiling);
+# the other passes build just the programs they run, and the sanitizer builds compile at -O1 with line
+# tables only (-g1): enough for the sanitizers' stack traces, about half the compile time of -O2 -g. The
+# CPU time of each pass is printed at the end.
+#
+# DUVO_JOBS sets the parallel jobs (default: the number of processors); DUVO_SKIP_FUZZ=1 and
+# DUVO_SKIP_SANITIZERS=1 leave those passes out. ccache is used when it is installed (CCACHE_DISABLE=1
+# turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-jobs=$(nproc)
+jobs=${DUVO_JOBS:-$(nproc)}
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF)
+
+# Sets cpu_now to the CPU time (user + system) of this script's finished child processes so far, in
+# seconds. `times` runs in this shell: in a command substitution it would report the subshell's children.
+cpu_now=0
+read_cpu_time() {
+    local report
+    report=$(mktemp)
+    times >"$report"
+    cpu_now=$(awk 'NR == 2 {
+        n = split($0, f, /[ ms]+/); total = 0
+        for (i = 1; i + 1 <= n; i += 2) if (f[i] != "") total += f[i] * 60 + f[i + 1]
+        printf "%.0f\n", total }' "$report")
+    rm -f "$report"
+}
+pass_report=()
+pass_started=0
+# pass_done <name>: notes the CPU time since the previous call.
+pass_done() {
+    read_cpu_time
+    pass_report+=("$(awk -v name="$1" -v s="$((cpu_now - pass_started))" \
+        'BEGIN { printf "%-28s %6.1f CPU-minutes", name, s / 60 }')")
+    pass_started=$cpu_now
+}
+reruns=()
+summary() {
+    [ ${#pass_report[@]} -gt 0 ] || return 0
+    echo
+    echo "== CPU time per pass"
+    printf '%s\n' "${pass_report[@]}"
+    read_cpu_time
+    awk -v s="$cpu_now" 'BEGIN { printf "%-28s %6.1f CPU-minutes\n", "all (with set-up)", s / 60 }'
+    if [ ${#reruns[@]} -gt 0 ]; then
+        echo
+        echo "== Tests that failed once under AddressSanitizer and passed when run again (flaky: look into them):"
+        printf '   %s\n' "${reruns[@]}"
+    fi
+}
 
 # The editor tests and the host's editor screenshots need an X display: without one, a virtual one runs
-# for the length of this script.
+# for the length of this script. The X server picks a free display and writes its number when it accepts
+# connections.
+cleanup() { :; }
+trap 'summary; cleanup' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+    ready=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    cleanup() { kill "$xvfb_pid" 2>/dev/null || true; rm -f "$ready"; }
+    for _ in $(seq 100); do
+        [ -s "$ready" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$ready" ]; then
+        echo "run-tests: the virtual X display (Xvfb) did not start; the editor tests need one." >&2
+        echo "run-tests: check that xvfb is installed, or set DISPLAY to a running X server." >&2
+        exit 1
+    fi
+    export DISPLAY=":$(head -1 "$ready")"
+    echo "run-tests: virtual X display $DISPLAY"
 fi
 
 # The committed factory presets must match their generator.
 python3 tools/make_factory_presets.py --check
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON
+# Release: everything, every test.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON "${launcher[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+pass_done "release build and tests"
 
 # Every reader of outside bytes under libFuzzer for a short fixed number of runs (clang, ASan + UBSan).
 if [ "${DUVO_SKIP_FUZZ:-0}" != "1" ]; then
-    bash tools/fuzz.sh --jobs "$jobs"
+    bash tools/fuzz.sh --jobs "$jobs" --build-jobs "$jobs"
+    pass_done "fuzz build and runs"
 fi
 
 if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_SANITIZE=ON -DDUVO_BUILD_BENCH=OFF
-    cmake --build build-asan -j"$jobs"
+    cmake -S . -B build-asan -G Ninja -DDUVO_SANITIZE=ON "${sanitizer_flags[@]}" "${launcher[@]}"
+    cmake --build build-asan -j"$jobs" --target duvo_test_programs
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'slow|gui' -E 'RealTimeContract'
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE gui -E 'RealTimeContract'
     # The framework loads the X libraries at run time and unloads them at exit, so what they keep for the
     # process shows up as leaks of an unknown module: the editor tests run without the leak check. Slowed
     # down several times and sharing one X server, an editor test that fails is run once more before it
-    # counts (each failed run's output still shows in the log); the release pass above runs them once.
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -LE slow -E 'AddsNoAllocation' \
-        --repeat until-pass:2
+    # counts (each failed run's output still shows in the log, and the summary at the end names it); the
+    # release pass above runs them once.
+    if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -E 'AddsNoAllocation'; then
+        failed_log=build-asan/Testing/Temporary/LastTestsFailed.log
+        mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
+        echo "run-tests: running the editor tests that failed under AddressSanitizer once more:" \
+            "${first_failures[*]}"
+        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+            ctest --test-dir build-asan --output-on-failure -j"$jobs" --rerun-failed
+        reruns+=("${first_failures[@]}")
+    fi
+    pass_done "AddressSanitizer pass"
 
     # ThreadSanitizer over the suites that run several threads: the pool, the update sequencer, the
     # listener, translator and planner concurrency tests, the engine's latency, stress, lifecycle and
-    # concurrent-update tests (with the designs handed over from their threads), and the editor's: notifications from other threads, opening and closing the
-    # editor while audio runs, the level meter fed at audio rate, presets loaded while audio runs.
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVO_TSAN=ON -DDUVO_WERROR=OFF \
-        -DDUVO_BUILD_BENCH=OFF
+    # concurrent-update tests (with the designs handed over from their threads), and the editor's:
+    # notifications from other threads, opening and closing the editor while audio runs, the level meter
+    # fed at audio rate, presets loaded while audio runs.
+    cmake -S . -B build-tsan -G Ninja -DDUVO_TSAN=ON -DDUVO_WERROR=OFF "${sanitizer_flags[@]}" "${launcher[@]}"
     cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests ui_tests editor_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
     threaded+='|LocalizationTest\.(InstallingWhileReadingIsSafe|TranslatorInUseOutlivesItsReplacement)'
@@ -62,4 +140,5 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|ProcessorUIFixture\.(ChangesFrom|ABurst|SettingsAndFormat)'
     threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
+    pass_done "ThreadSanitizer pass"
 fi

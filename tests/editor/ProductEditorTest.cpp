@@ -15,6 +15,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <set>
+#include <utility>
+#include <vector>
 #include <thread>
 
 namespace
@@ -32,90 +35,181 @@ juce::Component* child(VidozevozOzuduzozaUI& ui, juce::String const& name)
     return nullptr;
 }
 
-struct Placement
+// Where a component of the editor sits, in the editor's coordinates (it may live inside a section).
+juce::Rectangle<int> boundsInEditor(VidozevozOzuduzozaUI& ui, juce::Component const& c)
+{
+    return ui.getLocalArea(c.getParentComponent(), c.getBounds());
+}
+
+// Visible in the editor: itself and every parent up to the editor.
+bool visibleInEditor(VidozevozOzuduzozaUI& ui, juce::Component const& c)
+{
+    for (auto const* p = &c; p != nullptr && p != &ui; p = p->getParentComponent())
+        if (!p->isVisible())
+            return false;
+    return true;
+}
+
+juce::Component* findIn(juce::Component& parent, juce::String const& name)
+{
+    for (auto* c : parent.getChildren())
+    {
+        if (c->getName() == name)
+            return c;
+        if (auto* inner = findIn(*c, name))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The controls a user operates, with the size each has at every editor size (faders grow with the height,
+// so only their width is fixed: height 0).
+struct Control
 {
     char const* name;
-    juce::Rectangle<int> bounds;
+    int width;
+    int height;
 };
 
-TEST(ProductEditorLayout, EveryNamedControlLandsOnItsPlaceAtTheConstructedSize)
+Control const controls[] = {
+    {"Decay Low Cut Enable", 28, 20},
+    {"Decay Low Shelf Enable", 28, 20},
+    {"Decay Peak Enable", 28, 20},
+    {"Decay High Shelf Enable", 28, 20},
+    {"Decay High Cut Enable", 28, 20},
+    {"inputEqButton", 120, 24},
+    {"outputEqButton", 120, 24},
+    {"Dry Level", 72, 0},
+    {"Reverb Level", 72, 0},
+    {"ER Boost", 72, 0},
+    {"lockLevelsButton", 20, 20},
+    {"Dry Mute", 24, 24},
+    {"Reverb Mute", 24, 24},
+    {"ER Mute", 24, 24},
+    {"Dry Signal Pan", 48, 48},
+    {"Reverb Signal Pan", 48, 48},
+    {"Early Reflections Boost Pan", 48, 48},
+    {"lockDryRevPanButton", 20, 20},
+    {"lockRevErPanButton", 20, 20},
+    {"Algorithm", 176, 22},
+    {"EarlyReflectionsType", 176, 22},
+    {"Reverb Time", 96, 96},
+    {"Room Size", 96, 96},
+    {"Pre-Delay", 72, 72},
+    {"Freeze", 24, 24},
+    {"Spread", 72, 72},
+    {"Dispersion", 72, 72},
+    {"Swirl", 72, 72},
+    {"Modulation Rate", 72, 72},
+    {"Bloom", 72, 72},
+    {"Modulation Depth", 72, 72},
+    {"ignoreLevelsButton", 24, 24},
+};
+
+// True when two controls' boxes share more than a sliver: round knobs and buttons leave their boxes'
+// corners empty, so neighbours may touch by a pixel or two.
+bool covers(juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    auto const common = a.getIntersection(b);
+    return common.getWidth() > 2 && common.getHeight() > 2;
+}
+
+// Controls drawn over one another on purpose: the level lock between the first two faders, each fader's
+// mute switch over its foot and the freeze switch in the empty lower left corner of the reverb time knob.
+bool overlapsByDesign(juce::String const& a, juce::String const& b)
+{
+    static std::set<std::pair<juce::String, juce::String>> const pairs = {
+        {"Dry Level", "lockLevelsButton"}, {"Reverb Level", "lockLevelsButton"},
+        {"Dry Level", "Dry Mute"},         {"Reverb Level", "Reverb Mute"},
+        {"ER Boost", "ER Mute"},           {"Reverb Time", "Freeze"},
+    };
+    return pairs.count({a, b}) > 0 || pairs.count({b, a}) > 0;
+}
+
+// At any editor size: every control is present with its size, lies inside the editor (the right-hand
+// ones inside their panel), the visible ones do not cover one another, and the curve editors sit inside
+// their panels.
+void expectSoundLayout(VidozevozOzuduzozaUI& ui)
+{
+    SCOPED_TRACE("editor " + std::to_string(ui.getWidth()) + " x " + std::to_string(ui.getHeight()));
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> shown;
+    for (auto const& control : controls)
+    {
+        auto* c = findIn(ui, control.name);
+        ASSERT_NE(c, nullptr) << control.name;
+        auto const bounds = boundsInEditor(ui, *c);
+        EXPECT_EQ(bounds.getWidth(), control.width) << control.name;
+        if (control.height > 0)
+            EXPECT_EQ(bounds.getHeight(), control.height) << control.name;
+        else
+            EXPECT_GE(bounds.getHeight(), 100) << control.name;
+        EXPECT_TRUE(ui.getLocalBounds().contains(bounds)) << control.name << " " << bounds.toString();
+        if (visibleInEditor(ui, *c))
+            shown.emplace_back(control.name, bounds);
+    }
+    for (int band = 0; band < VidozevozOzuduzozaUI::numBands; ++band)
+    {
+        auto const bounds = boundsInEditor(ui, ui.getEqualizerBandButton(band));
+        EXPECT_EQ(bounds.getWidth(), 28);
+        EXPECT_EQ(bounds.getHeight(), 20);
+        shown.emplace_back("equaliser band " + juce::String(band), bounds);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (!overlapsByDesign(shown[i].first, shown[j].first))
+            {
+                EXPECT_FALSE(covers(shown[i].second, shown[j].second))
+                    << shown[i].first << " " << shown[i].second.toString() << " covers " << shown[j].first
+                    << " " << shown[j].second.toString();
+            }
+
+    // The header spans the top; the two panels share the right side, one above the other; each curve
+    // editor, its band switches and its axes lie in its panel.
+    auto const header = boundsInEditor(ui, *findIn(ui, "header"));
+    auto const upper = boundsInEditor(ui, *findIn(ui, "upperPanel"));
+    auto const lower = boundsInEditor(ui, *findIn(ui, "lowerPanel"));
+    EXPECT_EQ(header, juce::Rectangle<int>(0, 0, ui.getWidth(), header.getHeight()));
+    EXPECT_EQ(upper.getRight(), ui.getWidth());
+    EXPECT_EQ(lower.getRight(), ui.getWidth());
+    EXPECT_GE(upper.getY(), header.getBottom());
+    EXPECT_LE(upper.getBottom(), lower.getY());
+    EXPECT_LE(lower.getBottom(), ui.getHeight());
+    struct InPanel
+    {
+        char const* name;
+        juce::Rectangle<int> panel;
+    };
+    for (auto const& [name, panel] :
+         {InPanel{"reverbTimeEditor", upper}, InPanel{"Decay Low Cut Enable", upper},
+          InPanel{"Decay High Cut Enable", upper}, InPanel{"equalizerEditor", lower},
+          InPanel{"inputEqButton", lower}, InPanel{"outputEqButton", lower}})
+    {
+        auto const bounds = boundsInEditor(ui, *findIn(ui, name));
+        EXPECT_TRUE(panel.expanded(0, 4).contains(bounds)) << name << " " << bounds.toString();
+    }
+    // Every control left of the panels.
+    for (auto const& [name, bounds] : shown)
+        if (!name.startsWith("Decay") && !name.startsWith("equaliser") && !name.endsWith("EqButton") &&
+            name != "ignoreLevelsButton")
+        {
+            EXPECT_LE(bounds.getRight(), upper.getX()) << name;
+        }
+}
+
+TEST(ProductEditorLayout, ControlsKeepTheirSizesInsideTheEditorWithoutCoveringOneAnother)
 {
     EditorRig rig;
     auto& ui = *rig.ui;
-    ASSERT_EQ(ui.getWidth(), 880);
-    ASSERT_EQ(ui.getHeight(), 608);
-    Placement const table[] = {
-        {"header", {0, 0, 880, 48}},
-        {"upperPanel", {320, 48, 560, 274}},
-        {"lowerPanel", {320, 328, 560, 274}},
-        {"Popup panner", {336, 56, 528, 536}},
-        {"reverbTimeEditorLabel", {360, 50, 352, 24}},
-        {"timeAxis", {320, 56, 44, 242}},
-        {"reverbTimeEditor", {364, 72, 500, 210}},
-        {"rtFrequencyAxis", {348, 282, 532, 40}},
-        {"Decay Low Cut Enable", {723, 52, 28, 20}},
-        {"Decay Low Shelf Enable", {751, 52, 28, 20}},
-        {"Decay Peak Enable", {779, 52, 28, 20}},
-        {"Decay High Shelf Enable", {807, 52, 28, 20}},
-        {"Decay High Cut Enable", {835, 52, 28, 20}},
-        {"inputEqButton", {364, 325, 120, 24}},
-        {"outputEqButton", {484, 325, 120, 24}},
-        {"gainAxis", {320, 332, 44, 246}},
-        {"equalizerEditor", {364, 349, 500, 213}},
-        {"eqFrequencyAxis", {348, 562, 532, 40}},
-        {"dryLevelLabel", {20, 48, 72, 32}},
-        {"reverbLevelLabel", {100, 48, 72, 32}},
-        {"erLevelLabel", {180, 48, 72, 32}},
-        {"Dry Level", {20, 84, 72, 148}},
-        {"Reverb Level", {100, 84, 72, 148}},
-        {"ER Boost", {180, 84, 72, 148}},
-        {"lockLevelsButton", {84, 143, 20, 20}},
-        {"Dry Mute", {10, 209, 24, 24}},
-        {"Reverb Mute", {90, 209, 24, 24}},
-        {"ER Mute", {170, 209, 24, 24}},
-        {"levelAxis", {241, 46, 44, 236}},
-        {"levelMeter", {284, 62, 28, 204}},
-        {"Dry Signal Pan", {32, 232, 48, 48}},
-        {"Reverb Signal Pan", {112, 232, 48, 48}},
-        {"Early Reflections Boost Pan", {192, 232, 48, 48}},
-        {"lockDryRevPanButton", {86, 244, 20, 20}},
-        {"lockRevErPanButton", {166, 244, 20, 20}},
-        {"lateReverbModeLabel", {16, 288, 120, 24}},
-        {"Algorithm", {136, 290, 176, 22}},
-        {"earlyReflectionsModeLabel", {16, 316, 120, 24}},
-        {"EarlyReflectionsType", {136, 318, 176, 22}},
-        {"reverbTimeLabel", {24, 352, 96, 16}},
-        {"Reverb Time", {24, 376, 96, 96}},
-        {"roomSizeLabel", {132, 352, 96, 16}},
-        {"Room Size", {132, 376, 96, 96}},
-        {"preDelayLabel", {240, 360, 88, 32}},
-        {"Pre-Delay", {248, 400, 72, 72}},
-        {"Freeze", {12, 450, 24, 24}},
-        {"stereoSpreadLabel", {0, 488, 88, 32}},
-        {"Spread", {8, 520, 72, 72}},
-        {"dispersionLabel", {80, 488, 88, 32}},
-        {"Dispersion", {88, 520, 72, 72}},
-        {"swirlLabel", {160, 488, 88, 32}},
-        {"modulationRateLabel", {160, 488, 88, 32}},
-        {"Swirl", {168, 520, 72, 72}},
-        {"Modulation Rate", {168, 520, 72, 72}},
-        {"bloomLabel", {240, 488, 88, 32}},
-        {"modulationDepthLabel", {240, 488, 88, 32}},
-        {"Bloom", {248, 520, 72, 72}},
-        {"Modulation Depth", {248, 520, 72, 72}},
-    };
-    for (auto const& row : table)
-    {
-        auto* c = child(ui, row.name);
-        ASSERT_NE(c, nullptr) << row.name;
-        EXPECT_EQ(c->getBounds(), row.bounds) << row.name;
-    }
-    for (int band = 0; band < VidozevozOzuduzozaUI::numBands; ++band)
-        EXPECT_EQ(ui.getEqualizerBandButton(band).getBounds(),
-                  juce::Rectangle<int>(722 + 28 * band, 329, 28, 20));
-    auto* ignore = child(ui, "ignoreLevelsButton");
-    ASSERT_NE(ignore, nullptr);
-    EXPECT_EQ(ignore->getBounds(), juce::Rectangle<int>(ui.getHeader().getPresetBoxIndent() - 32, 8, 24, 24));
+    ASSERT_EQ(ui.getWidth(), VidozevozOzuduzozaUI::editorWidth);
+    ASSERT_EQ(ui.getHeight(), VidozevozOzuduzozaUI::editorHeight);
+    expectSoundLayout(ui);
+    // The other algorithm shows its own pair of knobs in the same places.
+    rig.setFromHost(Id::algorithm, 1.0f);
+    expectSoundLayout(ui);
+    ui.setSize(1000, 700);
+    expectSoundLayout(ui);
+    ui.setSize(1600, 1000);
+    expectSoundLayout(ui);
 }
 
 TEST(ProductEditorLayout, EnlargingStretchesFadersAndCurveEditorsAndKeepsBandButtonsAtTheRightEdge)

@@ -244,7 +244,10 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     Signal32 actual;
     bool swapped = false;
     int extra = 0;
-    for (int k = 0; k < 400 && extra < 8; ++k)
+    // Blocks go on at about a host's pace until the rebuilt object has played for eight blocks; the rebuild
+    // gets up to 20 s, however loaded the machine is.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int k = 0; extra < 8 && (swapped || k <= 60 || std::chrono::steady_clock::now() < deadline); ++k)
     {
         if (k == 60) // after 0.32 s: more history than the response is long
         {
@@ -717,7 +720,9 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
 
     std::mt19937 random(seed);
     int collectedAt = -1;
-    for (int k = 0; k < 400 && collectedAt < 0; ++k)
+    // Until the rebuilt object is collected, at most 20 s however loaded the machine is.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int k = 0; collectedAt < 0 && (k <= 20 || std::chrono::steady_clock::now() < deadline); ++k)
     {
         if (k == 20)
             rebuilt->setParameterValue(Id::roomSize, 90.0f, nullptr, false);

@@ -1,8 +1,11 @@
 // Pictures of the equaliser curve editor with its axes, for people to look at: written as PNG files to
-// $DUVO_GALLERY_DIR, or to a "gallery" folder in the working directory (the build's tests folder under ctest).
+// $DUVO_GALLERY_DIR, or to a "gallery" folder in the working directory (the build's tests folder under
+// ctest).
 #include "core/LogarithmicValueMapping.h"
 #include "support/EqualizerBands.h"
 #include "support/MouseEvents.h"
+#include "support/PictureChecks.h"
+#include "support/Snapshot.h"
 #include "ui/BaseTheme.h"
 #include "ui/components/Axis.h"
 #include "ui/components/EqualizerCurveEditor.h"
@@ -21,8 +24,9 @@ using duvo::EqualizerCurveEditor;
 void savePicture(juce::Image const& image, juce::String const& name)
 {
     auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    auto const folder = fromEnvironment.isNotEmpty() ? juce::File(fromEnvironment)
-                                                     : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
+    auto const folder = fromEnvironment.isNotEmpty()
+                            ? juce::File(fromEnvironment)
+                            : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
     ASSERT_TRUE(folder.createDirectory());
     auto const file = folder.getChildFile(name + ".png");
     file.deleteFile();
@@ -74,6 +78,15 @@ TEST(GalleryCurveEditor, EqualizerWithAxesIdleAndWhileAHandleIsPressed)
     board.editor.mouseUp(duvo::test::mouseEventAt(board.editor, at, at));
     savePicture(pressed, "curve_editor_equaliser_pressed");
     EXPECT_EQ(board.editor.getActiveBand(), 2);
+
+    // The board's own grey where no child paints; curves, grid, handles and axis labels in many shades over
+    // the editor; the pressed band's side handles and information box change a good number of pixels.
+    EXPECT_TRUE(duvo::test::near(idle.getPixelAt(555, 5), juce::Colour(0xff303030)));
+    EXPECT_GE(duvo::test::countColours(idle), 100);
+    EXPECT_GT(duvo::test::shareOfPixels(idle, board.editor.getBounds(),
+                                        duvo::test::differsFrom(juce::Colour(0xff303030), 16)),
+              0.05);
+    EXPECT_GT(duvo::test::countDifferingPixels(idle, pressed), 200);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "ui/SteelTheme.h"
 #include "ui/components/SurroundPanComponent.h"
 
+#include "support/PictureChecks.h"
+#include "support/Snapshot.h"
 #include "support/ThemeFixture.h"
 
 #include <gtest/gtest.h>
@@ -321,13 +323,36 @@ juce::Image header(duvo::BaseTheme& theme, int width, int titleAreaRight, juce::
     return image;
 }
 
+using duvo::test::countColours;
+using duvo::test::differsFrom;
+using duvo::test::isNear;
+using duvo::test::near;
+using duvo::test::shareOfPixels;
+
+// The dark theme's background where its gradient has not started yet (the upper half).
+juce::Colour darkBackgroundTop(duvo::BaseTheme& theme)
+{
+    return theme.findColour(duvo::BaseTheme::backgroundColourId).withMultipliedBrightness(0.75f);
+}
+
+// A board of controls shows its theme's background in the margin and, over a good part of it, controls
+// drawn in many shades (antialiased edges and text).
+void expectControlsOn(juce::Image const& image, juce::Colour margin)
+{
+    EXPECT_TRUE(near(image.getPixelAt(3, 3), margin)) << image.getPixelAt(3, 3).toDisplayString(true);
+    EXPECT_GE(countColours(image), 200);
+    EXPECT_GT(shareOfPixels(image, image.getBounds(), differsFrom(margin, 24)), 0.1);
+}
+
 using Gallery = duvo::test::DarkThemeDefault;
 
 TEST_F(Gallery, DarkThemeControls)
 {
     Board board(theme, 900);
     addControls(board, theme);
-    save(snapshot(board), "dark-controls");
+    auto const image = snapshot(board);
+    save(image, "dark-controls");
+    expectControlsOn(image, darkBackgroundTop(theme));
 }
 
 TEST_F(Gallery, SteelThemeControls)
@@ -335,7 +360,12 @@ TEST_F(Gallery, SteelThemeControls)
     duvo::SteelTheme steel;
     Board board(steel, 900);
     addControls(board, steel);
-    save(snapshot(board), "steel-controls");
+    auto const image = snapshot(board);
+    save(image, "steel-controls");
+    // The steel texture, light where the dark theme is dark.
+    auto const margin = image.getPixelAt(3, 3);
+    EXPECT_GT(margin.getBrightness(), darkBackgroundTop(theme).getBrightness() + 0.2f);
+    expectControlsOn(image, margin);
 }
 
 TEST_F(Gallery, Headers)
@@ -365,6 +395,20 @@ TEST_F(Gallery, Headers)
         y += 52;
     }
     save(image, "headers");
+
+    // Grey between the bars; each bar covers its band; the dark bars are dark right of the plate and the
+    // steel one white left of its title.
+    EXPECT_TRUE(near(image.getPixelAt(450, 2), juce::Colours::grey));
+    for (int row = 0; row < 5; ++row)
+    {
+        SCOPED_TRACE("bar " + std::to_string(row));
+        int const top = 6 + 52 * row;
+        EXPECT_GT(shareOfPixels(image, {0, top, 900, 39}, differsFrom(juce::Colours::grey, 4)), 0.9);
+        if (row < 4)
+            EXPECT_LT(image.getPixelAt(600, top + 20).getBrightness(), 0.5f);
+        else
+            EXPECT_TRUE(near(image.getPixelAt(104, top + 20), juce::Colours::white));
+    }
 }
 
 TEST_F(Gallery, Backgrounds)
@@ -380,6 +424,12 @@ TEST_F(Gallery, Backgrounds)
     g.setOrigin(420, 0);
     steel.paintBackground(g, 400, 300);
     save(image, "backgrounds");
+
+    // Dark on the left (a gradient in its lower half), nothing in the gap, the lighter texture on the right.
+    EXPECT_TRUE(near(image.getPixelAt(200, 50), darkBackgroundTop(theme)));
+    EXPECT_LT(image.getPixelAt(200, 299).getBrightness(), image.getPixelAt(200, 50).getBrightness());
+    EXPECT_EQ(image.getPixelAt(410, 150).getAlpha(), 0);
+    EXPECT_GT(image.getPixelAt(600, 150).getBrightness(), image.getPixelAt(200, 50).getBrightness() + 0.2f);
 }
 
 // The surround panner over stereo, 5.1 and 7.1.4: the large panner with its header, and the small one; last,
@@ -419,13 +469,32 @@ TEST_F(Gallery, SurroundPanners)
         x += 538;
     }
     save(image, "surround-panners");
+
+    // Each panner, large and small, draws its speakers and handles over its own background.
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(layouts[k].getDescription().toStdString());
+        for (auto const area : {juce::Rectangle<int>(10 + 538 * k, 10, 528, 536),
+                                juce::Rectangle<int>(10 + 538 * k, 556, 90, 90)})
+        {
+            auto const panner = image.getClippedImage(area);
+            EXPECT_GE(countColours(panner), 8);
+            auto const centre = panner.getPixelAt(panner.getWidth() / 2, panner.getHeight() / 2);
+            EXPECT_GT(shareOfPixels(panner, panner.getBounds(), differsFrom(centre, 24)), 0.02);
+        }
+    }
 }
 
 TEST_F(Gallery, AboutBox)
 {
     duvo::AboutDialog about;
     about.setPlugInName("Dovidevar Immersive 2");
-    save(snapshot(about), "about");
+    auto const image = snapshot(about);
+    save(image, "about");
+    // Opaque all over, with the texts and the logo in many shades.
+    EXPECT_GT(shareOfPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() == 255; }),
+              0.99);
+    EXPECT_GE(countColours(image), 200);
 }
 
 } // namespace
