@@ -471,9 +471,9 @@ TEST_F(Gallery, SurroundPanners)
     save(image, "surround-panners");
 
     // Each panner, large and small, draws its speakers and handles over its own background.
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
     {
-        SCOPED_TRACE(layouts[k].getDescription().toStdString());
+        SCOPED_TRACE(columns[k].layout.getDescription().toStdString());
         for (auto const area : {juce::Rectangle<int>(10 + 538 * k, 10, 528, 536),
                                 juce::Rectangle<int>(10 + 538 * k, 556, 90, 90)})
         {
