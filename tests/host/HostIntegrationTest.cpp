@@ -1,5 +1,6 @@
 // The built bundle, loaded through the host's side of VST3 the way a digital audio workstation loads it.
 
+#include "OwnHomeTestRun.h"
 #include "tools/BuiltBundle.h"
 #include "tools/PluginHost.h"
 #include "tools/ProcessorSettingsOverride.h"
@@ -550,24 +551,7 @@ TEST(HostIntegration, DamagedPrivateDataOfTheChunkIsIgnoredAndTheStateStillLoads
 
 } // namespace
 
-// Each run gets its own home folder, so the plug-in's per-user files never touch the real ones and runs
-// side by side do not meet.
 int main(int argc, char** argv)
 {
-    juce::File const home =
-        juce::File::getSpecialLocation(juce::File::tempDirectory)
-            .getNonexistentChildFile("duvo-host-tests-home-" + juce::String(::getpid()), "", false);
-    home.createDirectory();
-    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    duvo::host::PluginHost::ignoreBrokenPipes();
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    home.deleteRecursively();
-    return result;
+    return duvo::host::runTestsInOwnHome(argc, argv, "duvo-host-tests-home-");
 }

@@ -7,6 +7,7 @@
 // make a heap call.
 
 #include "HeapCallCounter.h"
+#include "host/OwnHomeTestRun.h"
 #include "support/MessageLoop.h"
 #include "tools/BuiltBundle.h"
 #include "tools/PluginHost.h"
@@ -431,20 +432,5 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    juce::File const home =
-        juce::File::getSpecialLocation(juce::File::tempDirectory)
-            .getNonexistentChildFile("duvo-host-realtime-home-" + juce::String(::getpid()), "", false);
-    home.createDirectory();
-    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    PluginHost::ignoreBrokenPipes();
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    home.deleteRecursively();
-    return result;
+    return duvo::host::runTestsInOwnHome(argc, argv, "duvo-host-realtime-home-");
 }
