@@ -28,8 +28,8 @@ public:
     // The embedded logo drawing (a 400 x 80 SVG document).
     static char const* const logoWaves_svg;
     static int const logoWaves_svgSize;
-    // The version shown; never translated.
-    static constexpr char const* versionNumber = "2.2.1";
+    // The version shown (the project's own); never translated.
+    static constexpr char const* versionNumber = JucePlugin_VersionString;
     // The rights line: copyright with the build year and the licences of the embedded fonts.
     static juce::String getRightsText();
 
