@@ -7,9 +7,10 @@
 #
 # Each of the four builds compiles the framework once (release, fuzz, AddressSanitizer, ThreadSanitizer
 # flavours). Only the release build makes every program (the tools and the benchmarks must keep compiling);
-# the other passes build just the programs they run, and the sanitizer builds compile at -O1 with line
-# tables only (-g1): enough for the sanitizers' stack traces, about half the compile time of -O2 -g. The
-# CPU time of each pass is printed at the end.
+# the other passes build just the programs they run, and the sanitizer builds compile with line tables
+# only (-g1): enough for the sanitizers' stack traces, and shorter to compile than -g. They stay at -O2:
+# at -O1 the sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild on a loaded
+# machine ran into their limits. The CPU time of each pass is printed at the end.
 #
 # DUVO_JOBS sets the parallel jobs (default: the number of processors); DUVO_SKIP_FUZZ=1 and
 # DUVO_SKIP_SANITIZERS=1 leave those passes out. ccache is used when it is installed (CCACHE_DISABLE=1
@@ -23,8 +24,8 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF)
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF)
 
 # Sets cpu_now to the CPU time (user + system) of this script's finished child processes so far, in
 # seconds. `times` runs in this shell: in a command substitution it would report the subshell's children.
@@ -139,6 +140,8 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|ProcessorEditorWrapper\.OpeningAndClosing|LevelMeterThreads\.'
     threaded+='|ProcessorUIFixture\.(ChangesFrom|ABurst|SettingsAndFormat)'
     threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
+    threaded+='|AnalyzerOutputList\.|RealtimeThread\.|ReverberationOffline\.|PlanningByOtherCode'
+    threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi
