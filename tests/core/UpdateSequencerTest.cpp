@@ -371,7 +371,6 @@ TEST(UpdateSequencerTest, TheAudioSideNeverWaitsForAWorkerThatIsPublishing)
 
 TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
 {
-    std::atomic<int> runs{0};
     int lastSeen = 0;
     {
         Sequencer sequencer;
@@ -379,17 +378,12 @@ TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
         std::vector<std::thread> posters;
         for (int t = 0; t < numThreads; ++t)
             posters.emplace_back(
-                [&sequencer, &runs, t]
+                [&sequencer, t]
                 {
                     for (int i = 1; i <= postsPerThread; ++i)
                     {
                         int const value = t * postsPerThread + i;
-                        sequencer.post(
-                            [&runs, value]
-                            {
-                                runs.fetch_add(1);
-                                return value;
-                            });
+                        sequencer.post([value] { return value; });
                         int out = 0;
                         sequencer.takeResult(out);
                         if (i % 64 == 0)
@@ -403,8 +397,9 @@ TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
         while (lastSeen != -1)
             ASSERT_TRUE(waitForResult(sequencer, lastSeen));
     }
+    // Every post may replace a job the worker has not taken yet, so none of the posters' jobs need have run
+    // (a slow worker under a sanitizer sees only the last one): what counts is that the last one does.
     EXPECT_EQ(lastSeen, -1);
-    EXPECT_GE(runs.load(), 1);
 }
 
 } // namespace

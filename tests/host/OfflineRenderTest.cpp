@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ juce::AudioChannelSet layoutOf(ChangeCase const& c)
 // A host with the program selected, prepared live or offline.
 std::unique_ptr<PluginHost> loadWith(ChangeCase const& c, char const* program, bool offline)
 {
+    // The spectral reverb draws its noise seed from the C library's rand() at every set-up, so two
+    // instances in one process hear different noise; both renders start the sequence at the same point
+    // and differ only in what the test compares.
+    std::srand(1);
     auto host = std::make_unique<PluginHost>();
     juce::String error;
     EXPECT_TRUE(host->load(juce::File(DUVO_BUILT_BUNDLE), sampleRate, c.blockSize, error)) << error;
