@@ -248,10 +248,14 @@ void Reverberation::reset()
 {
     // The response is designed before any lock is taken: the audio thread skips the blocks that find the
     // engine locked, and that is only while the engines are cleared.
+    auto const design = [this](double rate)
+    {
+        return designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), rate)
+            .createMultichannelSignal(numOutputChannels.load());
+    };
     Signal32 response;
     if (formatValid.load())
-        response = designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), designRate.load())
-                       .createMultichannelSignal(numOutputChannels.load());
+        response = design(designRate.load());
     // After a reset the frame primes its output queue with the whole latency again, so nothing queued
     // before may still arrive: the latency pipeline starts empty (queue lock before state lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
@@ -261,8 +265,7 @@ void Reverberation::reset()
     // A format change since the design (another thread) makes it the wrong shape: design it again here.
     if (formatValid.load() && (response.getNumOfChannels() != numOutputChannels.load() ||
                                response.getNumOfSamples() != dispersionTransform.getSize()))
-        response = designDispersionResponse(parameterSet.dispersion.getAsFloatValue(), sampleRate)
-                       .createMultichannelSignal(numOutputChannels.load());
+        response = design(sampleRate);
     if (formatValid.load())
         installDispersionResponse(response);
     clearEngines();
