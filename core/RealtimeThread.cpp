@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -17,15 +18,32 @@ namespace
 // One notice per process: every worker meets the same refusal.
 std::atomic<bool> processNoticeGiven{false};
 
+// DUVO_WORKER_PRIORITY=normal keeps the workers at normal priority without asking. For machines where
+// real-time threads must not run, such as a shared test machine that drives the engine faster than real
+// time: there a busy real-time worker would starve the normal-priority update threads.
+bool workersStayNormal()
+{
+    static bool const stayNormal = []
+    {
+        char const* const setting = std::getenv("DUVO_WORKER_PRIORITY");
+        return setting != nullptr && std::strcmp(setting, "normal") == 0;
+    }();
+    return stayNormal;
+}
+
 } // namespace
 
 bool RealtimeThread::promote(std::thread& thread, char const* role)
 {
+    if (workersStayNormal())
+        return false;
     return promote(thread.native_handle(), role, workerPriority, std::cerr, processNoticeGiven);
 }
 
 bool RealtimeThread::promoteCurrentThread(char const* role)
 {
+    if (workersStayNormal())
+        return false;
     return promote(pthread_self(), role, workerPriority, std::cerr, processNoticeGiven);
 }
 

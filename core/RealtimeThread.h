@@ -17,7 +17,8 @@ namespace duvo
 // less): above every normal thread, below the host's own audio and device threads, which by convention
 // run higher. Where the system grants no real-time scheduling (no CAP_SYS_NICE, an RLIMIT_RTPRIO of 0,
 // a container), the thread keeps its normal priority and one line says so on std::cerr, the first time
-// in the process.
+// in the process. With DUVO_WORKER_PRIORITY=normal in the environment the workers are not promoted (and
+// no notice is given).
 //
 // Threads: call from the thread that starts the worker, or from the worker itself, never from the
 // audio thread (it is a system call that may take a kernel lock).

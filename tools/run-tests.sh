@@ -104,6 +104,10 @@ if [ "${DUVO_SKIP_FUZZ:-0}" != "1" ]; then
 fi
 
 if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
+    # Slowed down several times and driven faster than real time, the engine's real-time workers would
+    # keep both cores of a small machine busy and starve the normal-priority threads that deliver
+    # rebuilds (a 7.1.4 test then waits for a rebuild beyond its limit): here they run at normal priority.
+    export DUVO_WORKER_PRIORITY=normal
     cmake -S . -B build-asan -G Ninja -DDUVO_SANITIZE=ON "${sanitizer_flags[@]}" "${launcher[@]}"
     cmake --build build-asan -j"$jobs" --target duvo_test_programs
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
