@@ -48,7 +48,7 @@ void BM_EditorFullRefresh(benchmark::State& state)
 {
     ThemeScope theme;
     VidozevozOzuduzozaProcessor processor;
-    VidozevozOzuduzozaUI editor(&processor);
+    VidozevozOzuduzozaUI editor(&processor, &processor.getSettingsManager());
     for (auto _ : state)
         editor.updateParameterControls();
 }
@@ -59,7 +59,7 @@ void BM_EditorPresetReportsRefresh(benchmark::State& state)
 {
     ThemeScope theme;
     VidozevozOzuduzozaProcessor processor;
-    VidozevozOzuduzozaUI editor(&processor);
+    VidozevozOzuduzozaUI editor(&processor, &processor.getSettingsManager());
     int turn = 0;
     for (auto _ : state)
     {
@@ -78,7 +78,7 @@ void BM_EditorPaint(benchmark::State& state)
 {
     ThemeScope theme;
     VidozevozOzuduzozaProcessor processor;
-    VidozevozOzuduzozaUI editor(&processor);
+    VidozevozOzuduzozaUI editor(&processor, &processor.getSettingsManager());
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     for (auto _ : state)
     {
@@ -97,7 +97,7 @@ void BM_AudioBlock714(benchmark::State& state)
     processor.setFormat(format, format);
     std::unique_ptr<VidozevozOzuduzozaUI> editor;
     if (state.range(0) != 0)
-        editor = std::make_unique<VidozevozOzuduzozaUI>(&processor);
+        editor = std::make_unique<VidozevozOzuduzozaUI>(&processor, &processor.getSettingsManager());
     duvo::audio::Signal32 input(12, 512);
     for (int c = 0; c < 12; ++c)
         for (int i = 0; i < 512; ++i)

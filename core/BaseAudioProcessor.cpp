@@ -103,11 +103,6 @@ bool BaseAudioProcessor::hasUserInterface() const
     return false;
 }
 
-ProcessorUI* BaseAudioProcessor::createUserInterface()
-{
-    return nullptr;
-}
-
 // ---- parameters -------------------------------------------------------------------------------------------
 
 void BaseAudioProcessor::addParameter(int id, ProcessorParameter* parameter)

@@ -22,8 +22,6 @@
 namespace duvo::audio
 {
 
-class ProcessorUI;
-
 // Base of every processor: input and output formats, the parameter table (index = parameter id, null
 // where an id has no parameter; the parameters are members of the subclass), processor listeners, and
 // the processing interface the plug-in frame drives. It is a property container for the processor's
@@ -143,9 +141,9 @@ public:
 
     virtual std::string getName() const;
     virtual duvo::UUID getUniqueIdentifier() const;
+    // Whether the processor has an editor of its own; the plug-in entry supplies it (ProcessorWrapper's
+    // editor factory), the processor itself knows nothing of editors.
     virtual bool hasUserInterface() const;
-    // A new editor owned by the caller, or null.
-    virtual ProcessorUI* createUserInterface();
 
     // Appends the listener (no duplicate check).
     void addListener(Listener* listener);

@@ -2,8 +2,8 @@
 
 #include "core/LogarithmicValueMapping.h"
 #include "core/MathEx.h"
-#include "plugin/ProcessorSettingsManager.h"
-#include "plugin/VidozevozOzuduzozaProcessor.h"
+#include "presets/ProcessorSettingsManager.h"
+#include "reverb/Reverberation.h"
 #include "ui/BaseTheme.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/FontAwesome.h"
@@ -100,8 +100,9 @@ void VidozevozOzuduzozaUI::setIcon(IconButton& button, char const* data, int siz
         button.setIndent(indent);
 }
 
-VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processorToEdit)
-    : ProcessorUI(processorToEdit), product(processorToEdit)
+VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(Reverberation* processorToEdit,
+                                           duvo::ProcessorSettingsManager* presets)
+    : ProcessorUI(processorToEdit, presets), product(processorToEdit)
 {
     using juce::Button;
     auto makeSlider = [](char const* name) { return std::make_unique<ProcessorParameterSlider>(name); };
@@ -413,8 +414,7 @@ VidozevozOzuduzozaUI::VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processo
 VidozevozOzuduzozaUI::~VidozevozOzuduzozaUI()
 {
     // The engine stops writing into the meter before anything goes.
-    if (auto* engine = dynamic_cast<VidozevozOzuduzozaProcessor*>(getProcessor()))
-        engine->removeLevelAnalyzerOutput(levelMeter.get());
+    product->removeLevelAnalyzerOutput(levelMeter.get());
     // Gestures this editor still holds are closed while the processor's listeners can hear it.
     for (auto& gesture : gestures)
         gesture.end();

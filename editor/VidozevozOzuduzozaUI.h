@@ -29,7 +29,7 @@ namespace duvo::audio
 {
 
 class ProcessorHeaderComponent;
-class VidozevozOzuduzozaProcessor;
+class Reverberation;
 
 // The reverb's editor window (880 x 608, may be enlarged): the header bar across the top; on the left the
 // level faders with their mute switches and the level lock, three small surround panners with the two pan
@@ -45,7 +45,7 @@ class VidozevozOzuduzozaProcessor;
 // and panning alone), 1 "LockLevels" (dry and reverb faders move together), 2 "LockDryRevPan" and
 // 3 "LockRevErPan" (the panners keep their distances).
 //
-// Message thread only. The processor must outlive the editor.
+// Message thread only. The engine and the preset manager must outlive the editor.
 class VidozevozOzuduzozaUI : public ProcessorUI,
                              public CurveEditor::Listener,
                              public EqualizerCurveEditor::Listener,
@@ -77,7 +77,8 @@ public:
         void updateCursorText() override;
     };
 
-    explicit VidozevozOzuduzozaUI(VidozevozOzuduzozaProcessor* processor);
+    // engine: the product's processor; presets: its preset manager (null: no preset handling).
+    VidozevozOzuduzozaUI(Reverberation* engine, duvo::ProcessorSettingsManager* presets);
     ~VidozevozOzuduzozaUI() override;
 
     void paint(juce::Graphics& g) override;
@@ -133,7 +134,7 @@ public:
     std::set<int> const& getIgnoreList() const { return ignoreList; }
 
     // ---- access for the bridge and tests ------------------------------------------------------------------
-    VidozevozOzuduzozaProcessor* getProductProcessor() const { return product; }
+    Reverberation* getProductProcessor() const { return product; }
     ProcessorHeaderComponent& getHeader() const { return *header; }
     SurroundPanComponent& getPopupPanner() const { return *popupPanner; }
     SurroundPanComponent& getDryPanner() const { return *dryPan; }
@@ -217,7 +218,7 @@ private:
     void writeBand(bool decay, int base, int band, EqualizerCurveEditor::BandDefinition& definition);
     void refreshPanner(int parameterIndex);
 
-    VidozevozOzuduzozaProcessor* product;
+    Reverberation* product;
 
     // Frequency range of the curve editors and the frequency axes.
     float lowerFrequency = 20.0f;

@@ -3,7 +3,7 @@
 #include "core/BaseAudioProcessor.h"
 #include "core/InputStream.h"
 #include "core/MemoryStream.h"
-#include "plugin/SettingsHistory.h"
+#include "presets/SettingsHistory.h"
 
 #include <juce_core/juce_core.h>
 

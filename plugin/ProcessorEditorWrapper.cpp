@@ -11,21 +11,18 @@ namespace duvo
 namespace
 {
 
-std::unique_ptr<duvo::audio::ProcessorUI> takeUserInterface(juce::Component* component)
+std::unique_ptr<duvo::audio::ProcessorUI> requireUserInterface(std::unique_ptr<duvo::audio::ProcessorUI> ui)
 {
-    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(component);
     if (ui == nullptr)
-    {
-        delete component;
-        throw std::invalid_argument("The editor component is not a processor editor");
-    }
-    return std::unique_ptr<duvo::audio::ProcessorUI>(ui);
+        throw std::invalid_argument("The editor bridge needs an editor");
+    return ui;
 }
 
 } // namespace
 
-ProcessorEditorWrapper::ProcessorEditorWrapper(juce::Component* component, ProcessorWrapper* owner)
-    : juce::AudioProcessorEditor(owner), ui(takeUserInterface(component)),
+ProcessorEditorWrapper::ProcessorEditorWrapper(std::unique_ptr<duvo::audio::ProcessorUI> editor,
+                                               ProcessorWrapper* owner)
+    : juce::AudioProcessorEditor(owner), ui(requireUserInterface(std::move(editor))),
       processor(owner->getBaseAudioProcessor()), wrapper(owner)
 {
     ui->setupAsPlugIn();
@@ -57,7 +54,8 @@ void ProcessorEditorWrapper::resized()
         ui->setSize(getWidth(), getHeight());
 }
 
-void ProcessorEditorWrapper::setControlHighlight(juce::AudioProcessorEditor::ParameterControlHighlightInfo info)
+void ProcessorEditorWrapper::setControlHighlight(
+    juce::AudioProcessorEditor::ParameterControlHighlightInfo info)
 {
     ui->setAutomationHighlight(info.parameterIndex, info.isHighlighted, info.suggestedColour);
 }

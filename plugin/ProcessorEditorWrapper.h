@@ -25,8 +25,8 @@ class ProcessorUI;
 class ProcessorEditorWrapper : public juce::AudioProcessorEditor, private juce::ComponentListener
 {
 public:
-    // Takes ownership of ui, which must be a ProcessorUI.
-    ProcessorEditorWrapper(juce::Component* ui, ProcessorWrapper* wrapper);
+    // Takes ownership of ui; a null ui throws std::invalid_argument.
+    ProcessorEditorWrapper(std::unique_ptr<duvo::audio::ProcessorUI> ui, ProcessorWrapper* wrapper);
     ~ProcessorEditorWrapper() override;
 
     void paint(juce::Graphics& g) override;

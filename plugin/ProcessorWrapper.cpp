@@ -3,17 +3,16 @@
 #include "plugin/BusLayoutPolicy.h"
 #include "plugin/HostAudioPath.h"
 #include "plugin/HostParameterNotifier.h"
-#include "plugin/LocalizationStartUp.h"
+#include "presets/LocalizationStartUp.h"
 #include "plugin/ParameterWrapper.h"
 #include "plugin/ProcessorEditorWrapper.h"
 #include "ui/ProcessorUI.h"
 #include "ui/SharedTheme.h"
-#include "plugin/PersistentSettings.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/PersistentSettings.h"
+#include "presets/ProcessorSettingsManager.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <list>
@@ -74,11 +73,12 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
 };
 
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
+                                   duvo::ProcessorSettingsManager* presetManager,
                                    juce::String const& pluginName, juce::String const& pluginShortName,
                                    unsigned int code, juce::String const& versionText, int major,
                                    BusesProperties const& buses)
     : juce::AudioProcessor(buses), shortName(pluginShortName), pluginCode(code), name(pluginName),
-      version(versionText), processor(std::move(processorToWrap))
+      version(versionText), processor(std::move(processorToWrap)), presets(presetManager)
 {
     majorVersion = major >= 0 ? major : version.upToFirstOccurrenceOf(".", false, false).getIntValue();
 
@@ -99,7 +99,7 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
             addParameter(bridges.back());
         }
     hostNotifier = std::make_unique<HostParameterNotifier>(std::move(bridges));
-    if (auto* presets = dynamic_cast<ProcessorSettingsManager*>(processor.get()))
+    if (presets != nullptr)
         programChangeAnnouncer = std::make_unique<ProgramChangeAnnouncer>(*this, *presets);
 
     // The user's persistent processor settings (a stored processing latency switches the engine to its
@@ -184,12 +184,17 @@ void ProcessorWrapper::reset()
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
     duvo::theme::makeThemeDefault();
-    auto* ui = processor->createUserInterface();
+    auto ui = editorFactory ? editorFactory() : nullptr;
     if (ui == nullptr)
         return new juce::GenericAudioProcessorEditor(*this);
     // The editor's saved size and switches are in place before it is wrapped and measured.
-    reloadUiProperties(ui);
-    return new ProcessorEditorWrapper(ui, this);
+    reloadUiProperties(ui.get());
+    return new ProcessorEditorWrapper(std::move(ui), this);
+}
+
+void ProcessorWrapper::setEditorFactory(EditorFactory factory)
+{
+    editorFactory = std::move(factory);
 }
 
 bool ProcessorWrapper::hasEditor() const
@@ -201,32 +206,18 @@ bool ProcessorWrapper::hasEditor() const
 // The programs are the presets of a processor that has preset handling; the list the host sees is fixed at
 // its first question (the preset manager keeps its numbering while the preset tree changes).
 
-namespace
-{
-
-duvo::ProcessorSettingsManager*
-presetManagerOf(std::shared_ptr<duvo::audio::BaseAudioProcessor> const& processor)
-{
-    return dynamic_cast<duvo::ProcessorSettingsManager*>(processor.get());
-}
-
-} // namespace
-
 int ProcessorWrapper::getNumPrograms()
 {
-    auto* presets = presetManagerOf(processor);
     return presets != nullptr ? presets->getNumOfHostPrograms() : 0;
 }
 
 int ProcessorWrapper::getCurrentProgram()
 {
-    auto* presets = presetManagerOf(processor);
     return presets != nullptr ? presets->getCurrentHostProgram() : 0;
 }
 
 void ProcessorWrapper::setCurrentProgram(int index)
 {
-    auto* presets = presetManagerOf(processor);
     if (presets == nullptr)
         return;
     // Hosts send their stored program right after restoring a project; the restored state wins.
@@ -245,13 +236,12 @@ void ProcessorWrapper::setCurrentProgram(int index)
 
 juce::String const ProcessorWrapper::getProgramName(int index)
 {
-    auto* presets = presetManagerOf(processor);
     return presets != nullptr ? presets->getHostProgramName(index) : juce::String();
 }
 
 void ProcessorWrapper::changeProgramName(int index, juce::String const& newName)
 {
-    if (auto* presets = presetManagerOf(processor))
+    if (presets != nullptr)
         presets->setHostProgramName(index, newName);
 }
 
@@ -300,7 +290,6 @@ std::uint32_t ProcessorWrapper::getVersionCode() const
 
 void ProcessorWrapper::getParameterSettings(juce::OutputStream& out)
 {
-    auto* presets = presetManagerOf(processor);
     juce::String const presetName = presets != nullptr ? presets->getCurrentPresetName() : juce::String();
     HostStateChunk::write(out, *processor, pluginCode, getVersionCode(), presetName);
 }
@@ -314,9 +303,8 @@ bool ProcessorWrapper::setParameterSettings(juce::InputStream& in)
 
 bool ProcessorWrapper::parseSettings(std::shared_ptr<duvo::files::InputStream> stream, unsigned int)
 {
-    auto* presets = presetManagerOf(processor);
     return HostStateChunk::readSettings(*stream, *processor,
-                                        [presets](juce::String const& presetName)
+                                        [this](juce::String const& presetName)
                                         {
                                             if (presets != nullptr)
                                                 presets->restoreCurrentPresetName(presetName);
@@ -329,20 +317,6 @@ void ProcessorWrapper::updateTrackProperties(juce::AudioProcessor::TrackProperti
     processor->setProperty(BaseAudioProcessor::trackNamePropertyId, properties.name.toStdString(), true);
     processor->setProperty(BaseAudioProcessor::trackColourPropertyId,
                            static_cast<unsigned int>(properties.colour.getARGB()), true);
-}
-
-juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int,
-                                                                        void*, float)
-{
-    return 0;
-}
-
-juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int,
-                                                               void* ptr, float)
-{
-    if (ptr == nullptr)
-        return 0;
-    return std::strcmp(static_cast<char const*>(ptr), "wantsChannelCountNotifications") == 0 ? 1 : 0;
 }
 
 // ---- bus layouts and speakers -----------------------------------------------------------------------------
@@ -429,7 +403,6 @@ juce::File ProcessorWrapper::getLocalizationFile(juce::String const& product, ju
 
 void ProcessorWrapper::loadProcessorProperties()
 {
-    auto* presets = presetManagerOf(processor);
     if (presets == nullptr || propertiesFile == nullptr)
         return;
     PersistentSettings::PersistentList persistent;
@@ -442,9 +415,8 @@ void ProcessorWrapper::loadProcessorProperties()
                                   *processor, persistent, PersistentSettings::acceptOfferedChoices(rows));
 }
 
-void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
+void ProcessorWrapper::reloadUiProperties(duvo::audio::ProcessorUI* ui)
 {
-    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
     if (ui == nullptr || propertiesFile == nullptr)
         return;
     PersistentSettings::PersistentList persistent;
@@ -453,9 +425,8 @@ void ProcessorWrapper::reloadUiProperties(juce::Component* editor)
                                   *ui, persistent);
 }
 
-void ProcessorWrapper::saveUiProperties(juce::Component* editor)
+void ProcessorWrapper::saveUiProperties(duvo::audio::ProcessorUI* ui)
 {
-    auto* ui = dynamic_cast<duvo::audio::ProcessorUI*>(editor);
     if (ui == nullptr || propertiesFile == nullptr)
         return;
     PersistentSettings::PersistentList persistent;
@@ -469,7 +440,6 @@ void ProcessorWrapper::saveProcessorProperties()
     if (propertiesFile == nullptr)
         return;
     PersistentSettings::saveLanguage(*propertiesFile);
-    auto* presets = presetManagerOf(processor);
     if (presets == nullptr)
         return;
     PersistentSettings::PersistentList persistent;

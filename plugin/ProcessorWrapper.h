@@ -18,6 +18,12 @@ namespace duvo
 
 class HostAudioPath;
 class HostParameterNotifier;
+class ProcessorSettingsManager;
+
+namespace audio
+{
+class ProcessorUI;
+}
 
 // The vendor text in front of the short name in getName().
 extern char const* companyName;
@@ -33,16 +39,19 @@ extern char const* companyName;
 // them. No locks of its own.
 // Allocation: construction and prepareToPlay allocate; block processing follows HostAudioPath's rules
 // (nothing after preparation on one input bus).
-class ProcessorWrapper : public juce::AudioProcessor,
-                         public duvo::audio::BaseAudioProcessor::Listener,
-                         public juce::VSTCallbackHandler
+class ProcessorWrapper : public juce::AudioProcessor, public duvo::audio::BaseAudioProcessor::Listener
 {
 public:
     // The framework keeps its bus description type protected; the plug-in entry and tests name it here.
     using BusesProperties = juce::AudioProcessor::BusesProperties;
+    // Makes a new editor for the wrapped processor (message thread); null means none.
+    using EditorFactory = std::function<std::unique_ptr<duvo::audio::ProcessorUI>()>;
 
-    // majorVersion < 0: taken from the version text up to its first "." ("2.2.1" gives 2).
-    ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor, juce::String const& name,
+    // presets: the processor's preset manager (host programs, persistent processor properties, the preset
+    // name in the state chunk), null for a processor without preset handling; it must live as long as the
+    // processor. majorVersion < 0: taken from the version text up to its first "." ("2.2.1" gives 2).
+    ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor,
+                     duvo::ProcessorSettingsManager* presets, juce::String const& name,
                      juce::String const& shortName, unsigned int pluginCode, juce::String const& version,
                      int majorVersion, BusesProperties const& buses);
     ~ProcessorWrapper() override;
@@ -65,8 +74,13 @@ public:
     void setNonRealtime(bool isNonRealtime) noexcept override;
     // Blocks whose processing threw since construction (their output was silence).
     int getNumOfFailedBlocks() const;
+    // The editor the factory makes, inside the editor bridge; the framework's generic editor when no factory
+    // is installed or it makes none.
     juce::AudioProcessorEditor* createEditor() override;
+    // The processor's hasUserInterface.
     bool hasEditor() const override;
+    // Installed by the plug-in entry (message thread, before the host asks for an editor).
+    void setEditorFactory(EditorFactory factory);
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
@@ -83,15 +97,6 @@ public:
 
     virtual juce::String getShortName() const;
 
-    // ---- juce::VSTCallbackHandler -------------------------------------------------------------------------
-    // A VST2 host's vendor-specific and can-do questions. The VST3 client this project builds never asks
-    // them; the answers stay part of the wrapper's interface, so that any client that does ask gets them.
-    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
-                                                          void* ptr, float opt) override;
-    // 1 for the text "wantsChannelCountNotifications", else 0.
-    juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
-                                                 float opt) override;
-
     // ---- bus layouts --------------------------------------------------------------------------------------
     // The layout rules for a host whose application file is hostApplication: at most the processor's
     // number of buses each way; both main sets with 1 .. limit channels (limit maxNumChannels, 2 in some
@@ -107,6 +112,8 @@ public:
 
     // ---- the rest -----------------------------------------------------------------------------------------
     std::shared_ptr<duvo::audio::BaseAudioProcessor> getBaseAudioProcessor() const;
+    // The processor's preset manager, or null.
+    duvo::ProcessorSettingsManager* getSettingsManager() const { return presets; }
 
     // One host block of the buffer's length: latency bookkeeping, channel check, processing, output FIFO.
     void internalProcess(juce::AudioBuffer<float>& buffer, bool bypassed);
@@ -124,9 +131,9 @@ public:
     void loadProcessorProperties();
     void saveProcessorProperties();
     // The editor's persistent properties (window size, tooltips) from the file into the editor's container,
-    // and back; editor must be a ProcessorUI (anything else is left alone). Message thread.
-    void reloadUiProperties(juce::Component* editor);
-    void saveUiProperties(juce::Component* editor);
+    // and back; a null editor is left alone. Message thread.
+    void reloadUiProperties(duvo::audio::ProcessorUI* editor);
+    void saveUiProperties(duvo::audio::ProcessorUI* editor);
 
     // ---- localisation start-up ----------------------------------------------------------------------------
     // ------------------------------------------------------------------------------- Chooses the
@@ -185,6 +192,8 @@ protected:
     std::int32_t maxNumChannels = BusLayoutPolicy::defaultMaxNumChannels;
     std::uint32_t lastStateLoadTime = 0;
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
+    duvo::ProcessorSettingsManager* presets = nullptr;
+    EditorFactory editorFactory;
     // Host blocks to the processor and back.
     std::unique_ptr<HostAudioPath> audioPath;
     std::function<std::uint32_t()> millisecondCounter;

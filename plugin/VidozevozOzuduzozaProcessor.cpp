@@ -1,11 +1,9 @@
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 
 #include "core/HeaderRepresentation.h"
-#include "editor/VidozevozOzuduzozaUI.h"
-#include "editor/VidozevozOzuduzozaUI.h"
 #include "core/MultipleChoiceRepresentation.h"
 #include "plugin/DovidevarProcessor.h"
-#include "plugin/LegacyPresetConverter.h"
+#include "presets/LegacyPresetConverter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,12 +20,36 @@ std::string tr(char const* text)
     return juce::translate(text).toStdString();
 }
 
+// The preset manager with the product's hooks: each asks the product.
+class ProductSettingsManager : public duvo::ProcessorSettingsManager
+{
+public:
+    explicit ProductSettingsManager(VidozevozOzuduzozaProcessor& processor) : product(processor) {}
+
+    void getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list) override
+    {
+        product.getPreferencesProperties(list);
+    }
+    void getPersistentProperties(std::list<std::tuple<int, std::string>>& list) override
+    {
+        product.getPersistentProperties(list);
+    }
+    bool checkForLegacyPreset(juce::XmlElement const* preset) override
+    {
+        return product.checkForLegacyPreset(preset);
+    }
+
+private:
+    VidozevozOzuduzozaProcessor& product;
+};
+
 } // namespace
 
-VidozevozOzuduzozaProcessor::VidozevozOzuduzozaProcessor() : Reverberation(true)
+VidozevozOzuduzozaProcessor::VidozevozOzuduzozaProcessor()
+    : Reverberation(true), settingsManager(std::make_unique<ProductSettingsManager>(*this))
 {
-    initializePresetHandling(this);
-    addPresetCompatibleProcessorId(DovidevarProcessor::m_uuid);
+    settingsManager->initializePresetHandling(this);
+    settingsManager->addPresetCompatibleProcessorId(DovidevarProcessor::m_uuid);
     setProperty(latencyPropertyId, Variant(0), true);
     setProperty(dryPanningPropertyId, Variant(0), true);
 }
@@ -36,6 +58,8 @@ VidozevozOzuduzozaProcessor::~VidozevozOzuduzozaProcessor()
 {
     // No engine thread may still run while the members of this object go away.
     stopBackgroundThreads();
+    // The preset manager goes before the engine it manages.
+    settingsManager.reset();
 }
 
 void VidozevozOzuduzozaProcessor::onPropertyChanged(int id, Variant const& value)
@@ -57,11 +81,6 @@ duvo::UUID VidozevozOzuduzozaProcessor::getUniqueIdentifier() const
 bool VidozevozOzuduzozaProcessor::hasUserInterface() const
 {
     return true;
-}
-
-ProcessorUI* VidozevozOzuduzozaProcessor::createUserInterface()
-{
-    return new VidozevozOzuduzozaUI(this);
 }
 
 void VidozevozOzuduzozaProcessor::getPreferencesProperties(

@@ -3,7 +3,7 @@
 #include "core/BasePropertyRepresentation.h"
 #include "core/UUID.h"
 #include "core/Variant.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "reverb/Reverberation.h"
 
 #include <list>
@@ -14,19 +14,18 @@
 namespace duvo::audio
 {
 
-class ProcessorUI;
-
-// The product's processor: the complete multichannel reverb joined with preset handling. Adds the
-// product's name and identifier, the editor, and two processor properties of the preferences page with
-// their persistence: 8192 the processing latency in samples (0, 512, 1024, 2048) and 8193 the dry stereo
-// panning mode (1 = quad channels only, the legacy mode; anything else = all full-range channels).
+// The product's processor: the complete multichannel reverb, which it is, joined with preset handling,
+// which it owns (getSettingsManager). Adds the product's name and identifier and two processor properties
+// of the preferences page with their persistence: 8192 the processing latency in samples (0, 512, 1024,
+// 2048) and 8193 the dry stereo panning mode (1 = quad channels only, the legacy mode; anything else = all
+// full-range channels). Its editor comes from the plug-in entry, which hands the wrapper a factory.
 //
 // Threads: construction and destruction on the message thread; property changes on the thread that sets
 // them (the message thread for the preferences page and the properties file). The audio thread may be
 // inside process meanwhile; the engine's locks order the two.
 // Allocation: construction allocates the engine and the preset tree; a first non-zero latency creates the
 // engine's one-thread worker pool, which then lives as long as the processor.
-class VidozevozOzuduzozaProcessor : public Reverberation, public duvo::ProcessorSettingsManager
+class VidozevozOzuduzozaProcessor : public Reverberation
 {
 public:
     static constexpr int latencyPropertyId = Reverberation::latencyPropertyId;
@@ -44,18 +43,24 @@ public:
     std::string getName() const override;
     duvo::UUID getUniqueIdentifier() const override;
     bool hasUserInterface() const override;
-    // The product editor, owned by the caller; null while this build has no editor.
-    ProcessorUI* createUserInterface() override;
+
+    // The preset manager of this processor (presets, A/B, undo and redo, host programs); it lives as long
+    // as the processor. Its three product hooks are the three calls below.
+    duvo::ProcessorSettingsManager& getSettingsManager() { return *settingsManager; }
+    duvo::ProcessorSettingsManager const& getSettingsManager() const { return *settingsManager; }
 
     // Header "Processing Settings", the latency choice, the dry panning choice.
-    void
-    getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list) override;
+    void getPreferencesProperties(std::list<std::shared_ptr<duvo::BasePropertyRepresentation>>& list);
     // (8192, "Latency"), (8193, "DryStereoPanningMode").
-    void getPersistentProperties(std::list<std::tuple<int, std::string>>& list) override;
+    void getPersistentProperties(std::list<std::tuple<int, std::string>>& list);
     // Converts a preset of the stereo sibling product onto this engine (LegacyPresetConverter) and returns
     // true; false for any other document. A sibling preset that cannot be converted throws
     // LegacyPresetConverter::Error.
-    bool checkForLegacyPreset(juce::XmlElement const* preset) override;
+    bool checkForLegacyPreset(juce::XmlElement const* preset);
+
+private:
+    // The preset manager, with the product's hooks (the three calls above).
+    std::unique_ptr<duvo::ProcessorSettingsManager> settingsManager;
 };
 
 } // namespace duvo::audio

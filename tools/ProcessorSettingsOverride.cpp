@@ -1,6 +1,6 @@
 #include "tools/ProcessorSettingsOverride.h"
 
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 
 namespace duvo::host
 {

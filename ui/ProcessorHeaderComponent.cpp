@@ -2,7 +2,7 @@
 
 #include "core/BaseAudioProcessor.h"
 #include "core/EditingCore.h"
-#include "plugin/LocalizationStartUp.h"
+#include "presets/LocalizationStartUp.h"
 #include "ui/AboutDialog.h"
 #include "ui/BaseTheme.h"
 #include "ui/EmbeddedResources.h"

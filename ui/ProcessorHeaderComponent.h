@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "ui/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,7 +55,7 @@ public:
     ProcessorHeaderComponent(ProcessorHeaderComponent const&) = delete;
     ProcessorHeaderComponent& operator=(ProcessorHeaderComponent const&) = delete;
 
-    // Binds the header to an editor whose processor is a preset manager; may be called again.
+    // Binds the header to an editor and its preset manager (none: no preset box); may be called again.
     void attach(ProcessorUI* editor);
     // Shows or hides the preset box; the next resized() places it at least indent from the left.
     void enablePresets(bool enabled, int indent);

@@ -4,7 +4,7 @@
 #include "core/HeaderRepresentation.h"
 #include "core/Localization.h"
 #include "core/MultipleChoiceRepresentation.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "ui/BaseTheme.h"
 #include "ui/PropertyEditor.h"
 
@@ -46,7 +46,8 @@ constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 } // namespace
 
-ProcessorUI::ProcessorUI(BaseAudioProcessor* processorToEdit) : processor(processorToEdit)
+ProcessorUI::ProcessorUI(BaseAudioProcessor* processorToEdit, duvo::ProcessorSettingsManager* presets)
+    : processor(processorToEdit), settingsManager(presets)
 {
     setName(juce::String(processor->getName()));
 
@@ -102,11 +103,6 @@ void ProcessorUI::setupAsPlugIn()
     if (getProperty<bool>(enableTooltipsPropertyId, true))
         tooltipWindow = std::make_unique<juce::TooltipWindow>(this, tooltipDelayMs);
     updateParameterControls();
-}
-
-duvo::ProcessorSettingsManager* ProcessorUI::getSettingsManager() const
-{
-    return processor == nullptr ? nullptr : dynamic_cast<duvo::ProcessorSettingsManager*>(processor);
 }
 
 double ProcessorUI::getCurrentSampleRate() const

@@ -61,7 +61,10 @@ public:
     static constexpr int headerHeight = 40;
     static constexpr int tooltipDelayMs = 700;
 
-    explicit ProcessorUI(BaseAudioProcessor* processor);
+    // settingsManager: the processor's preset manager, null for a processor without preset handling; both
+    // must outlive the editor.
+    explicit ProcessorUI(BaseAudioProcessor* processor,
+                         duvo::ProcessorSettingsManager* settingsManager = nullptr);
     ~ProcessorUI() override;
 
     ProcessorUI(ProcessorUI const&) = delete;
@@ -73,8 +76,8 @@ public:
     bool isPlugIn() const { return plugInMode; }
 
     BaseAudioProcessor* getProcessor() const { return processor; }
-    // The processor as preset manager, or null.
-    duvo::ProcessorSettingsManager* getSettingsManager() const;
+    // The processor's preset manager, or null.
+    duvo::ProcessorSettingsManager* getSettingsManager() const { return settingsManager; }
     // The input sample rate of the latest format the processor reported, 48000 while it has none.
     double getCurrentSampleRate() const;
     // The latest formats the processor reported (message thread).
@@ -105,7 +108,8 @@ public:
     // tests and the bridge may call it to flush).
     void handlePendingUpdates();
 
-    // ---- preferences page ----------------------------------------------------------------------------------
+    // ---- preferences page
+    // ----------------------------------------------------------------------------------
     void showPreferences();
     // The preferences page once it was shown, else null.
     duvo::PropertyEditor* getPreferencesPage() const { return preferencesPage.get(); }
@@ -158,7 +162,10 @@ private:
     {
     public:
         explicit ProcessorListener(ProcessorUI& owner) : ui(owner) {}
-        void parameterChanged(int id, float value, void* sender) override { ui.parameterChanged(id, value, sender); }
+        void parameterChanged(int id, float value, void* sender) override
+        {
+            ui.parameterChanged(id, value, sender);
+        }
         void settingsChanged() override { ui.settingsChanged(); }
         void formatChanged(AudioFormat const& input, AudioFormat const& output) override
         {
@@ -179,6 +186,7 @@ private:
     bool initialSizeTaken = false;
     bool plugInMode = false;
     BaseAudioProcessor* processor;
+    duvo::ProcessorSettingsManager* settingsManager;
     std::map<int, juce::Colour> highlightColours;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;

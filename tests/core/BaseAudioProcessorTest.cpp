@@ -70,7 +70,6 @@ TEST(BaseAudioProcessor, StartsEmpty)
     EXPECT_EQ(p.getNumOfOutputs(), 1);
     EXPECT_FALSE(p.allowChannelCountChange());
     EXPECT_FALSE(p.hasUserInterface());
-    EXPECT_EQ(p.createUserInterface(), nullptr);
     EXPECT_EQ(p.getName(), "");
     EXPECT_EQ(p.getUniqueIdentifier(), duvo::stock_uuids::emptyUUID);
     auto const info = p.getProcessingInfo();

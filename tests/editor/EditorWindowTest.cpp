@@ -82,12 +82,12 @@ TEST(ProductEditorWindow, AClickOnAControlWithoutFocusLeavesTheFocusWithTheEdito
             << "focused: " << juce::Component::getCurrentlyFocusedComponent()->getName();
 
         auto const values = allValues(rig);
-        auto const preset = rig.processor.getCurrentPresetName();
+        auto const preset = rig.processor.getSettingsManager().getCurrentPresetName();
         window.peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
         window.peer->handleKeyPress(juce::KeyPress(juce::KeyPress::spaceKey));
         duvo::testing::runMessageLoop(20);
         EXPECT_EQ(allValues(rig), values);
-        EXPECT_EQ(rig.processor.getCurrentPresetName(), preset);
+        EXPECT_EQ(rig.processor.getSettingsManager().getCurrentPresetName(), preset);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "core/EditingCore.h"
 #include "core/File.h"
 #include "core/Localization.h"
-#include "plugin/LocalizationStartUp.h"
+#include "presets/LocalizationStartUp.h"
 #include "plugin/SettingsTestSupport.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "ui/ProcessorHeaderComponent.h"

@@ -63,18 +63,18 @@ TEST(ProductEditorSwitches, IgnoreLevelsHandsLevelsDryMuteAndPanningToThePresetM
     std::set<int> expected{Id::dryLevel, Id::dryMute, Id::reverbLevel};
     for (int id = 75; id <= 92; ++id)
         expected.insert(id);
-    EXPECT_EQ(rig.processor.getPresetParametersToIgnore(), expected);
+    EXPECT_EQ(rig.processor.getSettingsManager().getPresetParametersToIgnore(), expected);
     EXPECT_EQ(expected.size(), 21u);
 
     // A preset load then leaves them alone.
     rig.setFromHost(Id::dryLevel, -7.0f);
     rig.setFromHost(Id::reverbPanning(Id::Pan::panXOffset), 33.0f);
-    ASSERT_TRUE(rig.processor.setCurrentPresetIndex(1));
+    ASSERT_TRUE(rig.processor.getSettingsManager().setCurrentPresetIndex(1));
     EXPECT_FLOAT_EQ(rig.value(Id::dryLevel), -7.0f);
     EXPECT_FLOAT_EQ(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 33.0f);
 
     setSwitch(rig, VidozevozOzuduzozaUI::ignoreLevelsPropertyId, false);
-    EXPECT_TRUE(rig.processor.getPresetParametersToIgnore().empty());
+    EXPECT_TRUE(rig.processor.getSettingsManager().getPresetParametersToIgnore().empty());
 }
 
 TEST(ProductEditorSwitches, LevelLockMovesTheOtherFaderByTheSameAmountWithItsOwnGestures)
@@ -248,7 +248,7 @@ TEST(ProductEditorPopup, LinkingAfterAutomationRestoresTheLockedDistanceAsOneUnd
     EXPECT_EQ(rig.gestures.starts[Id::reverbPanning(Id::Pan::panXOffset)], 1);
     EXPECT_TRUE(rig.gestures.balanced());
 
-    rig.processor.undo();
+    rig.processor.getSettingsManager().undo();
     EXPECT_NEAR(rig.value(Id::reverbPanning(Id::Pan::panXOffset)), 40.0f, 1e-3f);
 }
 
@@ -348,7 +348,7 @@ TEST(ProductEditorBands, ResettingTheDecayPeakRestoresItsValuesButNotItsSwitch)
         rig.processor.getParameterDescription(Id::decayEqualizer(Id::Eq::peakFrequencySlot)).defaultValue);
     EXPECT_TRUE(rig.gestures.balanced());
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
-    rig.processor.undo();
+    rig.processor.getSettingsManager().undo();
     EXPECT_NE(
         rig.value(Id::decayEqualizer(Id::Eq::peakFrequencySlot)),
         rig.processor.getParameterDescription(Id::decayEqualizer(Id::Eq::peakFrequencySlot)).defaultValue);
@@ -426,7 +426,7 @@ TEST(ProductEditorBands, DraggingTheDecayLowShelfIsOneActionInOneGestureShownInP
     EXPECT_TRUE(rig.gestures.balanced());
     EXPECT_EQ(rig.gestures.starts[Id::decayEqualizer(Id::Eq::lowShelfGainSlot)], 1);
     EXPECT_EQ(rig.undoSteps(), undoBefore + 1);
-    rig.processor.undo();
+    rig.processor.getSettingsManager().undo();
     EXPECT_NEAR(rig.value(Id::decayEqualizer(Id::Eq::lowShelfGainSlot)), 100.0f, 0.05f);
 }
 
@@ -489,7 +489,7 @@ TEST(ProductEditorUndo, AWheelGestureIsOneUndoStepAndAnotherActionStartsTheNext)
         EXPECT_NE(values(), before);
         EXPECT_EQ(rig.undoSteps(), undoBefore + 1) << "ten notches, one step";
         EXPECT_TRUE(rig.gestures.balanced());
-        rig.processor.undo();
+        rig.processor.getSettingsManager().undo();
         EXPECT_EQ(values(), before) << "one undo takes back the whole gesture";
 
         // After an undo (or any other snapshot) the next notch starts a gesture of its own.

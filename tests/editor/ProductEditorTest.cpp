@@ -243,7 +243,7 @@ TEST(ProductEditor, StartsWithTheDefaultsOfItsRangesAndSwitches)
     EXPECT_FALSE(ui.getSwitchButton(VidozevozOzuduzozaUI::lockLevelsPropertyId).getToggleState());
     EXPECT_TRUE(ui.getSwitchButton(VidozevozOzuduzozaUI::lockDryRevPanPropertyId).getToggleState());
     EXPECT_TRUE(ui.getSwitchButton(VidozevozOzuduzozaUI::lockRevErPanPropertyId).getToggleState());
-    EXPECT_TRUE(rig.processor.getPresetParametersToIgnore().empty());
+    EXPECT_TRUE(rig.processor.getSettingsManager().getPresetParametersToIgnore().empty());
 
     std::list<std::tuple<int, std::string>> keys;
     ui.getPersistentProperties(keys);
@@ -330,7 +330,7 @@ TEST(ProductEditor, IconButtonWritesTheOppositeAndFollowsOnlyTheProcessorsReport
     rig.ui->handlePendingUpdates();
     EXPECT_FALSE(button.getToggleState());
 
-    rig.processor.undo();
+    rig.processor.getSettingsManager().undo();
     EXPECT_EQ(rig.value(Id::decayEqualizer(Id::Eq::highCutEnableSlot)), 1.0f)
         << "one undo step brings the click back";
 }
@@ -431,7 +431,7 @@ TEST(ProductEditor, EveryFactoryPresetLoadsThroughTheHeaderWhileAudioRuns)
     using namespace duvo::audio::testing;
     EditorRig rig;
     rig.useFactoryPresets();
-    int const presets = rig.processor.getNumOfPresets();
+    int const presets = rig.processor.getSettingsManager().getNumOfPresets();
     ASSERT_GT(presets, 10);
     auto const format = makeFormat(surround714Layout());
     ASSERT_TRUE(rig.processor.setFormat(format, format));

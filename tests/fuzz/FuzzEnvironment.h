@@ -68,7 +68,8 @@ inline std::shared_ptr<duvo::audio::VidozevozOzuduzozaProcessor> makeProductProc
     auto processor = std::make_shared<duvo::audio::VidozevozOzuduzozaProcessor>();
     juce::File const user = scratchHome().getChildFile("user-presets");
     user.createDirectory();
-    processor->setPresetFolders(juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets"), user);
+    processor->getSettingsManager().setPresetFolders(
+        juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets"), user);
     return processor;
 }
 

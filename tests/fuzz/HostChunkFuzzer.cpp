@@ -46,7 +46,7 @@ Instance& mirror()
 void reset(Instance& plugin)
 {
     duvo::fuzz::setDefaults(*plugin.processor);
-    plugin.processor->setCurrentPresetName("Before");
+    plugin.processor->getSettingsManager().setCurrentPresetName("Before");
 }
 
 } // namespace
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!accepted)
     {
         check(valueBits(*plugin.processor) == before, "a refused chunk changed the settings");
-        check(plugin.processor->getCurrentPresetName() == "Before",
+        check(plugin.processor->getSettingsManager().getCurrentPresetName() == "Before",
               "a refused chunk changed the preset name");
     }
     checkValuesSound(*plugin.processor);
@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         juce::MemoryInputStream savedIn(saved, false);
         check(copy.wrapper->setParameterSettings(savedIn), "a saved chunk is refused");
         checkSameSettings(*plugin.processor, *copy.processor);
-        check(copy.processor->getCurrentPresetName() == plugin.processor->getCurrentPresetName(),
+        check(copy.processor->getSettingsManager().getCurrentPresetName() ==
+                  plugin.processor->getSettingsManager().getCurrentPresetName(),
               "the saved preset name does not load back");
         *lastLoadedBack = saved;
     }
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
               "current program outside the list");
         // A program change stores an undo step, and the undo list has no limit: step back, so that the redo
         // step it leaves is dropped by the next change and the list stays as long as it was.
-        plugin.processor->undo();
+        plugin.processor->getSettingsManager().undo();
     }
     return 0;
 }

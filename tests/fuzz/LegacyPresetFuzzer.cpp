@@ -1,7 +1,7 @@
 // Presets of the stereo sibling product, through the preset reader of the clipboard paste, which converts
 // them.
 
-#include "plugin/LegacyPresetConverter.h"
+#include "presets/LegacyPresetConverter.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 #include "tests/fuzz/PresetDocumentChecks.h"
 #include "tests/support/ParameterIds.h"
@@ -23,12 +23,12 @@ int fuzzLegacyPreset(VidozevozOzuduzozaProcessor& p, std::uint8_t const* data, s
     auto const before = PresetSettings::of(p);
     juce::String const text =
         juce::String::fromUTF8(reinterpret_cast<char const*>(data), static_cast<int>(size));
-    bool const accepted = p.loadPresetText(text);
+    bool const accepted = p.getSettingsManager().loadPresetText(text);
     checkPresetLoad(accepted, before, p, productProcessor(1));
 
     // A converted legacy preset always selects the feedback-delay-network algorithm and switches on the
     // output equaliser's low cut and high cut.
-    auto const document = VidozevozOzuduzozaProcessor::parsePresetText(text);
+    auto const document = duvo::ProcessorSettingsManager::parsePresetText(text);
     if (accepted && document != nullptr && duvo::LegacyPresetConverter::isLegacyPreset(document.get()))
     {
         namespace Id = duvo::test::ParameterId;

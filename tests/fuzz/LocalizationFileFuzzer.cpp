@@ -2,7 +2,7 @@
 // then every text the core and the frame translate goes through them.
 
 #include "core/Localization.h"
-#include "plugin/LocalizationStartUp.h"
+#include "presets/LocalizationStartUp.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 

@@ -19,7 +19,7 @@ struct PresetSettings
 
     static PresetSettings of(duvo::audio::VidozevozOzuduzozaProcessor const& processor)
     {
-        return {valueBits(processor), processor.getCurrentPresetName()};
+        return {valueBits(processor), processor.getSettingsManager().getCurrentPresetName()};
     }
     bool operator==(PresetSettings const&) const = default;
 };
@@ -28,7 +28,7 @@ struct PresetSettings
 inline void resetPresetSettings(duvo::audio::VidozevozOzuduzozaProcessor& processor)
 {
     setDefaults(processor);
-    processor.setCurrentPresetName("Before");
+    processor.getSettingsManager().setCurrentPresetName("Before");
 }
 
 // A refused document changed nothing; an accepted one left sound values, and the document the processor
@@ -43,9 +43,10 @@ inline void checkPresetLoad(bool accepted, PresetSettings const& before,
         return;
     }
     checkValuesSound(processor);
-    auto const written = processor.createPresetXml(processor.getCurrentPresetName());
+    auto const written =
+        processor.getSettingsManager().createPresetXml(processor.getSettingsManager().getCurrentPresetName());
     resetPresetSettings(mirror);
-    check(mirror.loadPresetXml(written.get()), "a written preset is refused");
+    check(mirror.getSettingsManager().loadPresetXml(written.get()), "a written preset is refused");
     checkSameSettings(processor, mirror);
 }
 

@@ -1,8 +1,8 @@
 // The per-user properties file: read by the framework's properties-file reader when an instance is created,
 // then the instance takes its user-interface language and its persistent processor settings from it.
 
-#include "plugin/LocalizationStartUp.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/LocalizationStartUp.h"
+#include "presets/PersistentSettings.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 

@@ -3,7 +3,7 @@
 // format changes:  tests/fuzz/fuzz_seed_writer ../tests/fuzz/corpus
 
 #include "core/MemoryStream.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
     // Host chunks: defaults, a factory preset with its name, the older name trailer, none, damaged ones.
     Bytes const plain = chunkOf(wrapper);
     write("host_chunk", "defaults.chunk", plain);
-    processor->importFromPresetFile(factory.getChildFile("Halls/Concert Hall.xml"), {}, true);
+    processor->getSettingsManager().importFromPresetFile(factory.getChildFile("Halls/Concert Hall.xml"), {},
+                                                         true);
     Bytes const named = chunkOf(wrapper);
     write("host_chunk", "concert-hall.chunk", named);
     write("state_stream", "concert-hall.state", stateOf(*processor));
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
           factory.getChildFile("Halls/Concert Hall.xml").loadFileAsString());
     write("preset_xml", "echo-chamber.xml",
           factory.getChildFile("Chambers and Plates/Echo Chamber.xml").loadFileAsString());
-    juce::String const exported = processor->createPresetXml("My Hall")->toString();
+    juce::String const exported = processor->getSettingsManager().createPresetXml("My Hall")->toString();
     write("preset_xml", "exported-with-name.xml", exported);
     write("preset_xml", "cut-short.xml", exported.substring(0, exported.length() / 2));
     write("preset_xml", "other-processor.xml",

@@ -11,7 +11,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "reverb/Reverberation.h"
 
 #include <gtest/gtest.h>

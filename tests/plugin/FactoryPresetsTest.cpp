@@ -5,7 +5,7 @@
 #include "PresetTestSupport.h"
 
 #include "core/BaseAudioProcessor.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "reverb/ReverbParameterTable.h"
 #include "reverb/ReverberationParameters.h"
 #include "support/ParameterIds.h"

@@ -1,7 +1,7 @@
 #include "SettingsTestSupport.h"
 #include "TestProcessor.h"
 
-#include "plugin/LegacyPresetConverter.h"
+#include "presets/LegacyPresetConverter.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 #include "support/ParameterIds.h"
 
@@ -80,7 +80,7 @@ TEST(LegacyPresetConverter, FullPresetConvertedOntoTheEngine)
     processor.setParameterValue(Id::dryPanning(Id::Pan::panXOffset), 30.0f, nullptr, false);
     processor.setParameterValue(Id::earlyReflectionsType, 14.0f, nullptr, false);
 
-    ASSERT_TRUE(processor.importFromPresetFile(fixture("LegacyPreset.xml"), "", false));
+    ASSERT_TRUE(processor.getSettingsManager().importFromPresetFile(fixture("LegacyPreset.xml"), "", false));
 
     std::map<int, float> const expected{
         {Id::algorithm, 1.0f},
@@ -125,7 +125,7 @@ TEST(LegacyPresetConverter, FullPresetConvertedOntoTheEngine)
         EXPECT_FLOAT_EQ(processor.getParameterValue(id), want) << "id " << id;
     }
     // The legacy preset's name is not taken.
-    EXPECT_NE(processor.getCurrentPresetName(), "Warm Hall");
+    EXPECT_NE(processor.getSettingsManager().getCurrentPresetName(), "Warm Hall");
 }
 
 TEST(LegacyPresetConverter, ValuesReachTheEditorButNoHostGesture)
@@ -250,7 +250,7 @@ TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
         VidozevozOzuduzozaProcessor processor;
         processor.setParameterValue(Id::dispersion, 50.0f, nullptr, false);
         processor.setParameterValue(Id::reverbLevel, -10.0f, nullptr, false);
-        processor.setCurrentPresetName("Before");
+        processor.getSettingsManager().setCurrentPresetName("Before");
         std::vector<float> before;
         for (int id = 0; id < processor.getNumOfParameters(); ++id)
             before.push_back(processor.getParameterValue(id));
@@ -262,11 +262,11 @@ TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
 
         // Through the preset reader: refused, and nothing changed, neither by the reset nor by the
         // predecessor's ids read as the product's own.
-        EXPECT_FALSE(processor.loadPresetXml(preset.get())) << broken;
+        EXPECT_FALSE(processor.getSettingsManager().loadPresetXml(preset.get())) << broken;
         for (int id = 0; id < processor.getNumOfParameters(); ++id)
             EXPECT_EQ(processor.getParameterValue(id), before[static_cast<std::size_t>(id)])
                 << broken << " id " << id;
-        EXPECT_EQ(processor.getCurrentPresetName(), "Before");
+        EXPECT_EQ(processor.getSettingsManager().getCurrentPresetName(), "Before");
     }
 }
 

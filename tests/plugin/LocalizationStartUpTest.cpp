@@ -4,8 +4,8 @@
 #include "core/File.h"
 #include "core/Localization.h"
 #include "core/PropertyContainer.h"
-#include "plugin/LocalizationStartUp.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/LocalizationStartUp.h"
+#include "presets/PersistentSettings.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 
 #include <gtest/gtest.h>

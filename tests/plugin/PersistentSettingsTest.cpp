@@ -3,7 +3,7 @@
 #include "core/EditingCore.h"
 #include "core/MultipleChoiceRepresentation.h"
 #include "core/PropertyContainer.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 

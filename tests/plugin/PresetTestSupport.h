@@ -7,7 +7,7 @@
 #include "core/BoolProcessorParameter.h"
 #include "core/TypedProcessorParameter.h"
 #include "core/UUID.h"
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -25,8 +25,8 @@ inline constexpr duvo::UUID testProcessorId{
 inline constexpr duvo::UUID siblingProcessorId{
     0xf7b6dc38, 0x01f9, 0x4cf9, {0x90, 0xd4, 0x3e, 0x47, 0xb3, 0x91, 0x3e, 0x80}};
 
-// A processor with a handful of parameters of every kind and an empty id, joined with preset handling the
-// way the product joins its engine with it. The folders are set by the tests.
+// A processor with a handful of parameters of every kind and an empty id that is its own preset manager
+// (the wrappers of the tests are handed it as both). The folders are set by the tests.
 class PresetTestProcessor : public duvo::audio::BaseAudioProcessor, public duvo::ProcessorSettingsManager
 {
 public:

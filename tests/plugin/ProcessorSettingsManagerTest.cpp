@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "core/MemoryStream.h"
-#include "plugin/SettingsHistory.h"
+#include "presets/SettingsHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -202,7 +202,7 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
 {
     auto processor = std::make_shared<VidozevozOzuduzozaProcessor>();
     VidozevozOzuduzozaWrapper wrapper(processor);
-    processor->setCurrentPresetName("Large Hall"); // ten bytes
+    processor->getSettingsManager().setCurrentPresetName("Large Hall"); // ten bytes
     juce::MemoryBlock chunk;
     wrapper.getStateInformation(chunk);
 
@@ -225,7 +225,7 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
     wrapper.getStateInformation(chunk);
     freshWrapper.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
     EXPECT_EQ(fresh->getParameterValue(Id::reverbTime), 7.5f);
-    EXPECT_EQ(fresh->getCurrentPresetName(), "Large Hall");
+    EXPECT_EQ(fresh->getSettingsManager().getCurrentPresetName(), "Large Hall");
     juce::MemoryBlock again;
     freshWrapper.getStateInformation(again);
     EXPECT_TRUE(again == chunk);

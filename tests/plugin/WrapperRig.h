@@ -2,8 +2,10 @@
 
 // The plug-in frame as the product builds it (name, plug-in code, version) around a processor under test.
 #include "plugin/ProcessorWrapper.h"
+#include "presets/ProcessorSettingsManager.h"
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace duvo::test
@@ -21,12 +23,26 @@ busesOf(juce::AudioChannelSet const& in = juce::AudioChannelSet::stereo(),
         .withOutput("Output", out, true);
 }
 
-inline std::unique_ptr<ProcessorWrapper>
-makeProductWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processor,
+// The processor's preset manager as the wrapper takes it: the product's own, the processor itself for a test
+// processor that is also a preset manager, else none.
+template <typename Processor> ProcessorSettingsManager* presetManagerOf(Processor& processor)
+{
+    if constexpr (requires { processor.getSettingsManager(); })
+        return &processor.getSettingsManager();
+    else if constexpr (std::is_base_of_v<ProcessorSettingsManager, Processor>)
+        return &processor;
+    else
+        return nullptr;
+}
+
+template <typename Processor>
+std::unique_ptr<ProcessorWrapper>
+makeProductWrapper(std::shared_ptr<Processor> processor,
                    ProcessorWrapper::BusesProperties const& buses = busesOf(),
                    juce::String const& version = "2.2.1")
 {
-    return std::make_unique<ProcessorWrapper>(std::move(processor), "Dovidevar Immersive 2",
+    auto* presets = presetManagerOf(*processor);
+    return std::make_unique<ProcessorWrapper>(std::move(processor), presets, "Dovidevar Immersive 2",
                                               "Dovidevar Immersive 2", productPluginCode, version, -1, buses);
 }
 

@@ -1,8 +1,8 @@
 #include "SettingsTestSupport.h"
 
-#include "plugin/PersistentSettings.h"
-#include "plugin/ProcessorSettingsManager.h"
-#include "plugin/XmlSafety.h"
+#include "presets/PersistentSettings.h"
+#include "presets/ProcessorSettingsManager.h"
+#include "presets/XmlSafety.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ struct EditorRig
     EditorRig()
     {
         static_cast<duvo::audio::BaseAudioProcessor&>(processor).addListener(&gestures);
-        ui = std::make_unique<duvo::audio::VidozevozOzuduzozaUI>(&processor);
+        ui = std::make_unique<duvo::audio::VidozevozOzuduzozaUI>(&processor, &processor.getSettingsManager());
         ui->setupAsPlugIn();
     }
     ~EditorRig()
@@ -54,13 +54,12 @@ struct EditorRig
     void useFactoryPresets()
     {
         auto const factory = juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets");
-        userPresets =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
-        processor.setPresetFolders(factory, userPresets);
+        userPresets = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("duvo-editor-tests-" + juce::String(juce::Time::currentTimeMillis()));
+        processor.getSettingsManager().setPresetFolders(factory, userPresets);
     }
     float value(int id) const { return processor.getParameterValue(id); }
-    std::size_t undoSteps() const { return processor.getNumOfUndoSteps(); }
+    std::size_t undoSteps() const { return processor.getSettingsManager().getNumOfUndoSteps(); }
 
     duvo::audio::VidozevozOzuduzozaProcessor processor;
     GestureCounter gestures;

@@ -1,5 +1,5 @@
 #include "editor/VidozevozOzuduzozaUI.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 #include "plugin/ProcessorEditorWrapper.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "support/MessageLoop.h"

@@ -79,7 +79,7 @@ protected:
 class HeaderTestUI : public duvo::audio::ProcessorUI
 {
 public:
-    explicit HeaderTestUI(duvo::audio::BaseAudioProcessor* p) : ProcessorUI(p)
+    explicit HeaderTestUI(PresetTestProcessor* p) : ProcessorUI(p, p)
     {
         levelSlider.setRange(-60.0, 12.0);
         addAndMakeVisible(levelSlider);

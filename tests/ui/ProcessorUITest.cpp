@@ -24,7 +24,7 @@ using duvo::testing::runMessageLoopUntil;
 class RecordingUI : public duvo::audio::ProcessorUI
 {
 public:
-    explicit RecordingUI(duvo::audio::BaseAudioProcessor* p) : ProcessorUI(p) { setSize(400, 300); }
+    explicit RecordingUI(PresetTestProcessor* p) : ProcessorUI(p, p) { setSize(400, 300); }
 
     void updateParameterControls() override { ++fullRefreshes; }
     void updateParameterControl(int index, float value) override

@@ -1,10 +1,10 @@
-#include "plugin/LocalizationStartUp.h"
+#include "presets/LocalizationStartUp.h"
 
 #include "core/EditingCore.h"
 #include "core/File.h"
 #include "core/Localization.h"
 #include "core/Utf8Text.h"
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 
 #include <cstdlib>
 

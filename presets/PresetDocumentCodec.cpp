@@ -1,8 +1,8 @@
-#include "plugin/PresetDocumentCodec.h"
+#include "presets/PresetDocumentCodec.h"
 
 #include "core/BaseCustomData.h"
 #include "core/ProcessorDataElement.h"
-#include "plugin/XmlSafety.h"
+#include "presets/XmlSafety.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "plugin/PersistentSettings.h"
+#include "presets/PersistentSettings.h"
 
 #include "core/EditingCore.h"
 #include "core/File.h"
 #include "core/MultipleChoiceBase.h"
-#include "plugin/XmlSafety.h"
+#include "presets/XmlSafety.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "plugin/XmlSafety.h"
+#include "presets/XmlSafety.h"
 
 #include "core/Utf8Text.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/ProcessorSettingsManager.h"
+#include "presets/ProcessorSettingsManager.h"
 
 #include "core/BaseCustomData.h"
 #include "core/ProcessorDataElement.h"

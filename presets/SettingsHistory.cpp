@@ -1,4 +1,4 @@
-#include "plugin/SettingsHistory.h"
+#include "presets/SettingsHistory.h"
 
 #include "core/LittleEndian.h"
 #include "core/Utf8Text.h"

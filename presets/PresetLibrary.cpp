@@ -1,4 +1,4 @@
-#include "plugin/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 #include <algorithm>
 

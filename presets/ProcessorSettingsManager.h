@@ -4,9 +4,9 @@
 #include "core/BasePropertyRepresentation.h"
 #include "core/MemoryStream.h"
 #include "core/UUID.h"
-#include "plugin/PresetDocumentCodec.h"
-#include "plugin/PresetLibrary.h"
-#include "plugin/SettingsHistory.h"
+#include "presets/PresetDocumentCodec.h"
+#include "presets/PresetLibrary.h"
+#include "presets/SettingsHistory.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -27,8 +27,8 @@ namespace duvo
 // and the host's program list (PresetLibrary), the preset XML format (PresetDocumentCodec) and the
 // in-memory snapshots for A/B comparison and undo/redo (SettingsHistory).
 //
-// The product processor derives from its engine and from this class and hands itself over in
-// initializePresetHandling.
+// A processor owns its preset manager (or is one) and hands itself to it in initializePresetHandling; the
+// plug-in frame and the editor are given the manager beside the processor.
 //
 // Preset documents: a document is refused before anything changes when it has no "ParameterSettings"
 // element or when its "processor-id" is present but is not the identifier of a compatible processor.

@@ -1,4 +1,4 @@
-#include "plugin/LegacyPresetConverter.h"
+#include "presets/LegacyPresetConverter.h"
 
 #include "reverb/EqualizerParameters.h"
 #include "reverb/ReverbParameterTable.h"
