@@ -111,7 +111,9 @@ struct HeaderFixture : ::testing::Test
     {
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
                    .getChildFile("duvo-header-test")
-                   .getNonexistentChildFile("presets", "", false);
+                   // A folder of this process: CTest runs the fixture's tests side by side, and each deletes
+                   // its folder at the end.
+                   .getChildFile("presets-" + juce::Uuid().toString());
         auto const factory = root.getChildFile("Factory");
         auto const user = root.getChildFile("User");
         factory.createDirectory();
