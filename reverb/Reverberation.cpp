@@ -1,19 +1,14 @@
 #include "reverb/Reverberation.h"
 #include "reverb/ReverbParameterTable.h"
 
-#include "core/FourierTransform.h"
-#include "core/MathEx.h"
 #include "core/ModulationGenerator.h"
 #include "core/ScopedFlushToZero.h"
-#include "core/SignalGenerator.h"
 #include "core/VectorOps.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <iostream>
-#include <numbers>
 #include <stdexcept>
 
 namespace duvo::audio

@@ -166,7 +166,8 @@ public:
     void applyProcessorProperty(int id, Variant const& value);
 
     // Designs the dispersion response for the current "Dispersion" and input rate into
-    // pendingDispersionResponse. Allocates; called with the state lock held (off the audio thread).
+    // the pending dispersion response (getPendingDispersionResponse). Allocates; called with the state lock
+    // held (off the audio thread).
     void updateDispersionFilter();
     // The dispersion response (one channel) for a dispersion in percent at a sample rate. Allocates.
     static Signal32 designDispersionResponse(float dispersion, double rate);
