@@ -74,14 +74,13 @@ void setRealTimeCounter(benchmark::State& state, int blockSize)
         benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: channels (inputs = outputs), response length, host block length, load distribution.
+// Arguments: channels (inputs = outputs), response length, host block length.
 void BM_FirFilterSummed(benchmark::State& state)
 {
     int const channels = static_cast<int>(state.range(0));
     int const length = static_cast<int>(state.range(1));
     int const blockSize = static_cast<int>(state.range(2));
     FirFilter filter;
-    filter.setLoadDistribution(state.range(3) != 0, 4);
     filter.setMultipleIRs(responses(channels, length));
     auto const blocks = inputBlocks(channels, blockSize);
     std::size_t i = 0;
@@ -156,7 +155,8 @@ class AlignedFloats
 {
 public:
     explicit AlignedFloats(std::size_t n)
-        : data(static_cast<float*>(std::aligned_alloc(64, std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64))))
+        : data(static_cast<float*>(
+              std::aligned_alloc(64, std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64))))
     {
         std::fill_n(data, n, 0.0f);
     }
@@ -171,8 +171,8 @@ private:
 
 // out (interleaved) = sum over n of X_n * H_n, split inputs of bp bins each.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) void
-multiplyAccumulate(float const* const* xRe, float const* const* xIm, float const* const* hRe, float const* const* hIm,
-                   int count, int bp, float* out)
+multiplyAccumulate(float const* const* xRe, float const* const* xIm, float const* const* hRe,
+                   float const* const* hIm, int count, int bp, float* out)
 {
     constexpr int W = 16;
     for (int j = 0; j < bp; j += W)
@@ -203,26 +203,34 @@ public:
 
     UniformConvolver(std::vector<Signal32> const& irs)
         : outputs(static_cast<int>(irs.size())), inputs(irs.front().getNumOfChannels()),
-          parts((irs.front().getNumOfSamples() + block - 1) / block), time(fftSize), bins(2 * bp), history(inputs * block),
-          irRe(static_cast<std::size_t>(outputs * inputs * parts * bp)), irIm(static_cast<std::size_t>(outputs * inputs * parts * bp)),
-          fdlRe(static_cast<std::size_t>(parts * inputs * bp)), fdlIm(static_cast<std::size_t>(parts * inputs * bp))
+          parts((irs.front().getNumOfSamples() + block - 1) / block), time(fftSize), bins(2 * bp),
+          history(inputs * block), irRe(static_cast<std::size_t>(outputs * inputs * parts * bp)),
+          irIm(static_cast<std::size_t>(outputs * inputs * parts * bp)),
+          fdlRe(static_cast<std::size_t>(parts * inputs * bp)),
+          fdlIm(static_cast<std::size_t>(parts * inputs * bp))
     {
-        forward = FourierTransform::createPlanR2C(fftSize, time.get(), reinterpret_cast<fftwf_complex*>(bins.get()));
-        inverse = FourierTransform::createPlanC2R(fftSize, reinterpret_cast<fftwf_complex*>(bins.get()), time.get());
+        forward = FourierTransform::createPlanR2C(fftSize, time.get(),
+                                                  reinterpret_cast<fftwf_complex*>(bins.get()));
+        inverse = FourierTransform::createPlanC2R(fftSize, reinterpret_cast<fftwf_complex*>(bins.get()),
+                                                  time.get());
         float const scale = 1.0f / fftSize;
         for (int k = 0; k < outputs; ++k)
             for (int c = 0; c < inputs; ++c)
                 for (int p = 0; p < parts; ++p)
                 {
                     std::fill_n(time.get(), fftSize, 0.0f);
-                    int const count = std::min(block, irs[static_cast<std::size_t>(k)].getNumOfSamples() - p * block);
-                    std::copy_n(irs[static_cast<std::size_t>(k)].getReadChannelPtr(c) + p * block, count, time.get());
+                    int const count =
+                        std::min(block, irs[static_cast<std::size_t>(k)].getNumOfSamples() - p * block);
+                    std::copy_n(irs[static_cast<std::size_t>(k)].getReadChannelPtr(c) + p * block, count,
+                                time.get());
                     fftwf_execute(forward);
                     std::size_t const at = irIndex(k, c, p);
                     for (int j = 0; j < bp; ++j)
                     {
-                        irRe.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j] * scale : 0.0f;
-                        irIm.get()[at + static_cast<std::size_t>(j)] = j <= block ? bins.get()[2 * j + 1] * scale : 0.0f;
+                        irRe.get()[at + static_cast<std::size_t>(j)] =
+                            j <= block ? bins.get()[2 * j] * scale : 0.0f;
+                        irIm.get()[at + static_cast<std::size_t>(j)] =
+                            j <= block ? bins.get()[2 * j + 1] * scale : 0.0f;
                     }
                 }
         xRe.resize(static_cast<std::size_t>(parts * inputs));
@@ -266,14 +274,18 @@ public:
                     hRe[i] = irRe.get() + irIndex(k, c, p);
                     hIm[i] = irIm.get() + irIndex(k, c, p);
                 }
-            multiplyAccumulate(xRe.data(), xIm.data(), hRe.data(), hIm.data(), parts * inputs, bp, bins.get());
+            multiplyAccumulate(xRe.data(), xIm.data(), hRe.data(), hIm.data(), parts * inputs, bp,
+                               bins.get());
             fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(bins.get()), time.get());
             std::copy_n(time.get() + block, block, y.getWriteChannelPtr(k));
         }
     }
 
 private:
-    std::size_t irIndex(int k, int c, int p) const { return static_cast<std::size_t>(((k * parts + p) * inputs + c) * bp); }
+    std::size_t irIndex(int k, int c, int p) const
+    {
+        return static_cast<std::size_t>(((k * parts + p) * inputs + c) * bp);
+    }
     std::size_t fdlIndex(int p, int c) const { return static_cast<std::size_t>((p * inputs + c) * bp); }
 
     int outputs, inputs, parts, newest = 0;
@@ -300,13 +312,11 @@ void BM_UniformBaseline512(benchmark::State& state)
 
 void summedArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"ch", "len", "block", "ld"});
+    b->ArgNames({"ch", "len", "block"});
     for (int channels : {2, 6, 14})
         for (int length : {2000, 8000, 20000})
             for (int block : {64, 128, 512, 480, 441})
-                b->Args({channels, length, block, 0});
-    for (int block : {64, 512, 441})
-        b->Args({14, 20000, block, 1});
+                b->Args({channels, length, block});
 }
 
 void baselineArguments(benchmark::internal::Benchmark* b)
@@ -321,5 +331,8 @@ void baselineArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_FirFilterSummed)->Apply(summedArguments)->Unit(benchmark::kMicrosecond);
 // 64 periods of the longest stage at the shortest block.
-BENCHMARK(BM_FirFilterEvenness)->Apply(evennessArguments)->Iterations(64 * 16384 / 64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirFilterEvenness)
+    ->Apply(evennessArguments)
+    ->Iterations(64 * 16384 / 64)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UniformBaseline512)->Apply(baselineArguments)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
 #include "core/FirFilter.h"
+#include "core/FirPartition.h"
 
 #include "core/FourierTransform.h"
 #include "core/VectorOps.h"
@@ -13,702 +14,8 @@
 
 namespace duvo::audio
 {
-namespace
-{
 
-// The hot loops of the convolution get an AVX2/FMA variant next to the baseline one, picked once at
-// load time by the dynamic linker. Both are the same plain loops.
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer instruments the load-time resolver, which would then run before its runtime is up.
-#define DUVO_FIR_KERNEL
-#else
-#define DUVO_FIR_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-
-// The least slack of a stage, as a fraction of its size (see updatePartitionSizes).
-constexpr int slackNumerator = 1;
-constexpr int slackDenominator = 4;
-
-int roundUp(int n, int multiple)
-{
-    return (n + multiple - 1) / multiple * multiple;
-}
-
-bool isPowerOfTwo(int n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
-// 64-byte-aligned, zero-initialised scratch of floats.
-class AlignedFloats
-{
-public:
-    AlignedFloats() = default;
-    explicit AlignedFloats(std::size_t n) { allocate(n); }
-
-    void allocate(std::size_t n)
-    {
-        std::size_t const bytes = std::max<std::size_t>(64, (n * sizeof(float) + 63) / 64 * 64);
-        auto* p = static_cast<float*>(std::aligned_alloc(64, bytes));
-        if (!p)
-            throw std::bad_alloc();
-        std::memset(p, 0, bytes);
-        data.reset(p);
-        count = n;
-    }
-    // Grows (zeroed, contents dropped) when smaller than n.
-    void ensure(std::size_t n)
-    {
-        if (count < n || !data)
-            allocate(n);
-    }
-    float* get() const { return data.get(); }
-    std::size_t size() const { return count; }
-    fftwf_complex* complex() const { return reinterpret_cast<fftwf_complex*>(data.get()); }
-
-private:
-    struct Free
-    {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::unique_ptr<float, Free> data;
-    std::size_t count = 0;
-};
-
-// The plans of one transform length, from the product's shared cache: made on first use and kept until the
-// process ends. Executing a plan is thread-safe, so every filter shares them; they are always executed on
-// 64-byte-aligned arrays, which share the SIMD alignment they were planned with.
-using FftPlans = FourierTransform::RealPlans;
-
-FftPlans plansFor(int fftSize)
-{
-    return FourierTransform::sharedPlans(fftSize);
-}
-
-// ---- kernels ------------------------------------------------------------------------------------
-
-// out[v] = sum over inputs i and taps p < h of x[i][t + v + p] * f[i][p], v < W.
-template <int W>
-[[gnu::always_inline]] inline void convolveChunk(float const* const* x, float const* const* f, int numInputs, int h,
-                                                  int t, float* out)
-{
-    float acc[W] = {};
-    for (int i = 0; i < numInputs; ++i)
-    {
-        float const* xi = x[i] + t;
-        float const* fi = f[i];
-        for (int p = 0; p < h; ++p)
-        {
-            float const tap = fi[p];
-            float const* xp = xi + p;
-            for (int v = 0; v < W; ++v)
-                acc[v] += xp[v] * tap;
-        }
-    }
-    for (int v = 0; v < W; ++v)
-        out[v] = acc[v];
-}
-
-// Output samples per step of the head convolution: 8 independent AVX accumulators keep the FMA
-// units busy despite their latency.
-constexpr int headChunk = 64;
-
-// Time-domain head, vectorised across output samples: y[t] = sum_i sum_{p<h} x[i][t + p] * f[i][p] for
-// t in [0, n). x[i] holds h - 1 history samples followed by the block and is readable (and silent) up
-// to n rounded up to headChunk; scratch takes one chunk for the last partial step.
-DUVO_FIR_KERNEL
-void convolveHead(float const* const* x, float const* const* f, int numInputs, int h, float* y, int n, float* scratch)
-{
-    int t = 0;
-    for (; t + headChunk <= n; t += headChunk)
-        convolveChunk<headChunk>(x, f, numInputs, h, t, y + t);
-    if (t < n)
-    {
-        convolveChunk<headChunk>(x, f, numInputs, h, t, scratch);
-        std::memcpy(y + t, scratch, sizeof(float) * static_cast<std::size_t>(n - t));
-    }
-}
-
-// out (interleaved bins) = sum over i < count of X_i * H_i, split-complex operands of bp bins each (bp a
-// multiple of 16).
-DUVO_FIR_KERNEL
-void multiplyAccumulateSpectra(float const* const* xRe, float const* const* xIm, float const* const* hRe,
-                               float const* const* hIm, int count, int bp, float* out)
-{
-    constexpr int W = 16;
-    constexpr int prefetchDistance = 8 * W;
-    for (int j = 0; j < bp; j += W)
-    {
-        // Four independent sums, so that no multiply-add waits for the one before it.
-        float rr[W] = {};
-        float ii[W] = {};
-        float ri[W] = {};
-        float ir[W] = {};
-        for (int i = 0; i < count; ++i)
-        {
-            float const* xr = xRe[i] + j;
-            float const* xi = xIm[i] + j;
-            float const* hr = hRe[i] + j;
-            float const* hi = hIm[i] + j;
-            // The response spectra of large partitions stream from main memory: ask for them early.
-            __builtin_prefetch(hr + prefetchDistance);
-            __builtin_prefetch(hi + prefetchDistance);
-            for (int v = 0; v < W; ++v)
-            {
-                rr[v] += xr[v] * hr[v];
-                ii[v] += xi[v] * hi[v];
-                ri[v] += xr[v] * hi[v];
-                ir[v] += xi[v] * hr[v];
-            }
-        }
-        for (int v = 0; v < W; ++v)
-        {
-            out[2 * (j + v)] = rr[v] - ii[v];
-            out[2 * (j + v) + 1] = ri[v] + ir[v];
-        }
-    }
-}
-
-// Interleaved bins -> split arrays, each part times scale.
-DUVO_FIR_KERNEL
-void splitSpectrum(float const* in, float scale, float* re, float* im, int bp)
-{
-    for (int j = 0; j < bp; ++j)
-    {
-        re[j] = in[2 * j] * scale;
-        im[j] = in[2 * j + 1] * scale;
-    }
-}
-
-} // namespace
-
-// ---- workspace ----------------------------------------------------------------------------------
-
-// Scratch shared by the filter's partitions and its head, and the plans of the block partitions.
-struct FirFilter::Workspace
-{
-    AlignedFloats segment;     // fftSize input samples of one channel
-    AlignedFloats product;     // fftSize output samples of one inverse transform
-    AlignedFloats inBins;      // interleaved bins of one forward transform (padding stays zero)
-    AlignedFloats outBins;     // interleaved bins fed to one inverse transform
-    AlignedFloats inputRe;     // split bins of every input channel, channel c at c * bp
-    AlignedFloats inputIm;
-    AlignedFloats heads;       // reversed head of IR k, channel c at (k * channels + c) * directLength
-    AlignedFloats headInput;   // per channel: history followed by the block, channel c at c * headStride
-    AlignedFloats headScratch; // one chunk of head output
-    std::vector<float*> outputRows;
-    std::vector<float const*> operandRe; // operands of one multiply-accumulate
-    std::vector<float const*> operandIm;
-    std::vector<float const*> operandSpectraRe;
-    std::vector<float const*> operandSpectraIm;
-    std::vector<float const*> headInputRows;
-    std::vector<float const*> headRows;
-    std::array<FftPlans, numBlockPartitionSlots> blockPlans{};
-    int maxFftSize = 0;
-    int channels = 0;
-    int headStride = 0;
-    int headChannels = 0;
-
-    static int paddedBins(int fftSize) { return roundUp(fftSize / 2 + 1, 16); }
-
-    void ensureFft(int fftSize, int numChannels)
-    {
-        if (fftSize <= maxFftSize && numChannels <= channels)
-            return;
-        maxFftSize = std::max(maxFftSize, fftSize);
-        channels = std::max(channels, numChannels);
-        auto const bp = static_cast<std::size_t>(paddedBins(maxFftSize));
-        segment.ensure(static_cast<std::size_t>(maxFftSize));
-        product.ensure(static_cast<std::size_t>(maxFftSize));
-        inBins.ensure(2 * bp);
-        outBins.ensure(2 * bp);
-        inputRe.ensure(bp * static_cast<std::size_t>(channels));
-        inputIm.ensure(bp * static_cast<std::size_t>(channels));
-    }
-
-    void ensureOperands(int count)
-    {
-        if (static_cast<int>(operandRe.size()) >= count)
-            return;
-        operandRe.resize(static_cast<std::size_t>(count));
-        operandIm.resize(static_cast<std::size_t>(count));
-        operandSpectraRe.resize(static_cast<std::size_t>(count));
-        operandSpectraIm.resize(static_cast<std::size_t>(count));
-    }
-
-    void ensureHead(int numChannels, int maxBlockSize)
-    {
-        int const stride = roundUp(directLength - 1 + maxBlockSize + headChunk, 16);
-        headScratch.ensure(headChunk);
-        if (stride > headStride || numChannels > headChannels)
-        {
-            headStride = std::max(headStride, stride);
-            headChannels = std::max({headChannels, numChannels, 1});
-            headInput.allocate(static_cast<std::size_t>(headStride) * static_cast<std::size_t>(headChannels));
-            headInputRows.resize(static_cast<std::size_t>(headChannels));
-        }
-    }
-};
-
-// ---- partition ----------------------------------------------------------------------------------
-
-// One uniformly sized overlap-save stage covering taps [offset, offset + depth * hop) in depth
-// sub-partitions of `hop` taps, transform length fftSize = 2 * size, hop = size except for a block
-// partition serving a block length that is not a power of two. Sub-partition j of an output block
-// reads the input spectrum of the block j steps earlier, so every step transforms each input channel
-// once (a frequency-domain delay line of depth spectra). A stage starts a step once the ring holds its
-// input (offset - size samples before its output is first heard, or one period of the stage before if
-// that is later), spreads the step's work over the blocks until its output is first heard and queues the
-// finished output. Offset 0 marks the block partition: hop equals the block length, nothing is queued,
-// its one block per call (the last hop samples of the transform) goes straight out.
-class FirFilter::Partition
-{
-public:
-    // hopSamples: taps per sub-partition and samples per step, at most sizeSamples (less only for a
-    // block partition serving a block length that is not a power of two).
-    Partition(int channels, int irs, int offsetSamples, int sizeSamples, int numSubPartitions, FftPlans fftPlans,
-              int hopSamples = 0)
-        : numIRs(irs), numChannels(channels), fftSize(2 * sizeSamples), size(sizeSamples),
-          hop(hopSamples > 0 ? hopSamples : sizeSamples), offset(offsetSamples), depth(numSubPartitions),
-          paddedBins(Workspace::paddedBins(2 * sizeSamples)), plans(fftPlans)
-    {
-        std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        std::size_t const total = static_cast<std::size_t>(depth) * static_cast<std::size_t>(numIRs) *
-                                  static_cast<std::size_t>(numChannels) * bp;
-        spectraRe.allocate(total);
-        spectraIm.allocate(total);
-        if (depth > 1 || offset > 0)
-        {
-            historyRe.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
-            historyIm.allocate(static_cast<std::size_t>(depth) * static_cast<std::size_t>(numChannels) * bp);
-        }
-        if (offset > 0)
-            rowBins.allocate(2 * bp);
-    }
-
-    // Spectra of the IRs' taps [offset, min(offset + depth * hop, tapEnd)), sub-partition j holding
-    // hop taps from offset + j * hop, scaled by 1 / fftSize so that the unscaled inverse transform gives
-    // the convolution directly.
-    void setImpulseResponses(std::vector<Signal32> const& irs, int tapEnd, Workspace& ws)
-    {
-        float const scale = 1.0f / static_cast<float>(fftSize);
-        bool anyTap = false;
-        for (int j = 0; j < depth; ++j)
-            for (int k = 0; k < numIRs; ++k)
-            {
-                Signal32 const& ir = irs[static_cast<std::size_t>(k)];
-                int const first = offset + j * hop;
-                int const end = std::min({first + hop, tapEnd, ir.getNumOfSamples()});
-                int const count = std::max(0, end - first);
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    float* segment = ws.segment.get();
-                    std::fill_n(segment, fftSize, 0.0f);
-                    if (c < ir.getNumOfChannels() && count > 0)
-                    {
-                        std::memcpy(segment, ir.getReadChannelPtr(c) + first, sizeof(float) * static_cast<std::size_t>(count));
-                        anyTap = true;
-                    }
-                    fftwf_execute_dft_r2c(plans.forward, segment, ws.inBins.complex());
-                    std::size_t const at = spectrumIndex(j, k, c);
-                    splitSpectrum(ws.inBins.get(), scale, spectraRe.get() + at, spectraIm.get() + at, paddedBins);
-                }
-            }
-        silent = !anyTap;
-        if (silent)
-            clearQueues();
-    }
-
-    // Provides queues for numOutputs output rows and blocks of up to maxBlockSize samples, keeping
-    // the queued output when the row count stays.
-    void prepareOutputs(int numOutputs, int maxBlockSize)
-    {
-        if (offset == 0)
-            return;
-        int const capacity = offset + size + maxBlockSize;
-        if (numOutputs == queueRows && capacity <= queueCapacity)
-            return;
-        AlignedFloats grown(static_cast<std::size_t>(numOutputs) * static_cast<std::size_t>(capacity));
-        if (numOutputs == queueRows)
-        {
-            for (int i = 0; i < numOutputs; ++i)
-                readQueue(i, grown.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(capacity), queued, false);
-        }
-        else
-            clearQueues();
-        outputs = std::move(grown);
-        queueRows = numOutputs;
-        queueCapacity = capacity;
-        queueRead = 0;
-    }
-
-    // Empties the queues and forgets the input spectra and the steps under way: the next block starts
-    // again from the ring.
-    void clearQueues()
-    {
-        queued = 0;
-        queueRead = 0;
-        historyFilled = 0;
-        numSteps = 0;
-    }
-
-    // Silences the queued output and the remembered input spectra; counts and positions stay.
-    void zeroQueues()
-    {
-        // Only the queued stretch can be read before a step writes it: every step copies its whole
-        // output in, and the stretch after it is written before it is due.
-        if (outputs.get())
-            for (int i = 0; i < queueRows; ++i)
-            {
-                float* q = queueRow(i);
-                int const first = std::min(queued, queueCapacity - queueRead);
-                std::fill_n(q + queueRead, first, 0.0f);
-                std::fill_n(q, queued - first, 0.0f);
-            }
-        // The remembered input spectra count as silence until steps replace them.
-        heard = 0;
-        // A step under way goes on from silence: its remaining transforms read the silenced ring.
-        if (rowBins.get())
-            std::fill_n(rowBins.get(), rowBins.size(), 0.0f);
-    }
-
-    // Adds this stage's share of the next n output samples to out[i] (summed: one row per IR;
-    // per-IR: row k * numChannels + c). The block partition writes its rows instead of adding.
-    void process(CircularBuffer<Signal32> const& ring, int n, float* const* out, bool summed, Workspace& ws)
-    {
-        int const rows = summed ? numIRs : numIRs * numChannels;
-        if (offset == 0)
-        {
-            computeBlock(ring, hop - fftSize, n, out, summed, ws);
-            return;
-        }
-        if (silent || n <= 0)
-            return;
-        startSteps(ring, n, rows, summed, ws);
-        workOnSteps(ring, n, rows, summed, ws);
-        for (int i = 0; i < rows; ++i)
-            readQueue(i, out[i], n, true);
-        queueRead = (queueRead + n) % queueCapacity;
-        queued -= n;
-        for (int i = 0; i < numSteps; ++i)
-        {
-            Step& step = steps[static_cast<std::size_t>((firstStep + i) % maxSteps)];
-            step.due -= n;
-            step.start -= n;
-        }
-    }
-
-    // After priming: starts the steps whose input is already in the ring and finishes the one heard from
-    // the next block's first sample, which that block would otherwise carry whole; the others stay
-    // spread over their windows.
-    void catchUp(CircularBuffer<Signal32> const& ring, bool summed, Workspace& ws)
-    {
-        if (silent || offset == 0 || queueCapacity == 0)
-            return;
-        int const rows = summed ? numIRs : numIRs * numChannels;
-        startSteps(ring, 0, rows, summed, ws);
-        if (numSteps > 0 && steps[static_cast<std::size_t>(firstStep)].due <= 0)
-            finishOldest(ring, rows, summed, ws);
-    }
-    int numIRs;
-    int numChannels;
-    int fftSize;
-    int size;
-    int hop;
-    int offset;
-    int depth;
-    int paddedBins;
-    int tapEnd = 0;      // block partition: taps it convolves
-    int coverage = 0;    // block partition: the partitions from here on stay in use
-    FftPlans plansUsed() const { return plans; }
-    bool active = true;
-    bool silent = false; // no tap of any IR falls into this stage
-    bool stale = false;  // a cached block partition whose spectra belong to an earlier response
-
-    // Trades response spectra with a partition of the same placement of another filter (see
-    // FirFilter::swapResponses); the queued output stays.
-    void swapSpectra(Partition& other)
-    {
-        std::swap(spectraRe, other.spectraRe);
-        std::swap(spectraIm, other.spectraIm);
-        std::swap(silent, other.silent);
-        if (silent)
-            clearQueues();
-    }
-    bool samePlacement(Partition const& other) const
-    {
-        return size == other.size && offset == other.offset && depth == other.depth && hop == other.hop &&
-               tapEnd == other.tapEnd && numIRs == other.numIRs && numChannels == other.numChannels;
-    }
-
-private:
-    std::size_t spectrumIndex(int j, int k, int c) const
-    {
-        return ((static_cast<std::size_t>(j) * static_cast<std::size_t>(numIRs) + static_cast<std::size_t>(k)) *
-                    static_cast<std::size_t>(numChannels) +
-                static_cast<std::size_t>(c)) *
-               static_cast<std::size_t>(paddedBins);
-    }
-
-    // Split input spectrum of channel c, `age` steps old.
-    float* inputRe(Workspace& ws, int age, int c) const
-    {
-        std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (!historyRe.get())
-            return ws.inputRe.get() + static_cast<std::size_t>(c) * bp;
-        int const slot = (newest - age + depth) % depth;
-        return historyRe.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
-    }
-    float* inputIm(Workspace& ws, int age, int c) const
-    {
-        std::size_t const bp = static_cast<std::size_t>(paddedBins);
-        if (!historyIm.get())
-            return ws.inputIm.get() + static_cast<std::size_t>(c) * bp;
-        int const slot = (newest - age + depth) % depth;
-        return historyIm.get() + (static_cast<std::size_t>(slot) * static_cast<std::size_t>(numChannels) + static_cast<std::size_t>(c)) * bp;
-    }
-
-    // The block partition's step: the output block whose newest sub-partition reads the fftSize input
-    // samples starting `start` samples after the read position; writes the hop valid output samples (the
-    // last ones of the transform) of every output row to out.
-    void computeBlock(CircularBuffer<Signal32> const& ring, int start, int n, float* const* out, bool summed,
-                      Workspace& ws)
-    {
-        startNewestSpectrum();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            transformChannel(ring, start, 0, c, ws);
-            // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
-            for (int age = historyFilled + 1; age < depth; ++age)
-                transformChannel(ring, start - age * hop, age, c, ws);
-        }
-        historyFilled = depth - 1;
-        int const rows = summed ? numIRs : numIRs * numChannels;
-        for (int row = 0; row < rows; ++row)
-        {
-            multiplyRow(row, summed, 0, paddedBins, ws.outBins.get(), ws);
-            fftwf_execute_dft_c2r(plans.inverse, ws.outBins.complex(), ws.product.get());
-            std::memcpy(out[row], ws.product.get() + fftSize - hop, sizeof(float) * static_cast<std::size_t>(n));
-        }
-    }
-
-    // One step of a stage: the transforms, spectrum products and inverse transforms that give the
-    // next `size` output samples. It starts stepSlack() samples before its output is first heard, and its
-    // work is spread over the blocks in between. Units, in order: one forward transform per input channel,
-    // then per output row its spectrum products in chunks of bins and its inverse transform.
-    struct Step
-    {
-        int due;    // first output sample, counted from the current block's start
-        int start;  // first input sample of its newest segment, counted the same way
-        int done;   // units finished
-        int window; // blocks from its start up to the one that hears it
-        bool queuedBehind; // started while another step was under way: its window starts when that one ends
-    };
-    static constexpr int maxSteps = 8;
-    static constexpr int minChunkBins = 1024; // smaller stages multiply a row in one go
-
-    int productsPerRow(bool summed) const { return depth * (summed ? numChannels : 1); }
-
-    void updateChunks(bool summed)
-    {
-        // A chunk of bins holds about as much work as one transform.
-        int const products = productsPerRow(summed);
-        chunkBins = std::min(paddedBins, roundUp(std::max(minChunkBins, 4 * paddedBins / std::max(products, 1)), 16));
-        macChunks = (paddedBins + chunkBins - 1) / chunkBins;
-    }
-
-    // How long before its output is heard a step starts: when its input is complete (offset - size
-    // samples before), but no earlier than a period of the stage. The last stage, shortened to the taps
-    // left, can have far more slack than its size: starting every step it could would keep a dozen under
-    // way, each waiting for the one before, and the oldest would have to be finished in single blocks.
-    int stepSlack() const { return std::min(offset - size, size); }
-
-    int unitsPerStep(int rows) const { return numChannels + rows * (macChunks + 1); }
-
-    // Starts the steps whose input the ring holds once the current block of n samples is in.
-    void startSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
-    {
-        updateChunks(summed);
-        int const slack = stepSlack();
-        while (queued <= slack + n)
-        {
-            // More steps under way than provided for (blocks far longer than the stage): finish in order.
-            if (numSteps == maxSteps)
-                finishOldest(ring, rows, summed, ws);
-            Step& step = steps[static_cast<std::size_t>((firstStep + numSteps) % maxSteps)];
-            step.due = queued;
-            step.start = queued - offset - size;
-            step.done = 0;
-            step.window = n > 0 ? queued / n + 1 : 1;
-            step.queuedBehind = numSteps > 0;
-            ++numSteps;
-            queued += size;
-        }
-    }
-
-    void workOnSteps(CircularBuffer<Signal32> const& ring, int n, int rows, bool summed, Workspace& ws)
-    {
-        int const units = unitsPerStep(rows);
-        while (numSteps > 0)
-        {
-            Step& step = steps[static_cast<std::size_t>(firstStep)];
-            int target = units;
-            if (step.queuedBehind)
-            {
-                // The step before it has finished (the two share the input spectra): its window starts now.
-                step.queuedBehind = false;
-                step.window = step.due / n + 1;
-            }
-            if (step.due >= n)
-            {
-                // Spread evenly over the window; a step whose output is heard in this block finishes.
-                int const blocksLeft = step.due / n + 1;
-                int const window = std::max(step.window, blocksLeft);
-                int const elapsed = window - blocksLeft;
-                target = std::min(units, static_cast<int>((2LL * units * (elapsed + 1) + window) / (2LL * window)));
-            }
-            while (step.done < target)
-                doUnit(ring, step, step.done++, rows, summed, ws);
-            if (step.done < units)
-                break;
-            firstStep = (firstStep + 1) % maxSteps;
-            --numSteps;
-        }
-    }
-
-    void finishOldest(CircularBuffer<Signal32> const& ring, int rows, bool summed, Workspace& ws)
-    {
-        Step& step = steps[static_cast<std::size_t>(firstStep)];
-        int const units = unitsPerStep(rows);
-        while (step.done < units)
-            doUnit(ring, step, step.done++, rows, summed, ws);
-        firstStep = (firstStep + 1) % maxSteps;
-        --numSteps;
-    }
-
-    void doUnit(CircularBuffer<Signal32> const& ring, Step const& step, int unit, int rows, bool summed, Workspace& ws)
-    {
-        if (unit < numChannels)
-        {
-            int const c = unit;
-            if (c == 0)
-                startNewestSpectrum();
-            transformChannel(ring, step.start, 0, c, ws);
-            // The older spectra are missing (first step, or the queue was cleared): take them from the ring.
-            for (int age = historyFilled + 1; age < depth; ++age)
-                transformChannel(ring, step.start - age * hop, age, c, ws);
-            if (c == numChannels - 1)
-                historyFilled = depth - 1;
-            return;
-        }
-        int const v = unit - numChannels;
-        int const row = v / (macChunks + 1);
-        int const part = v % (macChunks + 1);
-        if (row >= rows)
-            return;
-        if (part < macChunks)
-        {
-            int const first = part * chunkBins;
-            int const count = std::min(chunkBins, paddedBins - first);
-            multiplyRow(row, summed, first, count, rowBins.get(), ws);
-            return;
-        }
-        fftwf_execute_dft_c2r(plans.inverse, rowBins.complex(), ws.product.get());
-        writeQueue(row, step.due, ws.product.get() + fftSize - hop);
-    }
-
-    // Spectrum products of one output row over bins [first, first + count) into bins (interleaved).
-    void multiplyRow(int row, bool summed, int first, int count, float* bins, Workspace& ws)
-    {
-        float const** xr = ws.operandRe.data();
-        float const** xi = ws.operandIm.data();
-        float const** hr = ws.operandSpectraRe.data();
-        float const** hi = ws.operandSpectraIm.data();
-        int const k = summed ? row : row / numChannels;
-        int const firstChannel = summed ? 0 : row % numChannels;
-        int const lastChannel = summed ? numChannels : firstChannel + 1;
-        int i = 0;
-        for (int j = 0; j < heard; ++j)
-            for (int c = firstChannel; c < lastChannel; ++c, ++i)
-            {
-                std::size_t const at = spectrumIndex(j, k, c) + static_cast<std::size_t>(first);
-                xr[i] = inputRe(ws, j, c) + first;
-                xi[i] = inputIm(ws, j, c) + first;
-                hr[i] = spectraRe.get() + at;
-                hi[i] = spectraIm.get() + at;
-            }
-        multiplyAccumulateSpectra(xr, xi, hr, hi, i, count, bins + 2 * first);
-    }
-
-    // A step's first transform takes the next slot of the delay line of input spectra. It is heard from
-    // now on; so are all the older ones when they are about to be taken from the ring again.
-    void startNewestSpectrum()
-    {
-        newest = (newest + 1) % depth;
-        heard = historyFilled + 1 < depth ? depth : std::min(heard + 1, depth);
-    }
-
-    void transformChannel(CircularBuffer<Signal32> const& ring, int start, int age, int c, Workspace& ws)
-    {
-        ring.peek(c, start, fftSize, ws.segment.get());
-        fftwf_execute_dft_r2c(plans.forward, ws.segment.get(), ws.inBins.complex());
-        splitSpectrum(ws.inBins.get(), 1.0f, inputRe(ws, age, c), inputIm(ws, age, c), paddedBins);
-    }
-
-    // Copies one step's `size` output samples of a row into the queue, `due` samples after its read position.
-    void writeQueue(int row, int due, float const* block)
-    {
-        int const at = (queueRead + due) % queueCapacity;
-        int const first = std::min(size, queueCapacity - at);
-        float* q = queueRow(row);
-        std::memcpy(q + at, block, sizeof(float) * static_cast<std::size_t>(first));
-        std::memcpy(q, block + first, sizeof(float) * static_cast<std::size_t>(size - first));
-    }
-
-    float* queueRow(int row) const
-    {
-        return outputs.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(queueCapacity);
-    }
-
-    // Adds (or copies) the next n queued samples of a row to dest without consuming them.
-    void readQueue(int row, float* dest, int n, bool accumulate) const
-    {
-        if (n <= 0)
-            return;
-        float const* q = queueRow(row);
-        int const first = std::min(n, queueCapacity - queueRead);
-        if (accumulate)
-        {
-            vo::add(dest, q + queueRead, dest, first);
-            vo::add(dest + first, q, dest + first, n - first);
-        }
-        else
-        {
-            std::memcpy(dest, q + queueRead, sizeof(float) * static_cast<std::size_t>(first));
-            std::memcpy(dest + first, q, sizeof(float) * static_cast<std::size_t>(n - first));
-        }
-    }
-
-    AlignedFloats spectraRe; // per sub-partition, IR and channel: paddedBins split bins
-    AlignedFloats spectraIm;
-    AlignedFloats historyRe; // depth > 1: the last depth input spectra, per slot and channel
-    AlignedFloats historyIm;
-    int newest = 0;          // slot of the newest input spectrum
-    int historyFilled = 0;   // older input spectra that are valid (up to depth - 1)
-    int heard = 0;           // the newest input spectra that are not silence (since a reset), up to depth
-    AlignedFloats outputs;   // queueRows rings of queueCapacity samples
-    int queueRows = 0;
-    int queueCapacity = 0;
-    int queueRead = 0;
-    int queued = 0;          // samples from the current block on that started steps cover
-    std::array<Step, maxSteps> steps{};
-    int firstStep = 0;
-    int numSteps = 0;
-    AlignedFloats rowBins;   // spectrum products of the row under way (stages only)
-    int chunkBins = 16;
-    int macChunks = 1;
-    FftPlans plans;
-};
+using namespace firkernels;
 
 // ---- filter -------------------------------------------------------------------------------------
 
@@ -732,40 +39,6 @@ void FirFilter::setImpulseResponse(Signal32 const& ir)
 }
 
 void FirFilter::setLoadDistribution(bool, int) {}
-
-void FirFilter::updatePartitionSizes()
-{
-    // Stages of doubling size, each with as many partitions of its size (a delay line of input
-    // spectra) as it takes for the next stage to start at least minimumSlack of its size after its
-    // size: that slack is the time a stage's step has between its input completing and its output
-    // being heard, the time its work is spread over. The first stage (at the head's end) has none and
-    // stays small.
-    stages.clear();
-    partitionSizes.clear();
-    coveredLength = directLength;
-    int const length = irLength;
-    int offset = directLength;
-    for (int size = directLength; offset < length; size *= 2)
-    {
-        int const remaining = length - offset;
-        // Next stage (2 size) at offset + depth * size >= (2 + 2 slack) * size.
-        int const needed = 2 * size * (slackDenominator + slackNumerator) / slackDenominator - offset;
-        int depth = std::max(1, (needed + size - 1) / size);
-        int stageSize = size;
-        if (remaining <= depth * size)
-        {
-            // The last stage: as many partitions as the rest takes, or one smaller partition.
-            depth = (remaining + size - 1) / size;
-            while (depth == 1 && stageSize / 2 >= remaining && stageSize > 2)
-                stageSize /= 2;
-        }
-        stages.push_back({stageSize, offset, depth});
-        for (int j = 0; j < depth; ++j)
-            partitionSizes.push_back(stageSize);
-        offset += depth * stageSize;
-    }
-    coveredLength = std::max(directLength, std::min(offset, length));
-}
 
 void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 {
@@ -791,15 +64,16 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         for (int slot = 0; slot < numBlockPartitionSlots; ++slot)
             ws.blockPlans[static_cast<std::size_t>(slot)] = plansFor(2 * (minBlockPartitionSize << slot));
 
-    updatePartitionSizes();
+    layout.plan(irLength);
 
     // Stages of unchanged placement stay (with their queued output); the others are rebuilt
     historyReach = directLength;
     int largest = 0;
     int deepest = 1;
+    std::vector<FirLayout::Stage> const& stages = layout.getStages();
     for (std::size_t j = 0; j < stages.size(); ++j)
     {
-        Stage const stage = stages[j];
+        FirLayout::Stage const stage = stages[j];
         // (and the same taps of it in use: a shortened response must not leave stale output queued)
         int const extent = stage.offset + stage.depth * stage.size;
         bool const keep = j < partitions.size() && partitions[j]->size == stage.size &&
@@ -807,8 +81,8 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
                           std::min(extent, previousLength) == std::min(extent, irLength);
         if (!keep)
         {
-            auto created = std::make_unique<Partition>(irChannels, numIRs, stage.offset, stage.size, stage.depth,
-                                                       plansFor(2 * stage.size));
+            auto created = std::make_unique<Partition>(irChannels, numIRs, stage.offset, stage.size,
+                                                       stage.depth, plansFor(2 * stage.size));
             if (j < partitions.size())
                 partitions[j] = std::move(created);
             else
@@ -841,19 +115,19 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     {
         if (!cached)
             continue;
-        BlockLayout const layout = blockLayout(cached->hop);
+        FirLayout::BlockLayout const blocks = blockLayout(cached->hop);
         bool const current = cached.get() == blockPartition;
-        if (layout.depth != cached->depth)
+        if (blocks.depth != cached->depth)
         {
             ws.ensureFft(cached->fftSize, irChannels);
-            ws.ensureOperands(layout.depth * irChannels);
-            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, layout.depth, cached->plansUsed(),
-                                                 cached->hop);
+            ws.ensureOperands(blocks.depth * irChannels);
+            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, blocks.depth,
+                                                 cached->plansUsed(), cached->hop);
             if (current)
                 blockPartition = cached.get();
         }
-        cached->tapEnd = layout.tapEnd;
-        cached->coverage = layout.coverage;
+        cached->tapEnd = blocks.tapEnd;
+        cached->coverage = blocks.coverage;
         cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
         cached->stale = false;
     }
@@ -869,8 +143,8 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 
 bool FirFilter::swapResponses(FirFilter& other)
 {
-    if (&other == this || other.numIRs != numIRs || other.irChannels != irChannels || other.irLength != irLength ||
-        other.partitions.size() != partitions.size() || numIRs < 1)
+    if (&other == this || other.numIRs != numIRs || other.irChannels != irChannels ||
+        other.irLength != irLength || other.partitions.size() != partitions.size() || numIRs < 1)
         return false;
     for (std::size_t j = 0; j < partitions.size(); ++j)
         if (!partitions[j]->samePlacement(*other.partitions[j]))
@@ -930,7 +204,10 @@ void FirFilter::prepareHeads()
         int const h = std::min(headLength, ir.getNumOfSamples());
         for (int c = 0; c < irChannels && c < ir.getNumOfChannels(); ++c)
         {
-            float* head = ws.heads.get() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) + static_cast<std::size_t>(c)) * directLength;
+            float* head =
+                ws.heads.get() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) +
+                                  static_cast<std::size_t>(c)) *
+                                     directLength;
             float const* taps = ir.getReadChannelPtr(c);
             // Reversed and aligned to the end of the head, so shorter IRs still line up with headLength.
             for (int j = 0; j < h; ++j)
@@ -968,36 +245,9 @@ void FirFilter::growForBlock(int n)
         partition->prepareOutputs(rows, ring.getMaxBlockSize());
 }
 
-bool FirFilter::worthAbsorbing(int extraSubPartitions, int size) const
+FirLayout::BlockLayout FirFilter::blockLayout(int b) const
 {
-    // Taking a partition of `size` taps into the block partition's delay line adds extraSubPartitions
-    // spectrum products per block and saves the partition's own transforms and products. One complex
-    // multiply-add costs about as much as relativeProductCost butterfly points of a transform.
-    constexpr double relativeProductCost = 4.0;
-    double const products = static_cast<double>(numIRs) * static_cast<double>(irChannels);
-    double const transforms = static_cast<double>(irChannels + numOutputsFor(mode));
-    double log2Size = 1.0;
-    for (int v = 2 * size; v > 1; v /= 2)
-        log2Size += 1.0;
-    return (extraSubPartitions - 1) * products * relativeProductCost < 2.0 * transforms * log2Size;
-}
-
-FirFilter::BlockLayout FirFilter::blockLayout(int b) const
-{
-    // The block partition takes over every partition that starts below the block length (such a
-    // partition ends before twice the block length, so it adds one sub-partition at most: it is never
-    // left half covered) and, while that is cheaper, the partitions after it. The rest stay in use in full.
-    auto subPartitions = [this, b](int end) { return std::max(1, (std::min(end, irLength) + b - 1) / b); };
-    int coverage = directLength;
-    for (auto const& partition : partitions)
-    {
-        int const end = partition->offset + partition->depth * partition->size;
-        if (end > b && !worthAbsorbing(subPartitions(end) - subPartitions(coverage) - partition->depth + 1,
-                                       partition->size))
-            break;
-        coverage = end;
-    }
-    return {coverage, std::min(coverage, irLength), subPartitions(coverage)};
+    return layout.blockLayout(b, numIRs, irChannels, numOutputsFor(mode));
 }
 
 void FirFilter::updateActivePartitions()
@@ -1023,8 +273,8 @@ void FirFilter::updateBlockSize(int n)
     {
         // A block length that is not a power of two earns a block partition once it has held steady
         // for a few blocks (hosts that keep changing the length keep the head instead).
-        if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && blockPartitionSize == -1 &&
-            servesBlockPartition(n))
+        if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks &&
+            blockPartitionSize == -1 && servesBlockPartition(n))
             selectBlockPartition(n);
         return;
     }
@@ -1057,19 +307,20 @@ FirFilter::Partition* FirFilter::cachedBlockPartition(int b)
     while ((minBlockPartitionSize << slot) < b)
         ++slot;
     int const transformHalf = minBlockPartitionSize << slot;
-    auto& cached = blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
+    auto& cached =
+        blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
     Workspace& ws = *workspace;
-    BlockLayout const layout = blockLayout(b);
-    if (!cached || cached->hop != b || cached->depth != layout.depth || cached->stale)
+    FirLayout::BlockLayout const blocks = blockLayout(b);
+    if (!cached || cached->hop != b || cached->depth != blocks.depth || cached->stale)
     {
         // First block of this length (or its preparation): build its partition (allocates; the plans
         // were made at load).
         ws.ensureFft(2 * transformHalf, irChannels);
-        ws.ensureOperands(layout.depth * irChannels);
-        cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, layout.depth,
+        ws.ensureOperands(blocks.depth * irChannels);
+        cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth,
                                              ws.blockPlans[static_cast<std::size_t>(slot)], b);
-        cached->tapEnd = layout.tapEnd;
-        cached->coverage = layout.coverage;
+        cached->tapEnd = blocks.tapEnd;
+        cached->coverage = blocks.coverage;
         cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
     }
     return cached.get();
@@ -1103,8 +354,8 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
         int slot = 0;
         while ((minBlockPartitionSize << slot) < blockSize)
             ++slot;
-        auto const& cached =
-            blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
+        auto const& cached = blockPartitionCache[static_cast<std::size_t>(
+            isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
         if (!blockPartition || cached.get() != blockPartition)
             cachedBlockPartition(blockSize);
     }
@@ -1149,7 +400,8 @@ void FirFilter::fillHeadInput(int n)
     int const h = headLength;
     for (int c = 0; c < irChannels; ++c)
     {
-        float* row = ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
+        float* row =
+            ws.headInput.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(ws.headStride);
         ring.peek(c, 1 - h, h - 1 + n, row);
         std::fill_n(row + h - 1 + n, headChunk, 0.0f); // read by the last, partial chunk
         ws.headInputRows[static_cast<std::size_t>(c)] = row;
@@ -1163,7 +415,8 @@ void FirFilter::processBruteForce(int n)
     for (int k = 0; k < numIRs; ++k)
         for (int c = 0; c < irChannels; ++c)
         {
-            std::size_t const pair = static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) + static_cast<std::size_t>(c);
+            std::size_t const pair = static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels) +
+                                     static_cast<std::size_t>(c);
             convolveHead(&ws.headInputRows[static_cast<std::size_t>(c)], &ws.headRows[pair], 1, headLength,
                          ws.outputRows[pair], n, ws.headScratch.get());
         }
@@ -1174,8 +427,10 @@ void FirFilter::processBruteForceSummed(int n)
     Workspace& ws = *workspace;
     fillHeadInput(n);
     for (int k = 0; k < numIRs; ++k)
-        convolveHead(ws.headInputRows.data(), &ws.headRows[static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels)],
-                     irChannels, headLength, ws.outputRows[static_cast<std::size_t>(k)], n, ws.headScratch.get());
+        convolveHead(ws.headInputRows.data(),
+                     &ws.headRows[static_cast<std::size_t>(k) * static_cast<std::size_t>(irChannels)],
+                     irChannels, headLength, ws.outputRows[static_cast<std::size_t>(k)], n,
+                     ws.headScratch.get());
 }
 
 void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CircularBuffer.h"
+#include "core/FirLayout.h"
 #include "core/Signal.h"
 
 #include <array>
@@ -55,7 +56,7 @@ public:
     class Partition;
 
     // Head taps convolved in the time domain and offset of the first FFT partition.
-    static constexpr int directLength = 128;
+    static constexpr int directLength = FirLayout::directLength;
     // Block lengths served by a block partition; other blocks use the head and the partitions.
     static constexpr int minBlockPartitionSize = 64;
     static constexpr int maxBlockPartitionSize = 8192;
@@ -89,8 +90,11 @@ public:
     // mode the filter is about to be driven in (ignored once it has been driven). Call again after a load
     // with a different IR or channel count; a load that keeps them reloads the prepared partition.
     void prepareBlockSize(int blockSize, bool summed);
-    // Changes nothing (kept for callers): every stage spreads its own transforms over its window, so no
-    // extra partitions are needed to keep large transforms out of one block.
+    // Asks for the work of large transforms to be spread over the blocks (`interval`: every how many
+    // doubling stages). Accepted and otherwise ignored: every stage already spreads its forward transforms,
+    // spectrum products and inverse transforms evenly over the blocks of its window (bench_fir's
+    // BM_FirFilterEvenness measures how evenly), so no extra partitions are inserted, and the layout, the
+    // output and the cost are the same whatever is passed. Any time; allocates nothing.
     void setLoadDistribution(bool enabled, int interval);
 
     // Silences the input history and all queued output; sizes and positions stay.
@@ -117,8 +121,8 @@ public:
 
     // Sizes of the FFT partitions in offset order (the first at offset 128), and the taps covered by
     // the head and the partitions.
-    std::vector<int> const& getPartitionSizes() const { return partitionSizes; }
-    int getCoveredLength() const { return coveredLength; }
+    std::vector<int> const& getPartitionSizes() const { return layout.getPartitionSizes(); }
+    int getCoveredLength() const { return layout.getCoveredLength(); }
     int getNumOfIRs() const { return numIRs; }
     int getNumOfIRChannels() const { return irChannels; }
     // Length of the block partition in use, -1 for none.
@@ -135,29 +139,14 @@ private:
     struct Workspace;
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
 
-    struct Stage
-    {
-        int size;   // of each partition
-        int offset; // of its first partition
-        int depth;  // partitions
-    };
-
-    struct BlockLayout
-    {
-        int coverage; // the partitions from this offset on stay in use
-        int tapEnd;   // taps convolved by the block partition
-        int depth;    // its sub-partitions of the block length
-    };
-
-    void updatePartitionSizes();
     void updateBlockSize(int n);
     void selectBlockPartition(int b);
     // The cached block partition for block length b (served lengths only), built when missing or stale.
     Partition* cachedBlockPartition(int b);
     bool servesBlockPartition(int n) const;
     void updateActivePartitions();
-    BlockLayout blockLayout(int b) const;
-    bool worthAbsorbing(int extraSubPartitions, int size) const;
+    // The block partition's layout for blocks of b samples with the current load and mode.
+    FirLayout::BlockLayout blockLayout(int b) const;
     int ringLengthNeeded() const;
     void prepareBlock(Signal32 const& x, Mode blockMode);
     void growForBlock(int n);
@@ -184,13 +173,11 @@ private:
     int lastBlockSize = -1;
     int sameLengthBlocks = 0;
     int blockPartitionSize = -1;
-    int coveredLength = 0;
     int headLength = 0;
     int historyReach = directLength;
     std::unique_ptr<Workspace> workspace;
     Mode mode = Mode::unknown;
-    std::vector<Stage> stages;
-    std::vector<int> partitionSizes;
+    FirLayout layout;
 };
 
 } // namespace duvo::audio

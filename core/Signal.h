@@ -154,6 +154,14 @@ void reserveSilence(Signal<T>& signal, int numChannels, int numSamples)
     }
 }
 
+// out = a copy of signal's samples, reusing out's store when it is large enough (no allocation then).
+inline void copySamplesInto(Signal<float> const& signal, Signal<float>& out)
+{
+    out.ensureDimensions(signal.getNumOfChannels(), signal.getNumOfSamples());
+    for (int c = 0; c < signal.getNumOfChannels(); ++c)
+        vo::copy(signal.getReadChannelPtr(c), out.getWriteChannelPtr(c), signal.getNumOfSamples());
+}
+
 // A real signal with per-channel level queries (used by the level meter).
 template <typename T>
 class RealSignal : public Signal<T>

@@ -32,6 +32,14 @@ public:
     // Everything appended so far counts as gone.
     void clear();
 
+    // A processor primed up to primedTo is brought up to `now` on the processing thread only while that
+    // is at most this many blocks of its length: more would cost the block too much.
+    static constexpr int catchUpBlocks = 4;
+    static bool canCatchUp(std::int64_t primedTo, std::int64_t now, int blockSize)
+    {
+        return now - primedTo <= catchUpBlocks * static_cast<std::int64_t>(blockSize);
+    }
+
     int getNumOfChannels() const { return numChannels; }
     int getCapacity() const { return capacity; }
     // Samples appended since prepare.
@@ -48,13 +56,15 @@ public:
     // it has heard up to; `from` gets the first position fed. -1 when the input it needed was overwritten
     // meanwhile (the processor is then unusable for catchUp).
     template <typename Feed>
-    std::int64_t primeFeed(Feed&& feed, int historyLength, int blockSize, Signal32& scratch, std::int64_t& from) const;
+    std::int64_t primeFeed(Feed&& feed, int historyLength, int blockSize, Signal32& scratch,
+                           std::int64_t& from) const;
     // The same for a processor whose output is dropped.
     std::int64_t prime(BaseAudioProcessor& processor, int historyLength, int blockSize, Signal32& scratch,
                        std::int64_t& from) const
     {
-        return primeFeed([&processor](Signal32 const& block) { Signal32 const dropped = processor.process(block, false); },
-                     historyLength, blockSize, scratch, from);
+        return primeFeed([&processor](Signal32 const& block)
+                         { Signal32 const dropped = processor.process(block, false); },
+                         historyLength, blockSize, scratch, from);
     }
     // feed(block) gets the samples [from, to) in blocks of at most blockSize through `scratch` (sized for
     // blockSize beforehand: no allocation). False (nothing fed) when they are not all held.
@@ -63,8 +73,9 @@ public:
     bool catchUp(BaseAudioProcessor& processor, std::int64_t from, std::int64_t to, int blockSize,
                  Signal32& scratch) const
     {
-        return catchUpFeed([&processor](Signal32 const& block) { Signal32 const dropped = processor.process(block, false); },
-                       from, to, blockSize, scratch);
+        return catchUpFeed([&processor](Signal32 const& block)
+                           { Signal32 const dropped = processor.process(block, false); },
+                           from, to, blockSize, scratch);
     }
 
 private:
@@ -83,7 +94,7 @@ private:
 
 template <typename Feed>
 std::int64_t InputCapture::primeFeed(Feed&& feed, int historyLength, int blockSize, Signal32& scratch,
-                                 std::int64_t& from) const
+                                     std::int64_t& from) const
 {
     blockSize = blockSize < 1 ? 1 : blockSize;
     std::int64_t const end = getWritten();
@@ -113,7 +124,8 @@ std::int64_t InputCapture::primeFeed(Feed&& feed, int historyLength, int blockSi
 }
 
 template <typename Feed>
-bool InputCapture::catchUpFeed(Feed&& feed, std::int64_t from, std::int64_t to, int blockSize, Signal32& scratch) const
+bool InputCapture::catchUpFeed(Feed&& feed, std::int64_t from, std::int64_t to, int blockSize,
+                               Signal32& scratch) const
 {
     blockSize = blockSize < 1 ? 1 : blockSize;
     if (!holds(from, to))

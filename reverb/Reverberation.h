@@ -17,16 +17,22 @@
 #include "reverb/AnalyzerOutputList.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/ChannelConversion.h"
+#include "reverb/DispersionStage.h"
 #include "reverb/EarlyReflections.h"
+#include "reverb/EarlyReflectionsSlot.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/GainRamp.h"
 #include "reverb/HistoryRing.h"
 #include "reverb/InputCapture.h"
+#include "reverb/InputGuard.h"
 #include "reverb/LatencyPipeline.h"
+#include "reverb/OutputGains.h"
 #include "reverb/Panning.h"
+#include "reverb/PreDelays.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/ReverbParameterTable.h"
 #include "reverb/ReverberationParameters.h"
+#include "reverb/SilenceGate.h"
 #include "reverb/StereoSpread.h"
 
 #include <atomic>
@@ -85,7 +91,7 @@ public:
     // Shortest interval between two applied state updates, in seconds of processed audio.
     static constexpr double updateInterval = BaseLateReverb::updateInterval;
     // The longest "Pre-Delay" the delay lines are prepared for, in milliseconds.
-    static constexpr double maxPreDelayMs = 500.0;
+    static constexpr double maxPreDelayMs = PreDelays::longestDelayMs;
     // Input samples beyond this magnitude (+60 dBFS) are limited to it at the entry, so that no feedback
     // path, envelope, spectrum or filter can overflow; NaN and infinite samples are taken as silence.
     static constexpr float maxInputMagnitude = 1000.0f;
@@ -160,7 +166,8 @@ public:
     void applyProcessorProperty(int id, Variant const& value);
 
     // Designs the dispersion response for the current "Dispersion" and input rate into
-    // pendingDispersionResponse. Allocates; called with the state lock held (off the audio thread).
+    // the pending dispersion response (getPendingDispersionResponse). Allocates; called with the state lock
+    // held (off the audio thread).
     void updateDispersionFilter();
     // The dispersion response (one channel) for a dispersion in percent at a sample rate. Allocates.
     static Signal32 designDispersionResponse(float dispersion, double rate);
@@ -175,13 +182,16 @@ public:
 
     // Read-outs for the owner and tests (processing thread or while nothing processes).
     ReverberationParameters& getParameters() { return parameterSet; }
-    std::shared_ptr<EarlyReflections> getEarlyReflections() const { return loadEarlyReflections(); }
+    std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflectionsSlot.load(); }
     BaseLateReverb* getLateReverb() const { return lateReverb.load(); }
-    int getPreDelaySamples() const { return lateReverbPreDelay.delay; }
-    std::vector<float> const& getDryGains() const { return dryGains; }
-    std::vector<float> const& getReverbGains() const { return reverbGains; }
-    std::vector<float> const& getEarlyReflectionGains() const { return earlyReflectionGains; }
-    Signal32 const& getPendingDispersionResponse() const { return pendingDispersionResponse; }
+    int getPreDelaySamples() const { return preDelays.getDelaySamples(); }
+    std::vector<float> const& getDryGains() const { return outputGains.current(OutputGains::dry); }
+    std::vector<float> const& getReverbGains() const { return outputGains.current(OutputGains::reverb); }
+    std::vector<float> const& getEarlyReflectionGains() const
+    {
+        return outputGains.current(OutputGains::earlyReflections);
+    }
+    Signal32 const& getPendingDispersionResponse() const { return dispersionStage.getPendingResponse(); }
     double getProcessedTime() const { return secondsOf(processedSamples); }
     double getLastUpdateTime() const { return secondsOf(lastUpdateSamples); }
     // True while a posted rebuild has not been taken by the sequencer's thread.
@@ -196,11 +206,14 @@ public:
     // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
     // itself (their priming on the update thread fell too far behind the input, or the engine was reset
     // meanwhile): the costly fallback.
-    int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
+    int getNumOfPrimingFallbacks() const
+    {
+        return earlyReflectionsSlot.getNumOfPrimingFallbacks() + dispersionStage.getNumOfPrimingFallbacks();
+    }
     // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
     // limited to maxInputMagnitude, since construction. Any thread.
-    long long getNumOfNonFiniteInputBlocks() const { return nonFiniteInputBlocks.load(); }
-    long long getNumOfLimitedInputBlocks() const { return limitedInputBlocks.load(); }
+    long long getNumOfNonFiniteInputBlocks() const { return inputGuard.getNumOfNonFiniteBlocks(); }
+    long long getNumOfLimitedInputBlocks() const { return inputGuard.getNumOfLimitedBlocks(); }
     // Blocks that came out silent because another thread held the engine (see process). Any thread.
     long long getNumOfSkippedBlocks() const { return skippedBlocks.load(); }
     // The widest layout a skipped block is answered with silence for.
@@ -219,19 +232,6 @@ protected:
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
-    // A dispersion response (one channel per output) and the "Dispersion" it was designed for.
-    struct DispersionDesign
-    {
-        float dispersion = 0.0f;
-        Signal32 response;
-        // A filter loaded with the response and primed with the wet signal [primedFrom, primedTo) on the
-        // designer's thread (empty when priming was not possible).
-        std::shared_ptr<FirFilter> filter;
-        std::int64_t primedFrom = -1;
-        std::int64_t primedTo = -1;
-    };
-    // Designs dispersion responses off the processing thread.
-    std::unique_ptr<UpdateSequencer<DispersionDesign>> dispersionDesigner;
     // What the processing thread lets go of (replaced early reflections and responses), released by the
     // update threads and the message thread.
     RetirementBin retirementBin;
@@ -239,12 +239,6 @@ protected:
     std::int64_t getNumOfQueuedLatencyInput() const { return latencyPipeline.getNumOfQueuedInput(); }
     AnalyzerOutputList levelAnalyzerOutputs;
     std::atomic<bool> legacyDryPanning{false};
-    std::vector<float> dryGains;
-    std::vector<float> reverbGains;
-    std::vector<float> earlyReflectionGains;
-    std::vector<float> previousDryGains;
-    std::vector<float> previousReverbGains;
-    std::vector<float> previousEarlyReflectionGains;
     std::atomic<std::int32_t> latency{0};
     std::unique_ptr<ThreadPool> threadPool;
 
@@ -253,8 +247,6 @@ private:
     // block does on the processing thread. Every engine, history, capture, ramp and timer starts from
     // silence; the responses and filters stay. State lock held; allocates and frees nothing.
     void clearEngines();
-    // Installs a multichannel dispersion response at once (reset on the message thread; allocates).
-    void installDispersionResponse(Signal32 const& response);
     // Silence for a block the processing thread skipped (never allocates; empty beyond its reservation).
     Signal32 skippedBlock(int numSamples);
 
@@ -264,53 +256,18 @@ private:
     // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
     void runChunkWorker();
 
-    std::shared_ptr<EarlyReflections> loadEarlyReflections() const;
-    // Asks the dispersion designer for the response of the current "Dispersion" (processing thread: never
-    // allocates).
-    void postDispersionDesign();
-    // Loads the response of a design into a filter of its own and primes it from the wet capture (designer
-    // thread; allocates).
-    void primeDispersionFilter(DispersionDesign& design);
-    // Swaps in the pending primed filter after catching it up, crossfading from y (the old response's
-    // block) into crossfadeBuffer; false (nothing changed) when it cannot be caught up cheaply.
-    bool takePrimedDispersionFilter(Signal32& y, Signal32 const& wet);
-    // Loads a designed multichannel response into the dispersion filter; the replaced one is retired.
-    void loadDispersionResponse(Signal32 const& response);
-    // Takes a finished dispersion design into pendingDispersionResponse (and its primed filter); offline,
-    // waits for a design under way first.
-    void collectDispersionDesign(bool offline);
-    // The multichannel response the dispersion filter holds (kept so that a reload never frees it here).
-    Signal32 activeDispersionResponse;
-    // The current format's rate and output count as the dispersion designer reads them.
-    std::atomic<double> designRate{0.0};
-    std::atomic<float> designDispersion{0.0f};
-    // The "Dispersion" that pendingDispersionResponse was designed for.
-    float pendingDispersion = 0.0f;
-    // A design posted and not collected yet: dispersion switched on waits for it (it arrives primed).
-    bool dispersionDesignAwaited = false;
-    // Samples dispersion has been on without its filter running, waiting for that design.
-    int dispersionWaitedSamples = 0;
-    // The stereo spread and its output signals.
-    StereoSpread stereoSpread;
-    Signal32 spreadEarly;
-    Signal32 spreadLate;
-    // Out-parameter forms of the gains and the channel conversion, used by processBlock.
-    void computeGainsInto(float level, PanningParameters const& pan, std::vector<float>& gains) const;
-    void updateDryGains();
-    void updateReverbGains();
-    void updateEarlyReflectionGains();
-    void storeEarlyReflections(std::shared_ptr<EarlyReflections> next);
-    // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
+    // The late reverb and the early reflections of one block (input already guarded), with a rebuilt
+    // early-reflections object taken in; pre-delayed and spread, into wetBuffer with their gains.
+    void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
     // was already current.
     bool switchLateReverb();
+    // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
     void postRebuild();
     // The rebuild job: a new object with the processor's current values, formatted on this thread.
     std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
     // Pre-delay in samples from "Pre-Delay" and the input rate.
     void updatePreDelay();
-    // Sizes both pre-delay lines for the longest pre-delay and block (message thread; allocates).
-    void preparePreDelays(int numChannels);
     // Sizes the input modulation for the longest block and the deepest modulation (message thread).
     void prepareModulation(int maxBlockSize);
     void updateModulation();
@@ -318,16 +275,9 @@ private:
     void updateChannelTables();
     // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
     bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
-    // out = a copy of signal (out's store reused when large enough).
-    static void copyInto(Signal32 const& signal, Signal32& out);
-    // The block itself when every sample is finite and within maxInputMagnitude; otherwise a guarded
-    // copy (in guardedInput) with NaN and infinities as 0 and the rest limited, and the block counted.
-    Signal32 const& guardInput(Signal32 const& block);
     // Zeros in the output layout.
     Signal32 silentOutput(int numSamples);
     void writeToAnalyzers(Signal32 const& output);
-    // Makes the newest wet samples (at most `samples`) the dispersion filter's input history.
-    void primeFromWetHistory(int samples);
     // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
     // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
@@ -337,7 +287,6 @@ private:
     LatencyPipeline latencyPipeline;
     bool chunkWorkerStarted = false;
     bool lastBlockBypassed = false;
-    float silenceTime = 0.0f;
     // Time is kept in samples so that the 0.1 s gate is exact; the seconds derive from them.
     std::int64_t processedSamples = 0;
     std::int64_t lastUpdateSamples = 0;
@@ -351,58 +300,32 @@ private:
     std::atomic<int> rebuildsFinished{0};
     std::atomic<int> numOutputChannels{0};
     double sampleRate = 0.0;
-    // The current early reflections, swapped whole by the processing thread and copied by parameter sets
-    // on any thread under a guard held only for the copy or swap of the pointer (never while an object
-    // is built, run or destroyed).
-    std::shared_ptr<EarlyReflections> earlyReflections;
-    mutable std::atomic_flag earlyReflectionsGuard;
+    // The current early reflections with the input that primes their rebuilds.
+    EarlyReflectionsSlot earlyReflectionsSlot;
     std::atomic<BaseLateReverb*> lateReverb{nullptr};
     RandomReverb randomReverb;
     FdnReverb fdnReverb;
-    Signal32 pendingDispersionResponse;
-    // Planned by setFormat, so that a redesign on the processing thread makes no FFT plan there.
-    FourierTransform dispersionTransform;
-    FirFilter dispersionFilter;
+    // The dispersion of the wet signal, designed on a thread of its own.
+    DispersionStage dispersionStage;
     FractionalDelay modulationDelay;
-    Delay<float> lateReverbPreDelay;
-    Delay<float> earlyReflectionsPreDelay;
+    PreDelays preDelays;
     Panning panning;
+    OutputGains outputGains;
+    InputGuard inputGuard{maxInputMagnitude};
+    SilenceGate silenceGate{silenceThreshold};
 
     // Speaker facts of the current formats and the dry conversion.
     ChannelConversion channelConversion;
-
-    // The dry input (input layout), trimmed to the current early-reflection response after every block;
-    // and the wet signal (output layout) of the last dispersion-response length, for priming.
-    HistoryRing inputHistory;
-    HistoryRing wetHistory;
-    // The input again, for priming rebuilt early reflections on the update thread; and the processing
-    // thread's buffer for the samples a primed rebuild still lacks when it is collected.
-    InputCapture inputCapture;
-    Signal32 catchUpBuffer;
-    // The same for the wet signal that feeds the dispersion filter, and the primed filter of a design
-    // that waits to be swapped in.
-    InputCapture wetCapture;
-    Signal32 wetCatchUpBuffer;
-    std::atomic<int> designBlockSize{-1};
-    std::shared_ptr<FirFilter> pendingDispersionFilter;
-    std::int64_t pendingFilterPrimedFrom = -1;
-    std::int64_t pendingFilterPrimedTo = -1;
-    std::atomic<int> primingFallbacks{0};
-    // The dispersion filter heard the last block (or starts from silence with the wet signal): its
-    // history is up to date.
-    bool dispersionWasActive = false;
+    // The stereo spread.
+    StereoSpread stereoSpread;
 
     // Work signals reused from block to block.
+    Signal32 spreadEarly;
+    Signal32 spreadLate;
     Signal32 dryBuffer;
     Signal32 wetBuffer;
     Signal32 outputBuffer;
-    Signal32 crossfadeBuffer;
-    Signal32 dispersionPrevious; // the old response's block while a new response fades in
-    Signal32 primingBuffer;
     Signal32 silenceBuffer;
-    Signal32 guardedInput;
-    std::atomic<long long> nonFiniteInputBlocks{0};
-    std::atomic<long long> limitedInputBlocks{0};
     std::atomic<long long> skippedBlocks{0};
     // Zeros for skipped blocks, reserved at construction and never written afterwards: a skip happens while
     // another thread may reformat everything else.

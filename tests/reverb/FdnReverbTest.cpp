@@ -11,8 +11,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -474,12 +472,12 @@ TEST_F(FdnReverbTest, InputEqualizerChangeRebuildsTheOutputEqualizer)
     set(*cut, Id::inputEqualizer(Eq::highCutFrequencySlot), 100.0f);
     set(*cut, Id::inputEqualizer(Eq::highCutSlopeSlot), 48.0f);
     Signal32 const x = noiseSignal(1, 16000, 21);
-    // The changed equaliser is designed off the processing thread and taken over by a later block.
+    // The changed equaliser is designed off the processing thread; offline, the block whose update asks
+    // for it waits for the design and takes it over.
+    cut->setNonRealtime(true);
     for (int k = 0; k < 50; ++k)
-    {
         cut->process(Signal32(1, 64, 0.0f), false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
+    cut->setNonRealtime(false);
     cut->reset();
     auto const energy = [](std::vector<float> const& v)
     {

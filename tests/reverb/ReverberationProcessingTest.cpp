@@ -244,8 +244,8 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
     Signal32 actual;
     bool swapped = false;
     int extra = 0;
-    // Blocks go on at about a host's pace until the rebuilt object has played for eight blocks; the rebuild
-    // gets up to 20 s, however loaded the machine is.
+    // Blocks go on until the rebuilt object has played for eight blocks; once posted, the rebuild is
+    // waited for (up to 20 s, however loaded the machine is) before the next block.
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int k = 0; extra < 8 && (swapped || k <= 60 || std::chrono::steady_clock::now() < deadline); ++k)
     {
@@ -260,7 +260,7 @@ TEST(ReverberationRebuild, NewEarlyReflectionsContinueSeamlessly)
         swapped = swapped || rebuilt->getEarlyReflections().get() != original;
         extra += swapped ? 1 : 0;
         if (k > 60 && !swapped)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waitForRebuilds(*rebuilt);
     }
     ASSERT_TRUE(swapped);
     EXPECT_EQ(rebuilt->getNumOfRebuildsPosted(), 1);
@@ -343,7 +343,7 @@ TEST(ReverberationRebuild, RebuildsPrimedOffTheAudioThreadContinueSeamlessly)
         append(expected, reference->process(block, false));
         append(actual, changed->process(block, false));
         if (k >= 60)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // about a block's duration
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // paced like a host, on purpose
     }
     EXPECT_NE(changed->getEarlyReflections().get(), original);
     EXPECT_EQ(changed->getNumOfRebuildsPosted(), 1);
@@ -375,7 +375,7 @@ TEST(ReverberationRebuild, DispersionBackOnArrivesPrimed)
             append(actual, out);
         }
         if (k >= 60)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // about a block's duration
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // paced like a host, on purpose
     }
     EXPECT_EQ(changed->getNumOfPrimingFallbacks(), 0);
     EXPECT_LT(largestDifference(actual, expected), 1e-4f);
@@ -499,10 +499,11 @@ TEST(ReverberationLifecycle, SetFormatDuringARebuild)
     runBlocks(engine, silentSignal(2, 512), 11);
     ASSERT_TRUE(engine.waitUntilHeld());
 
+    // Released once setFormat is under way (it holds the queue lock while it waits for the job).
     std::thread releaser(
         [&engine]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(waitUntil([&engine] { return engine.isQueueLockedElsewhere(); }));
             engine.release();
         });
     ASSERT_TRUE(engine.setFormat(stereo, surround)); // waits for the held job before reformatting
@@ -567,6 +568,7 @@ TEST(ReverberationStress, ParametersLatencyFormatsAndWritersFromAnotherThread)
                     engine->removeLevelAnalyzerOutput(writers[random() % writers.size()].get());
                 if (k % 30 == 11)
                     engine->reset();
+                // Paced on purpose: changes come at a message thread's rate while the audio thread plays.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             stop.store(true);
@@ -701,7 +703,7 @@ TEST(ReverberationAllocation, CollectedRebuildFromItsFirstBlock)
             if (collectedAt >= 0)
                 allocations += count;
             else if (k > 40)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                waitForRebuilds(engine);
         }
         ASSERT_GE(collectedAt, 0) << "the rebuild was not collected";
         EXPECT_EQ(allocations, 0);
@@ -733,7 +735,7 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
             collectedAt = k;
         ASSERT_EQ(largestDifference(actual, expected), 0.0f) << "block " << k;
         if (k > 20 && collectedAt < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waitForRebuilds(*rebuilt);
     }
     ASSERT_GE(collectedAt, 0);
 

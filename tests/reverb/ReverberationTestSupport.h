@@ -30,18 +30,27 @@ inline AudioFormat makeFormat(std::vector<SpeakerId> speakers, double sampleRate
     return format;
 }
 
-inline std::vector<SpeakerId> monoLayout() { return {S::Mono}; }
-inline std::vector<SpeakerId> stereoLayout() { return {S::Left, S::Right}; }
-inline std::vector<SpeakerId> quadLayout() { return {S::Left, S::Right, S::LeftSurround, S::RightSurround}; }
+inline std::vector<SpeakerId> monoLayout()
+{
+    return {S::Mono};
+}
+inline std::vector<SpeakerId> stereoLayout()
+{
+    return {S::Left, S::Right};
+}
+inline std::vector<SpeakerId> quadLayout()
+{
+    return {S::Left, S::Right, S::LeftSurround, S::RightSurround};
+}
 inline std::vector<SpeakerId> surround51Layout()
 {
     return {S::Left, S::Right, S::Center, S::LowFrequencyEffects, S::LeftSurround, S::RightSurround};
 }
 inline std::vector<SpeakerId> surround714Layout()
 {
-    return {S::Left,         S::Right,         S::Center,        S::LowFrequencyEffects,
-            S::LeftSurround, S::RightSurround, S::SideLeft,      S::SideRight,
-            S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft,   S::TopRearRight};
+    return {S::Left,         S::Right,         S::Center,      S::LowFrequencyEffects,
+            S::LeftSurround, S::RightSurround, S::SideLeft,    S::SideRight,
+            S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft, S::TopRearRight};
 }
 
 // numChannels x numSamples, channel c holding the constant value values[c].
@@ -86,7 +95,10 @@ inline void append(Signal32& a, Signal32 const& b)
 class HoldableReverberation : public Reverberation
 {
 public:
-    explicit HoldableReverberation(bool full = true) : Reverberation(full), ownerThread(std::this_thread::get_id()) {}
+    explicit HoldableReverberation(bool full = true)
+        : Reverberation(full), ownerThread(std::this_thread::get_id())
+    {
+    }
     ~HoldableReverberation() override
     {
         release();
@@ -112,6 +124,12 @@ public:
         holding.store(false);
         condition.notify_all();
     }
+    // True while another thread holds the queue lock (setFormat, setLatency or reset at work).
+    bool isQueueLockedElsewhere()
+    {
+        std::unique_lock<std::recursive_mutex> const lock(queueMutex, std::try_to_lock);
+        return !lock.owns_lock();
+    }
     // Waits until a job is held (false after the timeout).
     bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
@@ -134,6 +152,28 @@ inline Signal32 runBlocks(Reverberation& engine, Signal32 const& block, int coun
     for (int k = 0; k < count; ++k)
         append(all, engine.process(block, bypassed));
     return all;
+}
+
+// Waits, processing nothing, until the predicate holds, at most `timeout`; true when it held.
+inline bool waitUntil(std::function<bool()> const& predicate,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits until every early-reflection rebuild posted so far has been built (at most `timeout`).
+inline bool waitForRebuilds(Reverberation const& engine,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    return waitUntil(
+        [&engine] { return engine.getNumOfRebuildsFinished() >= engine.getNumOfRebuildsPosted(); }, timeout);
 }
 
 // Calls process until the predicate holds, at most `timeout`; true when it held.
