@@ -1,10 +1,6 @@
 #include "reverb/RandomReverb.h"
 
-#include "core/Butterworth.h"
-#include "core/LogarithmicValueMapping.h"
 #include "core/MathEx.h"
-#include "core/RealtimeThread.h"
-#include "core/ScopedFlushToZero.h"
 #include "core/VectorOps.h"
 #include "core/WindowFunctions.h"
 #include "reverb/ReverbParameterTable.h"
@@ -16,8 +12,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <numbers>
-#include <system_error>
 #include <utility>
 
 namespace duvo::audio
@@ -52,27 +46,6 @@ float load(TypedProcessorParameter<float, void> const& p)
     return p.value.load(std::memory_order_acquire);
 }
 
-bool isOn(BoolProcessorParameter const& p)
-{
-    return p.value.load(std::memory_order_acquire);
-}
-
-bool isLfe(AudioFormat const& format, int channel)
-{
-    auto const& d = format.speakerDescriptions[static_cast<std::size_t>(channel)];
-    return d && !d->isFullRange();
-}
-
-float* floats(std::complex<float>* p)
-{
-    return reinterpret_cast<float*>(p);
-}
-
-float const* floats(std::complex<float> const* p)
-{
-    return reinterpret_cast<float const*>(p);
-}
-
 // Holds the decay, output and input equalisers (and the reverb time) of one hop's snapshot, so that the
 // response designs read those values instead of the live parameters.
 class DesignParameters : public BaseLateReverb
@@ -93,7 +66,9 @@ public:
 
 } // namespace
 
-RandomReverb::RandomReverb() : designParameters(std::make_unique<DesignParameters>())
+RandomReverb::RandomReverb()
+    : designParameters(std::make_unique<DesignParameters>()),
+      hops([this](HopJob& job, bool cancelled) { runClaimedHop(job, cancelled); })
 {
     ReverbParameterTable::setUp(swirl, swirlId);
     ReverbParameterTable::setUp(bloom, bloomId);
@@ -109,21 +84,22 @@ RandomReverb::RandomReverb() : designParameters(std::make_unique<DesignParameter
 
 RandomReverb::~RandomReverb()
 {
-    stopWorker();
+    // The worker runs this object's hops: it stops before any member goes.
+    hops.stop();
 }
 
 bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output)
 {
     // The worker stops before anything it reads changes, and starts again on the new set-up; a refused
     // format keeps the old set-up running.
-    stopWorker();
+    hops.stop();
     struct Restart
     {
         RandomReverb& self;
         ~Restart()
         {
             if (self.hopSize >= 1)
-                self.startWorker();
+                self.hops.start();
         }
     } const restart{*this};
     if (!BaseAudioProcessor::setFormat(input, output))
@@ -146,8 +122,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     int const n = fftSize;
     int const bins = n / 2 + 1;
 
-    noiseGenerator.initializeGaussian(outCh, std::sqrt(1.0f / static_cast<float>(frameSize)), 0.0f,
-                                      static_cast<unsigned int>(std::rand()));
+    noise.setFormat(outCh, n, hopSize, frameSize);
     overlapBuffer = Signal32(outCh, frameSize, 0.0f);
 
     binFrequencies.resize(static_cast<std::size_t>(bins));
@@ -157,67 +132,25 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
 
     // The log grid: cells points from 0 Hz to Nyquist, evenly spaced in log10(1 + f).
     int const cells = std::max(nearest(512.0 * std::log10(fs)), 2);
-    double const nyq = fs / 2.0;
-    auto const mapping = std::make_shared<LogarithmicValueMapping>();
-    double const logNyq = std::log10(nyq);
-    auto toLinear = [mapping, logNyq, nyq](double x)
-    {
-        double const y = x * logNyq;                      // [0, 1] -> [0, log10(nyq)]
-        return (mapping->inverse(y) - 1.0) / (nyq - 1.0); // [1, nyq] -> [0, 1]
-    };
-    auto toLog = [mapping, logNyq, nyq](double x)
-    {
-        double const v = 1.0 + x * (nyq - 1.0); // [0, 1] -> [1, nyq]
-        return mapping->forward(v) / logNyq;    // [0, log10(nyq)] -> [0, 1]
-    };
-    linearToLogMap.createInterpolationMap(bins, cells, toLinear);
-    logToLinearMap.createInterpolationMap(cells, bins, toLog);
+    SpectralResponseDesign::createLogMaps(fs, bins, cells, linearToLogMap, logToLinearMap);
 
     // Both responses are rebuilt by the next state update.
     feedbackMagnitudes = Signal32();
     equalizerResponse = Signal32();
 
-    // Synthesis window: a Hann window of two hops (sums to a constant at hop spacing) divided by the
-    // noise window over the same span, scaled by 1 / frame; zero over the second half of the frame.
-    {
-        int const half = frameSize / 2;
-        Signal32 const h = WindowFunctions::generateHanningWindow(1, half);
-        Signal32 const s = WindowFunctions::generateSqrtHanningWindow(1, n);
-        Signal32 w(1, frameSize, 0.0f);
-        float* out = w.getWriteChannelPtr(0);
-        vo::div(s.getReadChannelPtr(0), h.getReadChannelPtr(0), out, half);
-        vo::smul(out, 1.0f / static_cast<float>(frameSize), out, half);
-        synthesisWindow = w.createMultichannelSignal(outCh);
-    }
-    noiseWindow = WindowFunctions::generateSqrtHanningWindow(outCh, n);
+    synthesisWindow = SpectralResponseDesign::synthesisWindow(frameSize, n, outCh);
     analysisWindow = WindowFunctions::generateSqrtHanningWindow(inCh, frameSize);
 
     fourierTransform.allocate(n);
-    noiseFrame = Signal32(outCh, n);
     inputFrame = Signal32(inCh, frameSize, 0.0f);
     inputSpectrum = ComplexSignal32(inCh, bins);
     inverseFrame = Signal32(outCh, n);
     outputFrame = Signal32(outCh, frameSize, 0.0f);
     paddedInputFrame = Signal32(inCh, n, 0.0f);
 
-    int const scratch = std::max(bins, cells);
-    magnitude = Signal32(1, bins, 0.0f);
-    power = Signal32(1, bins, 0.0f);
-    magnitudesA = Signal32(1, bins, 0.0f);
-    magnitudesB = Signal32(1, bins, 0.0f);
-    logInput = Signal32(1, cells, 0.0f);
-    difference = Signal32(1, scratch, 0.0f);
-    bounded = Signal32(1, scratch, 0.0f);
-    outputSpectrum = ComplexSignal32(outCh, bins);
-    sideSpectrum = ComplexSignal32(2, bins);
-    noiseSpectra.clear();
-    spareSpectra.clear();
-    // Enough stores for the chunks the queues hold at once (a frame of noise in hops, the finished hops
-    // waiting to leave), so the pools do not move in the first hops.
-    noiseChunks.clear();
-    noiseChunks.reserve(static_cast<std::size_t>(n / hopSize + 4));
+    frameWork.allocate(outCh, bins, cells);
     prepareOutputBlock();
-    for (HopJob& job : hopJobs)
+    for (HopJob& job : hops.getJobs())
     {
         job.input = Signal32(inCh, hopSize, 0.0f);
         job.output = Signal32(outCh, hopSize, 0.0f);
@@ -229,26 +162,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     // Speaker geometry of both sides.
     inputFormat.updateSpeakerDescriptions();
     outputFormat.updateSpeakerDescriptions();
-    inputIsLfe.assign(static_cast<std::size_t>(inCh), 0);
-    inputPositions.assign(static_cast<std::size_t>(inCh), {0.0f, 0.0f, 0.0f});
-    for (int c = 0; c < inCh; ++c)
-    {
-        inputIsLfe[static_cast<std::size_t>(c)] = isLfe(inputFormat, c);
-        if (auto const& d = inputFormat.speakerDescriptions[static_cast<std::size_t>(c)])
-            inputPositions[static_cast<std::size_t>(c)] = {d->x, d->y, d->z};
-    }
-    outputIsLfe.assign(static_cast<std::size_t>(outCh), 0);
-    outputX.assign(static_cast<std::size_t>(outCh), 0.0f);
-    outputPositions.assign(static_cast<std::size_t>(outCh), {0.0f, 0.0f, 0.0f});
-    for (int c = 0; c < outCh; ++c)
-    {
-        outputIsLfe[static_cast<std::size_t>(c)] = isLfe(outputFormat, c);
-        if (auto const& d = outputFormat.speakerDescriptions[static_cast<std::size_t>(c)])
-        {
-            outputX[static_cast<std::size_t>(c)] = d->x;
-            outputPositions[static_cast<std::size_t>(c)] = {d->x, d->y, d->z};
-        }
-    }
+    responses.setFormat(inputFormat, outputFormat);
     changedFlags.assign(parameters.size(), 0);
     primeCells = Signal32(1, cells, 0.0f);
     primeBins = Signal32(1, bins, 0.0f);
@@ -260,13 +174,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     // them, whichever thread runs it.
     reset();
     resetPending = false;
-    {
-        NoiseGenerator const start = noiseGenerator;
-        noiseQueue.clear();
-        for (int i = 0; i < 8; ++i)
-            generateNoiseSpectrum();
-        noiseGenerator = start;
-    }
+    noise.reserveStores(fourierTransform);
     clearHopState();
     updateSwirlFilter(load(swirl));
     responsesMissing = true;
@@ -280,10 +188,7 @@ void RandomReverb::reset()
         return; // not formatted
 
     // Hops posted before and not yet started are not needed any more.
-    std::int64_t const end = posted.load(std::memory_order_relaxed);
-    for (std::int64_t s = std::max(claimed.load(std::memory_order_acquire), end - numJobs); s < end; ++s)
-        jobOf(s).cancelled.store(true, std::memory_order_release);
-    generationStart = end;
+    generationStart = hops.cancelUnstarted();
     generationStarted = false;
     resetPending = true;
     inputSamples = 0;
@@ -303,10 +208,7 @@ void RandomReverb::clearHopState()
     zero(overlapBuffer);
     zero(inputFrame);
 
-    noiseQueue.clear();
-    spareSpectra.splice(spareSpectra.end(), noiseSpectra);
-    for (int i = 0; i < 3; ++i)
-        generateNoiseSpectrum();
+    noise.restart(fourierTransform);
 }
 
 bool RandomReverb::isLogDomain()
@@ -318,7 +220,7 @@ bool RandomReverb::isLogDomain()
 std::size_t RandomReverb::getNumOfNoiseSpectra()
 {
     finishPostedHops();
-    return noiseSpectra.size();
+    return noise.getNumOfSpectra();
 }
 
 std::int64_t RandomReverb::getNumOfQueuedInputSamples() const
@@ -332,64 +234,9 @@ std::int64_t RandomReverb::getNumOfQueuedInputSamples() const
 
 void RandomReverb::updateSwirlFilter(float s)
 {
-    if (s > 0.0f)
-    {
-        double const x = static_cast<double>(s) / 100.0;
-        float const w = static_cast<float>(7.0 * x * x + 1.0);
-        int const halfLength = static_cast<int>(w);
-        Signal32 kernel(1, 2 * halfLength + 1);
-        float* k = kernel.getWriteChannelPtr(0);
-        k[halfLength] = 1.0f;
-        for (int j = 1; j <= halfLength; ++j)
-        {
-            float const tap =
-                0.5f + 0.5f * static_cast<float>(std::cos(static_cast<double>(j) * std::numbers::pi / w));
-            k[halfLength - j] = tap;
-            k[halfLength + j] = tap;
-        }
-        vo::smul(k, 1.0f / vo::sum(k, 2 * halfLength + 1), k, 2 * halfLength + 1);
-        smoothingFilter.setImpulseResponse(kernel);
-        sharpeningFilter.setImpulseResponse(Signal32(1, 1, 1.0f));
-    }
-    else
-    {
-        smoothingFilter.setImpulseResponse(Signal32(1, 1, 1.0f));
-        Signal32 kernel(1, 3);
-        float* k = kernel.getWriteChannelPtr(0);
-        k[0] = s / 100.0f;
-        k[1] = 1.0f - s / 50.0f;
-        k[2] = s / 100.0f;
-        sharpeningFilter.setImpulseResponse(kernel);
-    }
-}
-
-void RandomReverb::generateNoiseSpectrum()
-{
-    std::int64_t const queued = noiseQueue.getNumOfSamples();
-    if (queued < fftSize)
-    {
-        Signal32& chunk =
-            takeFreeChunk(noiseChunks, noiseGenerator.getNumOfChannels(), static_cast<int>(fftSize - queued));
-        noiseGenerator.generate(chunk);
-        noiseQueue.add(chunk);
-    }
-
-    // Consecutive frames overlap by N - hop samples of one continuous noise stream.
-    noiseQueue.peek(noiseFrame);
-    noiseQueue.skip(hopSize);
-    for (int c = 0; c < noiseFrame.getNumOfChannels(); ++c)
-    {
-        float* row = noiseFrame.getWriteChannelPtr(c);
-        vo::mul(row, noiseWindow.getReadChannelPtr(c), row, fftSize);
-    }
-
-    int const bins = fftSize / 2 + 1;
-    if (!spareSpectra.empty() && spareSpectra.front().getNumOfChannels() == noiseFrame.getNumOfChannels() &&
-        spareSpectra.front().getNumOfSamples() == bins)
-        noiseSpectra.splice(noiseSpectra.end(), spareSpectra, spareSpectra.begin());
-    else
-        noiseSpectra.emplace_back(noiseFrame.getNumOfChannels(), bins);
-    fourierTransform.forwardReal(noiseFrame, noiseSpectra.back());
+    auto const [smoothing, sharpening] = SpectralResponseDesign::swirlKernels(s);
+    smoothingFilter.setImpulseResponse(smoothing);
+    sharpeningFilter.setImpulseResponse(sharpening);
 }
 
 void RandomReverb::setEstimatedBlockSize(int blockSize)
@@ -404,17 +251,6 @@ void RandomReverb::prepareOutputBlock()
     // Sized (and its pages touched) for the announced block, so that the first block after the engine
     // switches to this reverb does not make it on the audio thread.
     processOutput = Signal32(std::max(outputChannels, 1), std::max(estimatedBlockSize, 1), 0.0f);
-}
-
-Signal32& RandomReverb::takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples)
-{
-    for (Signal32& chunk : pool)
-        if (chunk.getStorage() && chunk.getStorage().use_count() == 1)
-        {
-            chunk.ensureDimensions(channels, samples);
-            return chunk;
-        }
-    return pool.emplace_back(channels, samples);
 }
 
 Signal32 RandomReverb::process(Signal32 const& input, bool)
@@ -451,8 +287,8 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
         int const piece = std::min(n - done, hop - offset);
         std::int64_t const filling = generationStart + inputSamples / hop + 2;
         if (offset == 0)
-            finishHop(filling - numJobs); // the slot's previous hop, long finished in real time
-        HopJob& in = jobOf(filling);
+            hops.finish(filling - numJobs); // the slot's previous hop, long finished in real time
+        HopJob& in = hops.jobOf(filling);
         for (int c = 0; c < inCh; ++c)
         {
             float* to = in.input.getWriteChannelPtr(c) + offset;
@@ -471,8 +307,8 @@ Signal32 RandomReverb::process(Signal32 const& input, bool)
         else
         {
             std::int64_t const sequence = generationStart + frame;
-            finishHop(sequence);
-            HopJob const& out = jobOf(sequence);
+            hops.finish(sequence);
+            HopJob const& out = hops.jobOf(sequence);
             for (int c = 0; c < outCh; ++c)
                 vo::copy(out.output.getReadChannelPtr(c) + offset, processOutput.getWriteChannelPtr(c) + done,
                          piece);
@@ -495,9 +331,9 @@ void RandomReverb::takeValues(Values& out) const
 
 void RandomReverb::postHop(bool zeroInput)
 {
-    std::int64_t const sequence = posted.load(std::memory_order_relaxed);
-    finishHop(sequence - numJobs);
-    HopJob& job = jobOf(sequence);
+    std::int64_t const sequence = hops.getNumOfPosted();
+    hops.finish(sequence - numJobs);
+    HopJob& job = hops.jobOf(sequence);
     job.cancelled.store(false, std::memory_order_relaxed);
     job.zeroInput = zeroInput;
     job.resetFirst = std::exchange(resetPending, false);
@@ -510,117 +346,20 @@ void RandomReverb::postHop(bool zeroInput)
         std::copy(staged.updateValues.begin(), staged.updateValues.end(), job.updateValues.begin());
     }
     takeValues(job.values);
-    posted.store(sequence + 1, std::memory_order_release);
-    workerWake.fetch_add(1, std::memory_order_release);
-    workerWake.notify_one();
-}
-
-void RandomReverb::finishHop(std::int64_t sequence)
-{
-    bool waited = false;
-    while (finished.load(std::memory_order_acquire) <= sequence)
-    {
-        std::int64_t const next = finished.load(std::memory_order_acquire);
-        // Nobody has started the next hop: run it here (unless it redesigns, see tryRunNextHop).
-        if (tryRunNextHop(true))
-            continue;
-        if (!waited)
-        {
-            waited = true;
-            workerWaits.fetch_add(1, std::memory_order_relaxed);
-        }
-        int const signal = finishedSignal.load(std::memory_order_acquire);
-        if (finished.load(std::memory_order_acquire) > next)
-            continue;
-        finishedSignal.wait(signal, std::memory_order_acquire);
-    }
+    hops.publish(sequence);
 }
 
 void RandomReverb::finishPostedHops()
 {
-    finishHop(posted.load(std::memory_order_relaxed) - 1);
+    hops.finishPosted();
 }
 
-bool RandomReverb::tryRunNextHop(bool fromProcessingThread)
+void RandomReverb::runClaimedHop(HopJob& job, bool cancelled)
 {
-    std::int64_t const next = finished.load(std::memory_order_acquire);
-    if (next >= posted.load(std::memory_order_acquire))
-        return false;
-    // A hop that redesigns the responses allocates: the processing thread leaves it to the worker.
-    if (fromProcessingThread && jobOf(next).update && worker.joinable())
-        return false;
-    std::int64_t expected = next;
-    if (!claimed.compare_exchange_strong(expected, next + 1, std::memory_order_acq_rel))
-        return false; // the other side is running it
-    HopJob& job = jobOf(next);
-    {
-        ScopedFlushToZero const flushToZero;
-        if (!job.cancelled.load(std::memory_order_acquire))
-            runHop(job);
-        else if (job.update)
-            applyUpdate(job); // the frame is not wanted after a reset, the new settings are
-    }
-    if (fromProcessingThread)
-        inlineHops.fetch_add(1, std::memory_order_relaxed);
-    finished.store(next + 1, std::memory_order_release);
-    finishedSignal.fetch_add(1, std::memory_order_release);
-    finishedSignal.notify_all();
-    if (fromProcessingThread && next + 1 < posted.load(std::memory_order_acquire))
-    {
-        // The worker may have found this hop taken and gone to sleep.
-        workerWake.fetch_add(1, std::memory_order_release);
-        workerWake.notify_one();
-    }
-    return true;
-}
-
-void RandomReverb::startWorker()
-{
-    if (worker.joinable())
-        return;
-    workerExit.store(false);
-    try
-    {
-        worker = std::thread([this] { workerLoop(); });
-        // The processing thread may wait for a hop in work: the worker must not lose the processor to
-        // normal threads meanwhile (where refused, it runs at normal priority, as told on std::cerr).
-        RealtimeThread::promote(worker, "the spectral reverb's hop worker");
-    }
-    catch (std::system_error const&)
-    {
-        // Without a worker every hop runs on the processing thread, as a fallback.
-    }
-}
-
-void RandomReverb::stopWorker()
-{
-    if (!worker.joinable())
-        return;
-    workerExit.store(true);
-    workerWake.fetch_add(1, std::memory_order_release);
-    workerWake.notify_one();
-    worker.join();
-}
-
-void RandomReverb::workerLoop()
-{
-    for (;;)
-    {
-        int const wake = workerWake.load(std::memory_order_acquire);
-        if (workerExit.load())
-            return;
-        if (tryRunNextHop(false))
-            continue;
-        // A hop the processing thread runs: wait for it to finish, then take the next one.
-        if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
-        {
-            int const signal = finishedSignal.load(std::memory_order_acquire);
-            if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
-                finishedSignal.wait(signal, std::memory_order_acquire);
-            continue;
-        }
-        workerWake.wait(wake, std::memory_order_acquire);
-    }
+    if (!cancelled)
+        runHop(job);
+    else if (job.update)
+        applyUpdate(job); // the frame is not wanted after a reset, the new settings are
 }
 
 void RandomReverb::runHop(HopJob& job)
@@ -649,13 +388,13 @@ void RandomReverb::runHop(HopJob& job)
     }
     fourierTransform.forwardReal(paddedInputFrame, inputSpectrum);
 
-    if (noiseSpectra.empty())
-        generateNoiseSpectrum();
+    if (noise.isEmpty())
+        noise.generate(fourierTransform);
     {
-        ComplexSignal32 const y = processSpectrum(inputSpectrum, noiseSpectra.front(), job.values);
+        ComplexSignal32 const y = processSpectrum(inputSpectrum, noise.front(), job.values);
         fourierTransform.inverseReal(y, inverseFrame);
     }
-    spareSpectra.splice(spareSpectra.begin(), noiseSpectra, noiseSpectra.begin());
+    noise.consumeFront();
 
     // Overlap-add. The synthesis window is zero over the second half of the frame, so only the first half
     // of each output frame is formed and added.
@@ -674,100 +413,25 @@ void RandomReverb::runHop(HopJob& job)
             noteStateRepair();
         }
         float* out = job.output.getWriteChannelPtr(c);
-        if (outputIsLfe[static_cast<std::size_t>(c)])
+        if (responses.getOutputIsLfe()[static_cast<std::size_t>(c)])
             vo::clear(out, hop);
         else
             vo::copy(acc, out, hop);
     }
 
     // The next frame's noise, ahead of time.
-    if (noiseSpectra.size() <= 1)
-        generateNoiseSpectrum();
+    if (noise.getNumOfSpectra() <= 1)
+        noise.generate(fourierTransform);
 }
 
-ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z, Values const& v)
+ComplexSignal32 RandomReverb::processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z,
+                                              Values const& v)
 {
-    int const bins = fftSize / 2 + 1;
-    int const inCh = inputChannels;
-    int const outCh = outputChannels;
-
-    // M = sqrt(mean power over all input channels); low-frequency-effects inputs add nothing but count.
-    float* m = magnitude.getWriteChannelPtr(0);
-    float* p = power.getWriteChannelPtr(0);
-    vo::clear(m, bins);
-    for (int c = 0; c < std::min(inCh, x.getNumOfChannels()); ++c)
-    {
-        if (inputIsLfe[static_cast<std::size_t>(c)])
-            continue;
-        vo::zvmags(vo::split(x.getReadChannelPtr(c)), 2, p, 1, bins);
-        vo::add(m, p, m, bins);
-    }
-    vo::smul(m, 1.0f / static_cast<float>(inCh), m, bins);
-    vo::sqrt(m, m, bins);
-    // A frame holding a NaN or an infinity (from a caller that does not guard its input) counts as
-    // silence in the bins it spoils, instead of reaching the envelopes.
-    if (!vo::allFinite(m, bins))
-    {
-        vo::clearNonFinite(m, bins);
+    if (frameWork.takeInputMagnitude(x, responses.getInputIsLfe(), inputChannels))
         noteStateRepair();
-    }
-
     bool const wide = v[spreadId] > 100.0f;
-    computeMagnitudes(magnitude, magnitudesA, magnitudesB, wide, v);
-
-    // The output takes A as its magnitude and the noise's phase: A >= 0, so scaling the noise spectrum
-    // by A is the same as rebuilding it from polar form.
-    float const* a = magnitudesA.getReadChannelPtr(0);
-    for (int c = 0; c < outCh; ++c)
-        vo::complexRealMultiply(z.getReadChannelPtr(c), a, outputSpectrum.getWriteChannelPtr(c), bins);
-
-    if (wide)
-    {
-        // Side component from the noise alone: C = sum of x_c Z_c, normalised by the total |x_c|.
-        std::complex<float>* side = sideSpectrum.getWriteChannelPtr(0);
-        std::complex<float>* term = sideSpectrum.getWriteChannelPtr(1);
-        vo::clear(side, bins);
-        float sumAbs = 0.0f;
-        for (int c = 0; c < outCh; ++c)
-        {
-            float const xc = outputX[static_cast<std::size_t>(c)];
-            sumAbs += std::abs(xc);
-            if (xc != 0.0f)
-                vo::sma(floats(z.getReadChannelPtr(c)), xc, floats(side), floats(side), 2 * bins);
-        }
-        if (sumAbs > 0.0f)
-            vo::complexScale(side, 2.0f / sumAbs, side, bins);
-
-        float* d = difference.getWriteChannelPtr(0);
-        float* w = bounded.getWriteChannelPtr(0);
-        vo::sub(a, magnitudesB.getReadChannelPtr(0), d, bins); // B - A
-        for (int c = 0; c < outCh; ++c)
-        {
-            float const xc = outputX[static_cast<std::size_t>(c)];
-            if (xc == 0.0f)
-                continue;
-            vo::smul(d, xc, w, bins);
-            vo::complexRealMultiply(side, w, term, bins);
-            float* y = floats(outputSpectrum.getWriteChannelPtr(c));
-            vo::add(y, floats(term), y, 2 * bins);
-        }
-    }
-    return outputSpectrum;
-}
-
-void RandomReverb::followEnvelope(Signal32& env, float const* in, float gb, float gr)
-{
-    int const n = env.getNumOfSamples();
-    float* e = env.getWriteChannelPtr(0);
-    float* d = difference.getWriteChannelPtr(0);
-    float* part = bounded.getWriteChannelPtr(0);
-    constexpr float largest = std::numeric_limits<float>::max();
-    vo::sub(e, in, d, n); // D = I - E
-    vo::clip(d, 0.0f, largest, part, n);
-    vo::sma(part, 1.0f - gb, e, e, n); // rise at the bloom rate
-    vo::clip(d, -largest, 0.0f, part, n);
-    vo::sma(part, 1.0f - gr, e, e, n); // fall at the reverb-time rate
-    vo::mul(e, feedbackMagnitudes.getReadChannelPtr(0), e, std::min(n, feedbackMagnitudes.getNumOfSamples()));
+    computeMagnitudes(frameWork.magnitude, frameWork.magnitudesA, frameWork.magnitudesB, wide, v);
+    return frameWork.shapeNoise(z, wide, responses.getOutputX());
 }
 
 void RandomReverb::toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out)
@@ -807,8 +471,8 @@ void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
     int size = m.getNumOfSamples();
     if (logDomain)
     {
-        linearToLogMap.apply(m, logInput);
-        in = logInput.getReadChannelPtr(0);
+        linearToLogMap.apply(m, frameWork.logInput);
+        in = frameWork.logInput.getReadChannelPtr(0);
         size = linearToLogMap.getNumOfEntries();
     }
     // An envelope of another size (new, or from another domain or transform size) starts at the input.
@@ -832,7 +496,7 @@ void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
             smoothingFilter.applyDirectly(envelope, true, -1, envelope);
         if (!wide)
         {
-            followEnvelope(envelope, in, gb, gr);
+            frameWork.followEnvelope(envelope, in, gb, gr, feedbackMagnitudes);
         }
         else
         {
@@ -841,8 +505,8 @@ void RandomReverb::computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b
             float const gl = MathEx::reverbTimeToGain(f * reverbTimeSeconds, t);
             if (logDomain)
                 smoothingFilter.applyDirectly(wideEnvelope, true, -1, wideEnvelope);
-            followEnvelope(envelope, in, gb, gs);
-            followEnvelope(wideEnvelope, in, gb, gl);
+            frameWork.followEnvelope(envelope, in, gb, gs, feedbackMagnitudes);
+            frameWork.followEnvelope(wideEnvelope, in, gb, gl, feedbackMagnitudes);
         }
     }
 
@@ -948,7 +612,8 @@ void RandomReverb::applyUpdate(HopJob const& job)
     {
         // One snapshot of the reverb time for both the band factors and the broadband decay.
         float const reverbTimeSeconds = v[reverbTimeId];
-        Signal32 magnitudes = computeFeedbackMagnitudes(binFrequencies, reverbTimeSeconds, design.decayEqualizer);
+        Signal32 magnitudes = SpectralResponseDesign::feedbackMagnitudes(binFrequencies, reverbTimeSeconds,
+                                                                         design.decayEqualizer, hopSeconds());
         Signal32 const previous = feedbackMagnitudes;
         float const previousReverbTime = appliedReverbTime;
         feedbackMagnitudes = logDomain ? linearToLogMap.apply(magnitudes) : magnitudes;
@@ -960,50 +625,17 @@ void RandomReverb::applyUpdate(HopJob const& job)
         equalizerResponse = design.getEqFrequencyResponse(binFrequencies);
 }
 
-namespace
-{
-
-// How far the envelope of a band settles above a steady input when every hop multiplies it by the band
-// factor f and a falling envelope relaxes with gain g: f (1 - g) / (1 - f g) for f > 1, else 1 (it then
-// settles at or below the input).
-float steadyLift(float f, float g)
-{
-    float const loop = f * g;
-    if (!(f > 1.0f))
-        return 1.0f;
-    if (!(loop < 1.0f))
-        return std::numeric_limits<float>::max();
-    return f * (1.0f - g) / (1.0f - loop);
-}
-
-} // namespace
-
 void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousReverbTime, float spreadPercent)
 {
     // Bands whose decay outlasts the broadband one sit above their input by a lift that depends on the
     // reverb time (very short times lift them most, but their output gain hides it). When a new setting
     // lowers that lift, the envelope drops by the same ratio; otherwise a jump to a long time would play
     // the old, larger lift for seconds, louder than the new setting ever holds the same input.
-    float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
+    float const t = hopSeconds();
     float const f = std::pow(1.1f, std::max(0.0f, (spreadPercent - 100.0f) / 50.0f));
     bool const wide = spreadPercent > 100.0f;
     auto limit = [&](Signal32& env, float oldGain, float newGain)
-    {
-        int const n = env.getNumOfSamples();
-        if (env.getNumOfChannels() != 1 || previous.getNumOfSamples() != n ||
-            feedbackMagnitudes.getNumOfSamples() != n)
-            return;
-        float const* oldF = previous.getReadChannelPtr(0);
-        float const* newF = feedbackMagnitudes.getReadChannelPtr(0);
-        float* e = env.getWriteChannelPtr(0);
-        for (int k = 0; k < n; ++k)
-        {
-            float const before = steadyLift(oldF[k], oldGain);
-            float const after = steadyLift(newF[k], newGain);
-            if (after < before)
-                e[k] *= after / before;
-        }
-    };
+    { SpectralResponseDesign::limitEnvelopeLift(env, previous, feedbackMagnitudes, oldGain, newGain); };
     auto gain = [t](float reverbTimeSeconds) { return MathEx::reverbTimeToGain(reverbTimeSeconds, t); };
     if (wide)
     {
@@ -1018,47 +650,13 @@ void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousRev
 
 Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequencies)
 {
-    return computeFeedbackMagnitudes(frequencies, load(reverbTime), decayEqualizer);
+    return SpectralResponseDesign::feedbackMagnitudes(frequencies, load(reverbTime), decayEqualizer,
+                                                      hopSeconds());
 }
 
-Signal32 RandomReverb::computeFeedbackMagnitudes(std::vector<float> const& frequencies,
-                                                 float reverbTimeSeconds, EqualizerParameters const& d)
+float RandomReverb::hopSeconds() const
 {
-    int const n = static_cast<int>(frequencies.size());
-    Signal32 rt(1, n, reverbTimeSeconds);
-    if (n == 0)
-        return rt;
-    float* r = rt.getWriteChannelPtr(0);
-    auto apply = [r, n](Signal32 const& band) { vo::mul(r, band.getReadChannelPtr(0), r, n); };
-    // Slopes in % per octave become Butterworth orders (50 % per octave is first order); times in % of
-    // the reverb time become gains.
-    auto order = [](float slope) { return MathEx::toDecibel(1.0f - slope / 100.0f) / -6.0f; };
-    auto gain = [](float time) { return MathEx::toDecibel(time / 100.0f); };
-
-    if (isOn(d.lowCutEnable))
-        apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency),
-                                                  order(load(d.lowCutSlope)), 0.0f));
-    if (isOn(d.lowShelfEnable))
-        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(load(d.lowShelfGain)),
-                                                  load(d.lowShelfFrequency), order(load(d.lowShelfSlope)),
-                                                  0.0f));
-    if (isOn(d.peakEnable))
-        apply(Butterworth::evaluatePeakFilter(frequencies, gain(load(d.peakGain)), load(d.peakFrequency),
-                                              load(d.peakBandwidth), order(load(d.peakSlope))));
-    if (isOn(d.highShelfEnable))
-        apply(Butterworth::evaluateHighShelfFilter(frequencies, gain(load(d.highShelfGain)),
-                                                   load(d.highShelfFrequency), order(load(d.highShelfSlope)),
-                                                   0.0f));
-    if (isOn(d.highCutEnable))
-        apply(Butterworth::evaluateLowPassFilter(frequencies, load(d.highCutFrequency),
-                                                 order(load(d.highCutSlope)), 0.0f));
-
-    // Per-hop decay of every band relative to the broadband decay.
-    float const t = static_cast<float>(static_cast<double>(hopSize) / sampleRate);
-    float const inverseBroadband = 1.0f / MathEx::reverbTimeToGain(reverbTimeSeconds, t);
-    for (int k = 0; k < n; ++k)
-        r[k] = inverseBroadband * MathEx::reverbTimeToGain(r[k], t);
-    return rt;
+    return static_cast<float>(static_cast<double>(hopSize) / sampleRate);
 }
 
 int RandomReverb::getMinimumEarlyReflectionLength() const
@@ -1066,72 +664,22 @@ int RandomReverb::getMinimumEarlyReflectionLength() const
     return hopSize + frameSize;
 }
 
-std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& noise)
+std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& noiseSignals)
 {
-    int const inCh = static_cast<int>(inputIsLfe.size());
-    int const outCh = static_cast<int>(outputIsLfe.size());
-    std::vector<Signal32> result;
-    if (noise.empty())
-        return result;
-
-    double const fs = sampleRate;
-    int const length = noise.front().getNumOfSamples();
-    float const t = static_cast<float>(static_cast<double>(hopSize) / fs);
-    float const bloomTime = ((load(bloom) / 100.0f) * 0.8f) * (load(roomSize) / 100.0f);
-    float const gb = MathEx::reverbTimeToGain(bloomTime, t);
-    int const minLength = getMinimumEarlyReflectionLength();
-    int const end = std::min(minLength, length); // the noise is meant to reach minLength at least
-    std::vector<float> const gains = panning.getChannelGains(
-        1.0f, load(reverbPanning.panX), load(reverbPanning.panY), load(reverbPanning.panZ),
-        load(reverbPanning.divergenceX), load(reverbPanning.divergenceY), load(reverbPanning.divergenceZ));
-    float const r = roomFactor(load(roomSize));
-    float const g1 = MathEx::reverbTimeToGain(load(reverbTime), static_cast<float>(1.0 / fs));
-    int const fadeIn = nearest(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
-
-    result.reserve(noise.size());
-    for (int o = 0; o < static_cast<int>(noise.size()); ++o)
-    {
-        Signal32& out = result.emplace_back(inCh, length, 0.0f);
-        Signal32 const& source = noise[static_cast<std::size_t>(o)];
-        if (o >= outCh || outputIsLfe[static_cast<std::size_t>(o)] || source.getNumOfSamples() < length)
-            continue;
-        float const channelGain =
-            o < static_cast<int>(gains.size()) ? gains[static_cast<std::size_t>(o)] : 0.0f;
-        auto const& po = outputPositions[static_cast<std::size_t>(o)];
-        for (int i = 0; i < std::min(inCh, source.getNumOfChannels()); ++i)
-        {
-            if (inputIsLfe[static_cast<std::size_t>(i)])
-                continue;
-            auto const& pi = inputPositions[static_cast<std::size_t>(i)];
-            float const dx = po[0] - pi[0];
-            float const dy = po[1] - pi[1];
-            float const dz = po[2] - pi[2];
-            float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-            // The late path's onset: part of the first frame, plus the travel between the speakers, both
-            // scaled with the room.
-            int const onset = nearest((0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) *
-                                      static_cast<double>(r / 5.0f));
-            float* row = out.getWriteChannelPtr(i);
-            float const* in = source.getReadChannelPtr(i);
-
-            double a = static_cast<double>(1.0f - gb) * 2.0 * static_cast<double>(channelGain) *
-                       std::sqrt(1.0 / (static_cast<double>(frameSize) * inCh));
-            for (int k = std::max(onset, 0); k < end; ++k)
-            {
-                row[k] = static_cast<float>(static_cast<double>(in[k]) * a);
-                a *= static_cast<double>(g1);
-            }
-            // Fade out over the falling half of a Hann window of the frame length, ending at minLength.
-            for (int k = frameSize / 2; k < frameSize && hopSize + k < end; ++k)
-                row[hopSize + k] *= static_cast<float>(
-                    0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) / frameSize));
-            // Fade in (square-root Hann rise) over fadeIn samples from the onset.
-            for (int k = onset; fadeIn > 0 && k < onset + fadeIn && k < end; ++k)
-                row[k] *= static_cast<float>(std::sqrt(
-                    0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(k - onset) / fadeIn)));
-        }
-    }
-    return result;
+    SpectralResponseDesign::OnsetSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.hopSize = hopSize;
+    settings.frameSize = frameSize;
+    settings.minimumLength = getMinimumEarlyReflectionLength();
+    settings.bloomPercent = load(bloom);
+    settings.roomSizePercent = load(roomSize);
+    settings.reverbTimeSeconds = load(reverbTime);
+    if (!noiseSignals.empty())
+        settings.channelGains =
+            panning.getChannelGains(1.0f, load(reverbPanning.panX), load(reverbPanning.panY),
+                                    load(reverbPanning.panZ), load(reverbPanning.divergenceX),
+                                    load(reverbPanning.divergenceY), load(reverbPanning.divergenceZ));
+    return responses.onsetResponses(noiseSignals, settings);
 }
 
 } // namespace duvo::audio

@@ -4,21 +4,19 @@
 #include "core/FirFilter.h"
 #include "core/FourierTransform.h"
 #include "core/MapScale.h"
-#include "core/NoiseGenerator.h"
 #include "core/Signal.h"
-#include "core/SignalQueue.h"
 #include "core/TypedProcessorParameter.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/Panning.h"
 #include "reverb/PanningParameters.h"
+#include "reverb/SpectralFrame.h"
+#include "reverb/SpectralHopScheduler.h"
+#include "reverb/SpectralNoise.h"
+#include "reverb/SpectralResponseDesign.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
-#include <list>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace duvo::audio
@@ -55,6 +53,9 @@ namespace duvo::audio
 // with flush-to-zero on, whoever runs it. Rendering faster than real time therefore gives the same output
 // as real time.
 //
+// Its parts: SpectralHopScheduler runs the hops, SpectralFrame does a frame's spectral work, SpectralNoise
+// keeps the noise spectra, SpectralResponseDesign makes the kernels, windows, maps and responses.
+//
 // construction and setFormat allocate (FFT plans, windows, maps) and setFormat stops and restarts the
 // worker: message thread, under the engine's state lock. reset and process allocate nothing after
 // warm-up (a returned block that the caller keeps past the next call is copied instead of overwritten)
@@ -87,7 +88,7 @@ public:
     // Decaying noise onsets: for output o and input i, row i of result o is noise[o] row i shaped to the
     // late path's onset (delay by speaker distance and room size, fade in, reverb-time decay, fade out
     // over the last half frame, zero from hop + frame on).
-    std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& noise) override;
+    std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& noiseSignals) override;
 
     // Takes parameter changes for the next hop, at most once per 0.1 s of processed audio unless the
     // responses were never made. Processing thread.
@@ -106,8 +107,8 @@ public:
     void finishPostedHops();
     // Hops the processing thread ran itself because the worker had not started them, and times it
     // waited for the worker to finish a hop that was due. Any thread.
-    long long getNumOfInlineHops() const { return inlineHops.load(std::memory_order_relaxed); }
-    long long getNumOfWorkerWaits() const { return workerWaits.load(std::memory_order_relaxed); }
+    long long getNumOfInlineHops() const { return hops.getNumOfInlineHops(); }
+    long long getNumOfWorkerWaits() const { return hops.getNumOfWorkerWaits(); }
 
     int getHopSize() const { return hopSize; }
     int getFrameSize() const { return frameSize; }
@@ -120,22 +121,18 @@ public:
     // Input samples held for frames still to be made, counting the hop + frame of silence after a reset.
     std::int64_t getNumOfQueuedInputSamples() const;
 
-    NoiseGenerator noiseGenerator;
+    SpectralNoise noise;
     Panning panning;
     int frameSize = 0;
     int fftSize = 0;
     int hopSize = 0;
-    SignalQueue<Signal32> noiseQueue;
     FourierTransform fourierTransform;
     Signal32 envelope;
     Signal32 wideEnvelope;
     Signal32 feedbackMagnitudes;
     Signal32 equalizerResponse;
     Signal32 analysisWindow;
-    Signal32 noiseWindow;
     Signal32 synthesisWindow;
-    Signal32 noiseFrame;
-    std::list<ComplexSignal32> noiseSpectra;
     Signal32 inputFrame; // the last frame of input, inCh x frame (the hop state's own copy)
     ComplexSignal32 inputSpectrum;
     Signal32 inverseFrame;
@@ -158,53 +155,29 @@ public:
     PanningParameters reverbPanning;             // ids 81-86, %
 
 private:
-    // The parameter values one hop works with, taken on the processing thread (by id).
-    using Values = std::vector<float>;
+    // The parameter values one hop works with, taken on the processing thread (by id), and one hop of
+    // work (see SpectralHopScheduler).
+    using Values = SpectralHopScheduler::Values;
+    using HopJob = SpectralHopScheduler::Job;
+    static constexpr int numJobs = SpectralHopScheduler::numJobs;
 
-    // One hop of work: the input hop it adds, the output hop it makes, and what it works with. The
-    // processing thread fills and posts it; whoever claims it runs it; the processing thread reads the
-    // output once it is finished. Slot of sequence s: s % numJobs.
-    struct HopJob
-    {
-        Signal32 input;  // inCh x hop
-        Signal32 output; // outCh x hop
-        Values values;       // at the time the hop was posted
-        Values updateValues; // at the time of the state update it applies
-        bool resetFirst = false;
-        bool zeroInput = false;
-        bool update = false;
-        bool swirlChanged = false;
-        bool decayChanged = false;
-        bool equalizerChanged = false;
-        std::atomic<bool> cancelled{false};
-    };
-    static constexpr int numJobs = 4;
-
-    // Feedback magnitudes for an explicit reverb time and decay equaliser.
-    Signal32 computeFeedbackMagnitudes(std::vector<float> const& frequencies, float reverbTimeSeconds,
-                                       EqualizerParameters const& decay);
-    // The hop work (any thread that holds the claim of the hop).
+    // Length of a hop in seconds (single precision, as every per-hop gain uses it).
+    float hopSeconds() const;
+    // The hop work (any thread that holds the claim of the hop): a cancelled hop only takes its update.
+    void runClaimedHop(HopJob& job, bool cancelled);
     void runHop(HopJob& job);
     void clearHopState();
     void applyUpdate(HopJob const& job);
     void updateSwirlFilter(float swirlPercent);
-    // Appends the next windowed noise spectrum (outCh x bins) to the stock.
-    void generateNoiseSpectrum();
     // One frame: input spectrum X (inCh x bins) and noise spectrum Z (outCh x bins) to the output
     // spectrum (outCh x bins). The result shares a buffer that the next call overwrites.
     ComplexSignal32 processSpectrum(ComplexSignal32 const& x, ComplexSignal32 const& z, Values const& v);
     void computeMagnitudes(Signal32 const& m, Signal32& a, Signal32& b, bool wide, Values const& v);
-    // Rises at the bloom rate (gain gb per hop) towards in, falls at gain gr per hop, then multiplies by
-    // the feedback magnitudes.
-    void followEnvelope(Signal32& env, float const* in, float gb, float gr);
     // Envelope (either domain) on the bin grid, times gain and the equaliser response, into out.
     void toOutputMagnitudes(Signal32 const& env, float gain, Signal32& out);
     // After new feedback magnitudes: scales the envelopes down where the new setting lifts a band less
     // above its input than the previous one (previous: the old magnitudes and their reverb time).
     void limitEnvelopeLift(Signal32 const& previous, float previousReverbTime, float spreadPercent);
-    // A signal of the pool that nothing else shares (a queue has let go of it), viewed as channels x
-    // samples; a new one joins the pool only while the queues still hold every other.
-    static Signal32& takeFreeChunk(std::vector<Signal32>& pool, int channels, int samples);
     // Makes the returned block for the announced block length.
     void prepareOutputBlock();
 
@@ -217,31 +190,15 @@ private:
     int outputChannels = 0;
     double sampleRate = 0.0;
 
-    // Speaker geometry, built in setFormat.
-    std::vector<char> inputIsLfe;
-    std::vector<char> outputIsLfe;
-    std::vector<float> outputX;
-    std::vector<std::array<float, 3>> inputPositions;
-    std::vector<std::array<float, 3>> outputPositions;
-
-    // Per-hop buffers, sized in setFormat.
-    Signal32 magnitude;                      // M, 1 x bins
-    Signal32 power;                          // |X_c|^2, 1 x bins
-    Signal32 magnitudesA;                    // A, 1 x bins
-    Signal32 magnitudesB;                    // B, 1 x bins
-    Signal32 logInput;                       // I on the log grid, 1 x cells
-    Signal32 difference;                     // 1 x max(bins, cells)
-    Signal32 bounded;                        // 1 x max(bins, cells)
-    ComplexSignal32 outputSpectrum;          // Y, outCh x bins
-    ComplexSignal32 sideSpectrum;            // C and scratch, 2 x bins
-    std::list<ComplexSignal32> spareSpectra; // consumed noise spectra, reused by generateNoiseSpectrum
-    std::vector<Signal32> noiseChunks;       // stores of the noise stream, reused once the queue let go
-    Signal32 processOutput;                  // the block process returns, reused when the caller let go
-    std::vector<char> changedFlags;          // per parameter id, taken at the start of a full update
-    Signal32 primeCells;                     // scratch for a new kernel's first use, 1 x cells
-    Signal32 primeBins;                      // the same, 1 x bins
+    // Speaker geometry and the designs; the per-frame work and its buffers (sized in setFormat).
+    SpectralResponseDesign responses;
+    SpectralFrame frameWork;
+    Signal32 processOutput;         // the block process returns, reused when the caller let go
+    std::vector<char> changedFlags; // per parameter id, taken at the start of a full update
+    Signal32 primeCells;            // scratch for a new kernel's first use, 1 x cells
+    Signal32 primeBins;             // the same, 1 x bins
     bool filtersPrimed = false;
-    bool wideEnvelopeRestarts = false;       // the wide envelope starts at the next frame's input
+    bool wideEnvelopeRestarts = false; // the wide envelope starts at the next frame's input
     // Equaliser and decay parameters holding a hop's snapshot, for the response designs.
     std::unique_ptr<BaseLateReverb> designParameters;
 
@@ -249,34 +206,15 @@ private:
     void takeValues(Values& out) const;
     // Posts the next hop (sequence `posted`), with the staged update.
     void postHop(bool zeroInput);
-    // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
-    // redesigns), else waits for it. Hops before it are finished first.
-    void finishHop(std::int64_t sequence);
-    HopJob& jobOf(std::int64_t sequence) { return hopJobs[static_cast<std::size_t>(sequence % numJobs)]; }
-    std::array<HopJob, numJobs> hopJobs;
-    std::int64_t inputSamples = 0; // since the last reset
+    // Runs the hops (its worker runs this object's code: stopped first in the destructor).
+    SpectralHopScheduler hops;
+    std::int64_t inputSamples = 0;    // since the last reset
     std::int64_t generationStart = 0; // sequence of the first hop since the last reset
     bool generationStarted = false;
     bool resetPending = false;
     bool updateStaged = false;
     bool responsesMissing = true;
     HopJob staged; // the staged update (flags and updateValues)
-
-    // ---- worker
-    void startWorker();
-    void stopWorker();
-    void workerLoop();
-    // Claims and runs the next hop when it is posted and its predecessor has finished.
-    bool tryRunNextHop(bool fromProcessingThread);
-    std::thread worker;
-    std::atomic<bool> workerExit{false};
-    std::atomic<int> workerWake{0};
-    std::atomic<std::int64_t> posted{0};
-    std::atomic<std::int64_t> claimed{0};
-    std::atomic<std::int64_t> finished{0};
-    std::atomic<int> finishedSignal{0};
-    std::atomic<long long> inlineHops{0};
-    std::atomic<long long> workerWaits{0};
 };
 
 } // namespace duvo::audio

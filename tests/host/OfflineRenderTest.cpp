@@ -287,9 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Cathedral", "Canyon", Algorithm::network, true, 512},
                       ChangeCase{"Vocal Hall", "Small Room", Algorithm::spectral, false, 512},
                       ChangeCase{"Vocal Hall", "Small Room", Algorithm::spectral, true, 64},
-                      // At stereo the long hall's random noise alone moves its low octaves by more
+                      // At stereo the long space's random noise alone moves its low octaves by more
                       // than 0.5 dB from instance to instance.
-                      ChangeCase{"Small Room", "Cathedral", Algorithm::spectral, true, 512}),
+                      ChangeCase{"Small Room", "Swirling Space", Algorithm::spectral, true, 512}),
     [](::testing::TestParamInfo<ChangeCase> const& info) { return caseName(info.param); });
 
 // The same export twice, once with every core kept busy beside it: the renders are the same to the last

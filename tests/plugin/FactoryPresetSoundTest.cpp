@@ -316,7 +316,6 @@ TEST_P(FactoryPresetSound, SoundsAsItsSettingsPromise)
     bool const measuresDecay = reverbTime <= 10.0f;
     bool const hallOrRoom = preset.folder == "Halls" || preset.folder == "Rooms";
     bool const keepsPitch = hallOrRoom || preset.name.find("Chamber") != std::string::npos;
-    bool const network = preset.value(Id::algorithm) == 1.0f;
 
     // Long enough for the mid band to fall well past -35 dB; a longer reverb only for its loudness, to
     // past -40 dB.
@@ -370,11 +369,11 @@ TEST_P(FactoryPresetSound, SoundsAsItsSettingsPromise)
     }
     if (keepsPitch)
     {
-        // The delay network's pitch is moved only by its input modulation, which these presets keep subtle.
-        // The spectral algorithm resynthesises every 50 ms hop from fresh noise under the tone's envelope,
-        // which widens a steady tone by several cents whatever the settings (its modulation acts on the
-        // network alone): the bound there only catches a halo that grows beyond that.
-        EXPECT_LE(spread, network ? 4.0 : 25.0) << "pitch spread of a 440 Hz tone";
+        // A held tone must not come back with a chorused halo. The delay network's pitch is moved only by
+        // its input modulation, which these presets keep subtle. The spectral algorithm resynthesises every
+        // 50 ms hop from fresh noise under the tone's envelope, which widens a tone by more the longer its
+        // tail holds it: only its shortest rooms stay inside the bound, so the longer ones use the network.
+        EXPECT_LE(spread, 4.0) << "pitch spread of a 440 Hz tone";
     }
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Signal.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace duvo::audio
+{
+
+// Runs the spectral reverb's hops one at a time and in order, on a worker thread of its own, a hop ahead
+// of when their output is first heard. The processing thread fills a hop's job and publishes it; whoever
+// claims it first runs it (the worker, or the processing thread itself when the hop is due and nobody has
+// started it: a counted fallback, the same computation); the processing thread reads the output once the
+// hop has finished, waiting for the worker when it is running that hop (counted). A hop that redesigns
+// the responses allocates, so the processing thread never runs it while the worker exists: it waits.
+// Every hop runs with flush-to-zero on, whoever runs it.
+//
+// Threads: the job slots, publish, finish and cancelUnstarted belong to the processing thread; start and
+// stop to the owner's set-up (message thread), never while the processing thread uses the scheduler.
+class SpectralHopScheduler
+{
+public:
+    // The parameter values one hop works with (by id).
+    using Values = std::vector<float>;
+
+    // One hop of work: the input hop it adds, the output hop it makes, and what it works with.
+    struct Job
+    {
+        Signal32 input;      // inCh x hop
+        Signal32 output;     // outCh x hop
+        Values values;       // at the time the hop was posted
+        Values updateValues; // at the time of the state update it applies
+        bool resetFirst = false;
+        bool zeroInput = false;
+        bool update = false;
+        bool swirlChanged = false;
+        bool decayChanged = false;
+        bool equalizerChanged = false;
+        std::atomic<bool> cancelled{false};
+    };
+    static constexpr int numJobs = 4;
+
+    // run(job, cancelled) does the hop's work; it is called for every published hop, in order, by the
+    // thread that claimed it. A cancelled hop's frame is not wanted (the owner was reset after posting it).
+    explicit SpectralHopScheduler(std::function<void(Job&, bool)> run);
+    // The owner stops the scheduler before its own state goes (the worker runs the owner's code).
+    ~SpectralHopScheduler();
+
+    void start();
+    void stop();
+
+    // The slot of hop `sequence` (sequence % numJobs).
+    Job& jobOf(std::int64_t sequence) { return jobs[static_cast<std::size_t>(sequence % numJobs)]; }
+    std::array<Job, numJobs>& getJobs() { return jobs; }
+    // Sequence number of the next hop to publish.
+    std::int64_t getNumOfPosted() const { return posted.load(std::memory_order_relaxed); }
+    // Hands hop `sequence` (filled in its slot) over to be run.
+    void publish(std::int64_t sequence);
+    // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
+    // redesigns), else waits for it. Hops before it are finished first.
+    void finish(std::int64_t sequence);
+    void finishPosted() { finish(getNumOfPosted() - 1); }
+    // Marks the published hops nobody has started as cancelled; returns the next sequence number.
+    std::int64_t cancelUnstarted();
+
+    long long getNumOfInlineHops() const { return inlineHops.load(std::memory_order_relaxed); }
+    long long getNumOfWorkerWaits() const { return workerWaits.load(std::memory_order_relaxed); }
+
+private:
+    // Claims and runs the next hop when it is posted and its predecessor has finished.
+    bool tryRunNext(bool fromProcessingThread);
+    void workerLoop();
+
+    std::function<void(Job&, bool)> run;
+    std::array<Job, numJobs> jobs;
+    std::thread worker;
+    std::atomic<bool> workerExit{false};
+    std::atomic<int> workerWake{0};
+    std::atomic<std::int64_t> posted{0};
+    std::atomic<std::int64_t> claimed{0};
+    std::atomic<std::int64_t> finished{0};
+    std::atomic<int> finishedSignal{0};
+    std::atomic<long long> inlineHops{0};
+    std::atomic<long long> workerWaits{0};
+};
+
+} // namespace duvo::audio
