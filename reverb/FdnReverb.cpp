@@ -42,6 +42,22 @@ int permutedChannel(int line, int c, int numChannels)
     return c ^ 1;
 }
 
+// One butterfly of the Hadamard transform over two rows: sum = a + d, difference = a - d. One pass reads
+// each pair once (the rows are a network frame long, a few dozen samples, so the two separate calls of
+// the vector add and subtract cost as much in set-up as in arithmetic). The outputs are rows of the other
+// working block, so nothing overlaps.
+void butterfly(float const* __restrict a, float const* __restrict d, float* __restrict sum,
+               float* __restrict difference, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float const x = a[i];
+        float const z = d[i];
+        sum[i] = x + z;
+        difference[i] = x - z;
+    }
+}
+
 // |H(e^jw)|^2 of a biquad at the probe point z^-1 = e^-jw (z2 = z^-2).
 double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, std::complex<double> z2)
 {
@@ -685,8 +701,8 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
                 {
                     float const* a = source + ((b + j) * N + c) * sourceStride;
                     float const* d = source + ((b + j + h) * N + c) * sourceStride;
-                    vo::add(a, d, target + ((b + j) * N + c) * targetStride, n);
-                    vo::sub(d, a, target + ((b + j + h) * N + c) * targetStride, n); // a - d
+                    butterfly(a, d, target + ((b + j) * N + c) * targetStride,
+                              target + ((b + j + h) * N + c) * targetStride, n);
                 }
         std::swap(source, target);
         std::swap(sourceStride, targetStride);
