@@ -23,6 +23,8 @@
 //   load_cpu_fraction the largest CPU fraction within the first second of the measured stretch: the
 //                    first second after a preset load in the preset cases
 //   allocs_per_block heap allocations per block on the calling (audio) thread after warm-up
+//   host_realtime    1 when the paced blocks ran on a real-time thread above the engine's workers, as a
+//                    host's audio thread does (see HostPriority); 0 where the system refused it
 //   worker_waits_per_block times per block the audio thread waited for the spectral reverb's worker to
 //                    finish a due hop (a fallback; in real time the worker has a hop of slack)
 //   inline_hops_per_block spectral hops per block the audio thread ran itself because the worker had not
@@ -57,6 +59,7 @@
 // the calling thread's CPU clock.
 
 #include "core/AudioFormat.h"
+#include "core/RealtimeThread.h"
 #include "core/Signal.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/Reverberation.h"
@@ -66,12 +69,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -134,6 +142,45 @@ bool isPaced()
     char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
     return unpaced == nullptr || std::string(unpaced) != "1";
 }
+
+// The calling thread at a host audio thread's priority while the paced blocks run. Hosts run their audio
+// thread under a real-time policy above the engine's workers (RealtimeThread::workerPriority), so a
+// worker never takes the processor from a block in progress. A bench thread at normal priority would be
+// preempted by them in the middle of its blocks whenever they share a processor, which no host sees:
+// its block then resumes with caches the worker's hop has emptied. Restores the thread's policy on
+// destruction. Not taken when the workers stay at normal priority (DUVO_WORKER_PRIORITY=normal), nor
+// for unpaced runs (a real-time thread busy back to back would starve the engine's own workers); where
+// the system refuses it (not permitted), the blocks run at normal priority as before.
+class HostPriority
+{
+public:
+    explicit HostPriority(bool paced)
+    {
+        char const* const workers = std::getenv("DUVO_WORKER_PRIORITY");
+        if (!paced || (workers != nullptr && std::strcmp(workers, "normal") == 0))
+            return;
+        if (pthread_getschedparam(pthread_self(), &previousPolicy, &previous) != 0)
+            return;
+        static std::atomic<bool> noticeGiven{false};
+        granted =
+            duvo::RealtimeThread::promote(pthread_self(), "the bench's host thread",
+                                          duvo::RealtimeThread::workerPriority + 10, std::cerr, noticeGiven);
+    }
+    ~HostPriority()
+    {
+        if (granted)
+            pthread_setschedparam(pthread_self(), previousPolicy, &previous);
+    }
+    HostPriority(HostPriority const&) = delete;
+    HostPriority& operator=(HostPriority const&) = delete;
+
+    bool isGranted() const { return granted; }
+
+private:
+    int previousPolicy = SCHED_OTHER;
+    sched_param previous{};
+    bool granted = false;
+};
 
 // The wall and CPU times of every measured block, and the counters made of them.
 class BlockTimes
@@ -279,6 +326,8 @@ void BM_Engine(benchmark::State& state)
 
     std::vector<Signal32> const inputs = makeInputs(channels, blockSize, false);
     warmUp(engine, inputs, blockSize);
+    bool const paced = isPaced();
+    HostPriority const hostPriority(paced);
     // A quarter second at the host's pace lets worker threads catch up with the fast warm-up.
     auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(blockSize / sampleRate));
@@ -310,7 +359,6 @@ void BM_Engine(benchmark::State& state)
     long long const waitsBefore = spectralBefore ? spectralBefore->getNumOfWorkerWaits() : 0;
     long long const inlineBefore = spectralBefore ? spectralBefore->getNumOfInlineHops() : 0;
 
-    bool const paced = isPaced();
     // Each block's times, kept in a store made before the heap calls are counted.
     BlockTimes times(state.max_iterations, blockSize / sampleRate);
     double const instrumentSeconds = instrumentSecondsPerBlock();
@@ -334,6 +382,7 @@ void BM_Engine(benchmark::State& state)
     state.counters["instrument_us"] = 1e6 * instrumentSeconds;
     times.report(state);
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount) / static_cast<double>(blocks);
+    state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
     state.counters["priming_fallbacks"] = engine.getNumOfPrimingFallbacks() - fallbacksBefore;
     if (auto const* spectral = dynamic_cast<duvo::audio::RandomReverb const*>(engine.getLateReverb()))
     {
@@ -419,14 +468,17 @@ void BM_MachineControl(benchmark::State& state)
     BlockTimes times(state.max_iterations, blockSeconds);
     auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(blockSeconds));
+    bool const paced = isPaced();
+    HostPriority const hostPriority(paced);
     auto next = std::chrono::steady_clock::now();
-    runBlocks(state, times, next, blockDuration, isPaced(),
+    runBlocks(state, times, next, blockDuration, paced,
               [&pass, passesPerBlock](long)
               {
                   for (long i = 0; i < passesPerBlock; ++i)
                       pass();
               });
     times.report(state);
+    state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
 }
 
 int const registeredControls = []

@@ -545,6 +545,18 @@ void zvabs(ConstSplitComplex a, int strideA, float* out, int strideOut, int n)
 
 void zvmags(ConstSplitComplex a, int strideA, float* out, int strideOut, int n)
 {
+    if (strideA == 2 && strideOut == 1 && a.imagp == a.realp + 1)
+    {
+        // An interleaved spectrum into a packed row (the common case): with the strides fixed the
+        // compiler vectorises the pairs, where the general loop below goes one bin at a time.
+        float const* pairs = a.realp;
+        for (int i = 0; i < n; ++i)
+        {
+            float const re = pairs[2 * i], im = pairs[2 * i + 1];
+            out[i] = re * re + im * im;
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         float const re = a.realp[i * strideA], im = a.imagp[i * strideA];

@@ -42,6 +42,31 @@ int permutedChannel(int line, int c, int numChannels)
     return c ^ 1;
 }
 
+// One butterfly of the Hadamard transform over two rows: sum = a + d, difference = a - d. One pass reads
+// each pair once (the rows are a network frame long, a few dozen samples, so the two separate calls of
+// the vector add and subtract cost as much in set-up as in arithmetic). The outputs are rows of the other
+// working block, so nothing overlaps.
+void butterfly(float const* __restrict a, float const* __restrict d, float* __restrict sum,
+               float* __restrict difference, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float const x = a[i];
+        float const z = d[i];
+        sum[i] = x + z;
+        difference[i] = x - z;
+    }
+}
+
+// A line's new samples: its mixed signal plus the two input shares, out = (v + b) + a in that order, in
+// one pass over the frame.
+void addInputShares(float const* __restrict v, float const* __restrict b, float const* __restrict a,
+                    float* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = (v[i] + b[i]) + a[i];
+}
+
 // |H(e^jw)|^2 of a biquad at the probe point z^-1 = e^-jw (z2 = z^-2).
 double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, std::complex<double> z2)
 {
@@ -685,8 +710,8 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
                 {
                     float const* a = source + ((b + j) * N + c) * sourceStride;
                     float const* d = source + ((b + j + h) * N + c) * sourceStride;
-                    vo::add(a, d, target + ((b + j) * N + c) * targetStride, n);
-                    vo::sub(d, a, target + ((b + j + h) * N + c) * targetStride, n); // a - d
+                    butterfly(a, d, target + ((b + j) * N + c) * targetStride,
+                              target + ((b + j + h) * N + c) * targetStride, n);
                 }
         std::swap(source, target);
         std::swap(sourceStride, targetStride);
@@ -706,12 +731,6 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             vo::smul(u.getReadChannelPtr(c) + offset, inputShareAGain, inputShareA.getWriteChannelPtr(c), n);
             vo::smul(u.getReadChannelPtr(c) + offset, inputShareBGain, inputShareB.getWriteChannelPtr(c), n);
         }
-        for (int k = 0; k < numLines; ++k)
-            for (int c = 0; c < N; ++c)
-            {
-                float* row = lines + (k * N + c) * stride;
-                vo::add(row, inputShareB.getReadChannelPtr(c), row, n);
-            }
     }
     for (int k = 0; k < numLines; ++k)
         for (int c = 0; c < N; ++c)
@@ -721,7 +740,8 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             int const length = delayLengths[index];
             int const position = delayPositions[index];
             int const first = std::min(n, length - position);
-            float const* v = lines + (k * N + permutedChannel(k, c, N)) * stride;
+            int const mixedChannel = permutedChannel(k, c, N);
+            float const* v = lines + (k * N + mixedChannel) * stride;
             if (frozen)
             {
                 vo::copy(v, line + position, first);
@@ -729,9 +749,11 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
             }
             else
             {
+                // Share B goes in with the mixed row (its own channel), share A after the permutation.
                 float const* a = inputShareA.getReadChannelPtr(c);
-                vo::add(v, a, line + position, first);
-                vo::add(v + first, a + first, line, n - first);
+                float const* b = inputShareB.getReadChannelPtr(mixedChannel);
+                addInputShares(v, b, a, line + position, first);
+                addInputShares(v + first, b + first, a + first, line, n - first);
             }
             int const next = position + n;
             delayPositions[index] = next >= length ? next - length : next;

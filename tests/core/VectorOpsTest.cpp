@@ -6,6 +6,7 @@
 #include <complex>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vo = duvo::vo;
@@ -127,6 +128,15 @@ TEST(VectorOps, SplitComplexOnInterleavedData)
         vo::zvmul(vo::split(a.data()), 2, vo::split(b.data()), 2, vo::split(every2.data()), 4, n);
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
             EXPECT_EQ(every2[2 * i], prod[i]);
+        // Power: packed from interleaved bins, and from every other bin into every other slot.
+        std::vector<float> power(static_cast<std::size_t>(n)), sparsePower(static_cast<std::size_t>(2 * n));
+        vo::zvmags(vo::split(a.data()), 2, power.data(), 1, n);
+        vo::zvmags(vo::split(std::as_const(every2).data()), 4, sparsePower.data(), 2, n);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        {
+            EXPECT_FLOAT_EQ(power[i], a[i].real() * a[i].real() + a[i].imag() * a[i].imag());
+            EXPECT_FLOAT_EQ(sparsePower[2 * i], std::norm(prod[i]));
+        }
     }
 }
 
