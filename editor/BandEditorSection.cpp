@@ -20,6 +20,11 @@ BandEditorSection::BandEditorSection(EqualizerCurveEditor& bandEditor, bool deca
 {
 }
 
+void BandEditorSection::addAxesAndEditor(juce::Component& parent)
+{
+    EditorControls::addAll(parent, {&valueAxis, &frequencyAxis, &editor});
+}
+
 void BandEditorSection::setUp(float lowerFrequency, float upperFrequency,
                               types::Range<float> const& gainRange, EqualizerCurveEditor::Listener& listener)
 {

@@ -29,6 +29,8 @@ public:
     BandEditorSection(BandEditorSection const&) = delete;
     BandEditorSection& operator=(BandEditorSection const&) = delete;
 
+    // The value axis, the frequency axis and the editor into the editor window, in this order.
+    void addAxesAndEditor(juce::Component& parent);
     EqualizerCurveEditor& getEditor() const { return editor; }
     BandButtonRow& getBandButtons() { return bandButtons; }
     BandButtonRow const& getBandButtons() const { return bandButtons; }

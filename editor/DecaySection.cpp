@@ -27,11 +27,6 @@ DecaySection::DecaySection(BaseAudioProcessor& processorToEdit, UndoableParamete
     EditorControls::label(caption, true);
 }
 
-void DecaySection::addAxesAndEditor(juce::Component& parent)
-{
-    EditorControls::addAll(parent, {&valueAxis, &frequencyAxis, &reverbTimeEditor});
-}
-
 void DecaySection::addCaption(juce::Component& parent)
 {
     parent.addAndMakeVisible(caption);

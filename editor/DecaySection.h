@@ -15,8 +15,7 @@ public:
     DecaySection(BaseAudioProcessor& processor, UndoableParameterWriter& writer,
                  juce::Button::Listener& buttonListener);
 
-    // The controls into the editor, in their stacking order (see the editor's constructor).
-    void addAxesAndEditor(juce::Component& parent);
+    // The rest of the controls into the editor (see the editor's constructor).
     void addCaption(juce::Component& parent);
     // Set-up once the controls sit in the editor.
     void setUp(float lowerFrequency, float upperFrequency, EqualizerCurveEditor::Listener& listener);

@@ -25,11 +25,6 @@ EqualizerSection::EqualizerSection(BaseAudioProcessor& processorToEdit,
                                Button::ConnectedOnLeft | Button::ConnectedOnBottom, buttonListener);
 }
 
-void EqualizerSection::addAxesAndEditor(juce::Component& parent)
-{
-    EditorControls::addAll(parent, {&valueAxis, &frequencyAxis, &equalizerEditor});
-}
-
 void EqualizerSection::addChoiceButtons(juce::Component& parent)
 {
     EditorControls::addAll(parent, {&inputButton, &outputButton});

@@ -280,38 +280,25 @@ void PannerSection::panComponentClosed(SurroundPanComponent* panner)
 void PannerSection::setDryReverbLocked(bool locked)
 {
     lockDryRevPanButton.setToggleState(locked, juce::dontSendNotification);
-    takeDryRevOffsets();
+    takeOffsets(dryPanBase, reverbPanBase, dryRevPan, dryRevDivergence);
 }
 
 void PannerSection::setReverbEarlyLocked(bool locked)
 {
     lockRevErPanButton.setToggleState(locked, juce::dontSendNotification);
-    takeRevErOffsets();
+    takeOffsets(reverbPanBase, erPanBase, revErPan, revErDivergence);
 }
 
-void PannerSection::takeDryRevOffsets()
+void PannerSection::takeOffsets(int fromBase, int toBase, std::array<float, 3>& pan,
+                                std::array<float, 3>& divergence) const
 {
     auto value = [this](int id) { return processor.getParameterValue(id); };
-    for (int i = 0; i < 3; ++i)
+    int const spread = PanningParameters::divergenceXOffset;
+    for (std::size_t i = 0; i < 3; ++i)
     {
-        dryRevPan[static_cast<std::size_t>(i)] = (value(reverbPanBase + i) - value(dryPanBase + i)) * 0.01f;
-        dryRevDivergence[static_cast<std::size_t>(i)] =
-            (value(reverbPanBase + PanningParameters::divergenceXOffset + i) -
-             value(dryPanBase + PanningParameters::divergenceXOffset + i)) *
-            0.01f;
-    }
-}
-
-void PannerSection::takeRevErOffsets()
-{
-    auto value = [this](int id) { return processor.getParameterValue(id); };
-    for (int i = 0; i < 3; ++i)
-    {
-        revErPan[static_cast<std::size_t>(i)] = (value(erPanBase + i) - value(reverbPanBase + i)) * 0.01f;
-        revErDivergence[static_cast<std::size_t>(i)] =
-            (value(erPanBase + PanningParameters::divergenceXOffset + i) -
-             value(reverbPanBase + PanningParameters::divergenceXOffset + i)) *
-            0.01f;
+        int const axis = static_cast<int>(i);
+        pan[i] = (value(toBase + axis) - value(fromBase + axis)) * 0.01f;
+        divergence[i] = (value(toBase + spread + axis) - value(fromBase + spread + axis)) * 0.01f;
     }
 }
 

@@ -82,8 +82,9 @@ private:
     void writeMoved(SurroundPanComponent* panner, bool divergence, float x, float y, float z);
     // Moves the linked panner's neighbours as the locks (or Ctrl) ask.
     void chainPanners(bool divergence, float x, float y, float z);
-    void takeDryRevOffsets();
-    void takeRevErOffsets();
+    // The distances from the source at fromBase to the source at toBase, in panner units.
+    void takeOffsets(int fromBase, int toBase, std::array<float, 3>& pan,
+                     std::array<float, 3>& divergence) const;
 
     juce::Component& owner;
     BaseAudioProcessor& processor;
