@@ -27,7 +27,6 @@
 namespace duvo::audio
 {
 
-class ProcessorHeaderComponent;
 class VidozevozOzuduzozaProcessor;
 
 // The reverb's editor window (880 x 608, may be enlarged): the header bar across the top; on the left the
@@ -203,7 +202,8 @@ private:
 
     // Made before the sections, which write through it; it closes the gestures still open when it goes.
     UndoableParameterWriter writer;
-    // The sections, bottom to top in the order their controls lie over each other (see the constructor).
+    // The two panels under the right side and the sections (the constructor sets how their controls lie
+    // over each other).
     juce::Component upperPanel{"upperPanel"};
     juce::Component lowerPanel{"lowerPanel"};
     HeaderSection headerSection;
