@@ -5,6 +5,7 @@
 #include "editor/EditorControls.h"
 #include "editor/ReverbBandMap.h"
 #include "editor/UndoableParameterWriter.h"
+#include "reverb/EqualizerParameters.h"
 #include "ui/BaseTheme.h"
 
 namespace duvo::audio
@@ -43,6 +44,17 @@ void BandEditorSection::setFrequencyRange(float lower, float upper)
 {
     frequencyAxis.setValueRange({lower, upper});
     editor.setFrequencyRange({lower, upper});
+}
+
+juce::Component* BandEditorSection::findControlFor(int parameterIndex)
+{
+    int const base = getBase();
+    if (parameterIndex < base || parameterIndex >= base + EqualizerParameters::numParameters)
+        return nullptr;
+    for (int band = 0; band < BandButtonRow::numBands; ++band)
+        if (parameterIndex == base + ReverbBandMap::layout(band).enableOffset)
+            return &bandButtons[band];
+    return &editor;
 }
 
 std::vector<juce::Component*> BandEditorSection::getCoveredControls()

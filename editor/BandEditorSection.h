@@ -42,6 +42,8 @@ public:
     virtual void updateBandButtons() = 0;
     // The frequency range of the editor and its axis.
     virtual void setFrequencyRange(float lower, float upper);
+    // For a parameter of the shown block: its band switch, or the editor for a value slot; else null.
+    juce::Component* findControlFor(int parameterIndex);
     // The controls the popup panner covers while it is shown.
     virtual std::vector<juce::Component*> getCoveredControls();
 

@@ -3,7 +3,6 @@
 #include "plugin/ProcessorSettingsManager.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 #include "editor/EditorControls.h"
-#include "reverb/EqualizerParameters.h"
 #include "ui/GuardedCall.h"
 
 namespace duvo::audio
@@ -142,18 +141,15 @@ juce::Component* VidozevozOzuduzozaUI::findControlFor(int parameterIndex)
           panners.findControlFor(parameterIndex)})
         if (control != nullptr)
             return control;
-    for (BandEditorSection* section :
-         {static_cast<BandEditorSection*>(&decay), static_cast<BandEditorSection*>(&equalizer)})
-    {
-        int const base = section->getBase();
-        if (parameterIndex < base || parameterIndex >= base + EqualizerParameters::numParameters)
-            continue;
-        for (int band = 0; band < numBands; ++band)
-            if (parameterIndex == base + ReverbBandMap::layout(band).enableOffset)
-                return &section->getBandButtons()[band];
-        return &section->getEditor();
-    }
+    for (auto* section : bandSections())
+        if (auto* control = section->findControlFor(parameterIndex))
+            return control;
     return nullptr;
+}
+
+std::array<BandEditorSection*, 2> VidozevozOzuduzozaUI::bandSections()
+{
+    return {&decay, &equalizer};
 }
 
 BandEditorSection* VidozevozOzuduzozaUI::sectionOf(EqualizerCurveEditor const* editor)
@@ -292,8 +288,7 @@ void VidozevozOzuduzozaUI::buttonClicked(juce::Button* button)
                     }
                     if (levels.muteClicked(button) || reverbControls.freezeClicked(button))
                         return;
-                    for (BandEditorSection* section : {static_cast<BandEditorSection*>(&equalizer),
-                                                       static_cast<BandEditorSection*>(&decay)})
+                    for (auto* section : bandSections())
                     {
                         int const band = section->getBandButtons().bandOf(button);
                         if (band >= 0)

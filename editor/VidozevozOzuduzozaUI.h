@@ -187,6 +187,8 @@ protected:
     void parameterUpdatesFinished() override;
 
 private:
+    // The decay and the equaliser section.
+    std::array<BandEditorSection*, 2> bandSections();
     // The band section whose editor reported, or null.
     BandEditorSection* sectionOf(EqualizerCurveEditor const* editor);
     // The output format the processor reported last.
