@@ -10,6 +10,7 @@
 #include "ui/SteelTheme.h"
 #include "ui/components/SurroundPanComponent.h"
 
+#include "support/Gallery.h"
 #include "support/PictureChecks.h"
 #include "support/Snapshot.h"
 #include "support/ThemeFixture.h"
@@ -23,24 +24,9 @@
 namespace
 {
 
-juce::File galleryFolder()
-{
-    auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    auto folder = fromEnvironment.isNotEmpty()
-                      ? juce::File(fromEnvironment)
-                      : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
-    folder.createDirectory();
-    return folder;
-}
-
 void save(juce::Image const& image, juce::String const& name)
 {
-    auto const file = galleryFolder().getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    ASSERT_TRUE(png.writeImageToStream(image, stream));
+    ASSERT_TRUE(duvo::test::saveToGallery(image, name));
 }
 
 // A panel of controls laid out in rows, painted with the theme's background.

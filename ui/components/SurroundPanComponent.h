@@ -2,11 +2,14 @@
 
 #include "core/AudioFormat.h"
 #include "ui/IconButton.h"
+#include "ui/components/SurroundPanGeometry.h"
+#include "ui/components/SurroundPanHandle.h"
+#include "ui/components/SurroundPanModel.h"
+#include "ui/components/SurroundPanPainter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +32,9 @@ namespace duvo
 //
 // The component never writes parameters: it reports to its listeners, whose owner writes the parameters
 // and sends corrected values back through the setters. Values are always reported in range.
+//
+// The values live in a SurroundPanModel, the layout in a SurroundPanGeometry, the drawing in a
+// SurroundPanPainter; the component links them with the mouse, the listeners and a linked panner.
 //
 // Threads: message thread only, except setAudioFormat, which may be called from any thread (a format
 // arriving from another thread is handed to the message thread and applied there).
@@ -73,39 +79,7 @@ public:
     };
 
     // One draggable handle.
-    struct Handle
-    {
-        Handle(juce::Path shape, std::function<void(float, float)> drag,
-               std::function<void(Handle*, SurroundPanComponent*)> place, bool isVerticalOnly,
-               bool isDivergenceHandle);
-
-        // Takes (x, y) from the panner's values, lets the placement function refine it when asked, then
-        // moves the transform to the pixel centre inside area.
-        void update(SurroundPanComponent* panner, bool callUpdateFunction);
-
-        bool verticalOnly;
-        bool isDivergence;
-        // Normalised position in area where the handle is drawn and grabbed: -1 .. 1 spans it, y = 1 at the
-        // top. A divergence arrow may lie outside the area, but never outside visibleX and visibleY.
-        float x = 0.0f;
-        float y = 0.0f;
-        // Where the placement function put it; differs from (x, y) only for an arrow held back at the edge of
-        // the view.
-        float exactX = 0.0f;
-        float exactY = 0.0f;
-        // The range of x and y in which the whole handle lies inside the panner (divergence arrows only; a
-        // position handle keeps to its area).
-        juce::Range<float> visibleX{-1.0e9f, 1.0e9f};
-        juce::Range<float> visibleY{-1.0e9f, 1.0e9f};
-        juce::AffineTransform transform;
-        juce::Rectangle<int> area;
-        // Turns a normalised drag point into pan or divergence values.
-        std::function<void(float, float)> dragFunction;
-        // Places the handle from the panner's values.
-        std::function<void(Handle*, SurroundPanComponent*)> updateFunction;
-        // The shape, centred on (0, 0).
-        juce::Path path;
-    };
+    using Handle = SurroundPanHandle;
 
     SurroundPanComponent();
     ~SurroundPanComponent() override;
@@ -114,25 +88,25 @@ public:
 
     // A static panner is a small click-only view. Turning it on also hides the header.
     void setStaticMode(bool on);
-    bool isStaticMode() const noexcept { return staticMode; }
+    bool isStaticMode() const noexcept { return geometry.isStatic(); }
 
     // Shows the speakers of f. Equal formats (rate and speakers) change nothing. Low-frequency channels start
     // switched off, new channels on, existing channel states are kept. Any thread: off the message thread
     // the format is applied on the message thread shortly after.
     void setAudioFormat(duvo::audio::AudioFormat const& f);
-    duvo::audio::AudioFormat const& getAudioFormat() const noexcept { return format; }
+    duvo::audio::AudioFormat const& getAudioFormat() const noexcept { return model.getFormat(); }
 
     // Position components are clamped to -1 .. 1, divergences to 0 .. 1; non-finite components keep their
     // current value. With sendNotification the listeners hear the stored values; a linked panner follows
     // with the same notification type.
     void setPanPosition(float x, float y, float z, juce::NotificationType n);
     void setDivergence(float x, float y, float z, juce::NotificationType n);
-    std::array<float, 3> const& getPanPosition() const noexcept { return panPosition; }
-    std::array<float, 3> const& getDivergence() const noexcept { return divergence; }
+    std::array<float, 3> const& getPanPosition() const noexcept { return model.getPanPosition(); }
+    std::array<float, 3> const& getDivergence() const noexcept { return model.getDivergence(); }
 
     // One state per channel of the format; no notification.
     void setChannelStates(std::vector<bool> const& states);
-    std::vector<bool> const& getChannelStates() const noexcept { return channelStates; }
+    std::vector<bool> const& getChannelStates() const noexcept { return model.getChannelStates(); }
 
     // Links this panner to other (null ends the link): takes its format, values and channel states, reports
     // the new values to the listeners and shows title in the header. Later changes are forwarded to other.
@@ -143,7 +117,7 @@ public:
 
     void setSelected(bool isSelected);
     bool isSelected() const noexcept { return selected; }
-    bool hasElevationStrip() const noexcept { return hasElevation; }
+    bool hasElevationStrip() const noexcept { return model.hasElevation(); }
 
     // Null and duplicates are ignored.
     void addListener(Listener* listener);
@@ -152,13 +126,13 @@ public:
     // The square of channel's speaker in component pixels; empty for a channel the format does not have.
     juce::Rectangle<int> getChannelRect(int channel) const;
 
-    juce::Rectangle<int> getPanArea() const noexcept { return panArea; }
-    juce::Rectangle<int> getElevationStripArea() const noexcept { return elevationStrip; }
+    juce::Rectangle<int> getPanArea() const noexcept { return geometry.getPanArea(); }
+    juce::Rectangle<int> getElevationStripArea() const noexcept { return geometry.getElevationStrip(); }
     std::vector<Handle> const& getHandles() const noexcept { return handles; }
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     juce::Button& getCloseButton() noexcept { return closeButton; }
     // How often the icon drawings were recoloured: once per new colour, never per paint.
-    int getIconRecolourCount() const noexcept { return iconRecolourCount; }
+    int getIconRecolourCount() const noexcept { return painter.getIconRecolourCount(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -185,7 +159,6 @@ private:
 
     void updateLayout();
     void updateHandles();
-    void assignHandleAreas();
     void refreshHandles();
     void applyAudioFormat(duvo::audio::AudioFormat const& f);
     // Stores the pan position or the divergence, clamped to its range, forwards it to a linked panner and
@@ -197,34 +170,24 @@ private:
     void handleAsyncUpdate() override;
 
     void resetEvent(juce::Point<int> point);
-    int hitTestChannel(juce::Point<int> point) const;
-    int hitTestHandle(juce::Point<int> point) const;
     // Closes the gesture of the pressed handle, if one is open.
     void endHandleDrag();
 
-    bool isLowFrequencyChannel(int channel) const;
     void setColourDefaults();
-    void updateIconCache(juce::Colour speakerColour, juce::Colour elevationColour);
-    void updateSpeakerTransforms();
     template <typename Call> void callListeners(Call&& call);
 
+    SurroundPanModel model;
+    SurroundPanGeometry geometry;
+    SurroundPanPainter painter;
     std::vector<Listener*> listeners;
     juce::Component::SafePointer<SurroundPanComponent> linkedPanner;
     int axisLock = noAxisLock;
     std::vector<Handle> handles;
-    bool staticMode = false;
-    bool headerVisible = true;
     bool selected = false;
-    bool hasElevation = false;
-    float inset = 18.0f;
-    int headerHeight = 24;
-    std::array<float, 3> panPosition{0.0f, 0.0f, 0.0f};
-    std::array<float, 3> divergence{1.0f, 1.0f, 1.0f};
     std::array<float, 3> dragStartDivergence{1.0f, 1.0f, 1.0f};
     // How far the pressed arrow's exact place lies beyond where it is shown (normalised): added to the drag
     // point, so that grabbing an arrow held at the edge does not make its divergence jump.
     juce::Point<float> dragOffset;
-    std::vector<bool> channelStates;
     int hoveredChannel = -1;
     int hoveredHandle = -1;
     int pressedChannel = -1;
@@ -232,26 +195,10 @@ private:
     // True between the ...Started and the ...Ended report of the pressed handle.
     bool handleGestureOpen = false;
     bool handleGestureIsDivergence = false;
-    juce::Rectangle<int> panArea;
-    juce::Rectangle<int> elevationStrip;
     IconButton closeButton;
     juce::Label titleLabel;
-    std::unique_ptr<juce::Drawable> speakerIcon;
-    std::unique_ptr<juce::Drawable> topIcon;
-    std::unique_ptr<juce::Drawable> bottomIcon;
-    float handleRadius = 6.0f;
-    duvo::audio::AudioFormat format;
-
-    // Drawings recoloured for the colours they were last drawn in, and where each full-range speaker goes.
-    std::unique_ptr<juce::Drawable> colouredSpeakerIcon;
-    std::unique_ptr<juce::Drawable> colouredTopIcon;
-    std::unique_ptr<juce::Drawable> colouredBottomIcon;
-    std::optional<juce::Colour> speakerIconColour;
     // The value each of the five colours was derived to, while it is still the derived one.
     std::array<std::optional<juce::Colour>, 5> derivedColours;
-    std::optional<juce::Colour> elevationIconColour;
-    std::vector<juce::AffineTransform> speakerTransforms;
-    int iconRecolourCount = 0;
 
     // A format set from another thread, waiting for the message thread.
     std::mutex pendingFormatLock;
