@@ -5,9 +5,10 @@
 # - The framework's modules (compiled into `Product`) are third-party code whose own undefined behaviour we
 #   neither look for nor fix. Under AddressSanitizer they keep the address checks (an overrun of ours that
 #   happens inside a framework call, a use after free of a framework object, still stops the test) but
-#   leave out the UndefinedBehaviorSanitizer checks, at -O1 without debug lines; the fuzz build does the
-#   same. Under ThreadSanitizer they stay instrumented (a race needs both sides seen) at -O1 without debug
-#   lines; reports name the framework's functions all the same.
+#   leave out the UndefinedBehaviorSanitizer checks, which took the better part of their compile time.
+#   They keep the build's optimisation, so the editor tests (most of their time is the framework's
+#   drawing) run no slower. In both sanitizer builds they carry no debug lines: reports still name the
+#   framework's functions, and under ThreadSanitizer they stay instrumented (a race needs both sides seen).
 # - The test programs' own sources compile at -O1: the code under test (core, engine, plug-in) keeps the
 #   build's -O2, so the engine runs as fast as before; the tests' own code is mostly set-up and checks,
 #   and it is as checked at -O1 as at -O2.
@@ -22,9 +23,9 @@ function(duvo_sanitizer_framework_options)
     # The patched VST3 client (plugin/CMakeLists.txt) lives in the build folder and keeps every check.
     file(GLOB module_sources "${modules_directory}/*/*.cpp")
     if(DUVO_SANITIZE)
-        set(options -O1 -g0 -fno-sanitize=undefined)
+        set(options -g0 -fno-sanitize=undefined)
     else()
-        set(options -O1 -g0)
+        set(options -g0)
     endif()
     set_source_files_properties(${module_sources} TARGET_DIRECTORY Product PROPERTIES COMPILE_OPTIONS
                                 "${options}")
