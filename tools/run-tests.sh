@@ -8,9 +8,12 @@
 # Each of the four builds compiles the framework once (release, fuzz, AddressSanitizer, ThreadSanitizer
 # flavours). Only the release build makes every program (the tools and the benchmarks must keep compiling);
 # the other passes build just the programs they run, and the sanitizer builds compile with line tables
-# only (-g1): enough for the sanitizers' stack traces, and shorter to compile than -g. They stay at -O2:
-# at -O1 the sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild on a loaded
-# machine ran into their limits. The CPU time of each pass is printed at the end.
+# only (-g1): enough for the sanitizers' stack traces, and shorter to compile than -g. Our libraries stay
+# at -O2 there: at -O1 the sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild on
+# a loaded machine ran into their limits. The test programs' own sources compile at -O1 there, and the
+# framework's modules without debug lines and, under AddressSanitizer, without the UndefinedBehaviorSanitizer
+# checks (cmake/DuvoSanitizerBuild.cmake says why that checks no less of our code). The CPU time of each
+# pass is printed at the end.
 #
 # DUVO_JOBS sets the parallel jobs (default: the number of processors); DUVO_SKIP_FUZZ=1 and
 # DUVO_SKIP_SANITIZERS=1 leave those passes out. ccache is used when it is installed (CCACHE_DISABLE=1
