@@ -1,6 +1,6 @@
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 
-#include "editor/VidozevozOzuduzozaUI.h"
+#include "ui/ProcessorUI.h"
 #include "plugin/VidozevozOzuduzozaProcessor.h"
 
 #include <utility>
@@ -13,14 +13,11 @@ VidozevozOzuduzozaWrapper::VidozevozOzuduzozaWrapper(
                                  .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    // The editor is made here, where the product's parts meet: the processor knows nothing of editors.
+    // The wrapper knows editors only as the framework's ProcessorUI: the product processor makes its own.
     // The wrapper keeps the processor alive as long as it can make editors.
     auto* product = processor.get();
-    setEditorFactory(
-        [product]() -> std::unique_ptr<duvo::audio::ProcessorUI> {
-            return std::make_unique<duvo::audio::VidozevozOzuduzozaUI>(product,
-                                                                       &product->getSettingsManager());
-        });
+    setEditorFactory([product]
+                     { return std::unique_ptr<duvo::audio::ProcessorUI>(product->createUserInterface()); });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

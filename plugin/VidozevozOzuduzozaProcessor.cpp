@@ -2,6 +2,7 @@
 
 #include "core/HeaderRepresentation.h"
 #include "core/MultipleChoiceRepresentation.h"
+#include "editor/VidozevozOzuduzozaUI.h"
 #include "plugin/DovidevarProcessor.h"
 #include "presets/LegacyPresetConverter.h"
 
@@ -81,6 +82,11 @@ duvo::UUID VidozevozOzuduzozaProcessor::getUniqueIdentifier() const
 bool VidozevozOzuduzozaProcessor::hasUserInterface() const
 {
     return true;
+}
+
+ProcessorUI* VidozevozOzuduzozaProcessor::createUserInterface()
+{
+    return new VidozevozOzuduzozaUI(this, settingsManager.get());
 }
 
 void VidozevozOzuduzozaProcessor::getPreferencesProperties(

@@ -18,13 +18,16 @@ namespace duvo::audio
 // which it owns (getSettingsManager). Adds the product's name and identifier and two processor properties
 // of the preferences page with their persistence: 8192 the processing latency in samples (0, 512, 1024,
 // 2048) and 8193 the dry stereo panning mode (1 = quad channels only, the legacy mode; anything else = all
-// full-range channels). Its editor comes from the plug-in entry, which hands the wrapper a factory.
+// full-range channels). The plug-in entry hands the wrapper an editor factory that calls
+// createUserInterface, so the wrapper and the layers below it never name the product's editor.
 //
 // Threads: construction and destruction on the message thread; property changes on the thread that sets
 // them (the message thread for the preferences page and the properties file). The audio thread may be
 // inside process meanwhile; the engine's locks order the two.
 // Allocation: construction allocates the engine and the preset tree; a first non-zero latency creates the
 // engine's one-thread worker pool, which then lives as long as the processor.
+class ProcessorUI;
+
 class VidozevozOzuduzozaProcessor : public Reverberation
 {
 public:
@@ -43,6 +46,8 @@ public:
     std::string getName() const override;
     duvo::UUID getUniqueIdentifier() const override;
     bool hasUserInterface() const override;
+    // A new editor for this processor and its preset manager; the caller owns it. Message thread only.
+    ProcessorUI* createUserInterface();
 
     // The preset manager of this processor (presets, A/B, undo and redo, host programs); it lives as long
     // as the processor. Its three product hooks are the three calls below.
