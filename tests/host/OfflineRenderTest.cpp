@@ -287,9 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Cathedral", "Canyon", Algorithm::network, true, 512},
                       ChangeCase{"Vocal Hall", "Small Room", Algorithm::spectral, false, 512},
                       ChangeCase{"Vocal Hall", "Small Room", Algorithm::spectral, true, 64},
-                      // At stereo the long space's random noise alone moves its low octaves by more
-                      // than 0.5 dB from instance to instance.
-                      ChangeCase{"Small Room", "Swirling Space", Algorithm::spectral, true, 512}),
+                      // A spectral target with a short tail: in a long one (a special effect) the
+                      // random noise alone moves the low octaves of the first 0.5 s by about 0.5 dB from
+                      // instance to instance.
+                      ChangeCase{"Small Room", "Vocal Booth", Algorithm::spectral, true, 512}),
     [](::testing::TestParamInfo<ChangeCase> const& info) { return caseName(info.param); });
 
 // The same export twice, once with every core kept busy beside it: the renders are the same to the last
