@@ -12,6 +12,7 @@
 #include "presets/ProcessorSettingsManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <exception>
 #include <iostream>
@@ -317,6 +318,20 @@ void ProcessorWrapper::updateTrackProperties(juce::AudioProcessor::TrackProperti
     processor->setProperty(BaseAudioProcessor::trackNamePropertyId, properties.name.toStdString(), true);
     processor->setProperty(BaseAudioProcessor::trackColourPropertyId,
                            static_cast<unsigned int>(properties.colour.getARGB()), true);
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int,
+                                                                        void*, float)
+{
+    return 0;
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int,
+                                                               void* ptr, float)
+{
+    if (ptr == nullptr)
+        return 0;
+    return std::strcmp(static_cast<char const*>(ptr), "wantsChannelCountNotifications") == 0 ? 1 : 0;
 }
 
 // ---- bus layouts and speakers -----------------------------------------------------------------------------

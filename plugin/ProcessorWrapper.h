@@ -39,7 +39,9 @@ extern char const* companyName;
 // them. No locks of its own.
 // Allocation: construction and prepareToPlay allocate; block processing follows HostAudioPath's rules
 // (nothing after preparation on one input bus).
-class ProcessorWrapper : public juce::AudioProcessor, public duvo::audio::BaseAudioProcessor::Listener
+class ProcessorWrapper : public juce::AudioProcessor,
+                         public duvo::audio::BaseAudioProcessor::Listener,
+                         public juce::VSTCallbackHandler
 {
 public:
     // The framework keeps its bus description type protected; the plug-in entry and tests name it here.
@@ -96,6 +98,15 @@ public:
     bool isBusesLayoutSupported(juce::AudioProcessor::BusesLayout const& layout) const override;
 
     virtual juce::String getShortName() const;
+
+    // ---- juce::VSTCallbackHandler -------------------------------------------------------------------------
+    // A VST2 host's vendor-specific and can-do questions. The VST3 client this project builds never asks
+    // them; the answers stay part of the wrapper's interface, so that any client that does ask gets them.
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
+                                                          void* ptr, float opt) override;
+    // 1 for the text "wantsChannelCountNotifications", else 0.
+    juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                 float opt) override;
 
     // ---- bus layouts --------------------------------------------------------------------------------------
     // The layout rules for a host whose application file is hostApplication: at most the processor's

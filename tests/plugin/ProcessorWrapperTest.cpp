@@ -458,6 +458,22 @@ TEST(ProcessorWrapper, NamesVersionAndFixedAnswers)
     EXPECT_EQ(explicitMajor.getMajorVersion(), 5);
 }
 
+TEST(ProcessorWrapper, PluginCanDoAnswersOnlyTheChannelCountQuestion)
+{
+    Rig rig;
+    struct Case
+    {
+        char const* text;
+        juce::pointer_sized_int expected;
+    };
+    for (auto const& [text, expected] :
+         {Case{"wantsChannelCountNotifications", 1}, Case{"wantsChannelCountNotification", 0},
+          Case{"bypass", 0}, Case{"", 0}})
+        EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, const_cast<char*>(text), 0.0f), expected) << text;
+    EXPECT_EQ(rig.wrapper.handleVstPluginCanDo(0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(rig.wrapper.handleVstManufacturerSpecific(0, 0, nullptr, 0.0f), 0);
+}
+
 TEST(ProcessorWrapper, BypassTrackPropertiesAndResetReachTheProcessor)
 {
     Rig rig;
