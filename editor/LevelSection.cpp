@@ -14,22 +14,24 @@ namespace
 {
 
 namespace Id = ReverbParameterId;
-constexpr auto tr = &EditorControls::tr;
 
 } // namespace
 
 LevelSection::LevelSection(UndoableParameterWriter& parameterWriter, juce::Slider::Listener& sliderListener,
                            juce::Button::Listener& buttonListener)
-    : writer(parameterWriter), reverbLevelLabel("reverbLevelLabel", tr("Reverb\nlevel (dB)")),
-      dryLevelLabel("dryLevelLabel", tr("Dry level\n(dB)")),
-      erLevelLabel("erLevelLabel", tr("ER\nboost (dB)"))
+    : writer(parameterWriter), reverbLevelLabel("reverbLevelLabel", EditorControls::tr("Reverb\nlevel (dB)")),
+      dryLevelLabel("dryLevelLabel", EditorControls::tr("Dry level\n(dB)")),
+      erLevelLabel("erLevelLabel", EditorControls::tr("ER\nboost (dB)"))
 {
-    EditorControls::slider(erBoostSlider,
-                           tr("The amount of early reflections relative to the reverb level in dB."), true,
+    EditorControls::slider(
+        erBoostSlider,
+        EditorControls::tr("The amount of early reflections relative to the reverb level in dB."), true, 0.0,
+        sliderListener);
+    EditorControls::slider(reverbLevelSlider,
+                           EditorControls::tr("The amount of reverberation in the output mix in dB."), true,
                            0.0, sliderListener);
-    EditorControls::slider(reverbLevelSlider, tr("The amount of reverberation in the output mix in dB."),
-                           true, 0.0, sliderListener);
-    EditorControls::slider(dryLevelSlider, tr("The amount of dry signal in the output mix in dB."), true, 0.0,
+    EditorControls::slider(dryLevelSlider,
+                           EditorControls::tr("The amount of dry signal in the output mix in dB."), true, 0.0,
                            sliderListener);
     for (auto* label : {&reverbLevelLabel, &dryLevelLabel, &erLevelLabel})
         EditorControls::label(*label, false);
@@ -58,7 +60,7 @@ void LevelSection::setUp(AudioFormat const& output)
     levelOffset = 0.0f;
     EditorControls::setIcon(lockButton, IconSet::Chain_svg, IconSet::Chain_svgSize, 0.2f);
     levelAxis.setValueRange({-60.0, 0.0});
-    levelAxis.setLabelText(tr("Output level (dB)"));
+    levelAxis.setLabelText(EditorControls::tr("Output level (dB)"));
     levelMeter.setViewMode(LevelMeter::compactView);
     levelMeter.setPeakHoldTime(5.0f);
     levelMeter.setColour(BaseTheme::darkBackgroundColourId, juce::Colour(0x1000000Au));

@@ -17,7 +17,6 @@ namespace
 {
 
 namespace Id = ReverbParameterId;
-constexpr auto tr = &EditorControls::tr;
 
 } // namespace
 
@@ -25,38 +24,46 @@ ReverbControlsSection::ReverbControlsSection(UndoableParameterWriter& parameterW
                                              juce::Slider::Listener& sliderListener,
                                              juce::ComboBox::Listener& comboListener,
                                              juce::Button::Listener& buttonListener)
-    : writer(parameterWriter), roomSizeLabel("roomSizeLabel", tr("Room size (%)")),
-      modulationRateLabel("modulationRateLabel", tr("Modulation\nrate (Hz)")),
-      modulationDepthLabel("modulationDepthLabel", tr("Modulation\ndepth (%)")),
-      preDelayLabel("preDelayLabel", tr("Pre-delay\n(ms)")),
-      earlyReflectionsModeLabel("earlyReflectionsModeLabel", tr("Early reflections:")),
-      stereoSpreadLabel("stereoSpreadLabel", tr("Spread\n(%)")),
-      reverbTimeLabel("reverbTimeLabel", tr("Reverb time (s)")), swirlLabel("swirlLabel", tr("Swirl\n(%)")),
-      lateReverbModeLabel("lateReverbModeLabel", tr("Algorithm:")),
-      bloomLabel("bloomLabel", tr("Bloom\n(%)")), dispersionLabel("dispersionLabel", tr("Dispersion\n(%)"))
+    : writer(parameterWriter), roomSizeLabel("roomSizeLabel", EditorControls::tr("Room size (%)")),
+      modulationRateLabel("modulationRateLabel", EditorControls::tr("Modulation\nrate (Hz)")),
+      modulationDepthLabel("modulationDepthLabel", EditorControls::tr("Modulation\ndepth (%)")),
+      preDelayLabel("preDelayLabel", EditorControls::tr("Pre-delay\n(ms)")),
+      earlyReflectionsModeLabel("earlyReflectionsModeLabel", EditorControls::tr("Early reflections:")),
+      stereoSpreadLabel("stereoSpreadLabel", EditorControls::tr("Spread\n(%)")),
+      reverbTimeLabel("reverbTimeLabel", EditorControls::tr("Reverb time (s)")),
+      swirlLabel("swirlLabel", EditorControls::tr("Swirl\n(%)")),
+      lateReverbModeLabel("lateReverbModeLabel", EditorControls::tr("Algorithm:")),
+      bloomLabel("bloomLabel", EditorControls::tr("Bloom\n(%)")),
+      dispersionLabel("dispersionLabel", EditorControls::tr("Dispersion\n(%)"))
 {
     auto& s = sliderListener;
-    EditorControls::slider(roomSizeSlider, tr("The size of the room"), false, 0.7, s);
-    EditorControls::slider(modulationRateSlider, tr("The output modulation rate in Hertz"), false, 0.7, s);
-    EditorControls::slider(modulationDepthSlider, tr("The output modulation depth in percent"), false, 0.7,
+    EditorControls::slider(roomSizeSlider, EditorControls::tr("The size of the room"), false, 0.7, s);
+    EditorControls::slider(modulationRateSlider, EditorControls::tr("The output modulation rate in Hertz"),
+                           false, 0.7, s);
+    EditorControls::slider(modulationDepthSlider,
+                           EditorControls::tr("The output modulation depth in percent"), false, 0.7, s);
+    EditorControls::slider(preDelaySlider, EditorControls::tr("The pre-delay in milliseconds"), false, 0.4,
                            s);
-    EditorControls::slider(preDelaySlider, tr("The pre-delay in milliseconds"), false, 0.4, s);
-    EditorControls::slider(spreadSlider, tr("The stereo width in percent (0% = mono)"), false, 0.0, s);
-    EditorControls::slider(reverbTimeSlider, tr("The reverberation time in seconds"), false, 0.5, s);
+    EditorControls::slider(spreadSlider, EditorControls::tr("The stereo width in percent (0% = mono)"), false,
+                           0.0, s);
+    EditorControls::slider(reverbTimeSlider, EditorControls::tr("The reverberation time in seconds"), false,
+                           0.5, s);
     EditorControls::slider(
         swirlSlider,
-        tr("The swirl effect smooths the frequency spectrum as the reverb tail fades out, thus giving "
-           "it a vintage \"swirley\" or \"cloudy\" effect. You can specify the effect strength in "
-           "percent. Positive Swirl values produce a more modulated reverb tail, whereas negative "
-           "values calm down the fluctuations in the Vized Iviz algorithm."),
+        EditorControls::tr(
+            "The swirl effect smooths the frequency spectrum as the reverb tail fades out, thus giving "
+            "it a vintage \"swirley\" or \"cloudy\" effect. You can specify the effect strength in "
+            "percent. Positive Swirl values produce a more modulated reverb tail, whereas negative "
+            "values calm down the fluctuations in the Vized Iviz algorithm."),
         false, 0.0, s);
-    EditorControls::slider(bloomSlider,
-                           tr("The bloom parameter changes build-up time of the reverb and is specified in "
-                              "percent relative to the room size."),
-                           false, 0.0, s);
-    EditorControls::slider(dispersionSlider,
-                           tr("Controls the frequency dispersion effect of real plate reverbs."), false, 0.0,
-                           s);
+    EditorControls::slider(
+        bloomSlider,
+        EditorControls::tr("The bloom parameter changes build-up time of the reverb and is specified in "
+                           "percent relative to the room size."),
+        false, 0.0, s);
+    EditorControls::slider(
+        dispersionSlider,
+        EditorControls::tr("Controls the frequency dispersion effect of real plate reverbs."), false, 0.0, s);
     for (auto* label : {&roomSizeLabel, &modulationRateLabel, &modulationDepthLabel, &preDelayLabel,
                         &stereoSpreadLabel, &reverbTimeLabel, &swirlLabel, &bloomLabel, &dispersionLabel})
         EditorControls::label(*label, false);

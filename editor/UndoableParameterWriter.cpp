@@ -12,11 +12,9 @@ namespace duvo::audio
 namespace
 {
 
-constexpr int numParameters = ReverbParameterTable::numParameters;
-
 bool isTableId(int id)
 {
-    return id >= 0 && id < numParameters;
+    return id >= 0 && id < ReverbParameterTable::numParameters;
 }
 
 } // namespace
