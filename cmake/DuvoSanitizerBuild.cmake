@@ -11,7 +11,13 @@
 #   framework's functions, and under ThreadSanitizer they stay instrumented (a race needs both sides seen).
 # - The test programs' own sources compile at -O1: the code under test (core, engine, plug-in) keeps the
 #   build's -O2, so the engine runs as fast as before; the tests' own code is mostly set-up and checks,
-#   and it is as checked at -O1 as at -O2.
+#   and it is as checked at -O1 as at -O2. Under AddressSanitizer they leave out the UndefinedBehaviorSanitizer
+#   checks, which doubled their compile time: the undefined behaviour we look for is in the code under test,
+#   which keeps them, and the address checks stay on both sides.
+# - The convolution kernels (core/FirKernels.cpp) leave out the UndefinedBehaviorSanitizer checks under
+#   AddressSanitizer: in plain float arithmetic over bounded indices those checks find nothing, yet they kept
+#   the loops from being vectorised and made every 7.1.4 engine test several times slower. The kernels keep
+#   the address checks, which catch a partition reading past its spectra.
 
 # The framework's module sources that `Product` and the bundle compile.
 function(duvo_sanitizer_framework_options)
@@ -33,15 +39,67 @@ endfunction()
 
 # Every program the tests run (tests/CMakeLists.txt lists them) compiles its own sources at -O1.
 function(duvo_sanitizer_test_options)
+    set(options -O1)
+    if(DUVO_SANITIZE)
+        list(APPEND options -fno-sanitize=undefined)
+    endif()
     get_property(programs GLOBAL PROPERTY DUVO_TEST_PROGRAMS)
     foreach(program IN LISTS programs)
         if(TARGET ${program})
-            target_compile_options(${program} PRIVATE -O1)
+            target_compile_options(${program} PRIVATE ${options})
         endif()
+    endforeach()
+endfunction()
+
+function(duvo_sanitizer_kernel_options)
+    if(DUVO_SANITIZE)
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/core/FirKernels.cpp TARGET_DIRECTORY duvo_core
+                                    PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined)
+    endif()
+endfunction()
+
+# -DDUVO_FRAMEWORK_OBJECTS_FROM=<release build folder>: under AddressSanitizer and in the fuzz build, `Product`
+# takes the framework's module objects that the release build compiled instead of compiling them again (the
+# framework was a fifth of a sanitizer build's compile time; tools/run-tests.sh builds this way). What is
+# given up: overruns made by the framework's own code (a buffer of ours too short for what a framework call
+# writes) are found only where the framework copies with the C library, which AddressSanitizer intercepts.
+# What stays: every check in our code, which makes the calls and owns the buffers; the heap checks on every
+# block the framework allocates or frees (the sanitizer's allocator replaces the process's); the patched
+# VST3 client, compiled with the bundle. The definitions match: release and sanitizer builds both compile
+# with NDEBUG and the same framework settings. ThreadSanitizer cannot take them: it must see both sides of
+# every synchronisation, the framework's atomics included.
+set(DUVO_FRAMEWORK_OBJECTS_FROM "" CACHE PATH
+    "A release build folder whose framework objects an AddressSanitizer or fuzz build links instead of compiling")
+
+function(duvo_reuse_framework_objects from)
+    if(DUVO_TSAN)
+        message(FATAL_ERROR "DUVO_FRAMEWORK_OBJECTS_FROM: a ThreadSanitizer build compiles the framework itself")
+    endif()
+    get_target_property(plugin_directory Product SOURCE_DIR)
+    get_directory_property(modules_directory DIRECTORY ${plugin_directory} DEFINITION JUCE_MODULES_DIR)
+    set(object_folder "${from}/plugin/CMakeFiles/Product.dir")
+    file(GLOB objects "${object_folder}${modules_directory}/*/*.cpp.o")
+    if(NOT objects)
+        message(FATAL_ERROR "DUVO_FRAMEWORK_OBJECTS_FROM: no framework objects under ${object_folder} "
+                            "(build `Product` there first)")
+    endif()
+    foreach(object IN LISTS objects)
+        # <object folder>/usr/share/juce/modules/juce_core/juce_core.cpp.o -> /usr/share/juce/modules/...cpp
+        string(REPLACE "${object_folder}" "" source "${object}")
+        string(REGEX REPLACE "\\.o$" "" source "${source}")
+        if(NOT EXISTS "${source}")
+            message(FATAL_ERROR "DUVO_FRAMEWORK_OBJECTS_FROM: ${object} matches no framework source")
+        endif()
+        set_source_files_properties("${source}" TARGET_DIRECTORY Product PROPERTIES HEADER_FILE_ONLY ON)
+        target_sources(Product PRIVATE "${object}")
     endforeach()
 endfunction()
 
 if(DUVO_SANITIZE OR DUVO_TSAN)
     duvo_sanitizer_framework_options()
     duvo_sanitizer_test_options()
+    duvo_sanitizer_kernel_options()
+endif()
+if(DUVO_FRAMEWORK_OBJECTS_FROM AND TARGET Product)
+    duvo_reuse_framework_objects("${DUVO_FRAMEWORK_OBJECTS_FROM}")
 endif()

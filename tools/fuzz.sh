@@ -11,11 +11,13 @@
 #
 # Options: --runs N (executions per target, default 500), --time S (stop each target after S seconds as
 # well), --jobs N (targets run side by side, default 1), --build-jobs N (parallel compile jobs, default the
-# number of processors), --workers N (fuzzer processes per target, sharing
-# its corpus and splitting its runs; each writes build-fuzz/<target>.<k>.log, default 1), --no-build (use the fuzzers already built). New inputs the fuzzers find go to build-fuzz/work/<target>
-# (kept between runs, never into the repository); a fault's input is written to
-# build-fuzz/artifacts/<target>/, and the script stops with an error. Keep a fixed fault's input as a
-# regression case in tests/fuzz/regressions/<target>/: the ordinary test suite replays it.
+# number of processors), --workers N (fuzzer processes per target, sharing its corpus and splitting its runs;
+# each writes build-fuzz/<target>.<k>.log, default 1), --no-build (use the fuzzers already built),
+# --framework-objects DIR (link the framework's objects of the release build in DIR instead of compiling
+# them: cmake/DuvoSanitizerBuild.cmake), --unity (a unity build: cmake/UnityBuild.cmake). New inputs the
+# fuzzers find go to build-fuzz/work/<target> (kept between runs, never into the repository); a fault's input
+# is written to build-fuzz/artifacts/<target>/, and the script stops with an error. Keep a fixed fault's
+# input as a regression case in tests/fuzz/regressions/<target>/: the ordinary test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +27,7 @@ jobs=1
 build_jobs=$(nproc)
 workers=1
 build=1
+extra_options=()
 targets=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -34,6 +37,8 @@ while [ $# -gt 0 ]; do
         --build-jobs) build_jobs="$2"; shift 2 ;;
         --workers) workers="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
+        --framework-objects) extra_options+=("-DDUVO_FRAMEWORK_OBJECTS_FROM=$(realpath "$2")"); shift 2 ;;
+        --unity) extra_options+=(-DDUVO_UNITY_BUILD=ON); shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) targets+=("$1"); shift ;;
     esac
@@ -50,7 +55,7 @@ if [ "$build" = 1 ]; then
     fi
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DDUVO_BUILD_TESTS=OFF -DDUVO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+        -DDUVO_BUILD_TESTS=OFF -DDUVO_BUILD_BENCH=OFF "${launcher[@]}" "${extra_options[@]}" >/dev/null
     cmake --build build-fuzz -j"$build_jobs" --target "${targets[@]/#/fuzz_}"
 fi
 

@@ -5,15 +5,16 @@
 # thread: their tables take minutes there, and the sanitizer's own timing changes when rebuilds land), and
 # the multi-threaded ones under ThreadSanitizer.
 #
-# Each of the four builds compiles the framework once (release, fuzz, AddressSanitizer, ThreadSanitizer
-# flavours). Only the release build makes every program (the tools and the benchmarks must keep compiling);
-# the other passes build just the programs they run, and the sanitizer builds compile with line tables
-# only (-g1): enough for the sanitizers' stack traces, and shorter to compile than -g. Our libraries stay
-# at -O2 there: at -O1 the sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild on
-# a loaded machine ran into their limits. The test programs' own sources compile at -O1 there, and the
-# framework's modules without debug lines and, under AddressSanitizer, without the UndefinedBehaviorSanitizer
-# checks (cmake/DuvoSanitizerBuild.cmake says why that checks no less of our code). The CPU time of each
-# pass is printed at the end.
+# The framework is compiled twice: by the release build, whose objects the fuzz and AddressSanitizer builds
+# link (cmake/DuvoSanitizerBuild.cmake says what that gives up), and by the ThreadSanitizer build, which must
+# see both sides of every synchronisation. Every build is a unity build of the layers above the engine and
+# of the test programs (cmake/UnityBuild.cmake). Only the release build makes every program (the tools and
+# the benchmarks must keep compiling); the other passes build just the programs they run, and the sanitizer
+# builds compile with line tables only (-g1): enough for the sanitizers' stack traces, and shorter to
+# compile than -g. Our libraries stay at -O2 there: at -O1 the sanitized engine runs so much slower that
+# tests waiting for a 7.1.4 rebuild on a loaded machine ran into their limits. The test programs' own
+# sources compile at -O1 there (cmake/DuvoSanitizerBuild.cmake says what else those builds leave out and
+# why). The CPU time of each pass is printed at the end.
 #
 # DUVO_JOBS sets the parallel jobs (default: the number of processors); DUVO_SKIP_FUZZ=1 and
 # DUVO_SKIP_SANITIZERS=1 leave those passes out. ccache is used when it is installed (CCACHE_DISABLE=1
@@ -28,7 +29,7 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF)
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DDUVO_BUILD_BENCH=OFF -DDUVO_UNITY_BUILD=ON)
 
 # Sets cpu_now to the CPU time (user + system) of this script's finished child processes so far, in
 # seconds. `times` runs in this shell: in a command substitution it would report the subshell's children.
@@ -95,14 +96,14 @@ fi
 python3 tools/make_factory_presets.py --check
 
 # Release: everything, every test.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON "${launcher[@]}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON -DDUVO_UNITY_BUILD=ON "${launcher[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 pass_done "release build and tests"
 
 # Every reader of outside bytes under libFuzzer for a short fixed number of runs (clang, ASan + UBSan).
 if [ "${DUVO_SKIP_FUZZ:-0}" != "1" ]; then
-    bash tools/fuzz.sh --jobs "$jobs" --build-jobs "$jobs"
+    bash tools/fuzz.sh --jobs "$jobs" --build-jobs "$jobs" --unity --framework-objects build
     pass_done "fuzz build and runs"
 fi
 
@@ -111,10 +112,15 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # keep both cores of a small machine busy and starve the normal-priority threads that deliver
     # rebuilds (a 7.1.4 test then waits for a rebuild beyond its limit): here they run at normal priority.
     export DUVO_WORKER_PRIORITY=normal
-    cmake -S . -B build-asan -G Ninja -DDUVO_SANITIZE=ON "${sanitizer_flags[@]}" "${launcher[@]}"
+    cmake -S . -B build-asan -G Ninja -DDUVO_SANITIZE=ON "${sanitizer_flags[@]}" "${launcher[@]}" \
+        -DDUVO_FRAMEWORK_OBJECTS_FROM="$PWD/build"
     cmake --build build-asan -j"$jobs" --target duvo_test_programs
+    # The bad-input tables run their 7.1.4 rows here with NaN only: the other bad values take the same
+    # code over the same twelve channels (their stereo rows run here, and every row runs in the release
+    # pass), and the 7.1.4 rows were the larger part of this pass's time.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE gui -E 'RealTimeContract'
+        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE gui \
+        -E 'RealTimeContract|BadInput\.[A-Za-z]+/(PlusInf|MinusInf|Huge|Denormal)[A-Za-z]+_[A-Za-z]+_714_'
     # The framework loads the X libraries at run time and unloads them at exit, so what they keep for the
     # process shows up as leaks of an unknown module: the editor tests run without the leak check. Slowed
     # down several times and sharing one X server, an editor test that fails is run once more before it

@@ -8,9 +8,31 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unistd.h>
 
 namespace
 {
+
+// The command run on an X server of its own with a screen of the size given, started by xvfb-run on a free
+// display number (the search starts at a number of this process's, so that tests started side by side do
+// not race for the same one). The host takes its picture from the server: on a display shared with other
+// tests' windows, one of those could lie over the editor's window as it is pictured.
+juce::StringArray onPrivateScreen(juce::StringArray const& command, char const* screen)
+{
+    juce::StringArray wrapped{"/usr/bin/xvfb-run",
+                              "-a",
+                              "-n",
+                              juce::String(200 + getpid() % 600),
+                              "-s",
+                              juce::String("-screen 0 ") + screen + " -nolisten tcp"};
+    wrapped.addArray(command);
+    return wrapped;
+}
+
+bool hasPrivateScreens()
+{
+    return juce::File("/usr/bin/xvfb-run").existsAsFile();
+}
 
 struct Shot
 {
@@ -26,7 +48,8 @@ Shot takeScreenshot(juce::StringArray arguments, juce::File const& file)
     file.deleteFile();
     juce::ChildProcess process;
     Shot shot;
-    if (!process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start(onPrivateScreen(arguments, "2560x1600x24"),
+                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return shot;
     shot.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(120000);
@@ -56,12 +79,12 @@ std::size_t countColoursIn(juce::Image const& image, juce::Rectangle<int> area, 
     return colours.size();
 }
 
-// Needs an X screen that holds the largest picture, the 2x one (1760 x 1216 pixels): the host refuses a
-// smaller screen, saying so (tools/run-tests.sh starts Xvfb with a 2560 x 1600 screen).
+// On a screen that holds the largest picture, the 2x one (1760 x 1216 pixels): the host refuses a smaller
+// screen, saying so (the next test).
 TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 {
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display";
+    if (!hasPrivateScreens())
+        GTEST_SKIP() << "xvfb-run (package xvfb) is not installed";
     auto const folder =
         juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("screenshots");
     struct Case
@@ -103,25 +126,17 @@ TEST(EditorScreenshot, TheBundlesEditorOpensPaintsAndClosesInARealHost)
 
 TEST(EditorScreenshot, AScreenTooSmallForTheScaledWindowIsAClearError)
 {
-    // A server of its own with xvfb-run's usual small screen, on a free display number.
-    juce::File const xvfbRun("/usr/bin/xvfb-run");
-    if (!xvfbRun.existsAsFile())
+    // xvfb-run's usual small screen.
+    if (!hasPrivateScreens())
         GTEST_SKIP() << "xvfb-run (package xvfb) is not installed";
     auto const file = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getNonexistentChildFile("duvo-small-screen", ".png", false);
-    juce::StringArray arguments{xvfbRun.getFullPathName(),
-                                "-a",
-                                "-s",
-                                "-screen 0 640x480x24 -nolisten tcp",
-                                DUVO_HOST_PROGRAM,
-                                "--plugin",
-                                DUVO_BUILT_BUNDLE,
-                                "--screenshot",
-                                file.getFullPathName(),
-                                "--scale",
-                                "2"};
+    juce::StringArray const arguments{
+        DUVO_HOST_PROGRAM, "--plugin", DUVO_BUILT_BUNDLE, "--screenshot", file.getFullPathName(),
+        "--scale",         "2"};
     juce::ChildProcess process;
-    ASSERT_TRUE(process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    ASSERT_TRUE(process.start(onPrivateScreen(arguments, "640x480x24"),
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto const output = process.readAllProcessOutput();
     ASSERT_TRUE(process.waitForProcessToFinish(120000));
     EXPECT_EQ(process.getExitCode(), 1u) << output;
