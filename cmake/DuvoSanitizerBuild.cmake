@@ -1,23 +1,23 @@
 # Compile settings of the sanitizer builds (-DDUVO_SANITIZE=ON, -DDUVO_TSAN=ON) that keep them short to
-# compile without taking anything from what they check. Included by the top-level CMakeLists.txt after every
-# target is defined.
+# compile; each says what it gives up. Included by the top-level CMakeLists.txt after every target is
+# defined.
 #
 # - The framework's modules (compiled into `Product`) are third-party code whose own undefined behaviour we
-#   neither look for nor fix. Under AddressSanitizer they keep the address checks (an overrun of ours that
+#   neither look for nor fix. Where this build compiles them (see DUVO_FRAMEWORK_OBJECTS_FROM below for
+#   where it does not), under AddressSanitizer they keep the address checks (an overrun of ours that
 #   happens inside a framework call, a use after free of a framework object, still stops the test) but
 #   leave out the UndefinedBehaviorSanitizer checks, which took the better part of their compile time.
 #   They keep the build's optimisation, so the editor tests (most of their time is the framework's
 #   drawing) run no slower. In both sanitizer builds they carry no debug lines: reports still name the
 #   framework's functions, and under ThreadSanitizer they stay instrumented (a race needs both sides seen).
-# - The test programs' own sources compile at -O1: the code under test (core, engine, plug-in) keeps the
-#   build's -O2, so the engine runs as fast as before; the tests' own code is mostly set-up and checks,
-#   and it is as checked at -O1 as at -O2. Under AddressSanitizer they leave out the UndefinedBehaviorSanitizer
-#   checks, which doubled their compile time: the undefined behaviour we look for is in the code under test,
-#   which keeps them, and the address checks stay on both sides.
+# - The test programs' own sources (at -O1 in every build, tests/CMakeLists.txt) leave out the
+#   UndefinedBehaviorSanitizer checks under AddressSanitizer, which doubled their compile time: the undefined
+#   behaviour we look for is in the code under test, which keeps them, and the address checks stay on both
+#   sides.
 # - The convolution kernels (core/FirKernels.cpp) leave out the UndefinedBehaviorSanitizer checks under
 #   AddressSanitizer: in plain float arithmetic over bounded indices those checks find nothing, yet they kept
-#   the loops from being vectorised and made every 7.1.4 engine test several times slower. The kernels keep
-#   the address checks, which catch a partition reading past its spectra.
+#   the loops from being vectorised and made the kernels, most of a 7.1.4 engine test's time, twice as
+#   slow. The kernels keep the address checks, which catch a partition reading past its spectra.
 
 # The framework's module sources that `Product` and the bundle compile.
 function(duvo_sanitizer_framework_options)
@@ -37,16 +37,15 @@ function(duvo_sanitizer_framework_options)
                                 "${options}")
 endfunction()
 
-# Every program the tests run (tests/CMakeLists.txt lists them) compiles its own sources at -O1.
+# Every program the tests run (tests/CMakeLists.txt lists them).
 function(duvo_sanitizer_test_options)
-    set(options -O1)
-    if(DUVO_SANITIZE)
-        list(APPEND options -fno-sanitize=undefined)
+    if(NOT DUVO_SANITIZE)
+        return()
     endif()
     get_property(programs GLOBAL PROPERTY DUVO_TEST_PROGRAMS)
     foreach(program IN LISTS programs)
         if(TARGET ${program})
-            target_compile_options(${program} PRIVATE ${options})
+            target_compile_options(${program} PRIVATE -fno-sanitize=undefined)
         endif()
     endforeach()
 endfunction()
