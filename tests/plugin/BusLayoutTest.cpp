@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace bus_layout_test
+{
+
 namespace
 {
 
@@ -230,3 +233,5 @@ TEST(SpeakerMapping, PrepareToPlayHandsTheBusLayoutsToTheProcessor)
 }
 
 } // namespace
+
+} // namespace bus_layout_test

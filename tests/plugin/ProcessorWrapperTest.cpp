@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace processor_wrapper_test
+{
+
 namespace
 {
 
@@ -618,3 +621,5 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
                          });
 
 } // namespace
+
+} // namespace processor_wrapper_test
