@@ -11,6 +11,9 @@
 #include <map>
 #include <thread>
 
+namespace surround_pan_component_test
+{
+
 namespace
 {
 
@@ -906,3 +909,5 @@ TEST_F(PannerFixture, CloseButtonReportsAndHides)
 }
 
 } // namespace
+
+} // namespace surround_pan_component_test
