@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace locks_and_bands_test
+{
+
 namespace
 {
 
@@ -499,3 +502,5 @@ TEST(ProductEditorUndo, AWheelGestureIsOneUndoStepAndAnotherActionStartsTheNext)
         EXPECT_EQ(rig.undoSteps(), undoBefore + 3);
     }
 }
+
+} // namespace locks_and_bands_test
