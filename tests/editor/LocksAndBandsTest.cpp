@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace locks_and_bands_test
@@ -156,6 +157,13 @@ struct ChainCase
     float reverbX;
     float erX;
 };
+
+// Printed as its description: a byte dump holds the text's address, and the registered test names would
+// change from run to run.
+void PrintTo(ChainCase const& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class PopupChain : public ::testing::TestWithParam<ChainCase>
 {
