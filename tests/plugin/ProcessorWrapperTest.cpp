@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,13 @@ struct FailureCase
     // Expected output of channel c at frame i of the failing block, given its input x.
     std::function<float(int c, int i, float x)> expected;
 };
+
+// Printed as its name: a byte dump holds the name's and the function's addresses, and the registered test
+// names would change from run to run.
+void PrintTo(FailureCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProcessorWrapperFailure : public ::testing::TestWithParam<FailureCase>
 {
@@ -548,6 +556,14 @@ struct EngineCase
     int blockSize;
     bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
+
+// Printed as its values: a byte dump holds the padding's stray bytes, and the registered test names would
+// change from run to run.
+void PrintTo(EngineCase const& c, std::ostream* os)
+{
+    *os << "latency " << c.latency << ", block " << c.blockSize
+        << (c.preparedAgain ? ", prepared again" : "");
+}
 
 class ProcessorWrapperEngine : public ::testing::TestWithParam<EngineCase>
 {
