@@ -9,6 +9,9 @@
 
 #include <functional>
 
+namespace editor_gallery_test
+{
+
 namespace
 {
 
@@ -49,3 +52,5 @@ TEST(EditorGallery, TheEditorInEachOfItsViews)
 }
 
 } // namespace
+
+} // namespace editor_gallery_test

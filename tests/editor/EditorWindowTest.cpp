@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace editor_window_test
+{
+
 namespace
 {
 
@@ -113,3 +116,5 @@ TEST(ProductEditorWindow, EveryRowOfTheResizeCornerAnswersADrag)
 }
 
 } // namespace
+
+} // namespace editor_window_test

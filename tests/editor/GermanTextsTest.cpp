@@ -19,6 +19,9 @@
 #include <set>
 #include <string>
 
+namespace german_texts_test
+{
+
 namespace
 {
 
@@ -263,3 +266,5 @@ TEST(GermanTexts, ChoosingGermanShowsGermanTextsInTheEditorAndTheHostViewAtTheNe
 }
 
 } // namespace
+
+} // namespace german_texts_test

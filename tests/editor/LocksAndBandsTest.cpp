@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
+
+namespace locks_and_bands_test
+{
 
 namespace
 {
@@ -153,6 +157,13 @@ struct ChainCase
     float reverbX;
     float erX;
 };
+
+// Printed as its description: a byte dump holds the text's address, and the registered test names would
+// change from run to run.
+void PrintTo(ChainCase const& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class PopupChain : public ::testing::TestWithParam<ChainCase>
 {
@@ -499,3 +510,5 @@ TEST(ProductEditorUndo, AWheelGestureIsOneUndoStepAndAnotherActionStartsTheNext)
         EXPECT_EQ(rig.undoSteps(), undoBefore + 3);
     }
 }
+
+} // namespace locks_and_bands_test

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 
+namespace parameter_control_test
+{
+
 namespace
 {
 
@@ -175,3 +178,5 @@ TEST_P(EveryParameter, HostValueShowsOnItsControlAndTheControlWritesItInOneGestu
 INSTANTIATE_TEST_SUITE_P(Table, EveryParameter, ::testing::Range(0, 93));
 
 } // namespace
+
+} // namespace parameter_control_test

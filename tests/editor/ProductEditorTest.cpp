@@ -20,6 +20,9 @@
 #include <vector>
 #include <thread>
 
+namespace product_editor_test
+{
+
 namespace
 {
 
@@ -552,3 +555,5 @@ TEST(ProductEditorAudio, AnOpenEditorAddsNoAllocationToTheAudioThread)
 }
 
 } // namespace
+
+} // namespace product_editor_test

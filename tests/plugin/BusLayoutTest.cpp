@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace bus_layout_test
+{
 
 namespace
 {
@@ -41,6 +45,13 @@ struct LayoutCase
     char const* host;
     bool accepted;
 };
+
+// Printed as its name: a byte dump holds addresses, and the registered test names would change from run to
+// run.
+void PrintTo(LayoutCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BusLayout : public ::testing::TestWithParam<LayoutCase>
 {
@@ -123,6 +134,11 @@ struct SetCase
     Set set;
     std::vector<SpeakerId> speakers;
 };
+
+void PrintTo(SetCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpeakerMapping : public ::testing::TestWithParam<SetCase>
 {
@@ -230,3 +246,5 @@ TEST(SpeakerMapping, PrepareToPlayHandsTheBusLayoutsToTheProcessor)
 }
 
 } // namespace
+
+} // namespace bus_layout_test

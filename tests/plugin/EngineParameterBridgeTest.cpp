@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace engine_parameter_bridge_test
+{
+
 namespace
 {
 
@@ -100,3 +103,5 @@ TEST(EngineParameterBridge, EveryShownTextParsesBackToTheSameText)
 }
 
 } // namespace
+
+} // namespace engine_parameter_bridge_test

@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+namespace factory_preset_sound_test
+{
+
 namespace
 {
 
@@ -388,3 +391,5 @@ INSTANTIATE_TEST_SUITE_P(Factory, FactoryPresetSound, ::testing::ValuesIn(factor
                          });
 
 } // namespace
+
+} // namespace factory_preset_sound_test

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace factory_presets_test
+{
+
 namespace
 {
 
@@ -131,3 +134,5 @@ TEST_F(FactoryPresets, AreGroupedInFolders)
 }
 
 } // namespace
+
+} // namespace factory_presets_test

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+namespace host_state_chunk_test
+{
+
 namespace
 {
 
@@ -449,3 +452,5 @@ TEST(HostStatePrograms, WithoutPresetHandlingThereAreNoPrograms)
 }
 
 } // namespace
+
+} // namespace host_state_chunk_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace legacy_preset_converter_test
+{
+
 namespace
 {
 
@@ -271,3 +274,5 @@ TEST(LegacyPresetConverter, FailedConversionStopsTheLoad)
 }
 
 } // namespace
+
+} // namespace legacy_preset_converter_test

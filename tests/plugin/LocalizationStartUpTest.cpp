@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace localization_start_up_test
+{
+
 namespace
 {
 
@@ -256,3 +259,5 @@ TEST(LocalizationStartUp, TranslationLinesWhoseQuotesDoNotCloseAreDropped)
 }
 
 } // namespace
+
+} // namespace localization_start_up_test

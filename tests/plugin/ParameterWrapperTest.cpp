@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace parameter_wrapper_test
+{
+
 namespace
 {
 
@@ -356,3 +359,5 @@ TEST(ParameterWrapper, GesturesReachTheHostAsBeginEndPairs)
 }
 
 } // namespace
+
+} // namespace parameter_wrapper_test

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+namespace persistent_settings_test
+{
+
 namespace
 {
 
@@ -311,3 +314,5 @@ TEST(PersistentSettingsProduct, StoredLatencyIsReportedAtTheFirstBlock)
 }
 
 } // namespace
+
+} // namespace persistent_settings_test

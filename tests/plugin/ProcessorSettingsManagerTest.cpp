@@ -16,6 +16,9 @@
 #include <tuple>
 #include <vector>
 
+namespace processor_settings_manager_test
+{
+
 namespace
 {
 
@@ -1003,3 +1006,5 @@ TEST_F(PresetManagerTest, SnapshotBytes)
 }
 
 } // namespace
+
+} // namespace processor_settings_manager_test

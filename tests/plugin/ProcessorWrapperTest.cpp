@@ -11,9 +11,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace processor_wrapper_test
+{
 
 namespace
 {
@@ -273,6 +277,13 @@ struct FailureCase
     // Expected output of channel c at frame i of the failing block, given its input x.
     std::function<float(int c, int i, float x)> expected;
 };
+
+// Printed as its name: a byte dump holds the name's and the function's addresses, and the registered test
+// names would change from run to run.
+void PrintTo(FailureCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProcessorWrapperFailure : public ::testing::TestWithParam<FailureCase>
 {
@@ -546,6 +557,14 @@ struct EngineCase
     bool preparedAgain = false; // the host prepares again mid-stream (a restart of its transport)
 };
 
+// Printed as its values: a byte dump holds the padding's stray bytes, and the registered test names would
+// change from run to run.
+void PrintTo(EngineCase const& c, std::ostream* os)
+{
+    *os << "latency " << c.latency << ", block " << c.blockSize
+        << (c.preparedAgain ? ", prepared again" : "");
+}
+
 class ProcessorWrapperEngine : public ::testing::TestWithParam<EngineCase>
 {
 };
@@ -618,3 +637,5 @@ INSTANTIATE_TEST_SUITE_P(LatencyAndBlockSize, ProcessorWrapperEngine,
                          });
 
 } // namespace
+
+} // namespace processor_wrapper_test

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+namespace real_time_contract_wrapper_test
+{
+
 namespace
 {
 
@@ -212,3 +215,5 @@ INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContractWrapper, ::testing::Values(0, 1,
                          { return std::string(roads()[static_cast<std::size_t>(info.param)].name); });
 
 } // namespace
+
+} // namespace real_time_contract_wrapper_test

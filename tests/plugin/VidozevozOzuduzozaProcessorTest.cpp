@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+namespace vidozevoz_ozuduzoza_processor_test
+{
+
 namespace
 {
 
@@ -232,3 +235,5 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
 }
 
 } // namespace
+
+} // namespace vidozevoz_ozuduzoza_processor_test

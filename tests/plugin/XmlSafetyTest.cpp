@@ -8,6 +8,9 @@
 
 #include <memory>
 
+namespace xml_safety_test
+{
+
 namespace
 {
 
@@ -111,3 +114,5 @@ TEST(XmlSafety, DamagedPropertiesFileIsMovedAsideAndGivesNoValues)
 }
 
 } // namespace
+
+} // namespace xml_safety_test

@@ -9,7 +9,7 @@
 namespace duvo::test
 {
 
-class DarkThemeDefault : public testing::Test
+class DarkThemeDefault : public ::testing::Test
 {
 protected:
     void SetUp() override

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace about_dialog_test
+{
+
 namespace
 {
 
@@ -77,3 +80,5 @@ TEST_F(About, OkHidesTheWindowHoldingTheDialog)
 }
 
 } // namespace
+
+} // namespace about_dialog_test

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+namespace axis_test
+{
+
 namespace
 {
 
@@ -146,3 +149,5 @@ TEST(Axis, HorizontalAxisSpacesItsLabelsByTheirWidth)
 }
 
 } // namespace
+
+} // namespace axis_test

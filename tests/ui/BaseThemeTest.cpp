@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace base_theme_test
+{
+
 namespace
 {
 
@@ -26,3 +29,5 @@ TEST(BaseTheme, ComponentFindsItsThemeThroughItsLookAndFeel)
 }
 
 } // namespace
+
+} // namespace base_theme_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace curve_editor_test
+{
+
 namespace
 {
 
@@ -247,3 +250,5 @@ TEST(CurveEditorPaint, HandlePathsFollowTheirShapeAndRotation)
 }
 
 } // namespace
+
+} // namespace curve_editor_test

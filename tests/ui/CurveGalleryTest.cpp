@@ -14,6 +14,9 @@
 
 #include <memory>
 
+namespace curve_gallery_test
+{
+
 namespace
 {
 
@@ -90,3 +93,5 @@ TEST(GalleryCurveEditor, EqualizerWithAxesIdleAndWhileAHandleIsPressed)
 }
 
 } // namespace
+
+} // namespace curve_gallery_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace curve_theme_test
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ TEST(CurveEditorTheme, AnyOtherLookAndFeelGivesFixedColoursAndNoShadow)
 }
 
 } // namespace
+
+} // namespace curve_theme_test

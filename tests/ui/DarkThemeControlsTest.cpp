@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dark_theme_controls_test
+{
+
 namespace
 {
 
@@ -294,3 +297,5 @@ TEST_F(DarkControls, GroupBoxTabAndTableHeaderArrow)
 }
 
 } // namespace
+
+} // namespace dark_theme_controls_test

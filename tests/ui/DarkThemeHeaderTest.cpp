@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dark_theme_header_test
+{
+
 namespace
 {
 
@@ -103,3 +106,5 @@ TEST_F(DarkHeader, TrackNameAndMarker)
 }
 
 } // namespace
+
+} // namespace dark_theme_header_test

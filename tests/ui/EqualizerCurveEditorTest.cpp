@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace equalizer_curve_editor_test
+{
+
 namespace
 {
 
@@ -519,3 +522,5 @@ TEST(EqualizerCurveEditorResponse, OwnerSuppliedResponsesReplaceTheShapesAtOnce)
 }
 
 } // namespace
+
+} // namespace equalizer_curve_editor_test

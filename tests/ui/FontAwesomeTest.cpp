@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace font_awesome_test
+{
+
 namespace
 {
 
@@ -69,3 +72,5 @@ TEST(FontAwesome, FontMadeFromTheTypefaceMeasuresGlyphs)
 }
 
 } // namespace
+
+} // namespace font_awesome_test

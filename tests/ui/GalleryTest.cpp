@@ -21,6 +21,9 @@
 #include <memory>
 #include <vector>
 
+namespace gallery_test
+{
+
 namespace
 {
 
@@ -484,3 +487,5 @@ TEST_F(Gallery, AboutBox)
 }
 
 } // namespace
+
+} // namespace gallery_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace icon_button_test
+{
+
 namespace
 {
 
@@ -225,3 +228,5 @@ TEST(IconButton, DropDownZoneShowsACaretAndSwallowsPresses)
 }
 
 } // namespace
+
+} // namespace icon_button_test

@@ -12,6 +12,9 @@
 #include <numbers>
 #include <sstream>
 
+namespace level_meter_test
+{
+
 namespace
 {
 
@@ -611,3 +614,5 @@ TEST(LevelMeterSettings, DoubleClickResetsLevels)
 }
 
 } // namespace
+
+} // namespace level_meter_test

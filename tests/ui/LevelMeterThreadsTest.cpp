@@ -12,6 +12,9 @@
 #include <cmath>
 #include <thread>
 
+namespace level_meter_threads_test
+{
+
 namespace
 {
 
@@ -134,3 +137,5 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
 }
 
 } // namespace
+
+} // namespace level_meter_threads_test

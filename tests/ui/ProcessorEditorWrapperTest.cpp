@@ -10,6 +10,9 @@
 #include <memory>
 #include <thread>
 
+namespace processor_editor_wrapper_test
+{
+
 namespace
 {
 
@@ -135,3 +138,5 @@ TEST(ProcessorEditorWrapper, OpeningAndClosingWhileAudioRunsIsSafe)
 }
 
 } // namespace
+
+} // namespace processor_editor_wrapper_test

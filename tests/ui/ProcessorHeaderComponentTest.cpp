@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace processor_header_component_test
+{
+
 namespace
 {
 
@@ -880,3 +883,5 @@ TEST_F(HeaderFixture, GalleryPictureOfTheSearch)
 }
 
 } // namespace
+
+} // namespace processor_header_component_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace processor_parameter_slider_test
+{
+
 namespace
 {
 
@@ -382,3 +385,5 @@ TEST_F(ProcessorParameterSliderTest, UnattachedOrEmptySlotWritesNothingAndOpensN
 }
 
 } // namespace
+
+} // namespace processor_parameter_slider_test

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace processor_ui_test
+{
+
 namespace
 {
 
@@ -436,3 +439,5 @@ TEST_F(ProcessorUIFixture, PresetMenuTicksTheCurrentPresetAndItsFolder)
 }
 
 } // namespace
+
+} // namespace processor_ui_test

@@ -16,6 +16,9 @@
 
 #include <stdexcept>
 
+namespace property_editor_test
+{
+
 namespace
 {
 
@@ -588,3 +591,5 @@ TEST_F(PropertyDialog, EmptyListShowsASingleHeader)
 }
 
 } // namespace
+
+} // namespace property_editor_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace shared_theme_test
+{
+
 namespace
 {
 
@@ -46,3 +49,5 @@ TEST(SharedTheme, InstancesShareOneThemeUntilTheLastGoes)
 }
 
 } // namespace
+
+} // namespace shared_theme_test

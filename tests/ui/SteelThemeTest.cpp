@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace steel_theme_test
+{
+
 namespace
 {
 
@@ -122,3 +125,5 @@ TEST(SteelTheme, TextureTilesWithoutASeam)
 }
 
 } // namespace
+
+} // namespace steel_theme_test

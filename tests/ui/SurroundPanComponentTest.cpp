@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <thread>
+
+namespace surround_pan_component_test
+{
 
 namespace
 {
@@ -146,6 +150,13 @@ struct LayoutCase
     char const* name;
     juce::AudioChannelSet set;
 };
+
+// Printed as its name: a byte dump holds the name's address, and the registered test names would change
+// from run to run.
+void PrintTo(LayoutCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PannerLayouts : public PannerFixture, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -906,3 +917,5 @@ TEST_F(PannerFixture, CloseButtonReportsAndHides)
 }
 
 } // namespace
+
+} // namespace surround_pan_component_test

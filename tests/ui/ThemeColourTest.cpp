@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_colour_test
+{
+
 namespace
 {
 
@@ -109,3 +112,5 @@ TEST(ThemeColours, ThemeOperations)
 }
 
 } // namespace
+
+} // namespace theme_colour_test

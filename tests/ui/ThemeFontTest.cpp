@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_font_test
+{
+
 namespace
 {
 
@@ -81,3 +84,5 @@ TEST(ThemeFonts, InstalledFontsKeepTheirOwnTypeface)
 }
 
 } // namespace
+
+} // namespace theme_font_test
