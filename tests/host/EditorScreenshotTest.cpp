@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace editor_screenshot_test
+{
 namespace
 {
 
@@ -149,3 +151,4 @@ TEST(EditorScreenshot, NoDisplayIsAClearError)
 }
 
 } // namespace
+} // namespace editor_screenshot_test
