@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace audio_format_test
+{
+
 using duvo::audio::AudioFormat;
 using duvo::audio::SpeakerDescription;
 using duvo::audio::SpeakerId;
@@ -31,8 +34,6 @@ struct LayoutCase
 class DefaultLayout : public ::testing::TestWithParam<LayoutCase>
 {
 };
-
-} // namespace
 
 TEST_P(DefaultLayout, MatchesTableAndOnlyLfeIsBandLimited)
 {
@@ -184,3 +185,6 @@ TEST(AudioFormat, EqualityIgnoresDescriptions)
         EXPECT_EQ(cases[i].b == cases[i].a, cases[i].equal);
     }
 }
+
+} // namespace
+} // namespace audio_format_test

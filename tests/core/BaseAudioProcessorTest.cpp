@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace base_audio_processor_test
+{
+
 using duvo::audio::AudioFormat;
 using duvo::audio::BaseAudioProcessor;
 using duvo::audio::Signal32;
@@ -54,8 +57,6 @@ template <typename Fn> void expectParameterIndexError(Fn&& fn)
         EXPECT_STREQ(e.what(), "Parameter index");
     }
 }
-
-} // namespace
 
 TEST(BaseAudioProcessor, StartsEmpty)
 {
@@ -318,3 +319,6 @@ TEST(BaseAudioProcessor, DefaultProcessingPassesSignalsThrough)
     EXPECT_EQ(output.getReadChannelPtr(1), input.getReadChannelPtr(1)); // shared, not copied
     EXPECT_FALSE(processor.analyze(input, false));
 }
+
+} // namespace
+} // namespace base_audio_processor_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace butterworth_test
+{
+
 using duvo::MathEx;
 using duvo::audio::Butterworth;
 using duvo::audio::Signal32;
@@ -38,8 +41,6 @@ struct PointCase
     float expected;
     float relativeTolerance = 2e-6f;
 };
-
-} // namespace
 
 // Corner values and well-known points of every shape.
 TEST(ButterworthTest, ClosedFormsAtKnownPoints)
@@ -220,3 +221,6 @@ TEST(ButterworthTest, DegenerateInputsStayFinite)
         EXPECT_EQ(pk.getReadChannelPtr(0)[i], 1.0f);
     }
 }
+
+} // namespace
+} // namespace butterworth_test

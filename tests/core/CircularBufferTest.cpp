@@ -6,6 +6,8 @@
 
 namespace duvo::audio
 {
+namespace circular_buffer_test
+{
 namespace
 {
 
@@ -59,4 +61,5 @@ TEST(CircularBufferTest, ClearSilencesWhatWasStoredAndKeepsWhatComesAfter)
 }
 
 } // namespace
+} // namespace circular_buffer_test
 } // namespace duvo::audio

@@ -8,6 +8,9 @@
 #include <sys/resource.h>
 #include <vector>
 
+namespace delay_test
+{
+
 using duvo::audio::Delay;
 using duvo::audio::Signal;
 
@@ -190,3 +193,4 @@ TEST(DelayTest, FirstUseAfterPreparationMeetsNoFreshPages)
 }
 
 } // namespace
+} // namespace delay_test

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace editing_core_test
+{
+
 namespace props = duvo::editing::properties;
 using duvo::editing::UILanguage;
 
@@ -80,3 +83,5 @@ TEST(EditingCoreTest, CachesFolderIsStoredAtLoad)
         EXPECT_EQ(path.substr(path.size() - 14), "/Duvo Digital/") << path;
     }
 }
+
+} // namespace editing_core_test

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+namespace fir_filter_test
+{
+
 using duvo::audio::FirFilter;
 using duvo::audio::Signal32;
 
@@ -58,7 +61,8 @@ Rows naiveConvolution(Signal32 const& x, std::vector<Signal32> const& irs, bool 
     int const channels = x.getNumOfChannels();
     int const n = x.getNumOfSamples();
     int const numIRs = static_cast<int>(irs.size());
-    Rows out(static_cast<std::size_t>(summed ? numIRs : numIRs * channels), std::vector<double>(static_cast<std::size_t>(n)));
+    Rows out(static_cast<std::size_t>(summed ? numIRs : numIRs * channels),
+             std::vector<double>(static_cast<std::size_t>(n)));
     for (int k = 0; k < numIRs; ++k)
         for (int c = 0; c < channels; ++c)
         {
@@ -144,8 +148,6 @@ std::string describe(StreamCase const& c)
            (c.loadDistribution ? " LD " + std::to_string(c.interval) : "");
 }
 
-} // namespace
-
 // Every response length and block sequence at least once, both modes, with and without load
 // distribution (8192-sample blocks with load distribution at interval 4 exercise a partition that
 // starts below the block length and ends beyond it; interval 1 does the same at 1024).
@@ -153,19 +155,31 @@ TEST(FirFilterTest, StreamingEqualsDirectConvolution)
 {
     std::vector<int> const alternating{512, 500};
     std::vector<StreamCase> const cases{
-        {1, {1}, false, false, 4},          {1, {500}, true, true, 4},
-        {128, {64}, true, false, 4},        {128, {512}, false, true, 4},
-        {129, alternating, false, false, 4}, {129, {1}, true, true, 4},
-        {300, {500}, false, false, 4},      {300, {5000}, true, true, 4},
-        {385, {64}, false, true, 4},        {385, {512}, true, false, 4},
-        {4096, alternating, true, true, 4}, {4096, {8192}, false, false, 4},
-        {4096, {5000}, false, true, 4},     {4096, {1}, true, false, 4},
-        {20000, {512}, true, true, 4},      {20000, {8192}, true, true, 4},
-        {20000, {8192}, false, true, 4},    {20000, {500}, false, false, 4},
-        {20000, alternating, true, false, 4}, {20000, {64}, true, true, 4},
-        {6000, {1024}, true, true, 1},      {6000, {8192, 64, 1024, 500}, false, true, 2},
+        {1, {1}, false, false, 4},
+        {1, {500}, true, true, 4},
+        {128, {64}, true, false, 4},
+        {128, {512}, false, true, 4},
+        {129, alternating, false, false, 4},
+        {129, {1}, true, true, 4},
+        {300, {500}, false, false, 4},
+        {300, {5000}, true, true, 4},
+        {385, {64}, false, true, 4},
+        {385, {512}, true, false, 4},
+        {4096, alternating, true, true, 4},
+        {4096, {8192}, false, false, 4},
+        {4096, {5000}, false, true, 4},
+        {4096, {1}, true, false, 4},
+        {20000, {512}, true, true, 4},
+        {20000, {8192}, true, true, 4},
+        {20000, {8192}, false, true, 4},
+        {20000, {500}, false, false, 4},
+        {20000, alternating, true, false, 4},
+        {20000, {64}, true, true, 4},
+        {6000, {1024}, true, true, 1},
+        {6000, {8192, 64, 1024, 500}, false, true, 2},
         // The last stage shortened to 256 taps at 6784: far more slack than its size.
-        {7000, {64}, true, false, 4},       {7000, alternating, false, false, 4},
+        {7000, {64}, true, false, 4},
+        {7000, alternating, false, false, 4},
     };
     for (auto const& c : cases)
     {
@@ -180,7 +194,8 @@ TEST(FirFilterTest, StreamingEqualsDirectConvolution)
         FirFilter filter;
         filter.setLoadDistribution(c.loadDistribution, c.interval);
         filter.setMultipleIRs(irs);
-        EXPECT_LT(relativeError(stream(filter, x, c.blocks, c.summed), naiveConvolution(x, irs, c.summed)), tolerance);
+        EXPECT_LT(relativeError(stream(filter, x, c.blocks, c.summed), naiveConvolution(x, irs, c.summed)),
+                  tolerance);
     }
 }
 
@@ -238,10 +253,12 @@ TEST(FirFilterTest, ReloadKeepsHistory)
 
     std::vector<int> const mixed{512, 500, 1024, 64};
     std::vector<int> const steady{441};
-    std::vector<std::pair<std::vector<int>, bool>> const cases{{mixed, true}, {mixed, false}, {steady, true}, {steady, false}};
+    std::vector<std::pair<std::vector<int>, bool>> const cases{
+        {mixed, true}, {mixed, false}, {steady, true}, {steady, false}};
     for (auto const& [blocks, summed] : cases)
     {
-        SCOPED_TRACE((summed ? "summed, first block " : "per-IR, first block ") + std::to_string(blocks.front()));
+        SCOPED_TRACE((summed ? "summed, first block " : "per-IR, first block ") +
+                     std::to_string(blocks.front()));
         FirFilter straight;
         straight.setLoadDistribution(true, 4);
         straight.setMultipleIRs(irs);
@@ -332,7 +349,8 @@ TEST(FirFilterTest, PrimingEqualsStreamedHistory)
     for (int const prepared : {0, 64})
         for (bool const running : {false, true})
         {
-            SCOPED_TRACE((running ? "running filter, prepared " : "fresh filter, prepared ") + std::to_string(prepared));
+            SCOPED_TRACE((running ? "running filter, prepared " : "fresh filter, prepared ") +
+                         std::to_string(prepared));
             FirFilter filter;
             filter.setMultipleIRs(irs);
             if (prepared > 0)
@@ -340,7 +358,8 @@ TEST(FirFilterTest, PrimingEqualsStreamedHistory)
             if (running)
                 stream(filter, randomSignal(2, 3000, seed + 4), {300}, true);
             filter.setDelayLine(history);
-            std::vector<int> const blocks = prepared > 0 ? std::vector<int>{prepared} : std::vector<int>{500, 512};
+            std::vector<int> const blocks =
+                prepared > 0 ? std::vector<int>{prepared} : std::vector<int>{500, 512};
             EXPECT_LT(relativeError(stream(filter, x, blocks, true), expected), tolerance);
         }
 }
@@ -364,7 +383,8 @@ TEST(FirFilterTest, ResetGivesSilenceAndAFreshStart)
 
         stream(filter, randomSignal(2, 7000, seed + 8), {block}, true);
         filter.reset();
-        EXPECT_LT(relativeError(stream(filter, next, {block}, true), naiveConvolution(next, irs, true)), tolerance);
+        EXPECT_LT(relativeError(stream(filter, next, {block}, true), naiveConvolution(next, irs, true)),
+                  tolerance);
     }
 }
 
@@ -401,7 +421,8 @@ TEST(FirFilterTest, ApplyDirectly)
     FirFilter centred(symmetric);
     Signal32 const response = centred.applyDirectly(impulse, false, -1);
     for (int i = 0; i < 3000; ++i)
-        EXPECT_NEAR(response.getReadChannelPtr(0)[i], i < 200 || i > 2200 ? 0.0f : std::exp(-0.01f * float(std::abs(i - 1200))), 1e-5);
+        EXPECT_NEAR(response.getReadChannelPtr(0)[i],
+                    i < 200 || i > 2200 ? 0.0f : std::exp(-0.01f * float(std::abs(i - 1200))), 1e-5);
 }
 
 // The out-parameter form gives exactly the returning form's samples, into a larger signal, in place, and
@@ -477,7 +498,8 @@ TEST(FirFilterTest, NoAllocationOnceWarmedUp)
             filter.setMultipleIRs(irs);
         else
             filter.setImpulseResponse(irs[0]);
-        auto run = [&] {
+        auto run = [&]
+        {
             for (int pass = 0; pass < 2; ++pass)
                 for (auto const& block : blocks)
                     Signal32 const y = summed ? filter.processSummed(block) : filter.process(block);
@@ -509,8 +531,8 @@ TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
         int earlierBlockSize; // blocks of this length before the preparation (0: none)
     };
     Case const cases[] = {
-        {true, 3, 256, 0},   {false, 1, 512, 0},   {true, 1, 1024, 0}, {false, 2, 441, 0},
-        {true, 3, 8192, 0},  {false, 1, 32, 0},    {true, 3, 128, 512}, {false, 1, 1000, 64},
+        {true, 3, 256, 0},  {false, 1, 512, 0}, {true, 1, 1024, 0},  {false, 2, 441, 0},
+        {true, 3, 8192, 0}, {false, 1, 32, 0},  {true, 3, 128, 512}, {false, 1, 1000, 64},
     };
     auto const irs = randomIRs(3, 2, 20000, seed + 12);
     auto const others = randomIRs(3, 2, 20000, seed + 13);
@@ -528,14 +550,16 @@ TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
             filter->setLoadDistribution(true, 4);
             filter->setMultipleIRs(loaded);
         }
-        auto run = [&](FirFilter& filter, Signal32 const& block) {
+        auto run = [&](FirFilter& filter, Signal32 const& block)
+        {
             Signal32 const y = c.summed ? filter.processSummed(block) : filter.process(block);
             return std::vector<float>(y.getReadChannelPtr(0), y.getReadChannelPtr(0) + y.getNumOfSamples());
         };
         if (c.earlierBlockSize > 0)
             for (int k = 0; k < 4; ++k)
             {
-                Signal32 const block = randomSignal(2, c.earlierBlockSize, seed + 14 + static_cast<unsigned>(k));
+                Signal32 const block =
+                    randomSignal(2, c.earlierBlockSize, seed + 14 + static_cast<unsigned>(k));
                 EXPECT_EQ(run(prepared, block), run(plain, block));
             }
         prepared.prepareBlockSize(c.blockSize, c.summed);
@@ -554,7 +578,8 @@ TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
             AllocationCounter::Scope const counting;
             Signal32 const y = c.summed ? prepared.processSummed(block) : prepared.process(block);
             allocations += counting.count();
-            std::vector<float> const actual(y.getReadChannelPtr(0), y.getReadChannelPtr(0) + y.getNumOfSamples());
+            std::vector<float> const actual(y.getReadChannelPtr(0),
+                                            y.getReadChannelPtr(0) + y.getNumOfSamples());
             EXPECT_EQ(actual, run(plain, block)) << "block " << k;
         }
         if (AllocationCounter::isHooked())
@@ -563,3 +588,6 @@ TEST(FirFilterTest, PreparedBlockSizeAllocatesNothingFromTheFirstBlock)
         }
     }
 }
+
+} // namespace
+} // namespace fir_filter_test

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace folders_test
+{
+
 using duvo::files::File;
 
 namespace
@@ -58,7 +61,6 @@ protected:
     mode_t savedMask = 022;
     std::string root;
 };
-} // namespace
 
 TEST_F(FoldersTest, CachesFolderIsMadeWithItsParents)
 {
@@ -191,3 +193,6 @@ TEST_F(FoldersTest, ExecutablePathAndOverrides)
     EXPECT_EQ(File::getSystemFolder(File::CommonApplicationSupport).getFullPath(), "/usr/share");
     EXPECT_FALSE(File::getSystemFolder(File::BundleResources).getFullPath().empty());
 }
+
+} // namespace
+} // namespace folders_test

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace fourier_transform_test
+{
+
 using duvo::audio::ComplexSignal32;
 using duvo::audio::FourierTransform;
 using duvo::audio::Signal32;
@@ -270,3 +273,4 @@ TEST(FourierTransformTest, PlanningByOtherCodeInTheProcessAtTheSameTimeIsSafe)
 }
 
 } // namespace
+} // namespace fourier_transform_test

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace fractional_delay_test
+{
+
 using duvo::audio::FractionalDelay;
 using duvo::audio::ModulationGenerator;
 using duvo::audio::Signal32;
@@ -46,8 +49,6 @@ FractionalDelay makeDelay(int channels, float delay, ModulationGenerator::Modula
     d.reset();
     return d;
 }
-
-} // namespace
 
 TEST(FractionalDelayTest, LineSizesAt48kHz)
 {
@@ -199,8 +200,10 @@ TEST(FractionalDelayTest, OutputDoesNotDependOnTheBlockSplit)
     int const half = 3000;
     std::vector<float> x(2 * half);
     for (size_t t = 0; t < x.size(); ++t)
-        x[t] = static_cast<float>(std::sin(0.04 * static_cast<double>(t)) + 0.5 * std::sin(0.13 * static_cast<double>(t)));
-    auto runSplit = [&](int block) {
+        x[t] = static_cast<float>(std::sin(0.04 * static_cast<double>(t)) +
+                                  0.5 * std::sin(0.13 * static_cast<double>(t)));
+    auto runSplit = [&](int block)
+    {
         FractionalDelay d = makeDelay(2, 0.0f, ModulationGenerator::Sine, 0.0003f, 2.0f, 0.0f);
         std::vector<float> const first(x.begin(), x.begin() + half);
         std::vector<float> const second(x.begin() + half, x.end());
@@ -219,3 +222,6 @@ TEST(FractionalDelayTest, OutputDoesNotDependOnTheBlockSplit)
             ASSERT_NEAR(y[t], reference[t], 1e-3f) << "block " << block << " sample " << t;
     }
 }
+
+} // namespace
+} // namespace fractional_delay_test

@@ -10,6 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace iir_filter_test
+{
+
 using duvo::audio::Butterworth;
 using duvo::audio::IirCoefficients;
 using duvo::audio::IirFilter;
@@ -136,8 +139,6 @@ template <typename T> class IirFilterTypedTest : public ::testing::Test
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(IirFilterTypedTest, SampleTypes);
 
-} // namespace
-
 TEST(IirCoefficientsTest, UnityGainShelvesAreFlat)
 {
     for (double fc : {20.0, 1000.0, 15000.0})
@@ -213,8 +214,9 @@ TYPED_TEST(IirFilterTypedTest, OutputIsIndependentOfTheBlockSplit)
     // 15 biquads: run in groups of 8, 4, 2 and 1 channels.
     std::vector<IirCoefficients> shelves;
     for (int c = 0; c < 15; ++c)
-        shelves.push_back(c % 2 == 0 ? IirCoefficients::createLowShelf(200.0 + 100.0 * c, 0.2 + 0.3 * c, fs)
-                                     : IirCoefficients::createHighShelf(9000.0 - 400.0 * c, 1.5 - 0.1 * c, fs));
+        shelves.push_back(c % 2 == 0
+                              ? IirCoefficients::createLowShelf(200.0 + 100.0 * c, 0.2 + 0.3 * c, fs)
+                              : IirCoefficients::createHighShelf(9000.0 - 400.0 * c, 1.5 - 0.1 * c, fs));
     std::vector<std::vector<IirCoefficients>> const filterSets = {
         {IirCoefficients::createLowShelf(300, 3.0, fs), IirCoefficients::createHighShelf(5000, 0.3, fs),
          IirCoefficients::createLowPass(2000, fs, 0.7071067811865),
@@ -390,3 +392,6 @@ TEST(IirFilterTest, NewFilterHasNoChannelsAndOrderZeroIsAGain)
         for (int t = 0; t < 16; ++t)
             ASSERT_EQ(y.getReadChannelPtr(c)[t], 0.25f);
 }
+
+} // namespace
+} // namespace iir_filter_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+namespace localization_test
+{
+
 namespace loc = duvo::localization;
 
 TEST(LocalizationTest, TextPassesUnchangedWithoutTranslator)
@@ -95,3 +98,5 @@ TEST(LocalizationTest, InstallingWhileReadingIsSafe)
     loc::initTranslation({});
     EXPECT_EQ(badResults.load(), 0);
 }
+
+} // namespace localization_test

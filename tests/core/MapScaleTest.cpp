@@ -6,6 +6,9 @@
 #include <functional>
 #include <vector>
 
+namespace map_scale_test
+{
+
 using duvo::MapScale;
 using duvo::audio::Signal32;
 
@@ -26,7 +29,6 @@ std::vector<float> row(Signal32 const& s, int c)
 }
 
 const std::function<double(double)> identity = [](double x) { return x; };
-} // namespace
 
 TEST(MapScaleTest, ShrinkingAveragesPairsAndStopsBeforeTheLastInput)
 {
@@ -128,3 +130,6 @@ TEST(MapScaleTest, EmptyInputGivesEmptySignalAndOutFormWritesInPlace)
     map.apply(makeSignal({{0, 1, 2, 3, 4, 5, 6, 7}}), out);
     EXPECT_EQ(row(out, 0), (std::vector<float>{0.5f, 2.5f, 4.5f, 6.0f, -1.0f, -1.0f}));
 }
+
+} // namespace
+} // namespace map_scale_test

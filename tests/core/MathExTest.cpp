@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <limits>
 
+namespace math_ex_test
+{
+
 using duvo::MathEx;
 
 namespace
@@ -92,3 +95,4 @@ TEST(MathExTest, ReverbTimeToGainFallsSixtyDecibelsPerReverbTime)
 }
 
 } // namespace
+} // namespace math_ex_test

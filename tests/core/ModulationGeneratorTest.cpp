@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace modulation_generator_test
+{
+
 using duvo::audio::ModulationGenerator;
 using duvo::audio::Signal32;
 using Type = ModulationGenerator::ModulationType;
@@ -57,7 +60,6 @@ float maxDifference(Signal32 const& a, Signal32 const& b)
             worst = std::max(worst, std::abs(a.getReadChannelPtr(c)[i] - b.getReadChannelPtr(c)[i]));
     return worst;
 }
-} // namespace
 
 TEST(ModulationGeneratorTest, BlockSplittingDoesNotChangeTheSignal)
 {
@@ -224,3 +226,6 @@ TEST(ModulationGeneratorTest, SinusoidalOscillatorFollowsTheCosine)
     duvo::vo::generateSinusoidal<float>(1.0f, 0.1f, 0.0f, out.data(), 0);
     EXPECT_EQ(out[0], 42.0f);
 }
+
+} // namespace
+} // namespace modulation_generator_test

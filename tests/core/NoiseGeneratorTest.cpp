@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace noise_generator_test
+{
+
 using duvo::audio::NoiseGenerator;
 using duvo::audio::Signal32;
 
@@ -23,7 +26,6 @@ std::vector<float> row(Signal32 const& s, int c)
 {
     return {s.getReadChannelPtr(c), s.getReadChannelPtr(c) + s.getNumOfSamples()};
 }
-} // namespace
 
 TEST(NoiseGeneratorTest, SeedOneStartsWithTheKnownPolarPair)
 {
@@ -132,3 +134,6 @@ TEST(NoiseGeneratorTest, UncorrelatedNoiseIsStandardGaussian)
     EXPECT_NEAR(power / n, 1.0, 0.03);
     EXPECT_NEAR(cross / n, 0.0, 0.02);
 }
+
+} // namespace
+} // namespace noise_generator_test

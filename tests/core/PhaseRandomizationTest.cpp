@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace phase_randomization_test
+{
+
 using duvo::audio::AudioFormat;
 using duvo::audio::ComplexSignal32;
 using duvo::audio::FourierTransform;
@@ -50,7 +53,6 @@ double correlation(float const* a, float const* b, int n)
     }
     return ab / std::sqrt(aa * bb);
 }
-} // namespace
 
 TEST(PhaseRandomizationTest, SizesFollowLengthAndSampleRate)
 {
@@ -187,3 +189,6 @@ TEST(PhaseRandomizationTest, DesignAgreesWithThePlainAlgorithm)
         EXPECT_LT(worst, 2e-5 * peak) << "speaker " << c << ", peak " << peak;
     }
 }
+
+} // namespace
+} // namespace phase_randomization_test

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace processor_parameter_test
+{
+
 using duvo::audio::BoolProcessorParameter;
 using duvo::audio::ProcessorParameter;
 using duvo::audio::TypedProcessorParameter;
@@ -42,8 +45,6 @@ struct ScopedTranslator
     }
     ~ScopedTranslator() { duvo::localization::initTranslation({}); }
 };
-
-} // namespace
 
 TEST(ProcessorParameter, RoundsTiesToEvenAndSaturates)
 {
@@ -229,9 +230,6 @@ TEST(ProcessorParameter, Descriptions)
     EXPECT_FALSE(none.exists);
 }
 
-namespace
-{
-
 struct TextCase
 {
     float value;
@@ -257,8 +255,6 @@ void expectTexts()
     count.initialize("Count", "", 0, 100, 64, 0, 0);
     EXPECT_EQ(count.formatFloatValue(count.getAsFloatValue()), "64 ");
 }
-
-} // namespace
 
 TEST(ProcessorParameter, ValueTexts)
 {
@@ -293,3 +289,6 @@ TEST(ProcessorParameter, ValueTextsIgnoreACommaLocale)
     expectTexts();
     std::locale::global(previous);
 }
+
+} // namespace
+} // namespace processor_parameter_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace processor_state_test
+{
+
 using duvo::audio::BaseCustomData;
 using duvo::audio::ProcessorDataElement;
 using duvo::audio::testing::RecordingListener;
@@ -97,8 +100,6 @@ public:
     std::vector<ProcessorDataElement> elements;
     int setCalls = 0;
 };
-
-} // namespace
 
 // ---- memory stream --------------------------------------------------------------------------------
 
@@ -243,9 +244,6 @@ TEST_P(StateStreamCases, LoadOnlyWhatTheBytesHold)
     p.removeListener(&listener);
 }
 
-namespace
-{
-
 Bytes records(std::uint32_t count, std::vector<std::pair<std::int32_t, float>> const& entries)
 {
     Bytes b;
@@ -291,8 +289,6 @@ std::vector<StreamCase> streamCases()
          {0.5f, 10.0f, 0.0f, 12.0f}},
     };
 }
-
-} // namespace
 
 INSTANTIATE_TEST_SUITE_P(Damaged, StateStreamCases, ::testing::ValuesIn(streamCases()),
                          [](auto const& info) { return std::string(info.param.name); });
@@ -436,3 +432,6 @@ TEST(ProcessorState, ProcessorDataElementCopiesAndRewinds)
     EXPECT_EQ(element.data->getPosition(), 0);
     EXPECT_EQ(element.data->getDataPtr()[4], 5);
 }
+
+} // namespace
+} // namespace processor_state_test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace property_container_test
+{
+
 using duvo::PropertyContainer;
 using duvo::editing::UILanguage;
 
@@ -45,7 +48,6 @@ private:
     std::string name;
     Log& log;
 };
-} // namespace
 
 TEST(PropertyContainerTest, HookAlwaysRunsListenersOnlyWithNotificationInOrder)
 {
@@ -134,3 +136,6 @@ TEST(PropertyContainerTest, ListenerMayRemoveItselfWhileCalled)
     container.setProperty<int>(1, 2, true);
     EXPECT_EQ(log, (Log{"hook 1=1", "A 1=1", "B 1=1", "hook 1=2", "A 1=2"}));
 }
+
+} // namespace
+} // namespace property_container_test

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace property_representation_test
+{
+
 using namespace duvo;
 using duvo::editing::UILanguage;
 
@@ -72,3 +75,5 @@ TEST(PropertyRepresentationTest, ChoicesRoundTripThroughTheContainer)
     EXPECT_EQ(container.getProperty<UILanguage>(3, UILanguage::English), UILanguage::Spanish);
     EXPECT_EQ(container.getProperty<int>(3, -1), -1);
 }
+
+} // namespace property_representation_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace realtime_thread_test
+{
 namespace
 {
 
@@ -62,3 +64,4 @@ TEST(RealtimeThread, ARefusalLeavesNormalPriorityAndIsToldOnce)
 }
 
 } // namespace
+} // namespace realtime_thread_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace sample_rate_conversion_test
+{
 namespace
 {
 
@@ -371,3 +373,4 @@ TEST(SampleRateConversionTest, AParameterChangeRebuildsTheTableAtTheNextBlock)
 }
 
 } // namespace
+} // namespace sample_rate_conversion_test

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace scoped_flush_to_zero_test
+{
+
 using duvo::ScopedFlushToZero;
 
 namespace
@@ -22,7 +25,6 @@ float denormalInputTimesOne()
     volatile float one = 1.0f;
     return denormal * one;
 }
-} // namespace
 
 #if defined(__x86_64__) || defined(__SSE__)
 TEST(ScopedFlushToZero, FlushesDenormalsInsideAndRestoresTheModeAfter)
@@ -35,7 +37,7 @@ TEST(ScopedFlushToZero, FlushesDenormalsInsideAndRestoresTheModeAfter)
     {
         ScopedFlushToZero guard;
         EXPECT_TRUE(ScopedFlushToZero::isEnabled());
-        EXPECT_EQ(denormalProduct(), 0.0f);        // flush-to-zero
+        EXPECT_EQ(denormalProduct(), 0.0f);       // flush-to-zero
         EXPECT_EQ(denormalInputTimesOne(), 0.0f); // denormals-are-zero
     }
     EXPECT_FALSE(ScopedFlushToZero::isEnabled());
@@ -49,3 +51,6 @@ TEST(ScopedFlushToZero, FlushesDenormalsInsideAndRestoresTheModeAfter)
     ScopedFlushToZero::setEnabled(before);
 }
 #endif
+
+} // namespace
+} // namespace scoped_flush_to_zero_test

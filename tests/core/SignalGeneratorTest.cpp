@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+namespace signal_generator_test
+{
+
 using duvo::audio::Signal32;
 using duvo::audio::SignalGenerator;
 
@@ -34,7 +37,8 @@ TEST(SignalGeneratorRamp, KnownRamps)
         for (int c = 0; c < k.channels; ++c)
             for (int i = 0; i < k.length; ++i)
                 EXPECT_NEAR(r.getReadChannelPtr(c)[i], k.expected[static_cast<std::size_t>(i)], 1e-6f)
-                    << k.start << "->" << k.end << " over " << k.length << ", channel " << c << " sample " << i;
+                    << k.start << "->" << k.end << " over " << k.length << ", channel " << c << " sample "
+                    << i;
     }
 }
 
@@ -68,7 +72,10 @@ TEST(SignalGeneratorRamp, StartsExactlyAtStartAndStopsOneStepShortOfEnd)
         // Whole shape against the closed form (the phasor may drift only slightly over long ramps).
         double worst = 0.0;
         for (int i = 0; i < length; ++i)
-            worst = std::max(worst, std::fabs(p[i] - (start + a * (1.0 - std::cos(std::numbers::pi * i / length)))));
+            worst = std::max(worst,
+                             std::fabs(p[i] - (start + a * (1.0 - std::cos(std::numbers::pi * i / length)))));
         EXPECT_LT(worst, 1e-5);
     }
 }
+
+} // namespace signal_generator_test

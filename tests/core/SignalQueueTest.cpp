@@ -7,6 +7,9 @@
 #include <numeric>
 #include <vector>
 
+namespace signal_queue_test
+{
+
 using duvo::audio::Signal;
 using duvo::audio::Signal32;
 using duvo::audio::SignalQueue;
@@ -264,3 +267,4 @@ TEST(SignalQueueTest, SteadyStateUseDoesNotAllocate)
 }
 
 } // namespace
+} // namespace signal_queue_test

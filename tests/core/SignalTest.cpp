@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace signal_test
+{
+
 using duvo::audio::ComplexSignal32;
 using duvo::audio::ComplexSignal64;
 using duvo::audio::Signal;
@@ -42,7 +45,6 @@ std::vector<float> row(Signal<float> const& s, int c)
     float const* p = s.getReadChannelPtr(c);
     return std::vector<float>(p, p + s.getNumOfSamples());
 }
-} // namespace
 
 // ---- copy-on-write ----------------------------------------------------------------------------------
 
@@ -487,3 +489,6 @@ TEST(SignalSharing, AStoreLetGoByAnotherThreadIsWrittenInPlaceAfterItsReads)
         EXPECT_EQ(sum, static_cast<double>(n) * (round - 1)); // what the owner held before this round
     }
 }
+
+} // namespace
+} // namespace signal_test

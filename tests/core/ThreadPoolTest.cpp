@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace thread_pool_test
+{
 namespace
 {
 
@@ -212,3 +214,4 @@ TEST(ThreadPoolTest, WorkersFlushDenormalsToZero)
 }
 
 } // namespace
+} // namespace thread_pool_test

@@ -6,12 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+namespace uuid_test
+{
+
 using duvo::UUID;
 
 namespace
 {
 UUID const kSample(1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11});
-}
 
 TEST(UUIDTest, TextFormIsLowerCase8_4_4_16)
 {
@@ -65,3 +67,6 @@ TEST(UUIDTest, MalformedTextThrows)
     EXPECT_THROW(UUID(std::string("zzzzzzzz-0002-0003-0405060708090a0b")), std::invalid_argument);
     EXPECT_THROW(UUID(std::string("{00000001-0002-0003-0405060708090a0b}")), std::invalid_argument);
 }
+
+} // namespace
+} // namespace uuid_test

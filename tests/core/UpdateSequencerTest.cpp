@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace update_sequencer_test
+{
 namespace
 {
 
@@ -403,3 +405,4 @@ TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
 }
 
 } // namespace
+} // namespace update_sequencer_test

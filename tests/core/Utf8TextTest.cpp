@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace utf8_text_test
+{
+
 using duvo::Utf8Text;
 
 namespace
@@ -16,15 +19,16 @@ struct Utf8Case
     bool wellFormed;
 };
 
-} // namespace
-
 TEST(Utf8Text, AcceptsWellFormedTextAndRefusesEveryBrokenForm)
 {
     Utf8Case const cases[] = {
         {"empty", "", true},
         {"ASCII", "Concert Hall", true},
         {"zero byte inside", std::string("a\0b", 3), true},
-        {"two-byte form", "Gr\xC3\xBC\xC3\x9F" "e", true},
+        {"two-byte form",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},
         {"three-byte form", "\xE2\x88\x9E", true},
         {"four-byte form", "\xF0\x9F\x8E\xB5", true},
         {"highest code point", "\xF4\x8F\xBF\xBF", true},
@@ -39,8 +43,14 @@ TEST(Utf8Text, AcceptsWellFormedTextAndRefusesEveryBrokenForm)
         {"lead byte F5", "\xF5\x80\x80\x80", false},
         {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
         {"cut short at the end", "ab\xE2\x88", false},
-        {"cut short by a letter", "\xE2\x88" "a", false},
+        {"cut short by a letter",
+         "\xE2\x88"
+         "a",
+         false},
     };
     for (auto const& c : cases)
         EXPECT_EQ(Utf8Text::isWellFormed(c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
 }
+
+} // namespace
+} // namespace utf8_text_test

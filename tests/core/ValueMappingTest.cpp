@@ -7,6 +7,9 @@
 #include <limits>
 #include <memory>
 
+namespace value_mapping_test
+{
+
 using namespace duvo;
 
 TEST(ValueMappingTest, LogarithmicMapping)
@@ -35,3 +38,5 @@ TEST(ValueMappingTest, RoundTripsAndAxisPositions)
     EXPECT_DOUBLE_EQ(position(LogarithmicValueMapping(), 1000.0, 10.0, 100000.0), 0.5);
     EXPECT_DOUBLE_EQ(position(IdentityValueMapping(), 30.0, 10.0, 50.0), 0.5);
 }
+
+} // namespace value_mapping_test

@@ -13,6 +13,9 @@
 
 #include <unistd.h>
 
+namespace variant_test
+{
+
 using duvo::editing::UILanguage;
 
 namespace
@@ -36,7 +39,6 @@ std::string thrownText(std::function<void()> const& read)
 }
 
 using Bytes = std::vector<unsigned char>;
-} // namespace
 
 TEST(VariantTest, ReadingAnotherTypeThrowsTheExactText)
 {
@@ -229,8 +231,6 @@ TEST(VariantTest, BinaryFormOfAnotherSizeIsRefused)
     }
 }
 
-namespace
-{
 // Switches the C library to a locale that writes a decimal comma; returns its name or nullptr.
 char const* selectCommaLocale()
 {
@@ -274,7 +274,6 @@ public:
 private:
     std::string folder;
 };
-} // namespace
 
 TEST(VariantTest, NumberTextsIgnoreTheProcessLocale)
 {
@@ -306,3 +305,6 @@ TEST(VariantTest, NumberTextsIgnoreTheProcessLocale)
     EXPECT_EQ(back.get<double>(), 2.5) << chosen;
     EXPECT_EQ(fixed, "-1234.57") << chosen;
 }
+
+} // namespace
+} // namespace variant_test

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace vector_ops_test
+{
+
 namespace vo = duvo::vo;
 
 namespace
@@ -28,10 +31,10 @@ std::vector<std::complex<float>> complexNoise(int n, unsigned seed)
     std::vector<float> const f = noise(2 * n, seed);
     std::vector<std::complex<float>> z(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        z[static_cast<std::size_t>(i)] = {f[static_cast<std::size_t>(2 * i)], f[static_cast<std::size_t>(2 * i + 1)]};
+        z[static_cast<std::size_t>(i)] = {f[static_cast<std::size_t>(2 * i)],
+                                          f[static_cast<std::size_t>(2 * i + 1)]};
     return z;
 }
-} // namespace
 
 TEST(VectorOps, SubtrahendAndDivisorComeFirst)
 {
@@ -157,14 +160,14 @@ TEST(VectorOps, SampleGuardsFindAndRepairOneBadSample)
     struct Case
     {
         float value;
-        bool within;   // |value| <= 1000
+        bool within; // |value| <= 1000
         bool finite;
         float guarded; // what sanitize makes of it
     };
     Case const cases[] = {{std::nanf(""), false, false, 0.0f}, {inf, false, false, 0.0f},
-                          {-inf, false, false, 0.0f},           {1e30f, false, true, 1000.0f},
-                          {-1000.5f, false, true, -1000.0f},    {1000.0f, true, true, 1000.0f},
-                          {1e-40f, true, true, 1e-40f},         {-0.0f, true, true, -0.0f}};
+                          {-inf, false, false, 0.0f},          {1e30f, false, true, 1000.0f},
+                          {-1000.5f, false, true, -1000.0f},   {1000.0f, true, true, 1000.0f},
+                          {1e-40f, true, true, 1e-40f},        {-0.0f, true, true, -0.0f}};
     for (int n : {1, 15, 16, 17, 37})
         for (Case const& c : cases)
             for (int at : {0, n / 2, n - 1})
@@ -182,3 +185,6 @@ TEST(VectorOps, SampleGuardsFindAndRepairOneBadSample)
                     EXPECT_TRUE(i == at || out[static_cast<std::size_t>(i)] == 0.25f) << "sample " << i;
             }
 }
+
+} // namespace
+} // namespace vector_ops_test

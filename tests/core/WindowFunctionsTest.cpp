@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace window_functions_test
+{
+
 using duvo::audio::Signal32;
 using duvo::audio::WindowFunctions;
 
@@ -64,3 +67,4 @@ TEST(WindowFunctionsTest, SqrtPairOverlapAddsToUnityAtHalfWindowHop)
 }
 
 } // namespace
+} // namespace window_functions_test

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace duvo_host_command_test
+{
 namespace
 {
 
@@ -143,11 +145,6 @@ TEST(DuvoHostCommand, InputFileWithLatencyStaysAligned)
     out.deleteFile();
 }
 
-} // namespace
-
-namespace
-{
-
 // The bundle carries the German translation: a German user's host lists the parameters, their values and
 // the step names in German.
 TEST(DuvoHostCommand, AGermanUsersHostListsTheParametersInGerman)
@@ -178,3 +175,4 @@ TEST(DuvoHostCommand, AGermanUsersHostListsTheParametersInGerman)
 }
 
 } // namespace
+} // namespace duvo_host_command_test

@@ -10,6 +10,8 @@
 #include <set>
 #include <unistd.h>
 
+namespace editor_screenshot_test
+{
 namespace
 {
 
@@ -164,3 +166,4 @@ TEST(EditorScreenshot, NoDisplayIsAClearError)
 }
 
 } // namespace
+} // namespace editor_screenshot_test

@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace host_bad_input_test
+{
 namespace
 {
 
@@ -45,8 +47,8 @@ TEST_P(HostBadInput, EveryBlockIsFiniteAndTheTailComesBack)
     // The late reverb alone (the early reflections' rebuild for the chosen algorithm may land at any
     // time), with a reverb time short enough for a +60 dBFS block to have died away a second later.
     for (auto const& [name, value] :
-         {std::pair{"Algorithm", param.algorithm == 0 ? "Vized Iviz" : "Zozaro Zozi"}, std::pair{"Reverb Time", "0.5"},
-          std::pair{"ER Mute", "On"}})
+         {std::pair{"Algorithm", param.algorithm == 0 ? "Vized Iviz" : "Zozaro Zozi"},
+          std::pair{"Reverb Time", "0.5"}, std::pair{"ER Mute", "On"}})
         ASSERT_TRUE(host.setParameter(name, value, error)) << error;
 
     int const channels = host.getInstance()->getTotalNumInputChannels();
@@ -82,3 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Table, HostBadInput, ::testing::ValuesIn(duvo::testing:
                          { return duvo::testing::badInputCaseName(info.param); });
 
 } // namespace
+} // namespace host_bad_input_test

@@ -24,6 +24,8 @@
 
 #include <unistd.h>
 
+namespace host_integration_test
+{
 namespace
 {
 
@@ -550,6 +552,7 @@ TEST(HostIntegration, DamagedPrivateDataOfTheChunkIsIgnoredAndTheStateStillLoads
 }
 
 } // namespace
+} // namespace host_integration_test
 
 int main(int argc, char** argv)
 {

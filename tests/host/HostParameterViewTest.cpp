@@ -20,6 +20,8 @@
 #include <map>
 #include <string>
 
+namespace host_parameter_view_test
+{
 namespace
 {
 
@@ -184,3 +186,4 @@ TEST(HostParameterView, ChoicesAreListsWithTheirNamesSwitchesAndLevelsAreNot)
 }
 
 } // namespace
+} // namespace host_parameter_view_test

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace offline_render_test
+{
 namespace
 {
 
@@ -313,3 +315,4 @@ TEST(OfflineRender, DoesNotChangeWhenTheMachineIsLoaded)
 }
 
 } // namespace
+} // namespace offline_render_test

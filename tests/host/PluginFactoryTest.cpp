@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace plugin_factory_test
+{
 namespace
 {
 
@@ -65,3 +67,4 @@ TEST(PluginFactory, ClassesCarryNamesCategoriesVersionAndSdkVersion)
 }
 
 } // namespace
+} // namespace plugin_factory_test

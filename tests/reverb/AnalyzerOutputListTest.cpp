@@ -14,6 +14,8 @@
 
 namespace duvo::audio::testing
 {
+namespace analyzer_output_list_test
+{
 namespace
 {
 
@@ -107,4 +109,5 @@ TEST(AnalyzerOutputList, RemoveReturnsOnlyAfterAWalkThatMayCallTheWriterHasEnded
 }
 
 } // namespace
+} // namespace analyzer_output_list_test
 } // namespace duvo::audio::testing

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace base_late_reverb_test
+{
 namespace
 {
 
@@ -227,3 +229,4 @@ TEST(BaseLateReverb, OddAndTinyLengthsStayBounded)
 }
 
 } // namespace
+} // namespace base_late_reverb_test

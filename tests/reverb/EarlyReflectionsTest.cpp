@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace early_reflections_test
+{
 namespace
 {
 
@@ -361,7 +363,7 @@ struct MatrixCase
     double sampleRate;
 };
 
-class EarlyReflectionsMatrix : public testing::TestWithParam<MatrixCase>
+class EarlyReflectionsMatrix : public ::testing::TestWithParam<MatrixCase>
 {
 };
 
@@ -410,8 +412,8 @@ std::vector<MatrixCase> matrixCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutRate, EarlyReflectionsMatrix, testing::ValuesIn(matrixCases()),
-                         [](testing::TestParamInfo<MatrixCase> const& info)
+INSTANTIATE_TEST_SUITE_P(LayoutRate, EarlyReflectionsMatrix, ::testing::ValuesIn(matrixCases()),
+                         [](::testing::TestParamInfo<MatrixCase> const& info)
                          {
                              return std::to_string(info.param.input->size()) + "to" +
                                     std::to_string(info.param.output->size()) + "ch_" +
@@ -597,3 +599,4 @@ TEST(EarlyReflections, BuildsWithoutALateReverb)
 }
 
 } // namespace
+} // namespace early_reflections_test

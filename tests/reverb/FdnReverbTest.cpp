@@ -11,7 +11,6 @@
 
 #include <sys/resource.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,6 +19,8 @@
 #include <vector>
 
 namespace duvo::audio
+{
+namespace fdn_reverb_test
 {
 namespace
 {
@@ -37,14 +38,7 @@ Layout const surround51{SpeakerId::Left,         SpeakerId::Right,
 namespace Id = duvo::test::ParameterId;
 using Eq = EqualizerParameters;
 
-AudioFormat makeFormat(Layout const& speakers, double sampleRate)
-{
-    AudioFormat format;
-    format.speakerIds = speakers;
-    format.sampleRate = sampleRate;
-    format.updateSpeakerDescriptions();
-    return format;
-}
+using testing::makeFormat;
 
 std::unique_ptr<FdnReverb> makeReverb(Layout const& in, Layout const& out, double sampleRate)
 {
@@ -516,4 +510,5 @@ TEST_F(FdnReverbTest, RefusedFormatsAndEarlyReflectionQueries)
 }
 
 } // namespace
+} // namespace fdn_reverb_test
 } // namespace duvo::audio

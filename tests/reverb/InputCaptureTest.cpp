@@ -17,6 +17,8 @@
 
 namespace duvo::audio
 {
+namespace input_capture_test
+{
 namespace
 {
 
@@ -137,7 +139,8 @@ TEST(InputCapture, PrimingWhileAnotherThreadAppendsHearsAContiguousStream)
             continue; // the writer overtook the reader: refused, never fed torn samples
         ASSERT_EQ(static_cast<std::int64_t>(listener.heard.size()), primedTo - from);
         for (std::size_t i = 0; i < listener.heard.size(); ++i)
-            ASSERT_EQ(listener.heard[i], from + static_cast<std::int64_t>(i)) << "round " << round << ", " << i;
+            ASSERT_EQ(listener.heard[i], from + static_cast<std::int64_t>(i))
+                << "round " << round << ", " << i;
         EXPECT_TRUE(listener.channelsAgree);
     }
     stop.store(true);
@@ -145,4 +148,5 @@ TEST(InputCapture, PrimingWhileAnotherThreadAppendsHearsAContiguousStream)
 }
 
 } // namespace
+} // namespace input_capture_test
 } // namespace duvo::audio

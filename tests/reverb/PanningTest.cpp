@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace panning_test
+{
 namespace
 {
 
@@ -124,3 +126,4 @@ TEST(Panning, SpeakersOnAxisSkipTheLowFrequencySpeaker)
 }
 
 } // namespace
+} // namespace panning_test

@@ -23,6 +23,8 @@
 
 namespace duvo::audio
 {
+namespace random_reverb_test
+{
 namespace
 {
 
@@ -41,14 +43,7 @@ constexpr int hop = 2400; // 50 ms at 48 kHz
 namespace Id = duvo::test::ParameterId;
 using Eq = EqualizerParameters;
 
-AudioFormat makeFormat(Layout const& speakers, double sampleRate = fs)
-{
-    AudioFormat format;
-    format.speakerIds = speakers;
-    format.sampleRate = sampleRate;
-    format.updateSpeakerDescriptions();
-    return format;
-}
+using testing::makeFormat;
 
 // The noise seed comes from rand(); seeding it first makes two reverbs sound the same.
 std::unique_ptr<RandomReverb> makeReverb(Layout const& in, Layout const& out, double sampleRate = fs,
@@ -768,4 +763,5 @@ TEST(RandomReverbTest, ResetOnTheProcessingThreadStartsAfreshWithoutWaiting)
 }
 
 } // namespace
+} // namespace random_reverb_test
 } // namespace duvo::audio

@@ -30,6 +30,8 @@
 
 namespace duvo::audio::testing
 {
+namespace real_time_contract_test
+{
 namespace
 {
 
@@ -507,4 +509,5 @@ INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
                          });
 
 } // namespace
+} // namespace real_time_contract_test
 } // namespace duvo::audio::testing

@@ -16,6 +16,9 @@
 #include <random>
 #include <vector>
 
+namespace reverberation_bad_input_test
+{
+
 using namespace duvo::audio;
 using namespace duvo::audio::testing;
 using duvo::testing::BadInputCase;
@@ -60,14 +63,16 @@ std::vector<float const*> channelPointers(Signal32 const& s)
 // gate after a few seconds, and a gated block collects no rebuild.)
 void settle(Reverberation& engine, int channels)
 {
-    Signal32 const silence = constantSignal(std::vector<float>(static_cast<std::size_t>(channels), 1e-5f), blockSize);
+    Signal32 const silence =
+        constantSignal(std::vector<float>(static_cast<std::size_t>(channels), 1e-5f), blockSize);
     auto const initial = engine.getEarlyReflections();
     for (int k = 0; k < static_cast<int>(0.2 * sampleRate) / blockSize; ++k)
         engine.process(silence, false);
     if (engine.getNumOfRebuildsPosted() > 0)
     {
-        ASSERT_TRUE(processUntil(engine, silence,
-                                 [&] { return !engine.isRebuildPending() && engine.getEarlyReflections() != initial; }));
+        ASSERT_TRUE(processUntil(
+            engine, silence,
+            [&] { return !engine.isRebuildPending() && engine.getEarlyReflections() != initial; }));
     }
 }
 
@@ -172,3 +177,4 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, LateReverbStateRepair, ::testing::Values(0,
                          { return std::string(info.param == 0 ? "Spectral" : "Network"); });
 
 } // namespace
+} // namespace reverberation_bad_input_test

@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+namespace reverberation_offline_test
+{
+
 using namespace duvo::audio;
 using namespace duvo::audio::testing;
 
@@ -165,3 +168,4 @@ TEST(ReverberationOffline, ChangesMadeOnUpdateThreadsAreInForceAfterTheUpdateTha
 }
 
 } // namespace
+} // namespace reverberation_offline_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace reverberation_parameters_test
+{
 namespace
 {
 
@@ -417,3 +419,4 @@ TEST(ReverberationParameters, EveryOwnerSetsUpTheSameRow)
 }
 
 } // namespace
+} // namespace reverberation_parameters_test

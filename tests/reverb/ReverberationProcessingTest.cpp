@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+namespace reverberation_processing_test
+{
+
 using namespace duvo::audio;
 using namespace duvo::audio::testing;
 
@@ -58,8 +61,6 @@ float largestDifference(Signal32 const& a, Signal32 const& b, int offsetB = 0)
                 std::max(largest, std::fabs(a.getReadChannelPtr(c)[i + offsetB] - b.getReadChannelPtr(c)[i]));
     return largest;
 }
-
-} // namespace
 
 TEST(ReverberationLatency, ReturnedLengths)
 {
@@ -759,3 +760,6 @@ TEST(ReverberationRebuild, WithoutPrimingANewObjectTakesOverAtTheNextBlock)
     EXPECT_LT(worst, 1e-6f);
     EXPECT_GT(RealSignal<float>(after.extractSection(1, afterLength - 1)).getAbs(0), 1e-4f);
 }
+
+} // namespace
+} // namespace reverberation_processing_test

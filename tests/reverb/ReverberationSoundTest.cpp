@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+namespace reverberation_sound_test
+{
+
 using namespace duvo::audio;
 using namespace duvo::audio::testing;
 
@@ -39,7 +42,8 @@ std::vector<std::vector<float>> impulseResponse(Reverberation& engine, int numIn
                 input.getWriteChannelPtr(c)[impulseAt - start] = 1.0f;
         Signal32 const y = engine.process(input, false);
         for (int c = 0; c < numOutputs; ++c)
-            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), y.getReadChannelPtr(c),
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
+                                                    y.getReadChannelPtr(c),
                                                     y.getReadChannelPtr(c) + y.getNumOfSamples());
     }
     return out;
@@ -62,8 +66,6 @@ double energyDb(std::vector<float> const& x, std::size_t from, std::size_t to)
         energy += static_cast<double>(x[i]) * x[i];
     return 10.0 * std::log10(energy + 1e-30);
 }
-
-} // namespace
 
 class StartUpHit : public ::testing::TestWithParam<int>
 {
@@ -144,8 +146,11 @@ TEST_P(EarlyLateBalance, IsTheSameAtEverySampleRate)
     }
     auto const [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
     // Each rate draws its bursts from a different stretch of noise: about a decibel of spread remains.
-    EXPECT_LT(*highest - *lowest, 2.0) << "early/late from " << ratios.front() << " dB at 44.1 kHz to "
-                                       << ratios.back() << " dB at 192 kHz";
+    EXPECT_LT(*highest - *lowest, 2.0)
+        << "early/late from " << ratios.front() << " dB at 44.1 kHz to " << ratios.back() << " dB at 192 kHz";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, EarlyLateBalance, ::testing::Values(0, 1));
+
+} // namespace
+} // namespace reverberation_sound_test

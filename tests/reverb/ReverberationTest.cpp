@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace reverberation_test
+{
+
 using namespace duvo::audio;
 using namespace duvo::audio::testing;
 
@@ -47,12 +50,11 @@ Signal32 impulseResponse(Reverberation& engine, int numChannels, int total, int 
 {
     Signal32 out;
     for (int start = 0; start < total; start += blockSize)
-        append(out, engine.process(start == 0 ? impulse(numChannels, blockSize) : silentSignal(numChannels, blockSize),
+        append(out, engine.process(start == 0 ? impulse(numChannels, blockSize)
+                                              : silentSignal(numChannels, blockSize),
                                    false));
     return out;
 }
-
-} // namespace
 
 TEST(Reverberation, NameChannelCountChangeAndProcessingInfo)
 {
@@ -110,7 +112,8 @@ TEST(Reverberation, SetFormatFormatsEveryEngineOrKeepsSilent)
 
         // Refused: silence in the output layout rather than a mix of layouts.
         int const inChannels = std::max(1, in.getNumChannels());
-        Signal32 const output = engine.process(constantSignal(std::vector<float>(static_cast<std::size_t>(inChannels), 0.5f), 64), false);
+        Signal32 const output = engine.process(
+            constantSignal(std::vector<float>(static_cast<std::size_t>(inChannels), 0.5f), 64), false);
         EXPECT_EQ(output.getNumOfChannels(), out.getNumChannels());
         EXPECT_EQ(output.getNumOfSamples(), 64);
         if (!c.accepted)
@@ -169,7 +172,7 @@ TEST(Reverberation, DispersionZeroIsAUnitImpulseAndOtherwiseAnAllpass)
         double energy = 0.0;
         for (int i = 0; i < c.length; ++i)
             energy += static_cast<double>(d[i]) * d[i];
-        EXPECT_NEAR(energy, 1.0, 0.02); // unit magnitude at every bin
+        EXPECT_NEAR(energy, 1.0, 0.02);   // unit magnitude at every bin
         EXPECT_LT(std::fabs(d[0]), 0.5f); // and no longer an impulse
     }
 }
@@ -309,14 +312,47 @@ struct ConversionCase
 TEST(Reverberation, ChannelConversion)
 {
     std::vector<ConversionCase> const cases = {
-        {"stereo to 5.1", stereoLayout(), surround51Layout(), false, {1.0f, 2.0f}, {1.0f, 2.0f, 1.5f, 0.0f, 1.0f, 2.0f}},
-        {"stereo to 5.1 legacy", stereoLayout(), surround51Layout(), true, {1.0f, 2.0f}, {1.0f, 2.0f, 0.0f, 0.0f, 1.0f, 2.0f}},
-        {"mono to 5.1", monoLayout(), surround51Layout(), false, {3.0f}, {3.0f, 3.0f, 3.0f, 0.0f, 3.0f, 3.0f}},
-        {"quad to 5.1 by speaker", quadLayout(), surround51Layout(), false, {1.0f, 2.0f, 3.0f, 4.0f},
+        {"stereo to 5.1",
+         stereoLayout(),
+         surround51Layout(),
+         false,
+         {1.0f, 2.0f},
+         {1.0f, 2.0f, 1.5f, 0.0f, 1.0f, 2.0f}},
+        {"stereo to 5.1 legacy",
+         stereoLayout(),
+         surround51Layout(),
+         true,
+         {1.0f, 2.0f},
+         {1.0f, 2.0f, 0.0f, 0.0f, 1.0f, 2.0f}},
+        {"mono to 5.1",
+         monoLayout(),
+         surround51Layout(),
+         false,
+         {3.0f},
+         {3.0f, 3.0f, 3.0f, 0.0f, 3.0f, 3.0f}},
+        {"quad to 5.1 by speaker",
+         quadLayout(),
+         surround51Layout(),
+         false,
+         {1.0f, 2.0f, 3.0f, 4.0f},
          {1.0f, 2.0f, 0.0f, 0.0f, 3.0f, 4.0f}},
-        {"5.1 to stereo by speaker", surround51Layout(), stereoLayout(), false, {1, 2, 3, 4, 5, 6}, {1.0f, 2.0f}},
-        {"L R C to L R", {S::Left, S::Right, S::Center}, stereoLayout(), false, {1.0f, 2.0f, 4.0f}, {1.0f, 2.0f}},
-        {"L R C to 5.1", {S::Center, S::Left, S::Right}, surround51Layout(), false, {4.0f, 1.0f, 2.0f},
+        {"5.1 to stereo by speaker",
+         surround51Layout(),
+         stereoLayout(),
+         false,
+         {1, 2, 3, 4, 5, 6},
+         {1.0f, 2.0f}},
+        {"L R C to L R",
+         {S::Left, S::Right, S::Center},
+         stereoLayout(),
+         false,
+         {1.0f, 2.0f, 4.0f},
+         {1.0f, 2.0f}},
+        {"L R C to 5.1",
+         {S::Center, S::Left, S::Right},
+         surround51Layout(),
+         false,
+         {4.0f, 1.0f, 2.0f},
          {1.0f, 2.0f, 4.0f, 0.0f, 1.0f, 2.0f}},
     };
     for (ConversionCase const& c : cases)
@@ -406,7 +442,8 @@ TEST(Reverberation, SpreadInTheEngine)
         for (int c = 0; c < 2; ++c)
             ASSERT_EQ(full.getReadChannelPtr(c)[i], wider.getReadChannelPtr(c)[i]);
         ASSERT_FLOAT_EQ(none.getReadChannelPtr(0)[i], none.getReadChannelPtr(1)[i]);
-        differenceLR = std::max(differenceLR, std::fabs(full.getReadChannelPtr(0)[i] - full.getReadChannelPtr(1)[i]));
+        differenceLR =
+            std::max(differenceLR, std::fabs(full.getReadChannelPtr(0)[i] - full.getReadChannelPtr(1)[i]));
     }
     EXPECT_GT(differenceLR, 1e-4f);
     EXPECT_GT(RealSignal<float>(full).getAbs(0), 1e-4f);
@@ -519,7 +556,8 @@ TEST(Reverberation, SwitchingTheAlgorithmHandsOverEverySharedValue)
     // Back again after the next update, which waits until the sequencer's thread has taken the switch's
     // rebuild (on a busy machine that can take longer than a few blocks).
     engine.setParameterValue(Id::algorithm, 0.0f, nullptr, false);
-    EXPECT_TRUE(processUntil(engine, silentSignal(2, 512), [&] { return engine.getLateReverb() == spectral; }));
+    EXPECT_TRUE(
+        processUntil(engine, silentSignal(2, 512), [&] { return engine.getLateReverb() == spectral; }));
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), 2);
 }
 
@@ -532,7 +570,7 @@ TEST(Reverberation, EachGainPathFollowsItsOwnLevelAndMutes)
         char const* name;
         int id;
         float value;
-        float dry;   // expected gain of channel 0, or -1: unchanged
+        float dry; // expected gain of channel 0, or -1: unchanged
         float reverb;
         float early;
     };
@@ -605,3 +643,6 @@ TEST(Reverberation, EveryTransformPlanComesFromTheShippedWisdom)
     }
     EXPECT_EQ(FourierTransform::getNumOfPlansWithoutWisdom(), before);
 }
+
+} // namespace
+} // namespace reverberation_test
