@@ -31,6 +31,11 @@ struct LayoutCase
     std::vector<std::string> speakers;
 };
 
+void PrintTo(LayoutCase const& c, std::ostream* os)
+{
+    *os << c.numChannels << " channels";
+}
+
 class DefaultLayout : public ::testing::TestWithParam<LayoutCase>
 {
 };

@@ -224,6 +224,11 @@ struct StreamCase
     Values after;
 };
 
+void PrintTo(StreamCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StateStreamCases : public ::testing::TestWithParam<StreamCase>
 {
 };

@@ -61,6 +61,11 @@ std::string caseName(ChangeCase const& c)
     return name;
 }
 
+void PrintTo(ChangeCase const& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
+
 juce::AudioChannelSet layoutOf(ChangeCase const& c)
 {
     return c.immersive ? juce::AudioChannelSet::create7point1point4() : juce::AudioChannelSet::stereo();

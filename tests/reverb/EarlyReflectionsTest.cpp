@@ -363,6 +363,11 @@ struct MatrixCase
     double sampleRate;
 };
 
+void PrintTo(MatrixCase const& c, std::ostream* os)
+{
+    *os << c.input->size() << " to " << c.output->size() << " channels at " << c.sampleRate << " Hz";
+}
+
 class EarlyReflectionsMatrix : public ::testing::TestWithParam<MatrixCase>
 {
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct BadInputCase
 inline std::vector<BadInputCase> badInputCases()
 {
     std::vector<BadInputCase> cases;
-    for (BadValue value : {BadValue::NotANumber, BadValue::PlusInfinity, BadValue::MinusInfinity, BadValue::Huge,
-                           BadValue::Denormal})
+    for (BadValue value : {BadValue::NotANumber, BadValue::PlusInfinity, BadValue::MinusInfinity,
+                           BadValue::Huge, BadValue::Denormal})
         for (bool wholeBlock : {false, true})
             for (int algorithm : {0, 1})
                 for (int channels : {2, 12})
@@ -57,7 +58,8 @@ inline float badSample(BadValue value, int k)
     case BadValue::Huge:
         return 1e30f;
     case BadValue::Denormal:
-        return (k % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min() * static_cast<float>(1 + k % 997);
+        return (k % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min() *
+               static_cast<float>(1 + k % 997);
     }
     return 0.0f;
 }
@@ -78,15 +80,22 @@ inline void corruptBlock(BadInputCase const& c, float* const* channels, int numC
 
 inline bool isNonFinite(BadValue value)
 {
-    return value == BadValue::NotANumber || value == BadValue::PlusInfinity || value == BadValue::MinusInfinity;
+    return value == BadValue::NotANumber || value == BadValue::PlusInfinity ||
+           value == BadValue::MinusInfinity;
 }
 
 inline std::string badInputCaseName(BadInputCase const& c)
 {
     static char const* const names[] = {"NaN", "PlusInf", "MinusInf", "Huge", "Denormal"};
     return std::string(names[static_cast<int>(c.value)]) + (c.wholeBlock ? "Block" : "Sample") +
-           (c.algorithm == 0 ? "_Spectral" : "_Network") + (c.channels == 2 ? "_Stereo" : "_714") + "_Latency" +
-           std::to_string(c.latency);
+           (c.algorithm == 0 ? "_Spectral" : "_Network") + (c.channels == 2 ? "_Stereo" : "_714") +
+           "_Latency" + std::to_string(c.latency);
+}
+
+// How the test framework shows a case (and so the registered test's name): its name, not its bytes.
+inline void PrintTo(BadInputCase const& c, std::ostream* os)
+{
+    *os << badInputCaseName(c);
 }
 
 // Energy of a stream between two times, for comparing the reverb's level before and after the bad block.
