@@ -109,3 +109,5 @@ void splitSpectrum(float const* in, float scale, float* re, float* im, int bp)
 }
 
 } // namespace duvo::audio::firkernels
+
+#undef DUVO_FIR_KERNEL

@@ -1,5 +1,7 @@
 #include "core/IirCoefficients.h"
 
+#include "core/MathEx.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@ namespace duvo::audio
 namespace
 {
 
-constexpr double twoPi = 6.283185307179586;
 constexpr double sqrtTwo = 1.4142135623730951;
 // Corners closer to Nyquist than this warp too strongly; they are held here.
 constexpr double maxRelativeFrequency = 0.45;
@@ -22,7 +23,7 @@ struct Angle
 
 Angle cornerAngle(double fc, double fs)
 {
-    double const w = twoPi * std::min(fc / fs, maxRelativeFrequency);
+    double const w = MathEx::twoPi * std::min(fc / fs, maxRelativeFrequency);
     return {std::cos(w), std::sin(w)};
 }
 

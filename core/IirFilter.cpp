@@ -33,8 +33,8 @@ int setOrder(IirCoefficients const& set)
 // x[t] is read before y[t] is written and never again.
 //   ff: bN ... b1, b0 (normalised); fb: aN ... a1; xh, yh: the last N inputs and outputs, oldest first.
 template <typename T, int N, int C>
-[[gnu::always_inline]] inline void runFixedOrder(T const* const* x, T* const* y, int n, T const* const* ff, T const* const* fb,
-                   double* const* xh, double* const* yh)
+[[gnu::always_inline]] inline void runFixedOrder(T const* const* x, T* const* y, int n, T const* const* ff,
+                                                 T const* const* fb, double* const* xh, double* const* yh)
 {
     // Laid out [tap][channel] so that each step is one short vector operation across the channels.
     double b[N + 1][C];
@@ -93,7 +93,8 @@ template <typename T, int N, int C>
 
 // Any order: the same recursion with the state kept in the history rows themselves.
 template <typename T>
-[[gnu::always_inline]] inline void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb, double* xh, double* yh)
+[[gnu::always_inline]] inline void runAnyOrder(T const* x, T* y, int n, int N, T const* ff, T const* fb,
+                                               double* xh, double* yh)
 {
     for (int t = 0; t < n; ++t)
     {
@@ -169,8 +170,8 @@ void runGroupFloat(int N, int group, float const* const* x, float* const* y, int
 }
 
 DUVO_IIR_KERNEL
-void runGroupDouble(int N, int group, double const* const* x, double* const* y, int n, double const* const* ff,
-                    double const* const* fb, double* const* xh, double* const* yh)
+void runGroupDouble(int N, int group, double const* const* x, double* const* y, int n,
+                    double const* const* ff, double const* const* fb, double* const* xh, double* const* yh)
 {
     runGroup<double>(N, group, x, y, n, ff, fb, xh, yh);
 }
@@ -302,10 +303,10 @@ template <typename T> void IirFilter<T>::process(Signal<T> const& in, Signal<T>&
         // Biquads (and first-order sets) run eight, four or two channels at a time, other orders one.
         int const remaining = numChannels - first;
         int const group = (N == 1 || N == 2) ? (remaining >= widest ? widest
-                                                 : remaining >= 4    ? 4
-                                                 : remaining >= 2    ? 2
-                                                                     : 1)
-                                              : 1;
+                                                : remaining >= 4    ? 4
+                                                : remaining >= 2    ? 2
+                                                                    : 1)
+                                             : 1;
         for (int g = 0; g < group; ++g)
         {
             std::ptrdiff_t const c = first + g;
@@ -368,3 +369,5 @@ template class IirFilter<float>;
 template class IirFilter<double>;
 
 } // namespace duvo::audio
+
+#undef DUVO_IIR_KERNEL

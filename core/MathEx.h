@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace duvo
@@ -11,6 +12,9 @@ class MathEx
 {
 public:
     MathEx() = delete;
+
+    // 2 pi, the radians of a full turn.
+    static constexpr double twoPi = 6.283185307179586;
 
     // 20 log10(x) in single precision: 0 gives -infinity, a negative x gives NaN.
     static float toDecibel(float x);
@@ -29,6 +33,9 @@ public:
 
     // Rounds halves away from zero: 2.5 gives 3, -2.5 gives -3.
     static std::int64_t roundToInt64(double x);
+    // The nearest integer in the current rounding mode: halves to even in the default one (2.5 gives 2).
+    // Requires the result to fit in int.
+    static int roundToNearestInt(double x) { return static_cast<int>(std::nearbyint(x)); }
 
     // Amplitude left after `timeSeconds` of a decay that falls by 60 dB in `reverbTimeSeconds`:
     // 1000^(-time / reverbTime).

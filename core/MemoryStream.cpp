@@ -12,7 +12,9 @@ MemoryStream::~MemoryStream() = default;
 
 void MemoryStream::ensureSize(long long size)
 {
-    if (size > static_cast<long long>(buffer.size()))
+    // Compared as sizes: the buffer never holds more than the signed range, and the optimiser then sees
+    // no path on which the resize would shrink it.
+    if (size > 0 && static_cast<std::size_t>(size) > buffer.size())
         buffer.resize(static_cast<std::size_t>(size + growthIncrement), 0);
 }
 

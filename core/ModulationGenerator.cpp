@@ -1,6 +1,7 @@
 #include "core/ModulationGenerator.h"
 
 #include "core/IirCoefficients.h"
+#include "core/MathEx.h"
 #include "core/VectorOps.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace duvo::audio
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 constexpr double halfPi = 1.5707963267948966;
 
@@ -31,7 +31,7 @@ unsigned int seedFromPhase(float phase)
 // cycle needs the division; fmod leaves smaller magnitudes as they are.
 inline double wrapPhase(double x)
 {
-    return (x >= twoPi || x <= -twoPi) ? std::fmod(x, twoPi) : x;
+    return (x >= MathEx::twoPi || x <= -MathEx::twoPi) ? std::fmod(x, MathEx::twoPi) : x;
 }
 } // namespace
 
@@ -73,7 +73,8 @@ void ModulationGenerator::prepare(int maxBlockSize)
 
 double ModulationGenerator::channelStartPhase(int channel) const
 {
-    return channel * twoPi * (1.0 - static_cast<double>(spread)) / numChannels + static_cast<double>(phase);
+    return channel * MathEx::twoPi * (1.0 - static_cast<double>(spread)) / numChannels +
+           static_cast<double>(phase);
 }
 
 void ModulationGenerator::generateRandom(Signal32& out, int n)
@@ -123,11 +124,12 @@ void ModulationGenerator::generate(Signal32& out)
         {
             const auto frequency = static_cast<float>(rate / sampleRate);
             for (int c = 0; c < numChannels; ++c)
-                vo::generateSinusoidal<float>(depth, frequency,
-                                              static_cast<float>(std::fmod(channelStartPhase(c), twoPi)),
-                                              out.getWriteChannelPtr(c), n);
+                vo::generateSinusoidal<float>(
+                    depth, frequency, static_cast<float>(std::fmod(channelStartPhase(c), MathEx::twoPi)),
+                    out.getWriteChannelPtr(c), n);
             const float advance = rate * static_cast<float>(n);
-            phase = static_cast<float>(std::fmod(advance * twoPi / sampleRate + phase, twoPi));
+            phase =
+                static_cast<float>(std::fmod(advance * MathEx::twoPi / sampleRate + phase, MathEx::twoPi));
         }
         break;
 
@@ -138,12 +140,12 @@ void ModulationGenerator::generate(Signal32& out)
     case Square:
     case Triangle:
     {
-        const auto step = static_cast<float>(rate * twoPi / sampleRate);
+        const auto step = static_cast<float>(rate * MathEx::twoPi / sampleRate);
         const double high = depth;
         for (int c = 0; c < numChannels; ++c)
         {
             float* row = out.getWriteChannelPtr(c);
-            double x = std::fmod(channelStartPhase(c), twoPi);
+            double x = std::fmod(channelStartPhase(c), MathEx::twoPi);
             if (type == Square)
             {
                 for (int k = 0; k < n; ++k)
@@ -164,7 +166,7 @@ void ModulationGenerator::generate(Signal32& out)
                 }
             }
         }
-        phase = static_cast<float>(std::fmod(static_cast<float>(n) * step + phase, twoPi));
+        phase = static_cast<float>(std::fmod(static_cast<float>(n) * step + phase, MathEx::twoPi));
         break;
     }
 

@@ -12,8 +12,8 @@ namespace duvo
 namespace
 {
 #if DUVO_HAS_MXCSR
-constexpr unsigned int flushToZeroBit = 0x8000u;       // FTZ
-constexpr unsigned int denormalsAreZeroBit = 0x0040u;  // DAZ
+constexpr unsigned int flushToZeroBit = 0x8000u;      // FTZ
+constexpr unsigned int denormalsAreZeroBit = 0x0040u; // DAZ
 constexpr unsigned int bothBits = flushToZeroBit | denormalsAreZeroBit;
 #endif
 } // namespace
@@ -54,3 +54,5 @@ void ScopedFlushToZero::setEnabled(bool enabled)
 }
 
 } // namespace duvo
+
+#undef DUVO_HAS_MXCSR

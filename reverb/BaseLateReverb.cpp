@@ -26,11 +26,6 @@ void applyBand(Signal32& response, BoolProcessorParameter const& enable, Evaluat
     vo::mul(out, band.getReadChannelPtr(0), out, response.getNumOfSamples());
 }
 
-float load(TypedProcessorParameter<float, void> const& p)
-{
-    return p.value.load(std::memory_order_acquire);
-}
-
 } // namespace
 
 BaseLateReverb::BaseLateReverb()
@@ -68,39 +63,41 @@ Signal32 BaseLateReverb::getEqFrequencyResponse(std::vector<float> const& freque
         applyBand(response, eq->lowCutEnable,
                   [&]
                   {
-                      return Butterworth::evaluateHighPassFilter(frequencies, load(eq->lowCutFrequency),
-                                                                 load(eq->lowCutSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateHighPassFilter(frequencies,
+                                                                 currentValue(eq->lowCutFrequency),
+                                                                 currentValue(eq->lowCutSlope) / 6.0f, 0.0f);
                   });
     for (auto const* eq : blocks)
         applyBand(response, eq->lowShelfEnable,
                   [&]
                   {
-                      return Butterworth::evaluateLowShelfFilter(frequencies, load(eq->lowShelfGain),
-                                                                 load(eq->lowShelfFrequency),
-                                                                 load(eq->lowShelfSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateLowShelfFilter(
+                          frequencies, currentValue(eq->lowShelfGain), currentValue(eq->lowShelfFrequency),
+                          currentValue(eq->lowShelfSlope) / 6.0f, 0.0f);
                   });
     for (auto const* eq : blocks)
         applyBand(response, eq->peakEnable,
                   [&]
                   {
-                      return Butterworth::evaluatePeakFilter(frequencies, load(eq->peakGain),
-                                                             load(eq->peakFrequency), load(eq->peakBandwidth),
-                                                             load(eq->peakSlope) / 6.0f);
+                      return Butterworth::evaluatePeakFilter(
+                          frequencies, currentValue(eq->peakGain), currentValue(eq->peakFrequency),
+                          currentValue(eq->peakBandwidth), currentValue(eq->peakSlope) / 6.0f);
                   });
     for (auto const* eq : blocks)
         applyBand(response, eq->highShelfEnable,
                   [&]
                   {
-                      return Butterworth::evaluateHighShelfFilter(frequencies, load(eq->highShelfGain),
-                                                                  load(eq->highShelfFrequency),
-                                                                  load(eq->highShelfSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateHighShelfFilter(
+                          frequencies, currentValue(eq->highShelfGain), currentValue(eq->highShelfFrequency),
+                          currentValue(eq->highShelfSlope) / 6.0f, 0.0f);
                   });
     for (auto const* eq : blocks)
         applyBand(response, eq->highCutEnable,
                   [&]
                   {
-                      return Butterworth::evaluateLowPassFilter(frequencies, load(eq->highCutFrequency),
-                                                                load(eq->highCutSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateLowPassFilter(frequencies,
+                                                                currentValue(eq->highCutFrequency),
+                                                                currentValue(eq->highCutSlope) / 6.0f, 0.0f);
                   });
     return response;
 }

@@ -22,8 +22,6 @@ namespace
 
 constexpr int levelId = ReverbParameterId::earlyReflectionsBoost;
 constexpr int typeId = ReverbParameterId::earlyReflectionsType;
-constexpr int reverbTimeId = ReverbParameterId::reverbTime;
-constexpr int roomSizeId = ReverbParameterId::roomSize;
 
 // Seed of the build's noise: every build of the same settings gives the same responses.
 constexpr unsigned int noiseSeed = 0;
@@ -301,14 +299,14 @@ bool isAllZero(Signal32 const& s, int channel)
 
 EarlyReflections::EarlyReflections()
 {
-    ReverbParameterTable::setUp(reverbTime, reverbTimeId, "ReverbTime");
-    ReverbParameterTable::setUp(roomSize, roomSizeId);
+    ReverbParameterTable::setUp(reverbTime, ReverbParameterId::reverbTime, "ReverbTime");
+    ReverbParameterTable::setUp(roomSize, ReverbParameterId::roomSize);
     ReverbParameterTable::setUp(level, levelId, "EarlyReflectionsLevel");
     ReverbParameterTable::setUp(type, typeId);
     panning.setUp(ReverbParameterTable::earlyReflectionsPanningBase);
 
-    addParameter(reverbTimeId, &reverbTime);
-    addParameter(roomSizeId, &roomSize);
+    addParameter(ReverbParameterId::reverbTime, &reverbTime);
+    addParameter(ReverbParameterId::roomSize, &roomSize);
     addParameter(levelId, &level);
     addParameter(typeId, &type);
     panning.forEach([this](int offset, ProcessorParameter& p)

@@ -35,17 +35,6 @@ constexpr int equalizerLastId =
 // The largest frame we set up for (keeps every size far inside int and the power-of-two helper).
 constexpr double maxFrameSize = 1 << 26;
 
-// Nearest integer, halves to even (the default rounding mode).
-int nearest(double x)
-{
-    return static_cast<int>(std::nearbyint(x));
-}
-
-float load(TypedProcessorParameter<float, void> const& p)
-{
-    return p.value.load(std::memory_order_acquire);
-}
-
 // Holds the decay, output and input equalisers (and the reverb time) of one hop's snapshot, so that the
 // response designs read those values instead of the live parameters.
 class DesignParameters : public BaseLateReverb
@@ -116,7 +105,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     inputChannels = inCh;
     outputChannels = outCh;
     sampleRate = fs;
-    hopSize = std::max(nearest(fs * 0.05), 1);
+    hopSize = std::max(MathEx::roundToNearestInt(fs * 0.05), 1);
     frameSize = 4 * hopSize;
     fftSize = MathEx::findLargerPowerOfTwo(frameSize);
     int const n = fftSize;
@@ -131,7 +120,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
             static_cast<float>(fs * static_cast<double>(k) / static_cast<double>(n));
 
     // The log grid: cells points from 0 Hz to Nyquist, evenly spaced in log10(1 + f).
-    int const cells = std::max(nearest(512.0 * std::log10(fs)), 2);
+    int const cells = std::max(MathEx::roundToNearestInt(512.0 * std::log10(fs)), 2);
     SpectralResponseDesign::createLogMaps(fs, bins, cells, linearToLogMap, logToLinearMap);
 
     // Both responses are rebuilt by the next state update.
@@ -176,7 +165,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     resetPending = false;
     noise.reserveStores(fourierTransform);
     clearHopState();
-    updateSwirlFilter(load(swirl));
+    updateSwirlFilter(currentValue(swirl));
     responsesMissing = true;
     panning.setFormat(output);
     return true;
@@ -650,7 +639,7 @@ void RandomReverb::limitEnvelopeLift(Signal32 const& previous, float previousRev
 
 Signal32 RandomReverb::getFeedbackMagnitudes(std::vector<float> const& frequencies)
 {
-    return SpectralResponseDesign::feedbackMagnitudes(frequencies, load(reverbTime), decayEqualizer,
+    return SpectralResponseDesign::feedbackMagnitudes(frequencies, currentValue(reverbTime), decayEqualizer,
                                                       hopSeconds());
 }
 
@@ -671,14 +660,14 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
     settings.hopSize = hopSize;
     settings.frameSize = frameSize;
     settings.minimumLength = getMinimumEarlyReflectionLength();
-    settings.bloomPercent = load(bloom);
-    settings.roomSizePercent = load(roomSize);
-    settings.reverbTimeSeconds = load(reverbTime);
+    settings.bloomPercent = currentValue(bloom);
+    settings.roomSizePercent = currentValue(roomSize);
+    settings.reverbTimeSeconds = currentValue(reverbTime);
     if (!noiseSignals.empty())
-        settings.channelGains =
-            panning.getChannelGains(1.0f, load(reverbPanning.panX), load(reverbPanning.panY),
-                                    load(reverbPanning.panZ), load(reverbPanning.divergenceX),
-                                    load(reverbPanning.divergenceY), load(reverbPanning.divergenceZ));
+        settings.channelGains = panning.getChannelGains(
+            1.0f, currentValue(reverbPanning.panX), currentValue(reverbPanning.panY),
+            currentValue(reverbPanning.panZ), currentValue(reverbPanning.divergenceX),
+            currentValue(reverbPanning.divergenceY), currentValue(reverbPanning.divergenceZ));
     return responses.onsetResponses(noiseSignals, settings);
 }
 

@@ -98,4 +98,11 @@ public:
                       std::string_view name = {});
 };
 
+// The current value of a float parameter, read with acquire order so that it is seen after whatever its
+// writer stored before it. One atomic load: any thread, the audio thread included.
+inline float currentValue(TypedProcessorParameter<float, void> const& p)
+{
+    return p.value.load(std::memory_order_acquire);
+}
+
 } // namespace duvo::audio

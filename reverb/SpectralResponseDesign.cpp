@@ -6,6 +6,7 @@
 #include "core/VectorOps.h"
 #include "core/WindowFunctions.h"
 #include "reverb/BaseLateReverb.h"
+#include "reverb/ReverbParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +19,6 @@ namespace duvo::audio
 
 namespace
 {
-
-// Nearest integer, halves to even (the default rounding mode).
-int nearest(double x)
-{
-    return static_cast<int>(std::nearbyint(x));
-}
-
-float load(TypedProcessorParameter<float, void> const& p)
-{
-    return p.value.load(std::memory_order_acquire);
-}
 
 bool isLfe(AudioFormat const& format, int channel)
 {
@@ -126,22 +116,23 @@ Signal32 SpectralResponseDesign::feedbackMagnitudes(std::vector<float> const& fr
     auto isOn = [](BoolProcessorParameter const& p) { return p.value.load(std::memory_order_acquire); };
 
     if (isOn(d.lowCutEnable))
-        apply(Butterworth::evaluateHighPassFilter(frequencies, load(d.lowCutFrequency),
-                                                  order(load(d.lowCutSlope)), 0.0f));
+        apply(Butterworth::evaluateHighPassFilter(frequencies, currentValue(d.lowCutFrequency),
+                                                  order(currentValue(d.lowCutSlope)), 0.0f));
     if (isOn(d.lowShelfEnable))
-        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(load(d.lowShelfGain)),
-                                                  load(d.lowShelfFrequency), order(load(d.lowShelfSlope)),
-                                                  0.0f));
+        apply(Butterworth::evaluateLowShelfFilter(frequencies, gain(currentValue(d.lowShelfGain)),
+                                                  currentValue(d.lowShelfFrequency),
+                                                  order(currentValue(d.lowShelfSlope)), 0.0f));
     if (isOn(d.peakEnable))
-        apply(Butterworth::evaluatePeakFilter(frequencies, gain(load(d.peakGain)), load(d.peakFrequency),
-                                              load(d.peakBandwidth), order(load(d.peakSlope))));
+        apply(Butterworth::evaluatePeakFilter(frequencies, gain(currentValue(d.peakGain)),
+                                              currentValue(d.peakFrequency), currentValue(d.peakBandwidth),
+                                              order(currentValue(d.peakSlope))));
     if (isOn(d.highShelfEnable))
-        apply(Butterworth::evaluateHighShelfFilter(frequencies, gain(load(d.highShelfGain)),
-                                                   load(d.highShelfFrequency), order(load(d.highShelfSlope)),
-                                                   0.0f));
+        apply(Butterworth::evaluateHighShelfFilter(frequencies, gain(currentValue(d.highShelfGain)),
+                                                   currentValue(d.highShelfFrequency),
+                                                   order(currentValue(d.highShelfSlope)), 0.0f));
     if (isOn(d.highCutEnable))
-        apply(Butterworth::evaluateLowPassFilter(frequencies, load(d.highCutFrequency),
-                                                 order(load(d.highCutSlope)), 0.0f));
+        apply(Butterworth::evaluateLowPassFilter(frequencies, currentValue(d.highCutFrequency),
+                                                 order(currentValue(d.highCutSlope)), 0.0f));
 
     // Per-hop decay of every band relative to the broadband decay.
     float const t = hopSeconds;
@@ -217,7 +208,7 @@ std::vector<Signal32> SpectralResponseDesign::onsetResponses(std::vector<Signal3
     std::vector<float> const& gains = s.channelGains;
     float const r = BaseLateReverb::roomFactor(s.roomSizePercent);
     float const g1 = MathEx::reverbTimeToGain(s.reverbTimeSeconds, static_cast<float>(1.0 / fs));
-    int const fadeIn = nearest(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
+    int const fadeIn = MathEx::roundToNearestInt(static_cast<double>(r * static_cast<float>(hopSize) / 5.0f));
 
     result.reserve(noise.size());
     for (int o = 0; o < static_cast<int>(noise.size()); ++o)
@@ -240,8 +231,8 @@ std::vector<Signal32> SpectralResponseDesign::onsetResponses(std::vector<Signal3
             float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
             // The late path's onset: part of the first frame, plus the travel between the speakers, both
             // scaled with the room.
-            int const onset = nearest((0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) *
-                                      static_cast<double>(r / 5.0f));
+            int const onset = MathEx::roundToNearestInt(
+                (0.2 * frameSize + fs * static_cast<double>(0.015f * dist)) * static_cast<double>(r / 5.0f));
             float* row = out.getWriteChannelPtr(i);
             float const* in = source.getReadChannelPtr(i);
 
