@@ -12,6 +12,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace level_meter_threads_test
 {
 
@@ -24,6 +26,14 @@ using duvo::audio::Signal32;
 
 constexpr double rate = 48000.0;
 constexpr int blockFrames = 512;
+
+// How often the calling thread has slept in the kernel, waiting for something (a lock, a condition).
+long voluntarySwitchesOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 AudioFormat makeFormat(int channels)
 {
@@ -67,6 +77,7 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
     std::atomic<bool> running{true};
     std::atomic<std::uint64_t> framesSent{0};
     std::atomic<long> longestWriteNs{0};
+    std::atomic<int> blockedLongWrites{0};
     std::thread audio(
         [&]
         {
@@ -75,6 +86,7 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
             while (running.load())
             {
                 auto const& block = blocks[static_cast<std::size_t>(engineLayout.load())];
+                long const switchesBefore = voluntarySwitchesOfThisThread();
                 auto const start = std::chrono::steady_clock::now();
                 meter->write(block);
                 auto const took = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -82,6 +94,8 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
                                       .count();
                 if (took > longestWriteNs.load())
                     longestWriteNs.store(took);
+                if (voluntarySwitchesOfThisThread() != switchesBefore && took > 10'000'000)
+                    blockedLongWrites.fetch_add(1);
                 framesSent.fetch_add(blockFrames);
                 next += period;
                 std::this_thread::sleep_until(next);
@@ -129,9 +143,11 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
                                      meter->getNumDiscardedFrames() + droppedBlocks * blockFrames);
     EXPECT_EQ(meter->getNumOverflowBlocks(), 0u);
     EXPECT_GT(meter->analysedFrames, 0u);
-    // A write copies one block (microseconds; under a sanitizer on a loaded machine, below a millisecond); a
-    // write that waited for the message thread's drains, paints or format changes would take far longer.
-    EXPECT_LT(longestWriteNs.load(), 10'000'000) << "longest write " << longestWriteNs.load() << " ns";
+    // A write copies one block (microseconds). One that waited for the message thread's drains, paints or
+    // format changes would have slept in the kernel (a voluntary switch) for as long as they take. A write
+    // that only lost its processor to other work on a loaded machine is an involuntary switch, however long
+    // it took, and says nothing about the meter.
+    EXPECT_EQ(blockedLongWrites.load(), 0) << "longest write " << longestWriteNs.load() << " ns";
     std::printf("longest write: %.1f us\n", double(longestWriteNs.load()) / 1000.0);
     meter.reset();
 }
