@@ -19,13 +19,19 @@
 #   the loops from being vectorised and made the kernels, most of a 7.1.4 engine test's time, twice as
 #   slow. The kernels keep the address checks, which catch a partition reading past its spectra.
 
+# Sets <variable> to the folder of the framework's modules, as the plug-in folder found it.
+function(duvo_framework_modules_directory variable)
+    get_target_property(plugin_directory Product SOURCE_DIR)
+    get_directory_property(directory DIRECTORY ${plugin_directory} DEFINITION JUCE_MODULES_DIR)
+    set(${variable} ${directory} PARENT_SCOPE)
+endfunction()
+
 # The framework's module sources that `Product` and the bundle compile.
 function(duvo_sanitizer_framework_options)
     if(NOT TARGET Product)
         return()
     endif()
-    get_target_property(plugin_directory Product SOURCE_DIR)
-    get_directory_property(modules_directory DIRECTORY ${plugin_directory} DEFINITION JUCE_MODULES_DIR)
+    duvo_framework_modules_directory(modules_directory)
     # The patched VST3 client (plugin/CMakeLists.txt) lives in the build folder and keeps every check.
     file(GLOB module_sources "${modules_directory}/*/*.cpp")
     if(DUVO_SANITIZE)
@@ -74,8 +80,7 @@ function(duvo_reuse_framework_objects from)
     if(DUVO_TSAN)
         message(FATAL_ERROR "DUVO_FRAMEWORK_OBJECTS_FROM: a ThreadSanitizer build compiles the framework itself")
     endif()
-    get_target_property(plugin_directory Product SOURCE_DIR)
-    get_directory_property(modules_directory DIRECTORY ${plugin_directory} DEFINITION JUCE_MODULES_DIR)
+    duvo_framework_modules_directory(modules_directory)
     set(object_folder "${from}/plugin/CMakeFiles/Product.dir")
     file(GLOB objects "${object_folder}${modules_directory}/*/*.cpp.o")
     if(NOT objects)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace duvo
 {
@@ -14,7 +15,7 @@ public:
     MathEx() = delete;
 
     // 2 pi, the radians of a full turn.
-    static constexpr double twoPi = 6.283185307179586;
+    static constexpr double twoPi = 2.0 * std::numbers::pi;
 
     // 20 log10(x) in single precision: 0 gives -infinity, a negative x gives NaN.
     static float toDecibel(float x);

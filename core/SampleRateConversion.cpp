@@ -1,5 +1,6 @@
 #include "core/SampleRateConversion.h"
 
+#include "core/MathEx.h"
 #include "core/VectorOps.h"
 
 #include <algorithm>
@@ -99,8 +100,7 @@ void SampleRateConversion::updateSincTables()
     float const pitch = pitchScale.getAsFloatValue();
     checkRates(inputRate, outputRate, pitch);
 
-    // Nearest integer, halves to even (the default rounding mode).
-    int const taps = static_cast<int>(std::nearbyint(inputRate * filterLength.getAsFloatValue() / 1000.0));
+    int const taps = MathEx::roundToNearestInt(inputRate * filterLength.getAsFloatValue() / 1000.0);
     int const phases = std::max(1, upSamplingFactor.value.load());
     int const half = taps / 2;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MathEx.h"
+
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -163,7 +165,7 @@ void generateSinusoidal(T amplitude, T frequency, T phase, T* out, int count)
     auto finiteOrZero = [](double v) { return v != v ? 0.0 : v; };
     const double startCos = finiteOrZero(std::cos(static_cast<double>(phase)));
     const double startSin = finiteOrZero(std::sin(static_cast<double>(phase)));
-    const double step = 6.283185307179586 * static_cast<double>(frequency);
+    const double step = MathEx::twoPi * static_cast<double>(frequency);
     const double stepCos = finiteOrZero(std::cos(step));
     const double stepSin = finiteOrZero(std::sin(step));
     double re = static_cast<double>(amplitude) * startCos;

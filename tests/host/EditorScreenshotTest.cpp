@@ -19,21 +19,20 @@ namespace
 // display number (the search starts at a number of this process's, so that tests started side by side do
 // not race for the same one). The host takes its picture from the server: on a display shared with other
 // tests' windows, one of those could lie over the editor's window as it is pictured.
+constexpr char const* xvfbRun = "/usr/bin/xvfb-run";
+
 juce::StringArray onPrivateScreen(juce::StringArray const& command, char const* screen)
 {
-    juce::StringArray wrapped{"/usr/bin/xvfb-run",
-                              "-a",
-                              "-n",
-                              juce::String(200 + getpid() % 600),
-                              "-s",
-                              juce::String("-screen 0 ") + screen + " -nolisten tcp"};
+    juce::StringArray wrapped{xvfbRun, "-a",
+                              "-n",    juce::String(200 + getpid() % 600),
+                              "-s",    juce::String("-screen 0 ") + screen + " -nolisten tcp"};
     wrapped.addArray(command);
     return wrapped;
 }
 
 bool hasPrivateScreens()
 {
-    return juce::File("/usr/bin/xvfb-run").existsAsFile();
+    return juce::File(xvfbRun).existsAsFile();
 }
 
 struct Shot
