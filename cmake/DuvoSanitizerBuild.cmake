@@ -8,9 +8,11 @@
 #   happens inside a framework call, a use after free of a framework object, still stops the test) but
 #   leave out the UndefinedBehaviorSanitizer checks, which took the better part of their compile time.
 #   They keep the build's optimisation, so the editor tests (most of their time is the framework's
-#   drawing) run no slower. In both sanitizer builds they carry no debug lines: reports still name the
-#   framework's functions, and under ThreadSanitizer they stay instrumented (a race needs both sides seen).
-# - The test programs' own sources (at -O1 in every build, tests/CMakeLists.txt) leave out the
+#   drawing) run no slower. Under ThreadSanitizer they stay instrumented (a race needs both sides seen) and
+#   compile at -O1, in three fifths of the time: the few editor tests that run there wait on other threads
+#   far more than they draw. In both sanitizer builds they carry no debug lines: reports still name the
+#   framework's functions.
+# - The test programs' own sources (at -O1 here, tests/CMakeLists.txt) leave out the
 #   UndefinedBehaviorSanitizer checks under AddressSanitizer, which doubled their compile time: the undefined
 #   behaviour we look for is in the code under test, which keeps them, and the address checks stay on both
 #   sides.
@@ -37,7 +39,7 @@ function(duvo_sanitizer_framework_options)
     if(DUVO_SANITIZE)
         set(options -g0 -fno-sanitize=undefined)
     else()
-        set(options -g0)
+        set(options -g0 -O1)
     endif()
     set_source_files_properties(${module_sources} TARGET_DIRECTORY Product PROPERTIES COMPILE_OPTIONS
                                 "${options}")

@@ -8,7 +8,8 @@
 # The framework is compiled twice: by the release build, whose objects the fuzz and AddressSanitizer builds
 # link (cmake/DuvoSanitizerBuild.cmake says what that gives up), and by the ThreadSanitizer build, which must
 # see both sides of every synchronisation. Every build is a unity build of the layers and of the test
-# programs (cmake/UnityBuild.cmake), and the test programs' own sources compile at -O1 in every build. Only
+# programs (cmake/UnityBuild.cmake), and the test programs' own sources compile at -O1 (tests/CMakeLists.txt
+# names the exception). Only
 # the release build makes every program (the tools and the benchmarks must keep compiling); the other passes
 # build just the programs they run, and the sanitizer builds compile with line tables only (-g1): enough for
 # the sanitizers' stack traces, and shorter to compile than -g. Our libraries stay at -O2 there: at -O1 the
@@ -16,13 +17,20 @@
 # their limits (cmake/DuvoSanitizerBuild.cmake says what else those builds leave out and why). The CPU time
 # of each pass is printed at the end.
 #
-# DUVO_JOBS sets the parallel jobs (default: the number of processors); DUVO_SKIP_FUZZ=1 and
+# DUVO_JOBS sets the parallel compile jobs (default: the number of processors), DUVO_TEST_JOBS the tests
+# and fuzz targets run side by side (default: four, or fewer processors); DUVO_SKIP_FUZZ=1 and
 # DUVO_SKIP_SANITIZERS=1 leave those passes out. ccache is used when it is installed (CCACHE_DISABLE=1
 # turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=${DUVO_JOBS:-$(nproc)}
+# Tests run at most four at a time. Many of them map much fresh memory (the engine's rebuilds, every
+# allocation under AddressSanitizer), and on the virtual machines this runs on such processes slow each
+# other down as more run at once: on eight processors the release tests took 223 s and 25.5 CPU-minutes
+# eight at a time, 313 s and 18.3 CPU-minutes four at a time; the AddressSanitizer tests 155 s and 19.0
+# against 172 s and 10.4. Compiling shows no such loss and keeps every processor.
+test_jobs=${DUVO_TEST_JOBS:-$((jobs < 4 ? jobs : 4))}
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -98,12 +106,12 @@ python3 tools/make_factory_presets.py --check
 # Release: everything, every test.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUVO_WERROR=ON -DDUVO_UNITY_BUILD=ON "${launcher[@]}"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$test_jobs"
 pass_done "release build and tests"
 
 # Every reader of outside bytes under libFuzzer for a short fixed number of runs (clang, ASan + UBSan).
 if [ "${DUVO_SKIP_FUZZ:-0}" != "1" ]; then
-    bash tools/fuzz.sh --jobs "$jobs" --build-jobs "$jobs" --unity --framework-objects build
+    bash tools/fuzz.sh --jobs "$test_jobs" --build-jobs "$jobs" --unity --framework-objects build
     pass_done "fuzz build and runs"
 fi
 
@@ -119,7 +127,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # code over the same twelve channels (their stereo rows run here, and every row runs in the release
     # pass), and the 7.1.4 rows were the larger part of this pass's time.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE gui \
+        ctest --test-dir build-asan --output-on-failure -j"$test_jobs" -LE gui \
         -E 'RealTimeContract|BadInput\.[A-Za-z]+/(PlusInf|MinusInf|Huge|Denormal)[A-Za-z]+_[A-Za-z]+_714_'
     # The framework loads the X libraries at run time and unloads them at exit, so what they keep for the
     # process shows up as leaks of an unknown module: the editor tests run without the leak check. Slowed
@@ -127,13 +135,13 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # counts (each failed run's output still shows in the log, and the summary at the end names it); the
     # release pass above runs them once.
     if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan --output-on-failure -j"$jobs" -L gui -E 'AddsNoAllocation'; then
+        ctest --test-dir build-asan --output-on-failure -j"$test_jobs" -L gui -E 'AddsNoAllocation'; then
         failed_log=build-asan/Testing/Temporary/LastTestsFailed.log
         mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
         echo "run-tests: running the editor tests that failed under AddressSanitizer once more:" \
             "${first_failures[*]}"
         ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --test-dir build-asan --output-on-failure -j"$jobs" --rerun-failed
+            ctest --test-dir build-asan --output-on-failure -j"$test_jobs" --rerun-failed
         reruns+=("${first_failures[@]}")
     fi
     pass_done "AddressSanitizer pass"
@@ -155,6 +163,6 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
     threaded+='|AnalyzerOutputList\.|RealtimeThread\.|ReverberationOffline\.|PlanningByOtherCode'
     threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread'
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded"
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi

@@ -27,6 +27,16 @@ using duvo::audio::Signal32;
 constexpr double rate = 48000.0;
 constexpr int blockFrames = 512;
 
+// Under ThreadSanitizer the timings say more about the sanitizer than about the meter: its runtime can put
+// a thread to sleep in a lock of its own, and it slows the message thread so much that on a small loaded
+// machine it drains the queue seconds late. There the test looks for races and counts the frames; the
+// other builds check the timings too.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool timingsCount = false;
+#else
+constexpr bool timingsCount = true;
+#endif
+
 // How often the calling thread has slept in the kernel, waiting for something (a lock, a condition).
 long voluntarySwitchesOfThisThread()
 {
@@ -141,13 +151,19 @@ TEST(LevelMeterThreads, AudioThreadNeverWaitsAndEveryFrameIsAccountedFor)
     EXPECT_EQ(framesSent.load(), meter->analysedFrames +
                                      static_cast<std::uint64_t>(meter->getNumQueuedFrames()) +
                                      meter->getNumDiscardedFrames() + droppedBlocks * blockFrames);
-    EXPECT_EQ(meter->getNumOverflowBlocks(), 0u);
+    if (timingsCount)
+    {
+        EXPECT_EQ(meter->getNumOverflowBlocks(), 0u);
+    }
     EXPECT_GT(meter->analysedFrames, 0u);
     // A write copies one block (microseconds). One that waited for the message thread's drains, paints or
     // format changes would have slept in the kernel (a voluntary switch) for as long as they take. A write
     // that only lost its processor to other work on a loaded machine is an involuntary switch, however long
     // it took, and says nothing about the meter.
-    EXPECT_EQ(blockedLongWrites.load(), 0) << "longest write " << longestWriteNs.load() << " ns";
+    if (timingsCount)
+    {
+        EXPECT_EQ(blockedLongWrites.load(), 0) << "longest write " << longestWriteNs.load() << " ns";
+    }
     std::printf("longest write: %.1f us\n", double(longestWriteNs.load()) / 1000.0);
     meter.reset();
 }
