@@ -9,13 +9,12 @@
 # link (cmake/DuvoSanitizerBuild.cmake says what that gives up), and by the ThreadSanitizer build, which must
 # see both sides of every synchronisation. Every build is a unity build of the layers and of the test
 # programs (cmake/UnityBuild.cmake), and the test programs' own sources compile at -O1 (tests/CMakeLists.txt
-# names the exception). Only
-# the release build makes every program (the tools and the benchmarks must keep compiling); the other passes
-# build just the programs they run, and the sanitizer builds compile with line tables only (-g1): enough for
-# the sanitizers' stack traces, and shorter to compile than -g. Our libraries stay at -O2 there: at -O1 the
-# sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild on a loaded machine ran into
-# their limits (cmake/DuvoSanitizerBuild.cmake says what else those builds leave out and why). The CPU time
-# of each pass is printed at the end.
+# names the exception). Only the release build makes every program (the tools and the benchmarks must keep
+# compiling); the other passes build just the programs they run, and the sanitizer builds compile with line
+# tables only (-g1): enough for the sanitizers' stack traces, and shorter to compile than -g. Our libraries
+# stay at -O2 there: at -O1 the sanitized engine runs so much slower that tests waiting for a 7.1.4 rebuild
+# on a loaded machine ran into their limits (cmake/DuvoSanitizerBuild.cmake says what else those builds
+# leave out and why). The CPU time of each pass is printed at the end.
 #
 # DUVO_JOBS sets the parallel compile jobs (default: the number of processors), DUVO_TEST_JOBS the tests
 # and fuzz targets run side by side (default: four, or fewer processors); DUVO_SKIP_FUZZ=1 and
