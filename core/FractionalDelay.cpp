@@ -1,10 +1,12 @@
 #include "core/FractionalDelay.h"
 
+#include "core/MathEx.h"
 #include "core/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace duvo::audio
 {
@@ -24,20 +26,19 @@ void FractionalDelay::setFormat(int numChannels_, double sampleRate_)
 void FractionalDelay::updateSincFilter()
 {
     // sinc(x) under a 17-point Hann window without its zero end points; x steps by pi / R.
-    constexpr float piFloat = 3.1415927f;
-    constexpr double pi = 3.141592653589793;
     interpolatorTaps = Signal32(1, numTaps);
     float* h = interpolatorTaps.getWriteChannelPtr(0);
     int const centre = numTaps / 2;
     for (int i = 0; i < numTaps; ++i)
     {
-        float const x = (1.0f / static_cast<float>(oversampling)) * static_cast<float>(centre - i) * piFloat;
+        float const x = (1.0f / static_cast<float>(oversampling)) * static_cast<float>(centre - i) *
+                        std::numbers::pi_v<float>;
         if (x == 0.0f)
         {
             h[i] = 1.0f;
             continue;
         }
-        double const hann = 0.5 - 0.5 * std::cos(2.0 * pi * (i + 1) / (numTaps + 1));
+        double const hann = 0.5 - 0.5 * std::cos(MathEx::twoPi * (i + 1) / (numTaps + 1));
         h[i] = static_cast<float>(hann * static_cast<double>(std::sin(x) / x));
     }
     int const history = (numTaps - 1) / oversampling;

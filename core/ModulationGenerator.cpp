@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace duvo::audio
@@ -13,8 +14,8 @@ namespace duvo::audio
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double halfPi = 1.5707963267948966;
+constexpr double pi = std::numbers::pi;
+constexpr double halfPi = std::numbers::pi / 2.0;
 
 // phase x 2^32 truncated to 32 bits with saturation (negative or NaN gives 0).
 unsigned int seedFromPhase(float phase)
