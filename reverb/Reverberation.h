@@ -228,6 +228,9 @@ protected:
     // Applies stored parameter changes (at most every 0.1 s of audio, not while a rebuild waits to be
     // taken). Processing thread, with the state lock held.
     void updateState();
+    // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
+    // off the audio thread). Takes the queue lock; never call it holding the state lock.
+    void waitForPendingBlocks();
 
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
@@ -278,9 +281,6 @@ private:
     // Zeros in the output layout.
     Signal32 silentOutput(int numSamples);
     void writeToAnalyzers(Signal32 const& output);
-    // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
-    // off the audio thread). Takes the queue lock; never call it holding the state lock.
-    void waitForPendingBlocks();
 
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
     // The latency pipeline (queue lock).

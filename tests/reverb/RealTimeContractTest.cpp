@@ -389,6 +389,7 @@ public:
     ~LockableReverberation() override { stopBackgroundThreads(); }
     std::recursive_mutex& getStateMutex() { return stateMutex; }
     std::recursive_mutex& getQueueMutex() { return queueMutex; }
+    using Reverberation::waitForPendingBlocks;
 };
 
 // Holds a mutex on a thread of its own until release() (or, should the test hang, a minute).
@@ -447,6 +448,9 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
     Signal32 const input = noiseSignal(channels, ContractRun::blockSize, 20261215u, 0.25f);
     for (int k = 0; k < ContractRun::blocksPerSecond; ++k)
         engine.process(input, false);
+    // A chunk of the warm-up still on the worker would reach the analyzer during the hold (that block ran
+    // before it); only the blocks the audio thread skips are asked about.
+    engine.waitForPendingBlocks();
     RecordingAudioWriter writer(false);
 
     long long const skippedBefore = engine.getNumOfSkippedBlocks();
