@@ -77,12 +77,14 @@ summary() {
 
 # The editor tests and the host's editor screenshots need an X display: without one, a virtual one runs
 # for the length of this script. The X server picks a free display and writes its number when it accepts
-# connections.
+# connections. It does not reset when its last client leaves (-noreset): editor test programs start and
+# end on it many at a time, and a reset between two of them would drop the window-manager atoms one has
+# just made.
 cleanup() { :; }
 trap 'summary; cleanup' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     ready=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp -noreset 3>"$ready" >/dev/null 2>&1 &
     xvfb_pid=$!
     cleanup() { kill "$xvfb_pid" 2>/dev/null || true; rm -f "$ready"; }
     for _ in $(seq 100); do

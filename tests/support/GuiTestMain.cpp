@@ -4,9 +4,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
+#include <cstdio>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h> // last: its macros (None, Bool, Status) would reach the headers above
 
 namespace
 {
@@ -37,6 +40,15 @@ public:
         for (auto const* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"})
             internAtom(display, name, 0);
+
+        // A host has its own X error handler installed before it loads the plug-in (and the framework
+        // installs one in an application of its own); a bare program has only the X library's, which ends
+        // the program at the first refused request, such as a window property the display cannot name.
+        // Report the error, as the framework's handler does in a debug build, and go on.
+        using ErrorHandler = int (*)(::Display*, XErrorEvent*);
+        using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+        if (auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(library, "XSetErrorHandler")))
+            setErrorHandler(&reportError);
     }
 
     ~WindowManagerAtoms()
@@ -51,6 +63,14 @@ public:
     WindowManagerAtoms& operator=(WindowManagerAtoms const&) = delete;
 
 private:
+    static int reportError(::Display*, XErrorEvent* event)
+    {
+        std::fprintf(stderr, "X error %d refused request %d.%d (serial %lu, resource 0x%lx); going on\n",
+                     event->error_code, event->request_code, event->minor_code, event->serial,
+                     event->resourceid);
+        return 0;
+    }
+
     using CloseDisplay = int (*)(void*);
     void* library = nullptr;
     void* display = nullptr;
