@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace duvo::audio
 {
@@ -234,6 +235,7 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
     // The count is not trusted: take no more records than the bytes left can hold, and nothing from a
     // record the stream ends inside.
     std::int32_t storedCount = 0;
+    SettingsChange const change(*this);
     long long count = ProcessorStateCodec::readCount(in, storedCount) ? storedCount : 0;
     count = std::clamp(count, 0LL, ProcessorStateCodec::maxRecordsLeft(in));
 
@@ -263,6 +265,33 @@ bool BaseAudioProcessor::loadState(std::shared_ptr<duvo::files::InputStream> str
     }
 
     forEachListener([](Listener& l) { l.settingsChanged(); });
+    return true;
+}
+
+// ---- settings changes -------------------------------------------------------------------------------------
+
+void BaseAudioProcessor::beginSettingsChange() noexcept
+{
+    // Counted first: a reader that sees the depth back at 0 with the same count saw no change begin.
+    settingsChangesBegun.fetch_add(1, std::memory_order_acq_rel);
+    settingsChangeDepth.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void BaseAudioProcessor::endSettingsChange()
+{
+    if (settingsChangeDepth.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        settingsChangeEnded();
+}
+
+bool BaseAudioProcessor::waitUntilSettingsSettled(std::chrono::milliseconds limit) const
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (isChangingSettings())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     return true;
 }
 

@@ -134,10 +134,47 @@ public:
     virtual bool saveState(std::shared_ptr<duvo::files::OutputStream> stream);
 
     // Reads a state stream from the stream's position, applying every record of an existing parameter
-    // without notification, then tells every listener settingsChanged. Damaged data is bounded: never
-    // more records than the bytes left can hold, nothing from an incomplete record. Returns false when a
-    // record raises std::out_of_range; a malformed custom-data block throws std::length_error.
+    // without notification as one settings change, then tells every listener settingsChanged. Damaged data is
+    // bounded: never more records than the bytes left can hold, nothing from an incomplete record. Returns
+    // false when a record raises std::out_of_range; a malformed custom-data block throws std::length_error.
     virtual bool loadState(std::shared_ptr<duvo::files::InputStream> stream);
+
+    // A whole set of values (a preset, a restored state, an undo step) is being applied. Until it is
+    // complete the engine leaves the values where they are, so that no block hears part of one setting
+    // and part of the next. Nestable and any thread; every begin is followed by exactly one end
+    // (SettingsChange does both). Never allocates or waits; the end of the outermost change calls
+    // settingsChangeEnded on the thread that ends it.
+    void beginSettingsChange() noexcept;
+    void endSettingsChange();
+    bool isChangingSettings() const noexcept
+    {
+        return settingsChangeDepth.load(std::memory_order_acquire) > 0;
+    }
+    // Waits (polling, without a lock) until no settings change is in progress, at most `limit`; returns
+    // whether none is. Only for threads that may wait: an offline block, a rebuild thread.
+    bool waitUntilSettingsSettled(std::chrono::milliseconds limit) const;
+    // Settings changes begun since construction: a reader that took values before and after one knows
+    // whether a change began in between.
+    std::uint64_t getNumOfSettingsChanges() const noexcept
+    {
+        return settingsChangesBegun.load(std::memory_order_acquire);
+    }
+
+    // Marks a settings change for as long as it lives.
+    class SettingsChange
+    {
+    public:
+        explicit SettingsChange(BaseAudioProcessor& p) noexcept : processor(p)
+        {
+            processor.beginSettingsChange();
+        }
+        ~SettingsChange() { processor.endSettingsChange(); }
+        SettingsChange(SettingsChange const&) = delete;
+        SettingsChange& operator=(SettingsChange const&) = delete;
+
+    private:
+        BaseAudioProcessor& processor;
+    };
 
     virtual std::string getName() const;
     virtual duvo::UUID getUniqueIdentifier() const;
@@ -179,6 +216,10 @@ protected:
     // Throws std::out_of_range("Parameter index") for an id outside the table.
     void checkParameterIndex(int id) const;
 
+    // The outermost settings change has ended (on the thread that ended it): the whole new setting is in
+    // place. Must not throw.
+    virtual void settingsChangeEnded() {}
+
     // Calls fn(listener) for every listener of the current snapshot, in registration order. An exception
     // from a listener ends the walk and passes to the caller.
     template <typename Fn> void forEachListener(Fn&& fn) const { listenerList.forEach(std::forward<Fn>(fn)); }
@@ -186,6 +227,8 @@ protected:
 private:
     LockFreeListenerList<Listener> listenerList;
     std::atomic<bool> nonRealtime{false};
+    std::atomic<int> settingsChangeDepth{0};
+    std::atomic<std::uint64_t> settingsChangesBegun{0};
 };
 
 } // namespace duvo::audio

@@ -112,6 +112,9 @@ void FractionalDelay::reset()
 {
     lineHeld = 0;
     lineWrite = 0;
+    // The modulation starts again too: what follows a reset does not depend on how long it had run.
+    if (isModulated())
+        modulation.restart();
     int const history = (numTaps - 1) / oversampling;
     for (int c = 0; c < interpolatorInput.getNumOfChannels(); ++c)
         vo::clear(interpolatorInput.getWriteChannelPtr(c), history);

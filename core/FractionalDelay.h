@@ -45,7 +45,8 @@ public:
     // to maxSpanSeconds, so that later setDelay and process calls within them allocate nothing (message
     // thread; after setFormat). Keeps what the line holds.
     void prepare(int maxBlockSize, float maxSpanSeconds);
-    // Empties the line and clears the interpolator: the next block starts from silence.
+    // Empties the line, clears the interpolator and starts the modulation again from its beginning: the
+    // next block starts from silence, as after setDelay.
     void reset();
 
     // numChannels x 2n: x interpolated to twice the sample rate (lagging by 7 oversampled samples).

@@ -50,15 +50,30 @@ void ModulationGenerator::setModulation(ModulationType type_, float offset_, flo
     rate = rate_;
     depth = depth_;
     phase = phase_;
+    startPhase = phase_;
     spread = spread_;
 
-    const float twiceRate = rate + rate;
-    const auto noiseLevel = static_cast<float>(std::sqrt(sampleRate / twiceRate) * 0.1);
-    noise.initializeGaussian(numChannels, noiseLevel, spread, seedFromPhase(phase));
+    seedNoise();
 
     IirCoefficients::designLowPass(smoothing, rate, sampleRate, 0.7071067811865);
     lowPass.setFilter(numChannels > 0 ? numChannels : 0, smoothing);
     preparedChannels = numChannels;
+}
+
+void ModulationGenerator::restart()
+{
+    phase = startPhase;
+    if (preparedChannels < 1)
+        return;
+    seedNoise();
+    lowPass.reset();
+}
+
+void ModulationGenerator::seedNoise()
+{
+    const float twiceRate = rate + rate;
+    const auto noiseLevel = static_cast<float>(std::sqrt(sampleRate / twiceRate) * 0.1);
+    noise.initializeGaussian(numChannels, noiseLevel, spread, seedFromPhase(startPhase));
 }
 
 void ModulationGenerator::prepare(int maxBlockSize)

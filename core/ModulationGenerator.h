@@ -41,6 +41,9 @@ public:
     void setModulation(ModulationType type, float offset, float rate, float depth, float phase, float spread);
     // Sizes the working rows for blocks of up to maxBlockSize samples (not on the audio thread).
     void prepare(int maxBlockSize);
+    // Starts the modulation of the last setModulation again from its beginning: start phase, noise seed
+    // and a smoothing filter without history. Allocates nothing.
+    void restart();
 
     // The next numSamples of every channel (no channels before setFormat).
     Signal32 generate(int numSamples);
@@ -52,6 +55,8 @@ public:
 
 private:
     double channelStartPhase(int channel) const;
+    // The noise of the random waveform from the start phase's seed, at the level of the rate.
+    void seedNoise();
     void generateRandom(Signal32& out, int numSamples);
 
     ModulationType type = Random;
@@ -66,6 +71,7 @@ private:
     float rate = 1.0f;
     float spread = 0.0f;
     float phase = 0.0f;
+    float startPhase = 0.0f; // the phase setModulation was given
 
     // Channel count the noise and the filter were last set up for.
     int preparedChannels = 0;

@@ -32,8 +32,10 @@ using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
 // A program is a preset file: loading one reads and parses the file and allocates, which the audio thread
-// must not do. A host that selects a program on its audio thread only leaves the index here; the timer
-// loads it on the message thread within a timer period.
+// must not do while it plays live. A host that selects a program on its audio thread then only leaves the
+// index here; the timer loads it on the message thread within a timer period. Offline the program loads
+// in the call, whatever the thread: a render must not depend on a timer (a command-line renderer runs
+// no message loop) nor on how fast it runs.
 struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener, private juce::Timer
 {
     ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch)
@@ -225,8 +227,10 @@ void ProcessorWrapper::setCurrentProgram(int index)
     std::uint32_t const now = millisecondCounter ? millisecondCounter() : juce::Time::getMillisecondCounter();
     if (static_cast<std::uint32_t>(now - lastStateLoadTime) < 200u)
         return;
+    // Deferred only where it must be: live, on the thread that plays the blocks (see
+    // ProgramChangeAnnouncer).
     auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (programChangeAnnouncer != nullptr && messageManager != nullptr &&
+    if (!isNonRealtime() && programChangeAnnouncer != nullptr && messageManager != nullptr &&
         !messageManager->isThisTheMessageThread() && audioPath->isAudioThread())
     {
         programChangeAnnouncer->loadLater(index);

@@ -12,23 +12,24 @@ namespace duvo
 namespace
 {
 
-// Clears the processor's history-priming flag while a preset is applied and puts the previous value
-// back on every way out, exceptions included.
-class PrimingPause
+// A preset is applied as one settings change of the processor (its engine takes it whole), with the
+// history-priming flag cleared meanwhile; both are undone on every way out, exceptions included.
+class PresetApplication
 {
 public:
-    explicit PrimingPause(duvo::audio::BaseAudioProcessor& p)
-        : processor(p), previous(p.primeNewFilters.load())
+    explicit PresetApplication(duvo::audio::BaseAudioProcessor& p)
+        : processor(p), change(p), previous(p.primeNewFilters.load())
     {
         processor.primeNewFilters = false;
     }
-    ~PrimingPause() { processor.primeNewFilters = previous; }
+    ~PresetApplication() { processor.primeNewFilters = previous; }
 
-    PrimingPause(PrimingPause const&) = delete;
-    PrimingPause& operator=(PrimingPause const&) = delete;
+    PresetApplication(PresetApplication const&) = delete;
+    PresetApplication& operator=(PresetApplication const&) = delete;
 
 private:
     duvo::audio::BaseAudioProcessor& processor;
+    duvo::audio::BaseAudioProcessor::SettingsChange const change;
     bool previous;
 };
 
@@ -186,7 +187,10 @@ bool ProcessorSettingsManager::selectPreset(PresetData const& entry, int index)
 
     if (entry.path == resetPresetPath)
     {
-        resetToDefaultSettings();
+        {
+            duvo::audio::BaseAudioProcessor::SettingsChange const change(*processor);
+            resetToDefaultSettings();
+        }
         currentPresetName = entry.name;
         notifyPresetNameChanged();
         notifySettingsChanged();
@@ -372,7 +376,7 @@ bool ProcessorSettingsManager::loadPresetXml(juce::XmlElement const* preset)
         return false;
     juce::XmlElement const* settings = preset->getChildByName("ParameterSettings");
 
-    PrimingPause const pause(*processor);
+    PresetApplication const application(*processor);
 
     // What the load may change, put back when it fails halfway (a legacy preset that cannot be converted,
     // a processor or listener that throws).

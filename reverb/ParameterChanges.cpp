@@ -44,6 +44,15 @@ void ParameterChanges::take(std::vector<ProcessorParameter*> const& parameters, 
                 parameter->changed.exchange(false, std::memory_order_acq_rel);
 }
 
+void ParameterChanges::restore(std::vector<ProcessorParameter*> const& parameters) const
+{
+    int const numParameters = std::min(numIds, static_cast<int>(parameters.size()));
+    for (int id = 0; id < numParameters; ++id)
+        if (changed[static_cast<std::size_t>(id)])
+            if (ProcessorParameter* parameter = parameters[static_cast<std::size_t>(id)])
+                parameter->changed.store(true, std::memory_order_release);
+}
+
 bool ParameterChanges::any(int first, int count) const
 {
     for (int id = first; id < first + count; ++id)

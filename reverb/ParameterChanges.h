@@ -21,6 +21,9 @@ public:
     // Takes and clears the flags of parameters[0 .. count) (null entries count as unchanged).
     void take(std::vector<ProcessorParameter*> const& parameters, int count);
 
+    // Raises the taken flags again (for a later update).
+    void restore(std::vector<ProcessorParameter*> const& parameters) const;
+
     bool operator[](int id) const { return changed[static_cast<std::size_t>(id)]; }
     // Any of the ids [first, first + count).
     bool any(int first, int count) const;

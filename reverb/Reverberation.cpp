@@ -82,6 +82,10 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     {
         modulationDelay.setFormat(in.getNumChannels(),
                                   static_cast<double>(static_cast<float>(in.sampleRate)));
+        // The engines are formatted with the values of now, whatever reached them before.
+        forwardCurrentValues(randomReverb);
+        forwardCurrentValues(fdnReverb);
+        forwardCurrentValues(*earlyReflectionsSlot.load());
         // The chosen engine before the early reflections are built: they take its equalisers and onset.
         switchLateReverb();
         accepted = randomReverb.setFormat(in, out);
@@ -255,6 +259,10 @@ void Reverberation::clearEngines()
 void Reverberation::setParameterValue(int id, float value, void* sender, bool notify)
 {
     BaseAudioProcessor::setParameterValue(id, value, sender, notify);
+    // A whole setting being applied reaches the engines in one go when it is complete
+    // (settingsChangeEnded), never value by value.
+    if (isChangingSettings())
+        return;
     // Our own reference: block processing may swap and release the current object meanwhile.
     std::shared_ptr<EarlyReflections> const er = earlyReflectionsSlot.load();
     if (er && er->hasParameter(id))
@@ -262,6 +270,23 @@ void Reverberation::setParameterValue(int id, float value, void* sender, bool no
     BaseLateReverb* const late = lateReverb.load();
     if (late && late->hasParameter(id))
         late->setParameterValue(id, value, this, false);
+}
+
+void Reverberation::settingsChangeEnded()
+{
+    std::shared_ptr<EarlyReflections> const er = earlyReflectionsSlot.load();
+    if (er)
+        forwardCurrentValues(*er);
+    if (BaseLateReverb* const late = lateReverb.load())
+        forwardCurrentValues(*late);
+}
+
+void Reverberation::forwardCurrentValues(BaseAudioProcessor& engine)
+{
+    int const count = std::min(engine.getNumOfParameters(), getNumOfParameters());
+    for (int id = 0; id < count; ++id)
+        if (engine.hasParameter(id) && hasParameter(id))
+            engine.setParameterValue(id, getParameterValue(id), this, false);
 }
 
 void Reverberation::applyProcessorProperty(int id, Variant const& value)
@@ -575,9 +600,21 @@ void Reverberation::updateState()
         return;
     if (updateSequencer && updateSequencer->hasPendingTask())
         return;
+    // A setting being applied is taken whole: live the update waits for a later block; offline, where a
+    // render may wait, for the setting (the host applies it between two of its blocks).
+    if (isChangingSettings() && !(isNonRealtime() && waitUntilSettingsSettled(offlineWaitLimit)))
+        return;
 
+    std::uint64_t const settingsChanges = getNumOfSettingsChanges();
     ParameterChanges changed;
     changed.take(parameters, getNumOfParameters());
+    if (isChangingSettings() || getNumOfSettingsChanges() != settingsChanges)
+    {
+        // One began while the flags were taken: they may hold part of it. Back with them, for the
+        // update after it.
+        changed.restore(parameters);
+        return;
+    }
 
     // Only a real change of engine starts the new one empty: the flag is also raised by a preset or a
     // host that sets the same algorithm again, and emptying the running engine then cuts its tail.
@@ -606,10 +643,7 @@ bool Reverberation::switchLateReverb()
     if (late == lateReverb.load())
         return false;
     lateReverb.store(late);
-    int const lateParameters = std::min(late->getNumOfParameters(), getNumOfParameters());
-    for (int id = 0; id < lateParameters; ++id)
-        if (late->hasParameter(id) && hasParameter(id))
-            late->setParameterValue(id, getParameterValue(id), this, false);
+    forwardCurrentValues(*late);
     earlyReflectionsSlot.load()->setLateReverb(late);
     return true;
 }
@@ -628,14 +662,14 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
 {
     // What the processing thread let go of is given back here, off the audio thread.
     retirementBin.drain();
+    // Built from a whole setting, not from part of one being applied (one that begins after this look
+    // raises its flags, and the update after it asks for another build).
+    waitUntilSettingsSettled(offlineWaitLimit);
     // Excludes setFormat, which reformats the late reverb this build reads.
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
     auto result = std::make_shared<EarlyReflections>();
     result->setLateReverb(late);
-    int const count = getNumOfParameters();
-    for (int id = 0; id < count; ++id)
-        if (result->hasParameter(id) && hasParameter(id))
-            result->setParameterValue(id, getParameterValue(id), this, false);
+    forwardCurrentValues(*result);
     // The formats and the block length change only under rebuildMutex (setFormat, setEstimatedBlockSize),
     // which this job holds: they are copied (allocating) without the state lock, which the processing
     // thread must never find taken for long.
@@ -668,7 +702,12 @@ void Reverberation::updateModulation()
 {
     float const rate = parameterSet.modulationRate.getAsFloatValue();
     float const depth = modulationDepthSeconds(rate, parameterSet.modulationDepth.getAsFloatValue());
-    modulationDelay.setDelay(0.0f, ModulationGenerator::Random, depth, rate, 0.0f, 0.0f);
+    // Every input channel moves alike (spread 1: one noise, in phase). Independent motions would make
+    // the delay network's down-mix add the same sound with different delays, so a source on several
+    // speakers would lose its top octaves in the tail, more or less depending on how long the
+    // modulation has run since the last reset (a program chosen while playing sounded duller than the
+    // same program loaded before playback).
+    modulationDelay.setDelay(0.0f, ModulationGenerator::Random, depth, rate, 0.0f, 1.0f);
 }
 
 void Reverberation::updateDispersionFilter()

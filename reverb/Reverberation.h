@@ -115,7 +115,8 @@ public:
     double getTailLengthSeconds() const override;
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late
-    // reverb when they own the id. Any thread; takes no engine lock.
+    // reverb when they own the id; during a settings change (a preset, a restored state) the whole
+    // setting is forwarded once it is complete instead. Any thread; takes no engine lock.
     void setParameterValue(int id, float value, void* sender, bool notify) override;
     // Clears every engine, the history and the gain ramps, installs the dispersion response of the current
     // "Dispersion" and empties the latency pipeline (a chunk on the pool is waited for and dropped).
@@ -226,7 +227,8 @@ protected:
     void stopBackgroundThreads();
 
     // Applies stored parameter changes (at most every 0.1 s of audio, not while a rebuild waits to be
-    // taken). Processing thread, with the state lock held.
+    // taken, and never part of a setting being applied: live it leaves them for a later block, offline it
+    // waits for the setting). Processing thread, with the state lock held.
     void updateState();
     // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
     // off the audio thread). Takes the queue lock; never call it holding the state lock.
@@ -262,6 +264,10 @@ private:
     // The late reverb and the early reflections of one block (input already guarded), with a rebuilt
     // early-reflections object taken in; pre-delayed and spread, into wetBuffer with their gains.
     void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs);
+    // A whole setting has been applied: its values go to the current early reflections and late reverb.
+    void settingsChangeEnded() override;
+    // Every value of ours that the engine also has, as it stands now (no notification).
+    void forwardCurrentValues(BaseAudioProcessor& engine);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
     // was already current.
     bool switchLateReverb();

@@ -14,8 +14,9 @@ void SpectralNoise::setFormat(int outputChannels, int transformSize, int hop, in
 {
     fftSize = transformSize;
     hopSize = hop;
-    generator.initializeGaussian(outputChannels, std::sqrt(1.0f / static_cast<float>(frameSize)), 0.0f,
-                                 static_cast<unsigned int>(std::rand()));
+    seed = static_cast<unsigned int>(std::rand());
+    deviation = std::sqrt(1.0f / static_cast<float>(frameSize));
+    generator.initializeGaussian(outputChannels, deviation, 0.0f, seed);
     window = WindowFunctions::generateSqrtHanningWindow(outputChannels, fftSize);
     frame = Signal32(outputChannels, fftSize);
     spectra.clear();
@@ -37,6 +38,9 @@ void SpectralNoise::reserveStores(FourierTransform& transform)
 
 void SpectralNoise::restart(FourierTransform& transform)
 {
+    // The stream starts again from the set-up's seed: what follows a reset does not depend on how much
+    // was played before it, so that two renders of the same session are the same.
+    generator.initializeGaussian(generator.getNumOfChannels(), deviation, 0.0f, seed);
     queue.clear();
     spares.splice(spares.end(), spectra);
     for (int i = 0; i < 3; ++i)

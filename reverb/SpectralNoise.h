@@ -25,7 +25,7 @@ public:
     void setFormat(int outputChannels, int fftSize, int hopSize, int frameSize);
     // Grows the stores to what the running hops hold at most, on the same noise, drawn again afterwards.
     void reserveStores(FourierTransform& transform);
-    // Starts the stream afresh (where the generator stands) with three spectra in stock.
+    // Starts the stream afresh from the set-up's seed with three spectra in stock.
     void restart(FourierTransform& transform);
     // Appends the next windowed noise spectrum (outCh x bins) to the stock.
     void generate(FourierTransform& transform);
@@ -50,6 +50,8 @@ private:
     std::vector<Signal32> chunks;      // stores of the noise stream, reused once the queue let go
     int fftSize = 0;
     int hopSize = 0;
+    unsigned int seed = 0;  // drawn at set-up; every restart begins the stream from it again
+    float deviation = 0.0f; // of the noise samples
 };
 
 } // namespace duvo::audio

@@ -164,37 +164,56 @@ private:
 
 } // namespace
 
-bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
+int PluginHost::findProgram(juce::String const& name) const
 {
     for (int i = 0; i < instance->getNumPrograms(); ++i)
         if (instance->getProgramName(i).equalsIgnoreCase(name))
-        {
-            ParameterChangeCounter counter(*instance);
-            instance->setCurrentProgram(i);
-            // The plug-in tells the host the preset's values from its own message thread, shortly after the
-            // program call. Wait until they have arrived (the host's values stay still for a while), so
-            // that they cannot overwrite parameters set after the program.
-            counter.waitUntilQuiet();
-            // The framework's host keeps values told from another thread for the plug-in's edit controller
-            // until its next timer tick, which a host without a message loop never has: they would reach
-            // the plug-in later and undo parameters set meanwhile. Fetching the state hands them on now.
-            juce::MemoryBlock state;
-            instance->getStateInformation(state);
-            // The host echoes told values back to the plug-in with its next block; let that happen now and
-            // start from a clean state.
-            if (prepared)
-            {
-                juce::AudioBuffer<float> silence(
-                    std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
-                    blockSize);
-                silence.clear();
-                processBlock(silence);
-                instance->reset();
-            }
-            return true;
-        }
-    error = "Unknown preset \"" + name + "\"";
-    return false;
+            return i;
+    return -1;
+}
+
+bool PluginHost::setProgram(juce::String const& name, juce::String& error)
+{
+    int const program = findProgram(name);
+    if (program < 0)
+    {
+        error = "Unknown preset \"" + name + "\"";
+        return false;
+    }
+    instance->setCurrentProgram(program);
+    return true;
+}
+
+bool PluginHost::selectProgram(juce::String const& name, juce::String& error)
+{
+    int const program = findProgram(name);
+    if (program < 0)
+    {
+        error = "Unknown preset \"" + name + "\"";
+        return false;
+    }
+    ParameterChangeCounter counter(*instance);
+    instance->setCurrentProgram(program);
+    // The plug-in tells the host the preset's values from its own message thread, shortly after the
+    // program call. Wait until they have arrived (the host's values stay still for a while), so that they
+    // cannot overwrite parameters set after the program.
+    counter.waitUntilQuiet();
+    // The framework's host keeps values told from another thread for the plug-in's edit controller until
+    // its next timer tick, which a host without a message loop never has: they would reach the plug-in
+    // later and undo parameters set meanwhile. Fetching the state hands them on now.
+    juce::MemoryBlock state;
+    instance->getStateInformation(state);
+    // The host echoes told values back to the plug-in with its next block; let that happen now and start
+    // from a clean state.
+    if (prepared)
+    {
+        juce::AudioBuffer<float> silence(
+            std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+        silence.clear();
+        processBlock(silence);
+        instance->reset();
+    }
+    return true;
 }
 
 juce::AudioProcessorParameter* PluginHost::findParameter(juce::String const& name) const

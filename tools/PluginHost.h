@@ -55,6 +55,9 @@ public:
     void setOffline(bool offline);
     bool isOffline() const { return offline; }
 
+    // The host's program call for the program whose name equals name (ignoring case), and nothing else: no
+    // waiting, no state fetch, no reset. False with a message when none matches.
+    bool setProgram(juce::String const& name, juce::String& error);
     // Selects the program whose name equals name (ignoring case), waits until the plug-in has told the host
     // the program's values (they come from the plug-in's message thread), and after prepare also runs one
     // silent block and resets the instance (see the source). False with a message when none matches.
@@ -84,6 +87,9 @@ public:
                                     bool compensateLatency, std::function<void(double)> const& progress = {});
 
 private:
+    // Index of the program whose name equals name (ignoring case), or -1.
+    int findProgram(juce::String const& name) const;
+
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::PluginDescription description;

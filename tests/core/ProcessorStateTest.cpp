@@ -16,6 +16,7 @@
 namespace processor_state_test
 {
 
+using duvo::audio::BaseAudioProcessor;
 using duvo::audio::BaseCustomData;
 using duvo::audio::ProcessorDataElement;
 using duvo::audio::testing::RecordingListener;
@@ -214,6 +215,53 @@ TEST(ProcessorState, SaveThenLoadIntoAFreshProcessor)
     EXPECT_FALSE(target.mix.changed.load());
     EXPECT_EQ(log.size(), 2u);
     target.removeListener(&listener);
+}
+
+// A loaded state is one settings change: every value goes in while the change is marked, and the
+// processor hears once, after the last value, that the whole setting is in place.
+class SettingsChangeWatcher : public TestProcessor
+{
+public:
+    void setParameterValue(int id, float value, void* sender, bool notify) override
+    {
+        TestProcessor::setParameterValue(id, value, sender, notify);
+        setsOutsideAChange += isChangingSettings() ? 0 : 1;
+    }
+    int setsOutsideAChange = 0;
+    std::vector<float> valuesAtTheEnd; // the values when the change was reported ended, once per change
+
+protected:
+    void settingsChangeEnded() override { valuesAtTheEnd = {mix.getAsFloatValue(), level.getAsFloatValue()}; }
+};
+
+TEST(ProcessorState, ALoadIsOneSettingsChange)
+{
+    TestProcessor source;
+    source.setParameterValue(TestProcessor::Mix, 0.25f, nullptr, false);
+    source.setParameterValue(TestProcessor::Level, -12.0f, nullptr, false);
+    auto stream = std::make_shared<MemoryStream>(1024);
+    source.saveState(stream);
+
+    SettingsChangeWatcher target;
+    std::uint64_t const before = target.getNumOfSettingsChanges();
+    stream->setPosition(0);
+    EXPECT_TRUE(target.loadState(stream));
+    EXPECT_EQ(target.setsOutsideAChange, 0);
+    EXPECT_EQ(target.valuesAtTheEnd, (std::vector<float>{0.25f, -12.0f}));
+    EXPECT_FALSE(target.isChangingSettings());
+    EXPECT_EQ(target.getNumOfSettingsChanges(), before + 1);
+
+    // Nested changes end once, with the outermost.
+    target.valuesAtTheEnd.clear();
+    {
+        BaseAudioProcessor::SettingsChange const outer(target);
+        stream->setPosition(0);
+        target.loadState(stream);
+        EXPECT_TRUE(target.isChangingSettings());
+        EXPECT_TRUE(target.valuesAtTheEnd.empty());
+    }
+    EXPECT_EQ(target.valuesAtTheEnd.size(), 2u);
+    EXPECT_FALSE(target.isChangingSettings());
 }
 
 // Each case is a stream; afterwards the processor holds `after`, starting from the defaults.

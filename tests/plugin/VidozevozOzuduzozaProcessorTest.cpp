@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,6 +234,47 @@ TEST_F(ProductTest, ChunkOfTheProductIs782BytesWithATenByteName)
     juce::MemoryBlock again;
     freshWrapper.getStateInformation(again);
     EXPECT_TRUE(again == chunk);
+}
+
+// The fault: a preset chosen while the engine played was taken in parts. Loading one first puts every
+// value back to its default ("Algorithm" 0, the spectral reverb), then sets the preset's; a state update
+// in between switched between two network presets through the spectral engine, emptying the tail. Here
+// presets load on this thread while another plays blocks as fast as it can.
+TEST_F(ProductTest, APresetLoadedWhilePlayingArrivesWhole)
+{
+    VidozevozOzuduzozaProcessor product;
+    auto& presets = product.getSettingsManager();
+    presets.setPresetFolders(juce::File(DUVO_SOURCE_DIR).getChildFile("resources/Presets"),
+                             home.file("user"));
+    std::vector<int> networkPresets;
+    for (int i = 0; i < presets.getNumOfPresets(); ++i)
+        if (presets.getPresetName(i) == "Cathedral" || presets.getPresetName(i) == "Concert Hall")
+            networkPresets.push_back(i);
+    ASSERT_EQ(networkPresets.size(), 2u);
+    ASSERT_TRUE(presets.setCurrentPresetIndex(networkPresets[0]));
+    ASSERT_TRUE(product.setFormat(stereoFormat(), stereoFormat()));
+    product.setEstimatedBlockSize(64);
+    duvo::audio::BaseLateReverb* const network = product.getLateReverb();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> otherEngineBlocks{0};
+    std::thread audio(
+        [&]
+        {
+            duvo::audio::Signal32 const silence(2, 64, 0.0f);
+            while (!stop.load())
+            {
+                product.process(silence, false);
+                otherEngineBlocks += product.getLateReverb() != network ? 1 : 0;
+            }
+        });
+    int loaded = 0;
+    for (int load = 0; load < 1000; ++load)
+        loaded += presets.setCurrentPresetIndex(networkPresets[static_cast<std::size_t>(load % 2)]) ? 1 : 0;
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(loaded, 1000);
+    EXPECT_EQ(otherEngineBlocks.load(), 0);
 }
 
 } // namespace
