@@ -163,7 +163,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|ProcessorUIFixture\.(ChangesFrom|ABurst|SettingsAndFormat)'
     threaded+='|ProductEditor\.(FormatFromAnotherThread|EveryFactoryPresetLoads)'
     threaded+='|AnalyzerOutputList\.|RealtimeThread\.|ReverberationOffline\.|PlanningByOtherCode'
-    threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread'
+    threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread|WholeSetting\.'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi
