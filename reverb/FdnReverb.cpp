@@ -25,6 +25,11 @@ constexpr float lineGainScale = 0.25f; // 0.25 x the 16-point Hadamard transform
 constexpr float lowShelfCornerScale = 1.4142135f;
 constexpr float highShelfCornerScale = 0.70710677f;
 constexpr int numMagnitudeProbes = 256;
+// Energy per sample a hit returns from the network at first, relative to the energy it puts into each
+// line divided by the mean line length (in theory 1: the 16 lines' first passes, each at the 0.25 of the
+// mixing, carry the hit back at that rate; measured 1.19 by the tail's decay from two to six shortest
+// lines after the hit, carried back to it).
+constexpr double onsetEnergyShare = 1.19;
 
 // The channel exponent of the geometric interleaving of the channels' delay sets.
 int channelExponent(int c, int numChannels)
@@ -216,17 +221,12 @@ bool FdnReverb::setFormat(AudioFormat const& in, AudioFormat const& out)
 
     // Ring storage for the largest room, so that room-size changes on the processing thread only move
     // offsets. The lengths grow with the room factor, so room 100 % bounds every line.
-    float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
-    float const largestRoom = roomFactor(100.0f);
     int offset = 0;
     int longestShortestLine = 1;
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
         {
-            double const length =
-                std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
-                (sampleRate * static_cast<double>(baseDelayTimes[static_cast<std::size_t>(k)] * largestRoom));
-            int const capacity = static_cast<int>(length) + 1;
+            int const capacity = static_cast<int>(lineLength(c, k, N, 100.0f)) + 1;
             delayOffsets[static_cast<std::size_t>(ringIndex(c, k))] = offset;
             offset += capacity;
             if (c == 0 && k == 0)
@@ -310,22 +310,27 @@ void FdnReverb::updateRoomSize()
     int const N = numNetworkChannels;
     if (N < 1)
         return;
-    float const ratio = std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(N));
     linesRoomSize = roomSize.value.load(std::memory_order_acquire);
-    float const r = roomFactor(linesRoomSize);
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
         {
             auto const index = static_cast<std::size_t>(ringIndex(c, k));
-            float const lineSeconds = baseDelayTimes[static_cast<std::size_t>(k)] * r;
-            double const length = std::pow(static_cast<double>(ratio), channelExponent(c, N)) *
-                                  (sampleRate * static_cast<double>(lineSeconds));
-            delayLengths[index] = std::max(static_cast<int>(length), 1);
+            delayLengths[index] = std::max(static_cast<int>(lineLength(c, k, N, linesRoomSize)), 1);
             delayPositions[index] = 0;
             // Silent until the first pass has written it: read as zeros, never cleared in bulk here.
             lineUnwritten[index] = true;
         }
     updateGains();
+}
+
+double FdnReverb::lineLength(int channel, int line, int numChannels, float roomPercent) const
+{
+    // The channels' delay sets interleave geometrically between neighbouring base delays.
+    float const ratio =
+        std::pow(baseDelayTimes[1] / baseDelayTimes[0], 1.0f / static_cast<float>(numChannels));
+    float const lineSeconds = baseDelayTimes[static_cast<std::size_t>(line)] * roomFactor(roomPercent);
+    return std::pow(static_cast<double>(ratio), channelExponent(channel, numChannels)) *
+           (sampleRate * static_cast<double>(lineSeconds));
 }
 
 void FdnReverb::updateGains()
@@ -762,9 +767,24 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
         }
 }
 
+FdnReverb::OnsetSpan FdnReverb::onsetSpan() const
+{
+    int const N = numNetworkChannels;
+    if (N < 1)
+        return {};
+    // The shortest line is channel 0's line 0, at the "Room Size" the engine has handed over.
+    auto const shortest =
+        static_cast<int>(lineLength(0, 0, N, roomSize.value.load(std::memory_order_acquire)));
+    OnsetSpan span;
+    span.fadeInEnd = shortest / 2;
+    span.fadeOutStart = shortest;
+    span.end = shortest + std::max(shortest / 2, 1);
+    return span;
+}
+
 int FdnReverb::getMinimumEarlyReflectionLength() const
 {
-    return 0;
+    return onsetSpan().end;
 }
 
 std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& irs)
@@ -776,6 +796,82 @@ std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> co
     result.reserve(static_cast<std::size_t>(outputs));
     for (int o = 0; o < outputs; ++o)
         result.emplace_back(inputs, length, 0.0f);
+
+    int const N = numNetworkChannels;
+    OnsetSpan const span = onsetSpan();
+    if (N < 1 || span.end < 1 || inputs != numInputChannels || outputs != numOutputChannels ||
+        static_cast<int>(irs.size()) < outputs)
+        return result;
+
+    // The network answers a hit only after its shortest line. Until then its onset is decaying noise
+    // in the early response, as loud as the tail it leads into: a hit returns from the network about
+    // onsetEnergyShare x (its energy put into each line) / (mean line length) per sample at first,
+    // decaying at the reverb time. Each input reaches each output with the share of that energy its down-mix
+    // weights put into the network and its up-mix weights take out (the channels mix within a few passes).
+    // The onset rises over the first half of the shortest line, under the reflections, and fades over the
+    // next half line after it, while the network's first echoes gather (they reach the tail's level after
+    // about two shortest lines; a longer fade would lengthen the early-reflection convolution of the default
+    // room).
+    double meanLine = 0.0;
+    for (int c = 0; c < N; ++c)
+        for (int k = 0; k < numLines; ++k)
+            meanLine += lineLength(c, k, N, roomSize.value.load(std::memory_order_acquire));
+    meanLine /= static_cast<double>(N * numLines);
+    // A one-channel network takes both input shares into the same channel; wider ones into two.
+    double const injected = N == 1 ? (inputShareAGain + inputShareBGain) * (inputShareAGain + inputShareBGain)
+                                   : inputShareAGain * inputShareAGain + inputShareBGain * inputShareBGain;
+    double const perSample = onsetEnergyShare * injected / std::max(meanLine, 1.0);
+    double const decay = static_cast<double>(MathEx::reverbTimeToGain(
+        reverbTime.value.load(std::memory_order_acquire), 1.0f / static_cast<float>(sampleRate)));
+    int const end = std::min(span.end, length);
+
+    // The envelope every pair shares, up to its gain.
+    std::vector<float> envelope(static_cast<std::size_t>(end));
+    double level = 1.0;
+    for (int n = 0; n < end; ++n)
+    {
+        double weight = level;
+        if (n < span.fadeInEnd)
+            weight *= std::sqrt(0.5 - 0.5 * std::cos(std::numbers::pi * n / span.fadeInEnd));
+        if (n >= span.fadeOutStart)
+            weight *=
+                std::cos(0.5 * std::numbers::pi * (n - span.fadeOutStart) / (span.end - span.fadeOutStart));
+        envelope[static_cast<std::size_t>(n)] = static_cast<float>(weight);
+        level *= decay;
+    }
+
+    for (int o = 0; o < outputs; ++o)
+    {
+        Signal32 const& noise = irs[static_cast<std::size_t>(o)];
+        if (noise.getNumOfChannels() < inputs || noise.getNumOfSamples() < end)
+            continue;
+        double outputShare = 0.0; // of one network channel's energy, summed over the network channels
+        for (int j = 0; j < N; ++j)
+        {
+            float const u =
+                mixChannels ? upMixWeights[static_cast<std::size_t>(o * N + j)] : (j == o ? 1.0f : 0.0f);
+            outputShare += static_cast<double>(u) * u;
+        }
+        for (int i = 0; i < inputs; ++i)
+        {
+            double inputShare = 0.0; // of the energy of input i that enters the network
+            for (int j = 0; j < N; ++j)
+            {
+                float const w = mixChannels
+                                    ? downMixWeights[static_cast<std::size_t>(j * numInputChannels + i)]
+                                    : (j == i ? 1.0f : 0.0f);
+                inputShare += static_cast<double>(w) * w;
+            }
+            double const energy = perSample * inputShare * outputShare / N;
+            if (!(energy > 0.0))
+                continue;
+            auto const gain = static_cast<float>(std::sqrt(energy));
+            float const* from = noise.getReadChannelPtr(i);
+            float* to = result[static_cast<std::size_t>(o)].getWriteChannelPtr(i);
+            for (int n = 0; n < end; ++n)
+                to[n] = from[n] * gain * envelope[static_cast<std::size_t>(n)];
+        }
+    }
     return result;
 }
 

@@ -59,7 +59,11 @@ public:
     // A bypassed block gives silence and leaves the network where it was.
     Signal32 process(Signal32 const& x, bool bypassed) override;
 
-    // This reverb contributes nothing to the early response.
+    // The network's first output comes after its shortest line: its onset in the early response (the
+    // given noise, decaying at the reverb time, as loud as the tail that follows) reaches from the start
+    // to half that line past it, fading while the network's first echoes gather. So the tail meets the
+    // reflections of every pattern and room size. Any thread; no lock: both read the set-up of the last
+    // setFormat (not while it runs) and atomic parameter values.
     int getMinimumEarlyReflectionLength() const override;
     std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& irs) override;
 
@@ -90,6 +94,18 @@ public:
 
 private:
     static int ringIndex(int channel, int line) { return channel * numLines + line; }
+
+    // Length in samples (before truncation) of line k of network channel c in a network of N channels
+    // at a "Room Size" (percent) and the set-up's rate.
+    double lineLength(int channel, int line, int numChannels, float roomPercent) const;
+    // Where the onset rises to its full level, starts to fade and ends (samples from the hit).
+    struct OnsetSpan
+    {
+        int fadeInEnd = 0;
+        int fadeOutStart = 0;
+        int end = 0;
+    };
+    OnsetSpan onsetSpan() const;
 
     void updateRoomSize();
     void updateGains();

@@ -106,4 +106,50 @@ inline std::vector<double> windowEnergiesDb(std::vector<float> const& x, int win
     return result;
 }
 
+// Energy of all channels in a window of `window` samples sliding by `step`, in dB (-inf for silence):
+// value k covers samples [k step, k step + window).
+inline std::vector<double> slidingEnergiesDb(std::vector<std::vector<float>> const& channels, int window,
+                                             int step)
+{
+    std::size_t const length = channels.empty() ? 0 : channels.front().size();
+    std::vector<double> power(length, 0.0);
+    for (auto const& channel : channels)
+        for (std::size_t i = 0; i < length && i < channel.size(); ++i)
+            power[i] += static_cast<double>(channel[i]) * channel[i];
+    std::vector<double> result;
+    for (std::size_t start = 0; start + static_cast<std::size_t>(window) <= length;
+         start += static_cast<std::size_t>(step))
+    {
+        double energy = 0.0;
+        for (std::size_t i = start; i < start + static_cast<std::size_t>(window); ++i)
+            energy += power[i];
+        result.push_back(energy > 0.0 ? 10.0 * std::log10(energy) : -HUGE_VAL);
+    }
+    return result;
+}
+
+// The deepest valley of an envelope (dB) between `from` and `to`: how far a value lies below both the
+// loudest one before it and the loudest one after it (from `from` on), in dB; 0 for a curve that only
+// rises or only falls.
+inline double deepestValleyDb(std::vector<double> const& envelope, std::size_t from, std::size_t to)
+{
+    to = std::min(to, envelope.size());
+    double deepest = 0.0;
+    if (to <= from + 2)
+        return deepest;
+    // The loudest value at or after each point.
+    std::vector<double> after(to - from, -HUGE_VAL);
+    for (std::size_t k = to; k-- > from;)
+        after[k - from] = std::max(envelope[k], k + 1 < to ? after[k + 1 - from] : -HUGE_VAL);
+    double before = envelope[from];
+    for (std::size_t k = from + 1; k + 1 < to; ++k)
+    {
+        double const floor = std::min(before, after[k + 1 - from]);
+        if (std::isfinite(floor))
+            deepest = std::max(deepest, floor - std::max(envelope[k], floor - 400.0));
+        before = std::max(before, envelope[k]);
+    }
+    return deepest;
+}
+
 } // namespace duvo::test

@@ -496,18 +496,94 @@ TEST_F(FdnReverbTest, RefusedFormatsAndEarlyReflectionQueries)
     EXPECT_EQ(reverb->getNumOfNetworkChannels(), 2);
     EXPECT_EQ(reverb->getDelayLength(0, 0), 4159);
 
+    // The onset reaches half the shortest line past it.
     ASSERT_TRUE(reverb->setFormat(makeFormat(stereo, 48000.0), makeFormat(surround51, 48000.0)));
-    EXPECT_EQ(reverb->getMinimumEarlyReflectionLength(), 0);
-    auto const irs = reverb->getEarlyReflectionsIRs(std::vector<Signal32>(6, noiseSignal(2, 300, 3)));
+    int const length = reverb->getMinimumEarlyReflectionLength();
+    EXPECT_EQ(length, 4159 + 4159 / 2);
+    auto const irs =
+        reverb->getEarlyReflectionsIRs(std::vector<Signal32>(6, noiseSignal(2, length + 100, 3)));
     ASSERT_EQ(irs.size(), 6u);
-    for (auto const& ir : irs)
+    for (std::size_t o = 0; o < irs.size(); ++o)
     {
+        Signal32 const& ir = irs[o];
         ASSERT_EQ(ir.getNumOfChannels(), 2);
-        ASSERT_EQ(ir.getNumOfSamples(), 300);
+        ASSERT_EQ(ir.getNumOfSamples(), length + 100);
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(ir.getAbs(c), 0.0f);
+        {
+            // The low-frequency output stays silent; every other one hears both inputs until the end.
+            if (o == 3)
+                EXPECT_EQ(ir.getAbs(c), 0.0f);
+            else
+                EXPECT_GT(Signal32(ir.extractSection(0, length)).getAbs(c), 0.0f) << "output " << o;
+            EXPECT_EQ(Signal32(ir.extractSection(length, 100)).getAbs(c), 0.0f) << "output " << o;
+        }
     }
 }
+
+// The onset is as loud as the tail it leads into: the energy per sample of an input's onset just before
+// the shortest line meets the network's own answer to a hit on that input, as its decay from two to six
+// shortest lines carries it back there, in every layout (the down-mix and up-mix weights shape both alike).
+class OnsetLevel : public ::testing::TestWithParam<Layout>
+{
+};
+
+TEST_P(OnsetLevel, MeetsTheTail)
+{
+    Layout const& layout = GetParam();
+    double const fs = 48000.0;
+    auto reverb = makeReverb(layout, layout, fs);
+    set(*reverb, Id::reverbTime, 2.0f);
+    set(*reverb, Id::outputEqualizer(Eq::highCutEnableSlot), 0.0f);
+    int const inputs = static_cast<int>(layout.size());
+    // Offline the first block waits for the output equaliser without its high cut: the onset's noise here
+    // is white.
+    reverb->setNonRealtime(true);
+    reverb->process(Signal32(inputs, 64, 0.0f), false);
+    int const shortest = reverb->getDelayLength(0, 0);
+
+    // The onset of input 0 on white noise of unit variance, its energy summed over the outputs, from three
+    // quarters of the shortest line to the line.
+    int const length = reverb->getMinimumEarlyReflectionLength();
+    std::vector<Signal32> noise;
+    for (std::size_t o = 0; o < layout.size(); ++o)
+        noise.push_back(noiseSignal(inputs, length, 11u + static_cast<unsigned>(o), std::sqrt(3.0f)));
+    auto const onset = reverb->getEarlyReflectionsIRs(noise);
+    int const from = shortest * 3 / 4;
+    double onsetEnergy = 0.0;
+    for (auto const& ir : onset)
+        for (int n = from; n < shortest; ++n)
+            onsetEnergy += static_cast<double>(ir.getReadChannelPtr(0)[n]) * ir.getReadChannelPtr(0)[n];
+    double const onsetDb = 10.0 * std::log10(onsetEnergy / (shortest - from));
+
+    // The network's answer to a hit on input 0, in windows of a quarter line: a straight line fitted to
+    // its level from two to six shortest lines, read at the middle of the onset's span.
+    auto const response = run(*reverb, impulse(inputs, 6 * shortest, 0), {512});
+    int const window = shortest / 4;
+    double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
+    int count = 0;
+    for (int start = 2 * shortest; start + window <= 6 * shortest; start += window)
+    {
+        double energy = 0.0;
+        for (auto const& channel : response)
+            for (int n = start; n < start + window; ++n)
+                energy += static_cast<double>(channel[static_cast<std::size_t>(n)]) *
+                          channel[static_cast<std::size_t>(n)];
+        double const t = start + window / 2.0;
+        double const level = 10.0 * std::log10(energy / window);
+        sumT += t;
+        sumL += level;
+        sumTT += t * t;
+        sumTL += t * level;
+        ++count;
+    }
+    double const slope = (count * sumTL - sumT * sumL) / (count * sumTT - sumT * sumT);
+    double const tailDb = (sumL - slope * sumT) / count + slope * (from + shortest) / 2.0;
+    EXPECT_NEAR(onsetDb, tailDb, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OnsetLevel, ::testing::Values(stereo, surround51, mono),
+                         [](::testing::TestParamInfo<Layout> const& info)
+                         { return std::to_string(info.param.size()) + "Channels"; });
 
 } // namespace
 } // namespace fdn_reverb_test

@@ -97,8 +97,10 @@ TEST_P(ReverberationBadInput, OutputStaysFiniteAndTheTailComesBack)
     SCOPED_TRACE("noise seed " + std::to_string(seed));
     auto const badBlock = static_cast<int>(badBlockSeconds * sampleRate) / blockSize;
     auto const numBlocks = static_cast<int>(totalSeconds * sampleRate) / blockSize;
-    WindowEnergy before(sampleRate, badBlockSeconds - 0.5, badBlockSeconds);
-    WindowEnergy after(sampleRate, badBlockSeconds + 1.0, badBlockSeconds + 1.5);
+    // Up to where the bad block begins (the block grid starts it a little before badBlockSeconds).
+    double const badStart = static_cast<double>(badBlock * blockSize) / sampleRate;
+    WindowEnergy before(sampleRate, badStart - 0.5, badStart);
+    WindowEnergy after(sampleRate, badStart + 1.0, badStart + 1.5);
     long position = 0;
     for (int k = 0; k < numBlocks; ++k)
     {
@@ -151,8 +153,10 @@ TEST_P(LateReverbStateRepair, ANonFiniteBlockFedDirectlyIsCleared)
     std::mt19937 random(seed);
     auto const badBlock = static_cast<int>(badBlockSeconds * sampleRate) / blockSize;
     auto const numBlocks = static_cast<int>(totalSeconds * sampleRate) / blockSize;
-    WindowEnergy before(sampleRate, badBlockSeconds - 0.5, badBlockSeconds);
-    WindowEnergy after(sampleRate, badBlockSeconds + 1.0, badBlockSeconds + 1.5);
+    // Up to where the bad block begins (the block grid starts it a little before badBlockSeconds).
+    double const badStart = static_cast<double>(badBlock * blockSize) / sampleRate;
+    WindowEnergy before(sampleRate, badStart - 0.5, badStart);
+    WindowEnergy after(sampleRate, badStart + 1.0, badStart + 1.5);
     for (int k = 0; k < numBlocks; ++k)
     {
         Signal32 input = noiseSignal(2, blockSize, random(), 0.25f);
