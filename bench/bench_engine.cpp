@@ -66,6 +66,7 @@
 #include "support/AllocationCounter.h"
 
 #include "CpuClock.h"
+#include "EngineBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,84 +104,15 @@ namespace ReverbParameterId = duvo::audio::ReverbParameterId;
 using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
-constexpr double sampleRate = 48000.0;
-constexpr double warmUpSeconds = 2.0;
+using duvo::bench::factoryPreset;
+using duvo::bench::HostPriority;
+using duvo::bench::isPaced;
+using duvo::bench::layout;
+using duvo::bench::makeInputs;
+using duvo::bench::sampleRate;
+using duvo::bench::warmUp;
+
 constexpr double measuredSeconds = 10.0;
-
-AudioFormat layout(int channels)
-{
-    using S = SpeakerId;
-    AudioFormat format;
-    if (channels == 12)
-        format.speakerIds = {S::Left,         S::Right,         S::Center,      S::LowFrequencyEffects,
-                             S::LeftSurround, S::RightSurround, S::SideLeft,    S::SideRight,
-                             S::TopFrontLeft, S::TopFrontRight, S::TopRearLeft, S::TopRearRight};
-    else
-        format.createDefaultChannelMapping(channels);
-    format.sampleRate = sampleRate;
-    format.updateSpeakerDescriptions();
-    return format;
-}
-
-// The parameter values of a factory preset, read from the shipped preset file.
-std::vector<std::pair<int, float>> factoryPreset(char const* relativePath)
-{
-    auto const path = std::filesystem::path(DUVO_SOURCE_DIR) / "resources" / "Presets" / relativePath;
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string const xml = text.str();
-    std::regex const parameter(R"re(<Parameter id="(\d+)"[^>]*value="([^"]*)")re");
-    std::vector<std::pair<int, float>> values;
-    for (std::sregex_iterator it(xml.begin(), xml.end(), parameter), end; it != end; ++it)
-        values.emplace_back(std::stoi((*it)[1].str()), std::stof((*it)[2].str()));
-    return values;
-}
-
-bool isPaced()
-{
-    char const* const unpaced = std::getenv("DUVO_BENCH_UNPACED");
-    return unpaced == nullptr || std::string(unpaced) != "1";
-}
-
-// The calling thread at a host audio thread's priority while the paced blocks run. Hosts run their audio
-// thread under a real-time policy above the engine's workers (RealtimeThread::workerPriority), so a
-// worker never takes the processor from a block in progress. A bench thread at normal priority would be
-// preempted by them in the middle of its blocks whenever they share a processor, which no host sees:
-// its block then resumes with caches the worker's hop has emptied. Restores the thread's policy on
-// destruction. Not taken when the workers stay at normal priority (DUVO_WORKER_PRIORITY=normal), nor
-// for unpaced runs (a real-time thread busy back to back would starve the engine's own workers); where
-// the system refuses it (not permitted), the blocks run at normal priority as before.
-class HostPriority
-{
-public:
-    explicit HostPriority(bool paced)
-    {
-        char const* const workers = std::getenv("DUVO_WORKER_PRIORITY");
-        if (!paced || (workers != nullptr && std::strcmp(workers, "normal") == 0))
-            return;
-        if (pthread_getschedparam(pthread_self(), &previousPolicy, &previous) != 0)
-            return;
-        static std::atomic<bool> noticeGiven{false};
-        granted =
-            duvo::RealtimeThread::promote(pthread_self(), "the bench's host thread",
-                                          duvo::RealtimeThread::workerPriority + 10, std::cerr, noticeGiven);
-    }
-    ~HostPriority()
-    {
-        if (granted)
-            pthread_setschedparam(pthread_self(), previousPolicy, &previous);
-    }
-    HostPriority(HostPriority const&) = delete;
-    HostPriority& operator=(HostPriority const&) = delete;
-
-    bool isGranted() const { return granted; }
-
-private:
-    int previousPolicy = SCHED_OTHER;
-    sched_param previous{};
-    bool granted = false;
-};
 
 // The wall and CPU times of every measured block, and the counters made of them.
 class BlockTimes
@@ -271,37 +203,6 @@ double instrumentSecondsPerBlock()
     }
     benchmark::DoNotOptimize(sink);
     return (processCpuSeconds() - start) / rounds;
-}
-
-// Eight distinct blocks, so that no block is a copy of the one before: uniform noise of +-0.25, or the
-// same noise scaled into the denormal range.
-std::vector<Signal32> makeInputs(int channels, int blockSize, bool denormal)
-{
-    std::mt19937 random(20261214);
-    std::uniform_real_distribution<float> distribution(-0.25f, 0.25f);
-    float const scale = denormal ? std::numeric_limits<float>::denorm_min() * 4000.0f : 1.0f;
-    std::vector<Signal32> inputs;
-    for (int k = 0; k < 8; ++k)
-    {
-        Signal32 block(channels, blockSize);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.getWriteChannelPtr(c)[i] = distribution(random) * scale;
-        inputs.push_back(block);
-    }
-    return inputs;
-}
-
-// Warm-up: the algorithm switch and its early-reflection rebuild, buffers of every size.
-void warmUp(Reverberation& engine, std::vector<Signal32> const& inputs, int blockSize)
-{
-    auto const warmUpBlocks = static_cast<long>(warmUpSeconds * sampleRate / blockSize);
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
-    while (engine.isRebuildPending())
-        benchmark::DoNotOptimize(engine.process(inputs[0], false));
-    for (long k = 0; k < warmUpBlocks; ++k)
-        benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
 }
 
 void BM_Engine(benchmark::State& state)

@@ -40,6 +40,23 @@ bool RealtimeThread::promote(std::thread& thread, char const* role)
     return promote(thread.native_handle(), role, workerPriority, std::cerr, processNoticeGiven);
 }
 
+bool RealtimeThread::promote(std::thread::native_handle_type thread, char const* role, int priority)
+{
+    return promote(thread, role, priority, std::cerr, processNoticeGiven);
+}
+
+void RealtimeThread::makeOrdinary(std::thread::native_handle_type thread)
+{
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    pthread_setschedparam(thread, SCHED_OTHER, &parameters);
+}
+
+bool RealtimeThread::workersStayOrdinary()
+{
+    return workersStayNormal();
+}
+
 bool RealtimeThread::promoteCurrentThread(char const* role)
 {
     if (workersStayNormal())

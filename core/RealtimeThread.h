@@ -39,6 +39,14 @@ public:
     static bool promote(std::thread::native_handle_type thread, char const* role, int priority,
                         std::ostream& log, std::atomic<bool>& noticeGiven);
 
+    // Asks for SCHED_FIFO at `priority` for the thread with this handle (lowered to RLIMIT_RTPRIO where
+    // that is lower); the process's one notice where refused. True when granted.
+    static bool promote(std::thread::native_handle_type thread, char const* role, int priority);
+    // Puts the thread back under the ordinary policy (SCHED_OTHER).
+    static void makeOrdinary(std::thread::native_handle_type thread);
+    // True when DUVO_WORKER_PRIORITY=normal keeps the workers ordinary.
+    static bool workersStayOrdinary();
+
     // True when the thread runs under a real-time policy (SCHED_FIFO or SCHED_RR) now.
     static bool isRealtime(std::thread::native_handle_type thread);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScopedFlushToZero.h"
+#include "core/WorkerSignal.h"
 
 #include <array>
 #include <atomic>
@@ -27,8 +28,10 @@ namespace duvo
 // atomic flag, filled by its claimer, and handed on by exchanging its index into one atomic word (the
 // waiting job, the waiting result); whoever exchanges it out owns it alone. So post, hasPendingTask,
 // takeResult and cancel are a few atomic operations and never wait for the worker, whatever it is doing
-// (running a job, or publishing a result whose move is slow). The worker sleeps on an atomic counter
-// (a futex wake, no lock) between jobs.
+// (running a job, or publishing a result whose move is slow). Between jobs the worker sleeps on a
+// doorbell (WorkerSignal): a post from a thread that plays live only rings it, without the system call
+// of a wake-up, and the worker takes the job within its poll interval; a post that may block wakes it at
+// once.
 //
 // A job that throws publishes nothing: the worker writes the exception's text to std::cerr and goes on
 // serving later jobs. The worker switches on flush-to-zero/denormals-are-zero before it runs anything.
@@ -50,10 +53,13 @@ public:
         workerThread = std::make_unique<std::thread>([this] { workerThreadFunction(); });
     }
 
+    // How soon the worker finds a job posted without waking it.
+    static constexpr std::chrono::microseconds pollInterval{5000};
+
     virtual ~UpdateSequencer()
     {
         exitRequested.store(true, std::memory_order_release);
-        wakeWorker();
+        wake.ringAndWake();
         if (workerThread && workerThread->joinable())
             workerThread->join();
     }
@@ -62,23 +68,28 @@ public:
     UpdateSequencer& operator=(UpdateSequencer const&) = delete;
 
     // Posts function(args...) (the arguments are copied or moved in and passed as lvalues) as the job to
-    // run next, replacing a job that has not been taken yet.
+    // run next, replacing a job that has not been taken yet, and wakes the worker at once.
     template <typename Function, typename... Args> void add(Function&& function, Args&&... args)
     {
         post([function = std::forward<Function>(function),
               arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable -> T
-             { return std::apply(function, arguments); });
+             { return std::apply(function, arguments); },
+             true);
     }
 
     // Posts a ready-made job, replacing one that has not been taken yet. A callable small enough for
     // std::function's own storage (a lambda holding two pointers, say) makes this allocation-free, and the
-    // replaced job is released here: the audio thread may post that way.
-    void post(std::function<T()> job)
+    // replaced job is released here. wakeNow false: the worker is not woken (no system call: the audio
+    // thread posts that way while it plays live) and takes the job within pollInterval; true: at once.
+    void post(std::function<T()> job, bool wakeNow)
     {
         int const slot = claim(jobClaimed);
         jobs[static_cast<std::size_t>(slot)] = std::move(job);
         int const replaced = pendingJob.exchange(slot, std::memory_order_acq_rel);
-        wakeWorker();
+        if (wakeNow)
+            wake.ringAndWake();
+        else
+            wake.ring();
         if (replaced != none)
             dropJob(replaced);
     }
@@ -153,12 +164,6 @@ private:
         jobClaimed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
     }
 
-    void wakeWorker()
-    {
-        wakeCount.fetch_add(1, std::memory_order_release);
-        wakeCount.notify_one();
-    }
-
     void publish(T value)
     {
         int const slot = claim(resultClaimed);
@@ -202,7 +207,7 @@ private:
         // flag is read before the look for a job, so a job posted before the destructor began is seen.
         for (;;)
         {
-            std::uint32_t const seen = wakeCount.load(std::memory_order_acquire);
+            std::uint32_t const seen = wake.count();
             bool const exiting = exitRequested.load(std::memory_order_acquire);
             jobRunning.store(true);
             if (int const slot = pendingJob.exchange(none); slot != none)
@@ -214,13 +219,13 @@ private:
             jobRunning.store(false);
             if (exiting)
                 return;
-            wakeCount.wait(seen, std::memory_order_acquire);
+            wake.waitForRing(seen);
         }
     }
 
     std::unique_ptr<std::thread> workerThread;
     std::atomic<bool> exitRequested{false};
-    std::atomic<std::uint32_t> wakeCount{0};
+    WorkerSignal wake{pollInterval};
     // Set from before the worker looks for a job until that job's result is published (waitUntilIdle).
     std::atomic<bool> jobRunning{false};
 

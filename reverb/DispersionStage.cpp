@@ -125,14 +125,14 @@ void DispersionStage::clear(bool formatted)
     waitedSamples = 0;
 }
 
-void DispersionStage::post(float dispersion)
+void DispersionStage::post(float dispersion, bool wakeNow)
 {
     if (!designer)
         return;
     designDispersion.store(dispersion);
     designAwaited = true;
     // One pointer fits a std::function's own storage: posting allocates nothing.
-    designer->post([this] { return design(); });
+    designer->post([this] { return design(); }, wakeNow);
 }
 
 DispersionStage::Design DispersionStage::design()
@@ -259,7 +259,7 @@ DispersionStage::Resumption DispersionStage::resume(Signal32& wet, float dispers
     // busy machine), the filter is primed here after all.
     if (!designAwaited && pendingResponse.isEmpty() && waitedSamples == 0)
     {
-        post(dispersion);
+        post(dispersion, offline);
         if (offline)
             collect(true, dispersion);
     }

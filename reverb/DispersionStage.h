@@ -59,8 +59,10 @@ public:
     // design on its way is taken as usual, a primed filter of one already taken is out of date and let go
     // of.
     void clear(bool formatted);
-    // Asks the designer for the response of `dispersion` (never allocates).
-    void post(float dispersion);
+    // Asks the designer for the response of `dispersion` (never allocates). wakeNow false: the designer is
+    // not woken, a system call the audio thread makes only offline; it finds the job within its poll
+    // interval.
+    void post(float dispersion, bool wakeNow);
     // One block: the wet signal with the dispersion of `dispersion` (the wet signal itself at 0), the
     // response crossfaded when a new one arrives. The returned signal shares a store of the stage or the
     // input: let go of it before the next call. Offline, a design asked for is waited for. `prime`: new

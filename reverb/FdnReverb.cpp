@@ -512,7 +512,8 @@ void FdnReverb::updateState()
                         design.filter->prepareBlockSize(blockSize, false);
                 }
                 return design;
-            });
+            },
+            isNonRealtime());
 
     // Offline, a design under way is waited for, so that the new equaliser is in force from this block.
     if (isNonRealtime())

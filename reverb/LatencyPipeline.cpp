@@ -35,7 +35,7 @@ void LatencyPipeline::storeChunkOutput(Signal32 const& output, int n, Signal32& 
 void LatencyPipeline::stopWorker()
 {
     workerExit.store(true);
-    chunkPosted.release();
+    chunkSignal.ringAndWake();
 }
 
 bool LatencyPipeline::waitForPending()
@@ -84,7 +84,7 @@ void LatencyPipeline::collectOldestChunk(int channels)
     collectedSamples += n;
 }
 
-void LatencyPipeline::postChunk(bool bypassed, int outChannels)
+void LatencyPipeline::postChunk(bool bypassed, int outChannels, bool wakeNow)
 {
     if (pendingChunks == numChunkSlots)
         collectOldestChunk(outChannels);
@@ -96,11 +96,17 @@ void LatencyPipeline::postChunk(bool bypassed, int outChannels)
         vo::copy(chunkInput.getReadChannelPtr(c), slot.input.getWriteChannelPtr(c), n);
     slot.bypassed = bypassed;
     ++pendingChunks;
-    chunkPosted.release();
+    chunksPosted.fetch_add(1, std::memory_order_release);
+    if (wakeNow)
+        chunkSignal.ringAndWake();
+    else
+        chunkSignal.ring();
 }
 
-Signal32 LatencyPipeline::process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels)
+Signal32 LatencyPipeline::process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels,
+                                  bool wakeNow)
 {
+    host.noteCallingThread();
     if (chunkInput.getNumOfSamples() != chunkLength ||
         chunkInput.getNumOfChannels() != input.getNumOfChannels())
     {
@@ -120,7 +126,7 @@ Signal32 LatencyPipeline::process(Signal32 const& input, bool bypassed, int chun
         done += take;
         if (chunkFill == chunkLength)
         {
-            postChunk(bypassed, outChannels);
+            postChunk(bypassed, outChannels, wakeNow);
             chunkFill = 0;
         }
     }

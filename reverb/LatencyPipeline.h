@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/RealtimeThread.h"
+#include "core/HostScheduling.h"
 #include "core/ScopedFlushToZero.h"
 #include "core/Signal.h"
+#include "core/WorkerSignal.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <semaphore>
 
 namespace duvo::audio
@@ -17,8 +19,9 @@ namespace duvo::audio
 //
 // Chunks go through slots used in turn; all buffers are sized by prepare, so the hand-over allocates
 // nothing and the audio thread waits only for a chunk it needs (as the latency mode always has): one
-// posted a chunk's duration earlier, on a worker at real-time priority, so the wait is at most the rest of
-// that chunk's processing.
+// posted a chunk's duration earlier, on a worker just below the audio thread's priority (HostScheduling),
+// so the wait is at most the rest of that chunk's processing. Playing live, posting a chunk does not wake
+// the worker (a system call): it looks for chunks every pollInterval, well inside a chunk's duration.
 // Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
 // owner's queue lock held); runWorker on the worker, until stopWorker.
 class LatencyPipeline
@@ -31,8 +34,10 @@ public:
     void prepare(int inChannels, int outChannels, int chunkLength, int longestBlock);
     // Adds one host block to the chunks and posts every full one; returns the outputs of the chunks done
     // except the newest (which stays in work to overlap the host's next block), empty when none. A chunk
-    // that failed comes back as silence in outChannels channels.
-    Signal32 process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels);
+    // that failed comes back as silence in outChannels channels. wakeNow (offline): the worker is woken for
+    // each chunk at once.
+    Signal32 process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels, bool wakeNow);
+    static constexpr std::chrono::microseconds pollInterval{1000};
     // Waits for every chunk on the worker and drops its output; true when a chunk failed since the last
     // call.
     bool waitForPending();
@@ -43,18 +48,26 @@ public:
 
     // The worker's loop: processChunk(input, bypassed, output) fills output with as many samples as the
     // input has, or throws (the chunk then becomes silence). Returns after stopWorker.
-    // The worker asks for real-time priority first: the audio thread waits for the chunk it needs, and that
-    // wait must last only as long as the chunk's own work, not as long as other programs keep the
-    // processor (where refused, it runs at normal priority, as told on std::cerr).
+    // The worker follows the audio thread's scheduling (HostScheduling): the audio thread waits for the
+    // chunk it needs, and that wait must last only as long as the chunk's own work, not as long as other
+    // programs keep the processor; yet the worker never takes the processor from the audio thread.
     template <typename ProcessChunk> void runWorker(ProcessChunk&& processChunk)
     {
-        RealtimeThread::promoteCurrentThread("the latency mode's chunk worker");
         ScopedFlushToZero const workerFlushToZero;
+        std::uint32_t followed = 0;
+        long long taken = 0;
         for (;;)
         {
-            chunkPosted.acquire();
+            host.followFromWorker(followed, "the latency mode's chunk worker");
+            std::uint32_t const seen = chunkSignal.count();
             if (workerExit.load())
                 return;
+            if (chunksPosted.load(std::memory_order_acquire) <= taken)
+            {
+                chunkSignal.waitForRing(seen);
+                continue;
+            }
+            ++taken;
             ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
             workerSlot = (workerSlot + 1) % numChunkSlots;
             slot.failed = false;
@@ -90,13 +103,16 @@ private:
 
     // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
     // in use, which appends its output to the collected block).
-    void postChunk(bool bypassed, int outChannels);
+    void postChunk(bool bypassed, int outChannels, bool wakeNow);
     // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
     void collectOldestChunk(int channels);
 
     // The slots' contents belong to the worker between post and done.
     std::array<ChunkSlot, numChunkSlots> chunkSlots;
-    std::counting_semaphore<numChunkSlots + 1> chunkPosted{0};
+    std::atomic<long long> chunksPosted{0};
+    WorkerSignal chunkSignal{pollInterval};
+    // The audio thread's scheduling, which the worker follows.
+    HostScheduling host;
     std::atomic<bool> workerExit{false};
     // A chunk failed (reported off the audio thread by the next waitForPending).
     std::atomic<bool> chunkFailed{false};

@@ -335,7 +335,7 @@ void RandomReverb::postHop(bool zeroInput)
         std::copy(staged.updateValues.begin(), staged.updateValues.end(), job.updateValues.begin());
     }
     takeValues(job.values);
-    hops.publish(sequence);
+    hops.publish(sequence, isNonRealtime());
 }
 
 void RandomReverb::finishPostedHops()

@@ -109,6 +109,12 @@ public:
     // waited for the worker to finish a hop that was due. Any thread.
     long long getNumOfInlineHops() const { return hops.getNumOfInlineHops(); }
     long long getNumOfWorkerWaits() const { return hops.getNumOfWorkerWaits(); }
+    // Hops published so far, and when and where hop `sequence` ran (for measuring; any thread).
+    std::int64_t getNumOfPostedHops() const { return hops.getNumOfPosted(); }
+    SpectralHopScheduler::HopRecord getHopRecord(std::int64_t sequence) const
+    {
+        return hops.getHopRecord(sequence);
+    }
 
     int getHopSize() const { return hopSize; }
     int getFrameSize() const { return frameSize; }

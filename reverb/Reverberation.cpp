@@ -431,7 +431,8 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
     if (currentLatency == 0)
         return processBlock(input, bypassed);
     int const chunkLength = currentLatency / 2;
-    return latencyPipeline.process(input, bypassed, chunkLength, std::max(numOutputChannels.load(), 1));
+    return latencyPipeline.process(input, bypassed, chunkLength, std::max(numOutputChannels.load(), 1),
+                                   isNonRealtime());
 }
 
 // ---- block processing -------------------------------------------------------------------------------
@@ -473,6 +474,8 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         stateLock.lock();
     }
     int const n = block.getNumOfSamples();
+    BlockProfiler* const profile = profiler.load(std::memory_order_acquire);
+    ProfiledBlock const profiled(profile);
 
     if (!formatValid.load() || block.getNumOfChannels() != inputFormat.getNumChannels())
     {
@@ -485,6 +488,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     bool const offline = isNonRealtime();
 
     updateState();
+    profiled.stageEnded(BlockProfiler::Stage::update);
     // Read once as well: another thread may pause the priming of new filters (while it loads many values)
     // and every stage of a block acts on the same choice.
     bool const prime = primeNewFilters.load();
@@ -509,9 +513,10 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
         return output;
     }
 
-    processWet(input, offline, prime, preDelayMs);
+    processWet(input, offline, prime, preDelayMs, profiled);
     Signal32 wet =
         dispersionStage.process(wetBuffer, p.dispersion.getAsFloatValue(), fs, offline, prime, gainRamp);
+    profiled.stageEnded(BlockProfiler::Stage::dispersion);
 
     // output = wet + the dry path in the output layout.
     outputBuffer.ensureDimensions(numOutputChannels.load(), n);
@@ -533,10 +538,12 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     outputGains.settle();
     lastBlockBypassed = bypassed;
+    profiled.stageEnded(BlockProfiler::Stage::output);
     return output;
 }
 
-void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs)
+void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
+                               ProfiledBlock const& profiled)
 {
     // Late-reverb input, modulated only for the delay network.
     ReverberationParameters const& p = parameterSet;
@@ -547,7 +554,9 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
 
     std::shared_ptr<EarlyReflections> current = earlyReflectionsSlot.load();
     Signal32 late = lateReverb.load()->process(lateInput, false);
+    profiled.stageEnded(BlockProfiler::Stage::lateReverb);
     Signal32 er = current->process(input, false);
+    profiled.stageEnded(BlockProfiler::Stage::earlyReflections);
 
     // A rebuilt early-reflections object: install it when it was built for the current formats. Offline,
     // one asked for (by this block's state update or before) is waited for, so it is in force from here.
@@ -560,6 +569,7 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     // One built for other formats is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));
     earlyReflectionsSlot.append(input);
+    profiled.stageEnded(BlockProfiler::Stage::handOver);
 
     if (preDelayMs > 0.0f)
     {
@@ -589,6 +599,12 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     er = Signal32();
     late = Signal32();
     earlyReflectionsSlot.trim(current->getNumOfSamplesInIR());
+    profiled.stageEnded(BlockProfiler::Stage::spatial);
+}
+
+void Reverberation::setBlockProfiler(BlockProfiler* blockProfiler)
+{
+    profiler.store(blockProfiler, std::memory_order_release);
 }
 
 // ---- state update -----------------------------------------------------------------------------------
@@ -627,7 +643,7 @@ void Reverberation::updateState()
     if (changed[Id::modulationRate] || changed[Id::modulationDepth])
         updateModulation();
     if (changed[Id::dispersion])
-        dispersionStage.post(parameterSet.dispersion.getAsFloatValue());
+        dispersionStage.post(parameterSet.dispersion.getAsFloatValue(), isNonRealtime());
     outputGains.updateChanged(changed, parameterSet, panning);
 
     lastUpdateSamples = processedSamples;
@@ -655,7 +671,9 @@ void Reverberation::postRebuild()
     rebuildsPosted.fetch_add(1);
     // Two pointers fit a std::function's own storage: posting allocates nothing.
     BaseLateReverb* const late = lateReverb.load();
-    updateSequencer->post([this, late] { return buildEarlyReflections(late); });
+    // Live the sequencer is not woken (a system call, which may hold the audio thread on a virtual
+    // machine): it finds the job within its poll interval. Offline, where the block waits for it, at once.
+    updateSequencer->post([this, late] { return buildEarlyReflections(late); }, isNonRealtime());
 }
 
 std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateReverb* late)

@@ -16,6 +16,7 @@
 #include "core/Variant.h"
 #include "reverb/AnalyzerOutputList.h"
 #include "reverb/BaseLateReverb.h"
+#include "reverb/BlockProfiler.h"
 #include "reverb/ChannelConversion.h"
 #include "reverb/DispersionStage.h"
 #include "reverb/EarlyReflections.h"
@@ -181,6 +182,12 @@ public:
     Signal32 applySmoothScaling(std::vector<float> const& gains, std::vector<float> const& previousGains,
                                 Signal32 const& signal);
 
+    // Tells `profiler` (null: nobody) where each block spends its time; see BlockProfiler. Not owned; set
+    // or clear it while no block is processed.
+    void setBlockProfiler(BlockProfiler* profiler);
+    // The spectral reverb (its hop records), for measuring.
+    RandomReverb const& getSpectralReverb() const { return randomReverb; }
+
     // Read-outs for the owner and tests (processing thread or while nothing processes).
     ReverberationParameters& getParameters() { return parameterSet; }
     std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflectionsSlot.load(); }
@@ -261,9 +268,36 @@ private:
     // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
     void runChunkWorker();
 
+    // A block's calls to the profiler, when one is set: started at construction, ended at destruction.
+    class ProfiledBlock
+    {
+    public:
+        explicit ProfiledBlock(BlockProfiler* p) : profiler(p)
+        {
+            if (profiler != nullptr)
+                profiler->blockStarted();
+        }
+        ~ProfiledBlock()
+        {
+            if (profiler != nullptr)
+                profiler->blockEnded();
+        }
+        ProfiledBlock(ProfiledBlock const&) = delete;
+        ProfiledBlock& operator=(ProfiledBlock const&) = delete;
+        void stageEnded(BlockProfiler::Stage stage) const
+        {
+            if (profiler != nullptr)
+                profiler->stageEnded(stage);
+        }
+
+    private:
+        BlockProfiler* profiler;
+    };
+
     // The late reverb and the early reflections of one block (input already guarded), with a rebuilt
     // early-reflections object taken in; pre-delayed and spread, into wetBuffer with their gains.
-    void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs);
+    void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
+                    ProfiledBlock const& profiled);
     // A whole setting has been applied: its values go to the current early reflections and late reverb.
     void settingsChangeEnded() override;
     // Every value of ours that the engine also has, as it stands now (no notification).
@@ -289,6 +323,7 @@ private:
     void writeToAnalyzers(Signal32 const& output);
 
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
+    std::atomic<BlockProfiler*> profiler{nullptr};
     // The latency pipeline (queue lock).
     LatencyPipeline latencyPipeline;
     bool chunkWorkerStarted = false;

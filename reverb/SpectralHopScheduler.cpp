@@ -1,14 +1,26 @@
 #include "reverb/SpectralHopScheduler.h"
 
-#include "core/RealtimeThread.h"
 #include "core/ScopedFlushToZero.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <sched.h>
 #include <system_error>
 #include <utility>
 
 namespace duvo::audio
 {
+
+namespace
+{
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 SpectralHopScheduler::SpectralHopScheduler(std::function<void(Job&, bool)> runHop) : run(std::move(runHop)) {}
 
@@ -17,11 +29,14 @@ SpectralHopScheduler::~SpectralHopScheduler()
     stop();
 }
 
-void SpectralHopScheduler::publish(std::int64_t sequence)
+void SpectralHopScheduler::publish(std::int64_t sequence, bool wakeNow)
 {
+    host.noteCallingThread();
     posted.store(sequence + 1, std::memory_order_release);
-    workerWake.fetch_add(1, std::memory_order_release);
-    workerWake.notify_one();
+    if (wakeNow)
+        workerWake.ringAndWake();
+    else
+        workerWake.ring();
 }
 
 std::int64_t SpectralHopScheduler::cancelUnstarted()
@@ -65,10 +80,17 @@ bool SpectralHopScheduler::tryRunNext(bool fromProcessingThread)
     if (!claimed.compare_exchange_strong(expected, next + 1, std::memory_order_acq_rel))
         return false; // the other side is running it
     Job& job = jobOf(next);
+    AtomicHopRecord& record = hopRecords[static_cast<std::size_t>(next % numHopRecords)];
+    record.sequence.store(-1, std::memory_order_relaxed);
+    record.startNs.store(nowNs(), std::memory_order_relaxed);
+    record.processor.store(sched_getcpu(), std::memory_order_relaxed);
+    record.byWorker.store(!fromProcessingThread, std::memory_order_relaxed);
     {
         ScopedFlushToZero const flushToZero;
         run(job, job.cancelled.load(std::memory_order_acquire));
     }
+    record.endNs.store(nowNs(), std::memory_order_relaxed);
+    record.sequence.store(next, std::memory_order_release);
     if (fromProcessingThread)
         inlineHops.fetch_add(1, std::memory_order_relaxed);
     finished.store(next + 1, std::memory_order_release);
@@ -76,11 +98,26 @@ bool SpectralHopScheduler::tryRunNext(bool fromProcessingThread)
     finishedSignal.notify_all();
     if (fromProcessingThread && next + 1 < posted.load(std::memory_order_acquire))
     {
-        // The worker may have found this hop taken and gone to sleep.
-        workerWake.fetch_add(1, std::memory_order_release);
-        workerWake.notify_one();
+        // The worker may have found this hop taken and gone to sleep: it looks again within its interval.
+        workerWake.ring();
     }
     return true;
+}
+
+SpectralHopScheduler::HopRecord SpectralHopScheduler::getHopRecord(std::int64_t sequence) const
+{
+    HopRecord result;
+    if (sequence < 0)
+        return result;
+    AtomicHopRecord const& record = hopRecords[static_cast<std::size_t>(sequence % numHopRecords)];
+    if (record.sequence.load(std::memory_order_acquire) != sequence)
+        return result;
+    result.sequence = sequence;
+    result.startNs = record.startNs.load(std::memory_order_relaxed);
+    result.endNs = record.endNs.load(std::memory_order_relaxed);
+    result.processor = record.processor.load(std::memory_order_relaxed);
+    result.byWorker = record.byWorker.load(std::memory_order_relaxed);
+    return result;
 }
 
 void SpectralHopScheduler::start()
@@ -91,9 +128,6 @@ void SpectralHopScheduler::start()
     try
     {
         worker = std::thread([this] { workerLoop(); });
-        // The processing thread may wait for a hop in work: the worker must not lose the processor to
-        // normal threads meanwhile (where refused, it runs at normal priority, as told on std::cerr).
-        RealtimeThread::promote(worker, "the spectral reverb's hop worker");
     }
     catch (std::system_error const&)
     {
@@ -106,16 +140,20 @@ void SpectralHopScheduler::stop()
     if (!worker.joinable())
         return;
     workerExit.store(true);
-    workerWake.fetch_add(1, std::memory_order_release);
-    workerWake.notify_one();
+    workerWake.ringAndWake();
     worker.join();
 }
 
 void SpectralHopScheduler::workerLoop()
 {
+    // The processing thread may wait for a hop in work: the worker must not lose the processor to ordinary
+    // threads meanwhile, nor ever take it from the processing thread. It follows that thread's scheduling,
+    // just below it (HostScheduling).
+    std::uint32_t followed = 0;
     for (;;)
     {
-        int const wake = workerWake.load(std::memory_order_acquire);
+        host.followFromWorker(followed, "the spectral reverb's hop worker");
+        std::uint32_t const wake = workerWake.count();
         if (workerExit.load())
             return;
         if (tryRunNext(false))
@@ -128,7 +166,7 @@ void SpectralHopScheduler::workerLoop()
                 finishedSignal.wait(signal, std::memory_order_acquire);
             continue;
         }
-        workerWake.wait(wake, std::memory_order_acquire);
+        workerWake.waitForRing(wake);
     }
 }
 

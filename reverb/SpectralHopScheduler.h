@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/HostScheduling.h"
 #include "core/Signal.h"
+#include "core/WorkerSignal.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -13,12 +16,13 @@ namespace duvo::audio
 {
 
 // Runs the spectral reverb's hops one at a time and in order, on a worker thread of its own, a hop ahead
-// of when their output is first heard. The processing thread fills a hop's job and publishes it; whoever
-// claims it first runs it (the worker, or the processing thread itself when the hop is due and nobody has
-// started it: a counted fallback, the same computation); the processing thread reads the output once the
-// hop has finished, waiting for the worker when it is running that hop (counted). A hop that redesigns
-// the responses allocates, so the processing thread never runs it while the worker exists: it waits.
-// Every hop runs with flush-to-zero on, whoever runs it.
+// of when their output is first heard. Playing live the processing thread hands a hop over without waking
+// the worker (the worker looks every pollInterval), so handing over costs it no system call. The processing
+// thread fills a hop's job and publishes it; whoever claims it first runs it (the worker, or the processing
+// thread itself when the hop is due and nobody has started it: a counted fallback, the same computation); the
+// processing thread reads the output once the hop has finished, waiting for the worker when it is running
+// that hop (counted). A hop that redesigns the responses allocates, so the processing thread never runs it
+// while the worker exists: it waits. Every hop runs with flush-to-zero on, whoever runs it.
 //
 // Threads: the job slots, publish, finish and cancelUnstarted belong to the processing thread; start and
 // stop to the owner's set-up (message thread), never while the processing thread uses the scheduler.
@@ -59,8 +63,11 @@ public:
     std::array<Job, numJobs>& getJobs() { return jobs; }
     // Sequence number of the next hop to publish.
     std::int64_t getNumOfPosted() const { return posted.load(std::memory_order_relaxed); }
-    // Hands hop `sequence` (filled in its slot) over to be run.
-    void publish(std::int64_t sequence);
+    // Hands hop `sequence` (filled in its slot) over to be run. Live (wakeNow false) the worker is not
+    // woken, which is a system call: it finds the hop within a poll interval (pollInterval), well inside
+    // the hop of slack it has. Offline, where the caller may wait for it, it is woken at once.
+    void publish(std::int64_t sequence, bool wakeNow);
+    static constexpr std::chrono::microseconds pollInterval{2000};
     // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
     // redesigns), else waits for it. Hops before it are finished first.
     void finish(std::int64_t sequence);
@@ -71,6 +78,21 @@ public:
     long long getNumOfInlineHops() const { return inlineHops.load(std::memory_order_relaxed); }
     long long getNumOfWorkerWaits() const { return workerWaits.load(std::memory_order_relaxed); }
 
+    // When and where a hop ran, for measuring: steady-clock nanoseconds of its start and end, the processor
+    // it started on, and whether the worker (or the processing thread) ran it.
+    struct HopRecord
+    {
+        std::int64_t sequence = -1;
+        std::int64_t startNs = 0;
+        std::int64_t endNs = 0;
+        int processor = -1;
+        bool byWorker = false;
+    };
+    static constexpr int numHopRecords = 256;
+    // The record of hop `sequence` while it is among the last numHopRecords run (sequence -1 otherwise).
+    // Any thread: the fields are read one by one and may belong to a hop being recorded meanwhile.
+    HopRecord getHopRecord(std::int64_t sequence) const;
+
 private:
     // Claims and runs the next hop when it is posted and its predecessor has finished.
     bool tryRunNext(bool fromProcessingThread);
@@ -80,13 +102,26 @@ private:
     std::array<Job, numJobs> jobs;
     std::thread worker;
     std::atomic<bool> workerExit{false};
-    std::atomic<int> workerWake{0};
+    WorkerSignal workerWake{pollInterval};
+    // The processing thread's scheduling, which the worker follows (just below it).
+    HostScheduling host;
     std::atomic<std::int64_t> posted{0};
     std::atomic<std::int64_t> claimed{0};
     std::atomic<std::int64_t> finished{0};
     std::atomic<int> finishedSignal{0};
     std::atomic<long long> inlineHops{0};
     std::atomic<long long> workerWaits{0};
+
+    // The hop records, a ring written by whoever runs the hop.
+    struct AtomicHopRecord
+    {
+        std::atomic<std::int64_t> sequence{-1};
+        std::atomic<std::int64_t> startNs{0};
+        std::atomic<std::int64_t> endNs{0};
+        std::atomic<int> processor{-1};
+        std::atomic<bool> byWorker{false};
+    };
+    std::array<AtomicHopRecord, numHopRecords> hopRecords;
 };
 
 } // namespace duvo::audio

@@ -344,7 +344,7 @@ TEST(UpdateSequencerTest, TheAudioSideNeverWaitsForAWorkerThatIsPublishing)
             HeldResult out;
             if (sequencer.takeResult(out))
                 collected = out.value;
-            sequencer.post([] { return HeldResult(3); });
+            sequencer.post([] { return HeldResult(3); }, false);
             pendingAfterPost = sequencer.hasPendingTask();
             sequencer.cancel();
             pendingAfterCancel = sequencer.hasPendingTask();
@@ -385,7 +385,7 @@ TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
                     for (int i = 1; i <= postsPerThread; ++i)
                     {
                         int const value = t * postsPerThread + i;
-                        sequencer.post([value] { return value; });
+                        sequencer.post([value] { return value; }, value % 2 == 0);
                         int out = 0;
                         sequencer.takeResult(out);
                         if (i % 64 == 0)
@@ -394,7 +394,7 @@ TEST(UpdateSequencerTest, JobsPostedFromSeveralThreadsAtOnceRunOrAreReplaced)
                 });
         for (std::thread& poster : posters)
             poster.join();
-        sequencer.post([] { return -1; });
+        sequencer.post([] { return -1; }, true);
         ASSERT_TRUE(waitForResult(sequencer, lastSeen));
         while (lastSeen != -1)
             ASSERT_TRUE(waitForResult(sequencer, lastSeen));

@@ -329,7 +329,8 @@ public:
                 rebuilt->setEstimatedBlockSize(estimatedBlockSize);
                 rebuilt->setFormat(inputFormat, outputFormat);
                 return rebuilt;
-            });
+            },
+            true);
     }
 };
 

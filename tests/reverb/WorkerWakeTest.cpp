@@ -1,0 +1,127 @@
+// Playing in real time, the audio thread never makes the system call that wakes a sleeping worker: its hand-
+// overs (spectral hops, the latency pipeline's chunks, rebuilds of a moving room) only ring a doorbell the
+// workers look at on their own. Waking a thread costs the caller from a fraction of a millisecond up to a few
+// milliseconds on a loaded or virtual machine, which is the whole budget of a small block. Offline, where
+// nothing waits on the clock, the engine wakes its workers at once.
+
+#include "support/WakeCounter.h"
+#include "RealTimeSettings.h"
+#include "ReverberationTestSupport.h"
+
+#include "core/AudioFormat.h"
+#include "core/Signal.h"
+#include "reverb/Reverberation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace duvo::audio::testing
+{
+namespace worker_wake_test
+{
+namespace
+{
+
+using duvo::testing::WakeCounter;
+
+constexpr int blockSize = 128;
+constexpr double blockSeconds = blockSize / 48000.0;
+
+struct Case
+{
+    std::string name;
+    std::vector<SpeakerId> layout;
+    int latency;
+    Settings settings;
+    // Swept between 0 and 100 while playing (-1: none).
+    int moving;
+};
+
+// Plays `seconds` of noise, paced at the block rate as a host's audio thread plays unless offline, the
+// moving parameter swept up and down; returns the wake-ups made inside process() over the last
+// `countedSeconds`.
+long play(Case const& c, bool offline, double seconds, double countedSeconds)
+{
+    Reverberation engine(true);
+    for (auto const& [id, value] : c.settings)
+        engine.setParameterValue(id, value, nullptr, false);
+    AudioFormat const format = makeFormat(c.layout);
+    engine.setNonRealtime(offline);
+    engine.setEstimatedBlockSize(blockSize);
+    EXPECT_TRUE(engine.setFormat(format, format));
+    engine.setLatency(c.latency);
+    Signal32 const input = noiseSignal(format.getNumChannels(), blockSize, 20261215u, 0.25f);
+
+    int const blocks = static_cast<int>(seconds / blockSeconds);
+    int const firstCounted = blocks - static_cast<int>(countedSeconds / blockSeconds);
+    long wakes = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (int k = 0; k < blocks; ++k)
+    {
+        if (c.moving >= 0)
+        {
+            float const phase = static_cast<float>(k % 200) / 199.0f;
+            engine.setParameterValue(c.moving, phase < 0.5f ? 200.0f * phase : 200.0f - 200.0f * phase,
+                                     nullptr, false);
+        }
+        {
+            WakeCounter::Scope scope;
+            Signal32 const out = engine.process(input, false);
+            if (k >= firstCounted)
+                wakes += scope.count();
+        }
+        if (!offline)
+        {
+            next += std::chrono::microseconds(static_cast<long>(blockSeconds * 1e6));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return wakes;
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> list;
+    for (NamedSettings const& preset : factoryPresets())
+        if (preset.name == "Cathedral" || preset.name == "Endless Pad")
+            for (int latency : {0, 1024})
+            {
+                std::string const road = latency == 0 ? ", latency 0" : ", latency 1024";
+                list.push_back({preset.name + ", stereo" + road, stereoLayout(), latency, preset.values, -1});
+                list.push_back({preset.name + ", 7.1.4" + road, surround714Layout(), latency, preset.values,
+                                Id::roomSize});
+            }
+    return list;
+}
+
+TEST(WorkerWake, TheAudioThreadWakesNoWorkerWhilePlayingInRealTime)
+{
+    if (!WakeCounter::isHooked())
+        GTEST_SKIP() << "this build's system calls do not pass through the counter";
+    std::vector<Case> const list = cases();
+    ASSERT_EQ(list.size(), 8u);
+    for (Case const& c : list)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(play(c, false, 1.5, 1.0), 0);
+    }
+}
+
+// The counter sees the wake-ups the engine does make: offline, the hand-overs wake the workers at once.
+TEST(WorkerWake, OfflineTheHandOversWakeTheWorkersAtOnce)
+{
+    if (!WakeCounter::isHooked())
+        GTEST_SKIP() << "this build's system calls do not pass through the counter";
+    std::vector<Case> const list = cases();
+    Case const& c = list[3];
+    ASSERT_EQ(c.name, "Cathedral, 7.1.4, latency 1024");
+    EXPECT_GT(play(c, true, 1.0, 1.0), 20);
+}
+
+} // namespace
+} // namespace worker_wake_test
+} // namespace duvo::audio::testing
