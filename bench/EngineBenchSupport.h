@@ -1,11 +1,12 @@
 #pragma once
 
-// What the engine benchmarks share: the layouts, the factory presets, the inputs, the warm-up and the
-// host thread's priority while the blocks are paced.
+// What the engine benchmarks share: the layouts, the factory presets, the inputs, the warm-up, the host
+// thread's priority while the blocks are paced, and the constant workload that stands for the machine.
 
 #include "core/AudioFormat.h"
 #include "core/RealtimeThread.h"
 #include "core/Signal.h"
+#include "CpuClock.h"
 #include "reverb/Reverberation.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -147,5 +150,42 @@ inline void warmUp(duvo::audio::Reverberation& engine, std::vector<duvo::audio::
     for (long k = 0; k < warmUpBlocks; ++k)
         benchmark::DoNotOptimize(engine.process(inputs[static_cast<std::size_t>(k % 8)], false));
 }
+
+// A constant workload of a given share of a block's duration (on the calling thread's CPU clock, measured
+// over a quarter second when made): paced like the engine, its block times are the machine's alone.
+class ConstantWorkload
+{
+public:
+    ConstantWorkload(double shareOfBlock, double blockSeconds) : data(4096, 1.0f)
+    {
+        long passes = 0;
+        double const start = threadCpuSeconds();
+        while (threadCpuSeconds() - start < 0.25)
+        {
+            for (int i = 0; i < 100; ++i)
+                pass();
+            passes += 100;
+        }
+        double const secondsPerPass = (threadCpuSeconds() - start) / static_cast<double>(passes);
+        passesPerBlock = std::max(1L, std::lround(shareOfBlock * blockSeconds / secondsPerPass));
+    }
+
+    void runBlock()
+    {
+        for (long i = 0; i < passesPerBlock; ++i)
+            pass();
+    }
+
+private:
+    void pass()
+    {
+        for (float& x : data)
+            x = x * 0.999f + 0.001f;
+        benchmark::DoNotOptimize(data.data());
+    }
+
+    std::vector<float> data;
+    long passesPerBlock = 1;
+};
 
 } // namespace duvo::bench

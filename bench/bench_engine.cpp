@@ -347,24 +347,7 @@ void BM_MachineControl(benchmark::State& state)
     double const percent = static_cast<double>(state.range(1));
     double const blockSeconds = blockSize / sampleRate;
 
-    std::vector<float> data(4096, 1.0f);
-    auto const pass = [&data]
-    {
-        for (float& x : data)
-            x = x * 0.999f + 0.001f;
-        benchmark::DoNotOptimize(data.data());
-    };
-    // Passes per block, from the cost of a pass over a quarter second.
-    long passes = 0;
-    double const calibrationStart = threadCpuSeconds();
-    while (threadCpuSeconds() - calibrationStart < 0.25)
-    {
-        for (int i = 0; i < 100; ++i)
-            pass();
-        passes += 100;
-    }
-    double const secondsPerPass = (threadCpuSeconds() - calibrationStart) / static_cast<double>(passes);
-    auto const passesPerBlock = std::max(1L, std::lround(percent / 100.0 * blockSeconds / secondsPerPass));
+    duvo::bench::ConstantWorkload workload(percent / 100.0, blockSeconds);
 
     BlockTimes times(state.max_iterations, blockSeconds);
     auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -373,11 +356,7 @@ void BM_MachineControl(benchmark::State& state)
     HostPriority const hostPriority(paced);
     auto next = std::chrono::steady_clock::now();
     runBlocks(state, times, next, blockDuration, paced,
-              [&pass, passesPerBlock](long)
-              {
-                  for (long i = 0; i < passesPerBlock; ++i)
-                      pass();
-              });
+              [&workload](long) { workload.runBlock(); });
     times.report(state);
     state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
 }

@@ -13,10 +13,13 @@
 // the host's pace, then 6 s paced, of which the first second is left out. Runs per case: 20
 // (DUVO_BENCH_RUNS in the environment sets another number).
 //
-// Counters, per run and over the runs (_median, _max, _over_goal = runs above 0.3):
+// Counters, per run and over the runs (_median, _max, _min, _over_goal = runs above 0.3):
 //   p999_cpu_fraction  the 99.9th-percentile block on the processing thread's CPU clock, as a fraction of
 //                      the block's duration
 //   worst_cpu_fraction the largest single block on that clock
+//   engine_worst_fraction the largest block with every stage held to that stage's own 99.9th percentile:
+//                      the engine's own worst block, free of the stalls of the thread inside one stage (the
+//                      hypervisor's time counts on a virtual machine's thread clock)
 //   slow_blocks        blocks above half their duration (CPU or wall)
 //   slow_engine_blocks of those, blocks whose own CPU time (inside the engine) was above half: work the
 //                      engine did; the others were the machine's (the thread waited to run)
@@ -27,9 +30,11 @@
 //   slow_us_<stage>    each stage's mean CPU time over the slow blocks, in microseconds
 // A line per slow block (at most ten per run) goes to stderr: its CPU and wall fractions and the stage
 // CPU times in microseconds.
+// BM_MachineControl (arguments: block length, percent) runs a constant workload of 10 % of the block in
+// place of the engine, paced, measured and repeated the same way: the machine's share of the figures.
 // DUVO_BENCH_HOST_PRIORITY sets the host thread's scheduling (see EngineBenchSupport.h).
 //
-// Run: build/bench/bench_slow_blocks --benchmark_filter='channels:6/block:128/setting:2'
+// Run: build/bench/bench_slow_blocks --benchmark_filter='channels:6/block:128/setting:2|Control'
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
@@ -151,6 +156,14 @@ std::vector<std::pair<int, float>> settingValues(int setting)
     }
 }
 
+// The `share` percentile of the readings (reordered).
+double percentileOf(std::vector<double>& readings, double share)
+{
+    auto const at = static_cast<std::size_t>(share * static_cast<double>(readings.size() - 1));
+    std::nth_element(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(at), readings.end());
+    return readings[at];
+}
+
 // One measured host block: the whole process call on the thread's CPU and wall clocks.
 struct HostBlock
 {
@@ -270,20 +283,30 @@ void BM_SlowBlocks(benchmark::State& state)
     if (fractions.empty())
         return;
     // Each stage's own 99.9th percentile over the measured blocks: where the steady peaks come from.
+    std::array<double, BlockProfiler::numStages> stageP999{};
     for (int s = 0; s < BlockProfiler::numStages; ++s)
     {
         std::vector<double> stage;
         for (std::size_t i = from; i < blocks.size(); ++i)
             stage.push_back(blocks[i].cpu[static_cast<std::size_t>(s)]);
-        auto const at = static_cast<std::size_t>(0.999 * static_cast<double>(stage.size() - 1));
-        std::nth_element(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(at), stage.end());
-        state.counters[std::string("p999_us_") + stageName(s)] = 1e6 * stage[at];
+        stageP999[static_cast<std::size_t>(s)] = percentileOf(stage, 0.999);
+        state.counters[std::string("p999_us_") + stageName(s)] = 1e6 * stageP999[static_cast<std::size_t>(s)];
     }
-    auto const percentile = static_cast<std::size_t>(0.999 * static_cast<double>(fractions.size() - 1));
-    std::nth_element(fractions.begin(), fractions.begin() + static_cast<std::ptrdiff_t>(percentile),
-                     fractions.end());
-    state.counters["p999_cpu_fraction"] = fractions[percentile];
+    // The engine's own worst block: every stage held to its own 99.9th percentile. A stage does the same
+    // work on the same data block after block (a hop's hand-over, a chunk, comes every few blocks, far
+    // more often than one block in a thousand), so a stage's rarer excursions are the thread stalled inside
+    // it, not work.
+    double engineWorst = 0.0;
+    for (std::size_t i = from; i < blocks.size(); ++i)
+    {
+        double own = 0.0;
+        for (std::size_t s = 0; s < stageP999.size(); ++s)
+            own += std::min(blocks[i].cpu[s], stageP999[s]);
+        engineWorst = std::max(engineWorst, own / blockSeconds);
+    }
+    state.counters["p999_cpu_fraction"] = percentileOf(fractions, 0.999);
     state.counters["worst_cpu_fraction"] = worst;
+    state.counters["engine_worst_fraction"] = engineWorst;
     state.counters["slow_blocks"] = slow;
     state.counters["slow_engine_blocks"] = slowEngine;
     state.counters["slow_hop_overlap"] = slowHop;
@@ -294,9 +317,45 @@ void BM_SlowBlocks(benchmark::State& state)
             slow > 0 ? 1e6 * slowStages[static_cast<std::size_t>(s)] / slow : 0.0;
 }
 
+// The control: a constant workload of 10 % of the block (arguments: block length, percent) in place of the
+// engine, paced and measured the same way, run after run; what its blocks show is the machine's.
+void BM_MachineControl(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    double const blockSeconds = blockSize / sampleRate;
+    duvo::bench::ConstantWorkload workload(static_cast<double>(state.range(1)) / 100.0, blockSeconds);
+    duvo::bench::HostPriority const hostPriority(true);
+    auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(blockSeconds));
+    std::vector<double> fractions;
+    fractions.reserve(static_cast<std::size_t>(state.max_iterations));
+    auto const from = static_cast<long>(leftOutSeconds / blockSeconds);
+    long k = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        double const cpuBefore = threadCpuSeconds();
+        workload.runBlock();
+        if (k++ >= from && fractions.size() < fractions.capacity())
+            fractions.push_back((threadCpuSeconds() - cpuBefore) / blockSeconds);
+        next += blockDuration;
+        std::this_thread::sleep_until(next);
+    }
+    if (fractions.empty())
+        return;
+    state.counters["worst_cpu_fraction"] = *std::max_element(fractions.begin(), fractions.end());
+    state.counters["p999_cpu_fraction"] = percentileOf(fractions, 0.999);
+    state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
+}
+
 double largestOf(std::vector<double> const& readings)
 {
     return *std::max_element(readings.begin(), readings.end());
+}
+
+double smallestOf(std::vector<double> const& readings)
+{
+    return *std::min_element(readings.begin(), readings.end());
 }
 
 double overGoal(std::vector<double> const& readings)
@@ -312,19 +371,29 @@ int runsPerCase()
     return std::max(runs, 1);
 }
 
+// Both kinds of case, run after run, with the statistics over the runs.
+benchmark::internal::Benchmark* overRuns(benchmark::internal::Benchmark* b, int block)
+{
+    return b->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
+        ->Repetitions(runsPerCase())
+        ->ComputeStatistics("max", largestOf)
+        ->ComputeStatistics("min", smallestOf)
+        ->ComputeStatistics("over_goal", overGoal)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 int const registered = []
 {
+    for (int block : {64, 128})
+        overRuns(benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl), block)
+            ->ArgNames({"block", "percent"})
+            ->Args({block, 10});
     for (int setting : {0, 1, 2, 3, 4})
         for (int block : {64, 128})
             for (int channels : {6, 12})
-                benchmark::RegisterBenchmark("BM_SlowBlocks", BM_SlowBlocks)
+                overRuns(benchmark::RegisterBenchmark("BM_SlowBlocks", BM_SlowBlocks), block)
                     ->ArgNames({"channels", "block", "setting"})
-                    ->Args({channels, block, setting})
-                    ->Iterations(static_cast<benchmark::IterationCount>(measuredSeconds * sampleRate / block))
-                    ->Repetitions(runsPerCase())
-                    ->ComputeStatistics("max", largestOf)
-                    ->ComputeStatistics("over_goal", overGoal)
-                    ->Unit(benchmark::kMicrosecond);
+                    ->Args({channels, block, setting});
     return 0;
 }();
 
