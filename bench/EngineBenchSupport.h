@@ -152,11 +152,15 @@ inline void warmUp(duvo::audio::Reverberation& engine, std::vector<duvo::audio::
 }
 
 // A constant workload of a given share of a block's duration (on the calling thread's CPU clock, measured
-// over a quarter second when made): paced like the engine, its block times are the machine's alone.
+// over a quarter second when made): paced like the engine, its block times are the machine's alone. It
+// works through `workingSetBytes` of memory a 16 KiB chunk at a time, the next chunk each pass: 16 KiB
+// stays in the processor's first cache (the machine's stalls of pure computation); a few MiB go through
+// the outer caches every block, as the engine's convolvers do (the machine's stalls of memory too).
 class ConstantWorkload
 {
 public:
-    ConstantWorkload(double shareOfBlock, double blockSeconds) : data(4096, 1.0f)
+    ConstantWorkload(double shareOfBlock, double blockSeconds, std::size_t workingSetBytes = 16384)
+        : data(std::max<std::size_t>(workingSetBytes / sizeof(float), chunk), 1.0f)
     {
         long passes = 0;
         double const start = threadCpuSeconds();
@@ -177,14 +181,19 @@ public:
     }
 
 private:
+    static constexpr std::size_t chunk = 4096;
+
     void pass()
     {
-        for (float& x : data)
-            x = x * 0.999f + 0.001f;
-        benchmark::DoNotOptimize(data.data());
+        float* const x = data.data() + position;
+        for (std::size_t i = 0; i < chunk; ++i)
+            x[i] = x[i] * 0.999f + 0.001f;
+        benchmark::DoNotOptimize(x);
+        position = position + 2 * chunk <= data.size() ? position + chunk : 0;
     }
 
     std::vector<float> data;
+    std::size_t position = 0;
     long passesPerBlock = 1;
 };
 

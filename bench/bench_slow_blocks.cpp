@@ -30,8 +30,10 @@
 //   slow_us_<stage>    each stage's mean CPU time over the slow blocks, in microseconds
 // A line per slow block (at most ten per run) goes to stderr: its CPU and wall fractions and the stage
 // CPU times in microseconds.
-// BM_MachineControl (arguments: block length, percent) runs a constant workload of 10 % of the block in
-// place of the engine, paced, measured and repeated the same way: the machine's share of the figures.
+// BM_MachineControl (arguments: block length, percent, working set in KiB) runs a constant workload of 10 %
+// of the block in place of the engine, paced, measured and repeated the same way: the machine's share of
+// the figures, for work that stays in the first cache and for work that streams a few MiB as the engine's
+// convolvers do.
 // DUVO_BENCH_HOST_PRIORITY sets the host thread's scheduling (see EngineBenchSupport.h).
 //
 // Run: build/bench/bench_slow_blocks --benchmark_filter='channels:6/block:128/setting:2|Control'
@@ -317,13 +319,16 @@ void BM_SlowBlocks(benchmark::State& state)
             slow > 0 ? 1e6 * slowStages[static_cast<std::size_t>(s)] / slow : 0.0;
 }
 
-// The control: a constant workload of 10 % of the block (arguments: block length, percent) in place of the
-// engine, paced and measured the same way, run after run; what its blocks show is the machine's.
+// The control: a constant workload of 10 % of the block (arguments: block length, percent, working set in
+// KiB: 16 stays in the first cache, 4096 streams through the outer caches as the engine's convolvers do) in
+// place of the engine, paced and measured the same way, run after run; what its blocks show is the
+// machine's.
 void BM_MachineControl(benchmark::State& state)
 {
     int const blockSize = static_cast<int>(state.range(0));
     double const blockSeconds = blockSize / sampleRate;
-    duvo::bench::ConstantWorkload workload(static_cast<double>(state.range(1)) / 100.0, blockSeconds);
+    duvo::bench::ConstantWorkload workload(static_cast<double>(state.range(1)) / 100.0, blockSeconds,
+                                           static_cast<std::size_t>(state.range(2)) * 1024);
     duvo::bench::HostPriority const hostPriority(true);
     auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(blockSeconds));
@@ -385,9 +390,10 @@ benchmark::internal::Benchmark* overRuns(benchmark::internal::Benchmark* b, int 
 int const registered = []
 {
     for (int block : {64, 128})
-        overRuns(benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl), block)
-            ->ArgNames({"block", "percent"})
-            ->Args({block, 10});
+        for (int kib : {16, 4096})
+            overRuns(benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl), block)
+                ->ArgNames({"block", "percent", "kib"})
+                ->Args({block, 10, kib});
     for (int setting : {0, 1, 2, 3, 4})
         for (int block : {64, 128})
             for (int channels : {6, 12})

@@ -25,8 +25,10 @@ SyscallFunction realSyscall()
 } // namespace
 
 // Every syscall() of the process comes here and goes on to the C library's; a futex wake made inside a
-// scope is counted on the thread that makes it. (The system call numbers take at most six arguments.)
-extern "C" long syscall(long number, ...)
+// scope is counted on the thread that makes it. A system call takes at most six arguments and the caller
+// passes only those it needs, so the sixth is read from the caller's frame as the C library's own
+// syscall() reads it; the address sanitizer is told that this read is meant.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...)
 {
     va_list arguments;
     va_start(arguments, number);
