@@ -74,11 +74,11 @@ inline bool isPaced()
 }
 
 // The calling thread at a host audio thread's priority while the paced blocks run. Hosts run their audio
-// thread under a real-time policy, by convention high. A bench thread at normal priority would be
-// preempted by the engine's workers in the middle of its blocks whenever they share a processor, which
-// no host sees: its block then resumes with caches the worker's hop has emptied. Restores the thread's
-// policy on destruction. DUVO_BENCH_HOST_PRIORITY in the environment chooses the priority (a number from
-// 1 to 99; "normal" keeps the thread as it is); by default it is 10 above the workers' usual priority.
+// thread under a real-time policy, by convention high; the engine's workers follow it, one below, and a
+// bench thread at normal priority would share the processors with ordinary workers and every other
+// ordinary thread, which is not what a host's blocks meet. Restores the thread's policy on destruction.
+// DUVO_BENCH_HOST_PRIORITY in the environment chooses the priority (a number from 1 to 99; "normal" keeps
+// the thread as it is); by default it is 60.
 // Not taken when the workers stay at normal priority (DUVO_WORKER_PRIORITY=normal), nor for unpaced runs
 // (a real-time thread busy back to back would starve the engine's own workers); where the system refuses
 // it (not permitted), the blocks run at normal priority as before.
