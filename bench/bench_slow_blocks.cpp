@@ -25,6 +25,8 @@
 //                      engine did; the others were the machine's (the thread waited to run)
 //   slow_hop_overlap   slow blocks during which the hop worker ran a hop, and of those
 //   slow_hop_same_cpu  the ones where it ran on the block's processor
+//   hop_overlap_share  the share of all measured blocks during which the worker ran a hop: the chance
+//                      that a slow block meets one by accident
 //   p999_us_<stage>    each stage's own 99.9th percentile over the measured blocks, in microseconds: where
 //                      the steady peaks come from
 //   slow_us_<stage>    each stage's mean CPU time over the slow blocks, in microseconds
@@ -284,6 +286,18 @@ void BM_SlowBlocks(benchmark::State& state)
     }
     if (fractions.empty())
         return;
+    // The share of all measured blocks during which the worker ran a hop: how often a slow block would
+    // meet one by chance.
+    int overlapping = 0;
+    for (std::size_t i = from; i < blocks.size(); ++i)
+        overlapping += std::any_of(hops.begin(), hops.end(),
+                                   [&](auto const& hop)
+                                   {
+                                       return hop.byWorker && hop.startNs < blocks[i].endNs &&
+                                              hop.endNs > blocks[i].startNs;
+                                   })
+                           ? 1
+                           : 0;
     // Each stage's own 99.9th percentile over the measured blocks: where the steady peaks come from.
     std::array<double, BlockProfiler::numStages> stageP999{};
     for (int s = 0; s < BlockProfiler::numStages; ++s)
@@ -313,6 +327,8 @@ void BM_SlowBlocks(benchmark::State& state)
     state.counters["slow_engine_blocks"] = slowEngine;
     state.counters["slow_hop_overlap"] = slowHop;
     state.counters["slow_hop_same_cpu"] = slowSameCpu;
+    state.counters["hop_overlap_share"] =
+        blocks.size() > from ? static_cast<double>(overlapping) / static_cast<double>(blocks.size() - from) : 0.0;
     state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
     for (int s = 0; s < BlockProfiler::numStages; ++s)
         state.counters[std::string("slow_us_") + stageName(s)] =
