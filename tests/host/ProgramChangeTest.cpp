@@ -37,8 +37,14 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 // Past the engine's update interval (0.1 s of audio): a change is in force from there on.
 constexpr double hitAfterChange = 0.15;
-// Live, the change is heard this long after the program call.
+// Live, the change is heard this long after the program call. Live the engine never waits for a rebuild;
+// built with the address sanitizer it runs several times slower, and on a busy machine a 7.1.4 rebuild
+// there can take longer than 2 s, so that build plays longer before the hit (the release build holds 2 s).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double liveSettle = 8.0;
+#else
 constexpr double liveSettle = 2.0;
+#endif
 // The response compared: the first half second after the hit.
 constexpr double responseSeconds = 0.5;
 // The program playing before the change.
