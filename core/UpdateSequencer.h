@@ -205,18 +205,23 @@ private:
         // Exit is decided only when nothing is pending: a job still pending when the destructor runs is
         // run once, whether this thread was idle, busy with an earlier job or not yet started. The exit
         // flag is read before the look for a job, so a job posted before the destructor began is seen.
+        // A look that finds nothing (the doorbell's polls) leaves jobRunning alone, so an idle worker never
+        // reads as busy.
         for (;;)
         {
             std::uint32_t const seen = wake.count();
             bool const exiting = exitRequested.load(std::memory_order_acquire);
-            jobRunning.store(true);
-            if (int const slot = pendingJob.exchange(none); slot != none)
+            if (pendingJob.load() != none)
             {
-                runJob(slot);
+                jobRunning.store(true);
+                if (int const slot = pendingJob.exchange(none); slot != none)
+                {
+                    runJob(slot);
+                    jobRunning.store(false);
+                    continue;
+                }
                 jobRunning.store(false);
-                continue;
             }
-            jobRunning.store(false);
             if (exiting)
                 return;
             wake.waitForRing(seen);
