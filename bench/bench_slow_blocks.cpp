@@ -36,6 +36,10 @@
 // of the block in place of the engine, paced, measured and repeated the same way: the machine's share of
 // the figures, for work that stays in the first cache and for work that streams a few MiB as the engine's
 // convolvers do.
+// BM_MachineCompanion (arguments: block length, companion) runs the 4 MiB control while a companion thread
+// works 3 ms every 50 ms on another processor, as the hop worker does (0 none, 1 arithmetic only, 2
+// streaming 16 MiB): whether slow blocks come with a second busy processor of the process, and whether
+// memory traffic is needed for it.
 // DUVO_BENCH_HOST_PRIORITY sets the host thread's scheduling (see EngineBenchSupport.h).
 //
 // Run: build/bench/bench_slow_blocks --benchmark_filter='channels:6/block:128/setting:2|Control'
@@ -51,15 +55,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -369,6 +377,147 @@ void BM_MachineControl(benchmark::State& state)
     state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
 }
 
+// A companion thread for the control, standing in for the hop worker: every 50 ms it works for 3 ms on
+// another processor, one real-time step below the host thread as the engine's workers run, either in
+// registers (kind 1: arithmetic only) or streaming through 16 MiB (kind 2). It records when it worked.
+class Companion
+{
+public:
+    Companion(int companionKind, int hostPriority) : kind(companionKind), memory(16 << 18, 1.0f)
+    {
+        bursts.reserve(1024);
+        if (kind != 0)
+            thread = std::thread([this, hostPriority] { run(hostPriority); });
+    }
+    ~Companion() { finish(); }
+    Companion(Companion const&) = delete;
+    Companion& operator=(Companion const&) = delete;
+
+    // The bursts [start, end) in steady-clock nanoseconds; read after finish().
+    std::vector<std::pair<std::int64_t, std::int64_t>> const& getBursts() const { return bursts; }
+    void finish()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    static std::int64_t nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void run(int hostPriority)
+    {
+        if (hostPriority > 1)
+        {
+            sched_param parameters{};
+            parameters.sched_priority = hostPriority - 1;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+        }
+        auto next = std::chrono::steady_clock::now();
+        std::size_t position = 0;
+        float register_ = 1.0f;
+        while (!stop.load())
+        {
+            next += std::chrono::milliseconds(50);
+            std::this_thread::sleep_until(next);
+            std::int64_t const start = nowNs();
+            while (nowNs() - start < 3'000'000)
+            {
+                if (kind == 1)
+                {
+                    for (int i = 0; i < 10000; ++i)
+                        register_ = register_ * 0.9999f + 0.0001f;
+                    benchmark::DoNotOptimize(register_);
+                    continue;
+                }
+                float* const x = memory.data() + position;
+                for (std::size_t i = 0; i < 16384; ++i)
+                    x[i] = x[i] * 0.999f + 0.001f;
+                benchmark::DoNotOptimize(x);
+                position = position + 2 * 16384 <= memory.size() ? position + 16384 : 0;
+            }
+            if (bursts.size() < bursts.capacity())
+                bursts.push_back({start, nowNs()});
+        }
+    }
+
+    int kind;
+    std::vector<float> memory;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bursts;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The control with a companion (arguments: block length, companion kind: 0 none, 1 arithmetic, 2 memory):
+// the constant 10 % workload over 4 MiB, paced, while the companion works 3 ms every 50 ms on another
+// processor. Counters as the control's, and slow_blocks (above half the block), slow_companion_overlap
+// (of those, the ones during a burst) and companion_overlap_share (the share of all blocks during a
+// burst: the chance of meeting one). Whether a busy second processor of the process slows the first,
+// with or without memory traffic of its own, tells a machine's stall from the engine's.
+void BM_MachineCompanion(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    double const blockSeconds = blockSize / sampleRate;
+    duvo::bench::ConstantWorkload workload(0.10, blockSeconds, 4096 * 1024);
+    duvo::bench::HostPriority const hostPriority(true);
+    int policy = SCHED_OTHER;
+    sched_param host{};
+    pthread_getschedparam(pthread_self(), &policy, &host);
+    Companion companion(static_cast<int>(state.range(1)), policy == SCHED_FIFO ? host.sched_priority : 0);
+    auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(blockSeconds));
+    struct Block
+    {
+        double cpu;
+        std::int64_t startNs, endNs;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve(static_cast<std::size_t>(state.max_iterations));
+    auto const from = static_cast<std::size_t>(leftOutSeconds / blockSeconds);
+    auto const ns = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        double const cpuBefore = threadCpuSeconds();
+        std::int64_t const start = ns();
+        workload.runBlock();
+        if (blocks.size() < blocks.capacity())
+            blocks.push_back({(threadCpuSeconds() - cpuBefore) / blockSeconds, start, ns()});
+        next += blockDuration;
+        std::this_thread::sleep_until(next);
+    }
+    companion.finish();
+    if (blocks.size() <= from)
+        return;
+    std::vector<double> fractions;
+    int slow = 0, slowOverlap = 0, overlapping = 0;
+    for (std::size_t i = from; i < blocks.size(); ++i)
+    {
+        auto const& block = blocks[i];
+        bool const overlap =
+            std::any_of(companion.getBursts().begin(), companion.getBursts().end(),
+                        [&](auto const& burst) { return burst.first < block.endNs && burst.second > block.startNs; });
+        overlapping += overlap ? 1 : 0;
+        fractions.push_back(block.cpu);
+        if (block.cpu > 0.5)
+        {
+            ++slow;
+            slowOverlap += overlap ? 1 : 0;
+        }
+    }
+    state.counters["worst_cpu_fraction"] = *std::max_element(fractions.begin(), fractions.end());
+    state.counters["p999_cpu_fraction"] = percentileOf(fractions, 0.999);
+    state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
+    state.counters["slow_blocks"] = slow;
+    state.counters["slow_companion_overlap"] = slowOverlap;
+    state.counters["companion_overlap_share"] = static_cast<double>(overlapping) / static_cast<double>(fractions.size());
+}
+
 double largestOf(std::vector<double> const& readings)
 {
     return *std::max_element(readings.begin(), readings.end());
@@ -410,6 +559,10 @@ int const registered = []
             overRuns(benchmark::RegisterBenchmark("BM_MachineControl", BM_MachineControl), block)
                 ->ArgNames({"block", "percent", "kib"})
                 ->Args({block, 10, kib});
+    for (int kind : {0, 1, 2})
+        overRuns(benchmark::RegisterBenchmark("BM_MachineCompanion", BM_MachineCompanion), 128)
+            ->ArgNames({"block", "companion"})
+            ->Args({128, kind});
     for (int setting : {0, 1, 2, 3, 4})
         for (int block : {64, 128})
             for (int channels : {6, 12})
