@@ -18,26 +18,19 @@ namespace
 // One notice per process: every worker meets the same refusal.
 std::atomic<bool> processNoticeGiven{false};
 
+} // namespace
+
 // DUVO_WORKER_PRIORITY=normal keeps the workers at normal priority without asking. For machines where
 // real-time threads must not run, such as a shared test machine that drives the engine faster than real
 // time: there a busy real-time worker would starve the normal-priority update threads.
-bool workersStayNormal()
+bool RealtimeThread::workersStayOrdinary()
 {
-    static bool const stayNormal = []
+    static bool const stayOrdinary = []
     {
         char const* const setting = std::getenv("DUVO_WORKER_PRIORITY");
         return setting != nullptr && std::strcmp(setting, "normal") == 0;
     }();
-    return stayNormal;
-}
-
-} // namespace
-
-bool RealtimeThread::promote(std::thread& thread, char const* role)
-{
-    if (workersStayNormal())
-        return false;
-    return promote(thread.native_handle(), role, workerPriority, std::cerr, processNoticeGiven);
+    return stayOrdinary;
 }
 
 bool RealtimeThread::promote(std::thread::native_handle_type thread, char const* role, int priority)
@@ -52,14 +45,9 @@ void RealtimeThread::makeOrdinary(std::thread::native_handle_type thread)
     pthread_setschedparam(thread, SCHED_OTHER, &parameters);
 }
 
-bool RealtimeThread::workersStayOrdinary()
-{
-    return workersStayNormal();
-}
-
 bool RealtimeThread::promoteCurrentThread(char const* role)
 {
-    if (workersStayNormal())
+    if (workersStayOrdinary())
         return false;
     return promote(pthread_self(), role, workerPriority, std::cerr, processNoticeGiven);
 }
