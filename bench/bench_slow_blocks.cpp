@@ -336,63 +336,34 @@ void BM_SlowBlocks(benchmark::State& state)
     state.counters["slow_hop_overlap"] = slowHop;
     state.counters["slow_hop_same_cpu"] = slowSameCpu;
     state.counters["hop_overlap_share"] =
-        blocks.size() > from ? static_cast<double>(overlapping) / static_cast<double>(blocks.size() - from) : 0.0;
+        blocks.size() > from ? static_cast<double>(overlapping) / static_cast<double>(blocks.size() - from)
+                             : 0.0;
     state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
     for (int s = 0; s < BlockProfiler::numStages; ++s)
         state.counters[std::string("slow_us_") + stageName(s)] =
             slow > 0 ? 1e6 * slowStages[static_cast<std::size_t>(s)] / slow : 0.0;
 }
 
-// The control: a constant workload of 10 % of the block (arguments: block length, percent, working set in
-// KiB: 16 stays in the first cache, 4096 streams through the outer caches as the engine's convolvers do) in
-// place of the engine, paced and measured the same way, run after run; what its blocks show is the
-// machine's.
-void BM_MachineControl(benchmark::State& state)
-{
-    int const blockSize = static_cast<int>(state.range(0));
-    double const blockSeconds = blockSize / sampleRate;
-    duvo::bench::ConstantWorkload workload(static_cast<double>(state.range(1)) / 100.0, blockSeconds,
-                                           static_cast<std::size_t>(state.range(2)) * 1024);
-    duvo::bench::HostPriority const hostPriority(true);
-    auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(blockSeconds));
-    std::vector<double> fractions;
-    fractions.reserve(static_cast<std::size_t>(state.max_iterations));
-    auto const from = static_cast<long>(leftOutSeconds / blockSeconds);
-    long k = 0;
-    auto next = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        double const cpuBefore = threadCpuSeconds();
-        workload.runBlock();
-        if (k++ >= from && fractions.size() < fractions.capacity())
-            fractions.push_back((threadCpuSeconds() - cpuBefore) / blockSeconds);
-        next += blockDuration;
-        std::this_thread::sleep_until(next);
-    }
-    if (fractions.empty())
-        return;
-    state.counters["worst_cpu_fraction"] = *std::max_element(fractions.begin(), fractions.end());
-    state.counters["p999_cpu_fraction"] = percentileOf(fractions, 0.999);
-    state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
-}
-
 // A companion thread for the control, standing in for the hop worker: every 50 ms it works for 3 ms on
 // another processor, one real-time step below the host thread as the engine's workers run, either in
-// registers (kind 1: arithmetic only) or streaming through 16 MiB (kind 2). It records when it worked.
+// registers (kind 1: arithmetic only) or streaming through 16 MiB (kind 2); kind 0 starts no thread. It
+// records when it worked.
 class Companion
 {
 public:
-    Companion(int companionKind, int hostPriority) : kind(companionKind), memory(16 << 18, 1.0f)
+    Companion(int companionKind, int hostPriority) : kind(companionKind)
     {
+        if (kind == 0)
+            return;
+        memory.assign(16 << 18, 1.0f);
         bursts.reserve(1024);
-        if (kind != 0)
-            thread = std::thread([this, hostPriority] { run(hostPriority); });
+        thread = std::thread([this, hostPriority] { run(hostPriority); });
     }
     ~Companion() { finish(); }
     Companion(Companion const&) = delete;
     Companion& operator=(Companion const&) = delete;
 
+    bool isRunning() const { return kind != 0; }
     // The bursts [start, end) in steady-clock nanoseconds; read after finish().
     std::vector<std::pair<std::int64_t, std::int64_t>> const& getBursts() const { return bursts; }
     void finish()
@@ -403,13 +374,6 @@ public:
     }
 
 private:
-    static std::int64_t nowNs()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
     void run(int hostPriority)
     {
         if (hostPriority > 1)
@@ -453,22 +417,21 @@ private:
     std::thread thread;
 };
 
-// The control with a companion (arguments: block length, companion kind: 0 none, 1 arithmetic, 2 memory):
-// the constant 10 % workload over 4 MiB, paced, while the companion works 3 ms every 50 ms on another
-// processor. Counters as the control's, and slow_blocks (above half the block), slow_companion_overlap
-// (of those, the ones during a burst) and companion_overlap_share (the share of all blocks during a
-// burst: the chance of meeting one). Whether a busy second processor of the process slows the first,
-// with or without memory traffic of its own, tells a machine's stall from the engine's.
-void BM_MachineCompanion(benchmark::State& state)
+// The machine's control: a constant workload of `shareOfBlock` of the block over `workingSetBytes` in
+// place of the engine, paced and measured the same way, with a companion thread of `companionKind`
+// meanwhile. Counters: the engine's p999_cpu_fraction, worst_cpu_fraction, host_realtime and slow_blocks
+// (above half the block); with a companion also slow_companion_overlap (slow blocks during a burst) and
+// companion_overlap_share (the share of all blocks during a burst: the chance of meeting one).
+void runControl(benchmark::State& state, double shareOfBlock, std::size_t workingSetBytes, int companionKind)
 {
     int const blockSize = static_cast<int>(state.range(0));
     double const blockSeconds = blockSize / sampleRate;
-    duvo::bench::ConstantWorkload workload(0.10, blockSeconds, 4096 * 1024);
+    duvo::bench::ConstantWorkload workload(shareOfBlock, blockSeconds, workingSetBytes);
     duvo::bench::HostPriority const hostPriority(true);
     int policy = SCHED_OTHER;
     sched_param host{};
     pthread_getschedparam(pthread_self(), &policy, &host);
-    Companion companion(static_cast<int>(state.range(1)), policy == SCHED_FIFO ? host.sched_priority : 0);
+    Companion companion(companionKind, policy == SCHED_FIFO ? host.sched_priority : 0);
     auto const blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(blockSeconds));
     struct Block
@@ -479,15 +442,14 @@ void BM_MachineCompanion(benchmark::State& state)
     std::vector<Block> blocks;
     blocks.reserve(static_cast<std::size_t>(state.max_iterations));
     auto const from = static_cast<std::size_t>(leftOutSeconds / blockSeconds);
-    auto const ns = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         double const cpuBefore = threadCpuSeconds();
-        std::int64_t const start = ns();
+        std::int64_t const start = nowNs();
         workload.runBlock();
         if (blocks.size() < blocks.capacity())
-            blocks.push_back({(threadCpuSeconds() - cpuBefore) / blockSeconds, start, ns()});
+            blocks.push_back({(threadCpuSeconds() - cpuBefore) / blockSeconds, start, nowNs()});
         next += blockDuration;
         std::this_thread::sleep_until(next);
     }
@@ -499,9 +461,9 @@ void BM_MachineCompanion(benchmark::State& state)
     for (std::size_t i = from; i < blocks.size(); ++i)
     {
         auto const& block = blocks[i];
-        bool const overlap =
-            std::any_of(companion.getBursts().begin(), companion.getBursts().end(),
-                        [&](auto const& burst) { return burst.first < block.endNs && burst.second > block.startNs; });
+        bool const overlap = std::any_of(
+            companion.getBursts().begin(), companion.getBursts().end(),
+            [&](auto const& burst) { return burst.first < block.endNs && burst.second > block.startNs; });
         overlapping += overlap ? 1 : 0;
         fractions.push_back(block.cpu);
         if (block.cpu > 0.5)
@@ -514,8 +476,28 @@ void BM_MachineCompanion(benchmark::State& state)
     state.counters["p999_cpu_fraction"] = percentileOf(fractions, 0.999);
     state.counters["host_realtime"] = hostPriority.isGranted() ? 1.0 : 0.0;
     state.counters["slow_blocks"] = slow;
+    if (!companion.isRunning())
+        return;
     state.counters["slow_companion_overlap"] = slowOverlap;
-    state.counters["companion_overlap_share"] = static_cast<double>(overlapping) / static_cast<double>(fractions.size());
+    state.counters["companion_overlap_share"] =
+        static_cast<double>(overlapping) / static_cast<double>(fractions.size());
+}
+
+// The control alone (arguments: block length, percent, working set in KiB: 16 stays in the first cache,
+// 4096 streams through the outer caches as the engine's convolvers do), run after run; what its blocks
+// show is the machine's.
+void BM_MachineControl(benchmark::State& state)
+{
+    runControl(state, static_cast<double>(state.range(1)) / 100.0,
+               static_cast<std::size_t>(state.range(2)) * 1024, 0);
+}
+
+// The 4 MiB control with a companion (arguments: block length, companion kind: 0 none, 1 arithmetic, 2
+// memory): whether a busy second processor of the process slows the first, with or without memory traffic
+// of its own, tells a machine's stall from the engine's.
+void BM_MachineCompanion(benchmark::State& state)
+{
+    runControl(state, 0.10, 4096 * 1024, static_cast<int>(state.range(1)));
 }
 
 double largestOf(std::vector<double> const& readings)
