@@ -768,14 +768,13 @@ void FdnReverb::processTailFrame(Signal32 const& u, int offset, int n, Signal32&
         }
 }
 
-FdnReverb::OnsetSpan FdnReverb::onsetSpan() const
+FdnReverb::OnsetSpan FdnReverb::onsetSpan(float roomPercent) const
 {
     int const N = numNetworkChannels;
     if (N < 1)
         return {};
-    // The shortest line is channel 0's line 0, at the "Room Size" the engine has handed over.
-    auto const shortest =
-        static_cast<int>(lineLength(0, 0, N, roomSize.value.load(std::memory_order_acquire)));
+    // The shortest line is channel 0's line 0.
+    auto const shortest = static_cast<int>(lineLength(0, 0, N, roomPercent));
     OnsetSpan span;
     span.fadeInEnd = shortest / 2;
     span.fadeOutStart = shortest;
@@ -785,7 +784,7 @@ FdnReverb::OnsetSpan FdnReverb::onsetSpan() const
 
 int FdnReverb::getMinimumEarlyReflectionLength() const
 {
-    return onsetSpan().end;
+    return onsetSpan(roomSize.value.load(std::memory_order_acquire)).end;
 }
 
 std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& irs)
@@ -799,7 +798,9 @@ std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> co
         result.emplace_back(inputs, length, 0.0f);
 
     int const N = numNetworkChannels;
-    OnsetSpan const span = onsetSpan();
+    // The "Room Size" the engine has handed over, read once: the span and the level belong to one room.
+    float const room = roomSize.value.load(std::memory_order_acquire);
+    OnsetSpan const span = onsetSpan(room);
     if (N < 1 || span.end < 1 || inputs != numInputChannels || outputs != numOutputChannels ||
         static_cast<int>(irs.size()) < outputs)
         return result;
@@ -816,7 +817,7 @@ std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> co
     double meanLine = 0.0;
     for (int c = 0; c < N; ++c)
         for (int k = 0; k < numLines; ++k)
-            meanLine += lineLength(c, k, N, roomSize.value.load(std::memory_order_acquire));
+            meanLine += lineLength(c, k, N, room);
     meanLine /= static_cast<double>(N * numLines);
     // A one-channel network takes both input shares into the same channel; wider ones into two.
     double const injected = N == 1 ? (inputShareAGain + inputShareBGain) * (inputShareAGain + inputShareBGain)

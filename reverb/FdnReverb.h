@@ -98,14 +98,15 @@ private:
     // Length in samples (before truncation) of line k of network channel c in a network of N channels
     // at a "Room Size" (percent) and the set-up's rate.
     double lineLength(int channel, int line, int numChannels, float roomPercent) const;
-    // Where the onset rises to its full level, starts to fade and ends (samples from the hit).
+    // Where the onset rises to its full level, starts to fade and ends (samples from the hit) at a
+    // "Room Size" (percent).
     struct OnsetSpan
     {
         int fadeInEnd = 0;
         int fadeOutStart = 0;
         int end = 0;
     };
-    OnsetSpan onsetSpan() const;
+    OnsetSpan onsetSpan(float roomPercent) const;
 
     void updateRoomSize();
     void updateGains();
