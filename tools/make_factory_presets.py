@@ -115,7 +115,9 @@ def preset(algorithm, early_reflections, time, size, pre_delay, **more):
 # rooms and chambers use the delay network, whose decay equaliser has shelves only (its low cut, peak and
 # high cut act on the spectral algorithm alone). The network's own output starts one delay round after the
 # hit; its onset in the early response fills that time, so any reflection pattern joins its tail without a
-# gap.
+# gap. The network's decay shelves turn half an octave inside their frequency (a low shelf's corner lies at
+# 1.41 times it), so a shortened low end is set at 200 Hz or below: at 300 Hz and 70 % it already shortens
+# the 500 Hz octave to 0.89 of the Reverb Time, and the mid band (500 Hz and 1 kHz) must keep it within 5 %.
 PRESETS = {
     "Rooms": {
         "Vocal Booth": preset(SPECTRAL, "Room", 0.5, 5, 0, Reverb_Level=2.5, ER_Boost=-2,
@@ -179,9 +181,9 @@ PRESETS = {
                               Modulation_Rate=0.8,
                               eqs=eq("EQ", low_cut=(180,), peak=(300, -2, 1), high_cut=(12000,)),
                               decay=eq("Decay", high_shelf=(6000, 85), high_cut=False)),
-        "Snare Plate": preset(FDN, "Mono plate", 1.1, 25, 0, Reverb_Level=-3.2, ER_Boost=2, Dispersion=55,
+        "Snare Plate": preset(FDN, "Mono plate", 1.1, 25, 0, Reverb_Level=-3, ER_Boost=2, Dispersion=55,
                               eqs=eq("EQ", low_cut=(250,), peak=(5000, 2, 1.5), high_cut=(13000,)),
-                              decay=eq("Decay", low_shelf=(300, 70), high_shelf=(6000, 75), high_cut=(10000,))),
+                              decay=eq("Decay", low_shelf=(200, 70), high_shelf=(6000, 75), high_cut=(10000,))),
     },
     "Special Effects": {
         "Reverse Swell": preset(SPECTRAL, "Reverse", 3.5, 70, 60, ER_Boost=3, Bloom=180,

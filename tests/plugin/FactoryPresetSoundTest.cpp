@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,18 @@ constexpr int block = 1024;
 constexpr double referenceLoudnessDb = 10.0;
 constexpr double loudnessTolerance = 3.0;
 constexpr double effectsLoudnessTolerance = 6.0;
+
+// How far the mid-band T30 may stray from "Reverb Time", as a share of it, by "Algorithm" value. The
+// network sets each line's decay from the Reverb Time and answers the same on every run, so the decay
+// equaliser's shelves must leave the mid band at it. The spectral algorithm resynthesises its tail from
+// fresh noise every hop, and its T30 moves by a few percent from run to run of this test (Small Room 0.57
+// to 0.60 s, Swirling Space 5.09 to 5.20 s).
+struct DecayTolerance
+{
+    char const* algorithm;
+    double t30;
+};
+constexpr std::array<DecayTolerance, 2> decayTolerances{{{"Vized Iviz", 0.1}, {"Zozaro Zozi", 0.05}}};
 
 struct FactoryPreset
 {
@@ -362,7 +375,8 @@ TEST_P(FactoryPresetSound, SoundsAsItsSettingsPromise)
     EXPECT_LT(dc, 0.02) << "DC gain (sum of the response) of the louder channel";
     if (measuresDecay)
     {
-        EXPECT_NEAR(mid, reverbTime, 0.1 * reverbTime) << "mid-band T30";
+        auto const& decay = decayTolerances.at(static_cast<std::size_t>(preset.value(Id::algorithm)));
+        EXPECT_NEAR(mid, reverbTime, decay.t30 * reverbTime) << "mid-band T30 (" << decay.algorithm << ")";
         EXPECT_NEAR(early, reverbTime, 0.3 * reverbTime) << "mid-band early decay time";
         EXPECT_LE(valley, 6.0) << "gap between the early reflections and the tail";
         if (hallOrRoom)
