@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScopedFlushToZero.h"
+#include "core/ThreadName.h"
 #include "core/WorkerSignal.h"
 
 #include <array>
@@ -47,14 +48,17 @@ namespace duvo
 template <typename T> class UpdateSequencer
 {
 public:
-    UpdateSequencer()
+    // `name` names the worker thread (at most 15 characters) for system tools.
+    explicit UpdateSequencer(char const* name = "duvo update") : threadName(name)
     {
         // Started in the body: the worker must see every member constructed.
         workerThread = std::make_unique<std::thread>([this] { workerThreadFunction(); });
     }
 
-    // How soon the worker finds a job posted without waking it.
-    static constexpr std::chrono::microseconds pollInterval{5000};
+    // How soon an awake worker finds a job posted without waking it; it stays awake for sleepAfter after
+    // its last job.
+    static constexpr std::chrono::microseconds pollInterval{10000};
+    static constexpr std::chrono::microseconds sleepAfter{WorkerSignal::defaultSleepAfter};
 
     virtual ~UpdateSequencer()
     {
@@ -93,6 +97,11 @@ public:
         if (replaced != none)
             dropJob(replaced);
     }
+
+    // Tells a worker that may be asleep that jobs may come soon (a system call when it sleeps): it looks
+    // for them again for sleepAfter, so that posts from the audio thread need not wake it. Threads that
+    // may block only.
+    void rouse() { wake.ringAndWake(); }
 
     // True while a posted job has not been taken by the worker; a running job does not count.
     bool hasPendingTask() const { return pendingJob.load(std::memory_order_acquire) != none; }
@@ -201,6 +210,7 @@ private:
     void workerThreadFunction()
     {
         ScopedFlushToZero const flushToZero;
+        ThreadName::setForThisThread(threadName);
 
         // Exit is decided only when nothing is pending: a job still pending when the destructor runs is
         // run once, whether this thread was idle, busy with an earlier job or not yet started. The exit
@@ -228,9 +238,10 @@ private:
         }
     }
 
+    char const* threadName;
     std::unique_ptr<std::thread> workerThread;
     std::atomic<bool> exitRequested{false};
-    WorkerSignal wake{pollInterval};
+    WorkerSignal wake{pollInterval, sleepAfter};
     // Set from before the worker looks for a job until that job's result is published (waitUntilIdle).
     std::atomic<bool> jobRunning{false};
 

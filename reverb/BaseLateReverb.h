@@ -41,6 +41,11 @@ public:
     // How "Room Size" (%) scales the reverb's and the early reflections' times: 1 at 0 %, 5 at 100 %.
     static float roomFactor(float roomSizePercent) { return roomSizePercent / 100.0f * 4.0f + 1.0f; }
 
+    // Tells this reverb's workers, which may be asleep, that work may come soon (a system call for each
+    // that sleeps), so that what the processing thread hands them next need not wake them. Threads that
+    // may block (prepare, the message thread) only.
+    virtual void rouseWorkers() {}
+
     // Samples from the start of the response that the early-reflection FIR must cover to take in this
     // reverb's contribution (getEarlyReflectionsIRs).
     virtual int getMinimumEarlyReflectionLength() const = 0;

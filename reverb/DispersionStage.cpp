@@ -56,7 +56,7 @@ DispersionStage::DispersionStage(RetirementBin& retirementBin, std::mutex& forma
                                  std::atomic<bool> const& primeNewFilters, int longestPrimingBlock)
     : retirementBin(retirementBin), formatMutex(formatMutex), outputChannels(outputChannels),
       primeNewFilters(primeNewFilters), longestPrimingBlock(longestPrimingBlock),
-      designer(std::make_unique<UpdateSequencer<Design>>())
+      designer(std::make_unique<UpdateSequencer<Design>>("duvo dispersion"))
 {
 }
 

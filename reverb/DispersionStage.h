@@ -54,6 +54,13 @@ public:
     void install(Signal32 const& response, int blockSize);
     // Ends the designer's thread (waits for a running design). Idempotent.
     void stop();
+    // Tells the designer, which may be asleep, that a design may be asked for soon (UpdateSequencer::rouse).
+    // Threads that may block only.
+    void rouse()
+    {
+        if (designer)
+            designer->rouse();
+    }
 
     // The wet signal starts from silence, and so does the filter when formatted (its response stays). A
     // design on its way is taken as usual, a primed filter of one already taken is out of date and let go

@@ -86,7 +86,7 @@ double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, s
 
 } // namespace
 
-FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<PostDesign>>())
+FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<PostDesign>>("duvo fdn eq"))
 {
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)

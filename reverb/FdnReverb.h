@@ -53,6 +53,7 @@ public:
     bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
     // Silences the lines, the decay shelves and the output equaliser.
     void reset() override;
+    void rouseWorkers() override { postDesigner->rouse(); }
     // Stores the announced block length and prepares the output equaliser for blocks that long.
     void setEstimatedBlockSize(int blockSize) override;
     // One block of the input format's channels in, the output format's channels out, same length.

@@ -38,12 +38,22 @@ void LatencyPipeline::stopWorker()
     chunkSignal.ringAndWake();
 }
 
+void LatencyPipeline::awaitOldestChunk()
+{
+    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
+    if (slot.done.try_acquire())
+        return;
+    // Chunk number chunksPosted - pendingChunks (counting from 0) is the oldest pending one.
+    if (chunksTaken.load(std::memory_order_acquire) <= chunksPosted.load() - pendingChunks)
+        chunkSignal.ringAndWake();
+    slot.done.acquire();
+}
+
 bool LatencyPipeline::waitForPending()
 {
     while (pendingChunks > 0)
     {
-        ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-        slot.done.acquire();
+        awaitOldestChunk();
         oldestSlot = (oldestSlot + 1) % numChunkSlots;
         --pendingChunks;
     }
@@ -54,7 +64,7 @@ bool LatencyPipeline::waitForPending()
 void LatencyPipeline::collectOldestChunk(int channels)
 {
     ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-    slot.done.acquire();
+    awaitOldestChunk();
     oldestSlot = (oldestSlot + 1) % numChunkSlots;
     --pendingChunks;
     int const n = slot.input.getNumOfSamples();

@@ -3,6 +3,7 @@
 #include "core/HostScheduling.h"
 #include "core/ScopedFlushToZero.h"
 #include "core/Signal.h"
+#include "core/ThreadName.h"
 #include "core/WorkerSignal.h"
 
 #include <array>
@@ -21,7 +22,11 @@ namespace duvo::audio
 // nothing and the audio thread waits only for a chunk it needs (as the latency mode always has): one
 // posted a chunk's duration earlier, on a worker just below the audio thread's priority (HostScheduling),
 // so the wait is at most the rest of that chunk's processing. Playing live, posting a chunk does not wake
-// the worker (a system call): it looks for chunks every pollInterval, well inside a chunk's duration.
+// the worker (a system call): while chunks come it looks once shortly before the next one is due (a chunk's
+// duration after it found the last one, setChunkDuration) and then every pollInterval until it is there;
+// after sleepAfter without a chunk it sleeps without a clock and the next chunk wakes it (WorkerSignal).
+// When the audio thread must wait for a chunk the worker has not started (a host block longer than a
+// chunk), it wakes the worker first: it blocks anyway.
 // Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
 // owner's queue lock held); runWorker on the worker, until stopWorker.
 class LatencyPipeline
@@ -38,6 +43,12 @@ public:
     // each chunk at once.
     Signal32 process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels, bool wakeNow);
     static constexpr std::chrono::microseconds pollInterval{1000};
+    static constexpr std::chrono::microseconds sleepAfter{100000};
+    // A chunk's duration in real time (its length at the sample rate). Any thread.
+    void setChunkDuration(std::chrono::microseconds duration) { chunkSignal.setExpectedPeriod(duration); }
+    // Tells a worker that may be asleep that chunks may come soon (a system call when it sleeps). Threads
+    // that may block only.
+    void rouse() { chunkSignal.ringAndWake(); }
     // Waits for every chunk on the worker and drops its output; true when a chunk failed since the last
     // call.
     bool waitForPending();
@@ -54,20 +65,21 @@ public:
     template <typename ProcessChunk> void runWorker(ProcessChunk&& processChunk)
     {
         ScopedFlushToZero const workerFlushToZero;
+        ThreadName::setForThisThread("duvo chunks");
         std::uint32_t followed = 0;
-        long long taken = 0;
         for (;;)
         {
             host.followFromWorker(followed, "the latency mode's chunk worker");
             std::uint32_t const seen = chunkSignal.count();
             if (workerExit.load())
                 return;
+            long long const taken = chunksTaken.load(std::memory_order_relaxed);
             if (chunksPosted.load(std::memory_order_acquire) <= taken)
             {
                 chunkSignal.waitForRing(seen);
                 continue;
             }
-            ++taken;
+            chunksTaken.store(taken + 1, std::memory_order_release);
             ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
             workerSlot = (workerSlot + 1) % numChunkSlots;
             slot.failed = false;
@@ -106,11 +118,15 @@ private:
     void postChunk(bool bypassed, int outChannels, bool wakeNow);
     // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
     void collectOldestChunk(int channels);
+    // Waits until the oldest pending chunk is done, waking the worker first when it has not started it.
+    void awaitOldestChunk();
 
     // The slots' contents belong to the worker between post and done.
     std::array<ChunkSlot, numChunkSlots> chunkSlots;
     std::atomic<long long> chunksPosted{0};
-    WorkerSignal chunkSignal{pollInterval};
+    // Chunks the worker has taken (started), written by the worker only.
+    std::atomic<long long> chunksTaken{0};
+    WorkerSignal chunkSignal{pollInterval, sleepAfter};
     // The audio thread's scheduling, which the worker follows.
     HostScheduling host;
     std::atomic<bool> workerExit{false};

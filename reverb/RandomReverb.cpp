@@ -6,6 +6,7 @@
 #include "reverb/ReverbParameterTable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,7 @@ bool RandomReverb::setFormat(AudioFormat const& input, AudioFormat const& output
     outputChannels = outCh;
     sampleRate = fs;
     hopSize = std::max(MathEx::roundToNearestInt(fs * 0.05), 1);
+    hops.setHopDuration(std::chrono::microseconds(static_cast<long long>(1e6 * hopSize / fs)));
     frameSize = 4 * hopSize;
     fftSize = MathEx::findLargerPowerOfTwo(frameSize);
     int const n = fftSize;

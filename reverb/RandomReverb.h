@@ -75,6 +75,7 @@ public:
     // envelopes and overlap-add and three fresh noise spectra. Processing thread allowed: the clearing
     // itself runs with the next hop.
     void reset() override;
+    void rouseWorkers() override { hops.rouse(); }
     // input: the input format's channel count (a block of another width is conformed: missing channels
     // silent, extra ones dropped), any length; returns the output format's channel count, the same
     // length. The flag is ignored. Before a successful setFormat it returns silence.

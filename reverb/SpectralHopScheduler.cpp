@@ -1,6 +1,7 @@
 #include "reverb/SpectralHopScheduler.h"
 
 #include "core/ScopedFlushToZero.h"
+#include "core/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +61,10 @@ void SpectralHopScheduler::finish(std::int64_t sequence)
         {
             waited = true;
             workerWaits.fetch_add(1, std::memory_order_relaxed);
+            // A hop nobody has started (one that redesigns, which only the worker runs): the worker may
+            // be between two looks, and this thread is about to block anyway, so it is woken now.
+            if (claimed.load(std::memory_order_acquire) <= next)
+                workerWake.ringAndWake();
         }
         int const signal = finishedSignal.load(std::memory_order_acquire);
         if (finished.load(std::memory_order_acquire) > next)
@@ -149,6 +154,7 @@ void SpectralHopScheduler::workerLoop()
     // The processing thread may wait for a hop in work: the worker must not lose the processor to ordinary
     // threads meanwhile, nor ever take it from the processing thread. It follows that thread's scheduling,
     // just below it (HostScheduling).
+    ThreadName::setForThisThread("duvo hops");
     std::uint32_t followed = 0;
     for (;;)
     {

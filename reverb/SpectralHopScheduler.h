@@ -67,7 +67,17 @@ public:
     // woken, which is a system call: it finds the hop within a poll interval (pollInterval), well inside
     // the hop of slack it has. Offline, where the caller may wait for it, it is woken at once.
     void publish(std::int64_t sequence, bool wakeNow);
+    // While hops come, the worker looks once shortly before the next one is due (a hop after it found the
+    // last one) and then every pollInterval until it is there; after sleepAfter without a hop (a stopped
+    // host, a closed silence gate) it sleeps without a clock, and the next hop wakes it (WorkerSignal).
     static constexpr std::chrono::microseconds pollInterval{2000};
+    static constexpr std::chrono::microseconds sleepAfter{250000};
+    // The time between two hops in real time (the hop's length at the sample rate). Any thread.
+    void setHopDuration(std::chrono::microseconds duration) { workerWake.setExpectedPeriod(duration); }
+    // Tells a worker that may be asleep that hops may come soon (a system call when it sleeps), so that
+    // the first hop need not wake it. Threads that may block only.
+    void rouse() { workerWake.ringAndWake(); }
+    WorkerSignal const& getWorkerSignal() const { return workerWake; }
     // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
     // redesigns), else waits for it. Hops before it are finished first.
     void finish(std::int64_t sequence);
@@ -102,7 +112,7 @@ private:
     std::array<Job, numJobs> jobs;
     std::thread worker;
     std::atomic<bool> workerExit{false};
-    WorkerSignal workerWake{pollInterval};
+    WorkerSignal workerWake{pollInterval, sleepAfter};
     // The processing thread's scheduling, which the worker follows (just below it).
     HostScheduling host;
     std::atomic<std::int64_t> posted{0};

@@ -85,5 +85,59 @@ TEST(WorkerSignal, AQuietRingIsSeenWithinThePollIntervalALoudOneAtOnce)
     }
 }
 
+// Waits until the signal's worker sleeps without a clock (up to two seconds).
+bool waitUntilAsleep(WorkerSignal const& signal)
+{
+    auto const limit = Clock::now() + std::chrono::seconds(2);
+    while (!signal.isAsleep() && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return signal.isAsleep();
+}
+
+// A worker with nothing to do stops looking: after its grace it sleeps without a clock and makes no
+// wake-ups at all; the first ring wakes it (one system call), later rings while it looks do not.
+TEST(WorkerSignal, AnIdleWorkerSleepsWithoutAClockUntilTheFirstRing)
+{
+    WorkerSignal signal(std::chrono::milliseconds(2), std::chrono::milliseconds(40));
+    Sleeper sleeper(signal);
+    ASSERT_TRUE(waitUntilAsleep(signal));
+    long long const asleepAt = signal.getNumOfWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // 150 looks' worth at the poll interval
+    EXPECT_EQ(signal.getNumOfWakeUps(), asleepAt);
+
+    auto const rung = Clock::now();
+    signal.ring();
+    EXPECT_LT(sleeper.noticedAfter(rung), std::chrono::seconds(1));
+    EXPECT_EQ(signal.getNumOfRingWakes(), 1);
+    signal.ring(); // awake and looking again: no system call
+    signal.ring();
+    EXPECT_EQ(signal.getNumOfRingWakes(), 1);
+    ASSERT_TRUE(waitUntilAsleep(signal));
+}
+
+// Work at a steady pace is looked for once shortly before each piece is due and then every poll interval:
+// a handful of wake-ups per piece, not one per poll interval.
+TEST(WorkerSignal, PacedWorkIsLookedForShortlyBeforeItIsDue)
+{
+    constexpr auto period = std::chrono::milliseconds(20);
+    constexpr auto poll = std::chrono::milliseconds(1);
+    WorkerSignal signal(poll, std::chrono::milliseconds(200));
+    signal.setExpectedPeriod(period);
+    Sleeper sleeper(signal);
+    long long const before = signal.getNumOfWakeUps();
+    constexpr int pieces = 30;
+    auto next = Clock::now();
+    for (int k = 0; k < pieces; ++k)
+    {
+        next += period;
+        std::this_thread::sleep_until(next);
+        signal.ring();
+    }
+    long long const wakeUps = signal.getNumOfWakeUps() - before;
+    // Without the pace the worker would look period / poll = 20 times per piece.
+    EXPECT_LE(wakeUps, 4 * pieces);
+    EXPECT_EQ(signal.getNumOfRingWakes(), 0);
+}
+
 } // namespace
 } // namespace worker_signal_test
