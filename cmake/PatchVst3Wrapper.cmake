@@ -39,6 +39,118 @@ function(_duvo_write_if_different file content)
     file(REMOVE "${file}.new")
 endfunction()
 
+# The framework's message thread for a plug-in without the host's run loop looked for messages every
+# millisecond (a thousand wake-ups a second for every process that loaded the plug-in, playing or not). The
+# copy sleeps in poll() on the event loop's descriptors (the message queue, which every posted message and
+# timer callback writes to, and the display) until one has something, or until stop() rings its own
+# descriptor; a one-second timeout picks up descriptors registered from other threads meanwhile.
+function(_duvo_patch_message_thread text_var original)
+    set(thread "${${text_var}}")
+    set(from [==[#if JUCE_LINUX || JUCE_BSD
+]==])
+    set(to [==[#if JUCE_LINUX || JUCE_BSD
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+]==])
+    _duvo_replace_once(thread "${from}" "${to}" "${original}")
+    set(from [==[    MessageThread() : Thread ("JUCE Plugin Message Thread")
+    {
+        start();
+    }
+
+    ~MessageThread() override
+    {
+        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+    }
+]==])
+    set(to [==[    MessageThread() : Thread ("JUCE Plugin Message Thread")
+    {
+        wakeFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+        start();
+    }
+
+    ~MessageThread() override
+    {
+        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+
+        if (wakeFd >= 0)
+            ::close (wakeFd);
+    }
+]==])
+    _duvo_replace_once(thread "${from}" "${to}" "${original}")
+    set(from [==[    void stop()
+    {
+        signalThreadShouldExit();
+        stopThread (-1);
+    }
+]==])
+    set(to [==[    void stop()
+    {
+        signalThreadShouldExit();
+
+        if (wakeFd >= 0)
+        {
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+        }
+
+        stopThread (-1);
+    }
+]==])
+    _duvo_replace_once(thread "${from}" "${to}" "${original}")
+    set(from [==[            if (! dispatchNextMessageOnSystemQueue (true))
+                Thread::sleep (1);
+        }
+    }
+]==])
+    set(to [==[            if (! dispatchNextMessageOnSystemQueue (true))
+                waitForEvents();
+        }
+    }
+
+    // Sleeps until a descriptor of the event loop has something to read, stop() rings, or a second has
+    // passed (descriptors registered meanwhile from another thread are then looked at too).
+    void waitForEvents()
+    {
+        std::vector<pollfd> fds;
+
+        for (auto fd : LinuxEventLoopInternal::getRegisteredFds())
+            fds.push_back ({ fd, POLLIN, 0 });
+
+        if (wakeFd >= 0)
+            fds.push_back ({ wakeFd, POLLIN, 0 });
+
+        if (fds.empty())
+        {
+            Thread::sleep (1000);
+            return;
+        }
+
+        ::poll (fds.data(), (nfds_t) fds.size(), 1000);
+
+        if (wakeFd >= 0 && (fds.back().revents & POLLIN) != 0)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto readBytes = ::read (wakeFd, &count, sizeof (count));
+        }
+    }
+]==])
+    _duvo_replace_once(thread "${from}" "${to}" "${original}")
+    set(from [==[private:
+    WaitableEvent threadInitialised;
+]==])
+    set(to [==[private:
+    WaitableEvent threadInitialised;
+    int wakeFd = -1;
+]==])
+    _duvo_replace_once(thread "${from}" "${to}" "${original}")
+    set(${text_var} "${thread}" PARENT_SCOPE)
+endfunction()
+
 function(duvo_patch_vst3_wrapper modules_dir output_file)
     set(original "${modules_dir}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
     if(NOT EXISTS "${original}")
@@ -236,9 +348,44 @@ function(duvo_patch_vst3_wrapper modules_dir output_file)
 ]==])
     _duvo_replace_once(common "${from}" "${to}" "${common_original}")
 
+    # The plug-in's own message thread (it serves the framework's messages and timers until a host's editor
+    # frame brings the host's run loop) comes from a patched copy of its header next to the patched client.
+    set(from [==[#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+]==])
+    set(to [==[#if JUCE_LINUX || JUCE_BSD
+ #include "juce_events/native/juce_linux_EventLoopInternal.h" // the message thread below reads its descriptors
+#endif
+#include "juce_LinuxMessageThread.h" // the patched copy in this folder (see cmake/PatchVst3Wrapper.cmake)
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+    # ... so the header, which has no include guard, is not included a second time further down.
+    set(from [==[#if JUCE_LINUX || JUCE_BSD
+ #include "juce_events/native/juce_linux_EventLoopInternal.h"
+ #include <unordered_map>
+#endif
+]==])
+    set(to [==[#if JUCE_LINUX || JUCE_BSD
+ #include <unordered_map>
+#endif
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+    set(thread_original "${modules_dir}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h")
+    if(NOT EXISTS "${thread_original}")
+        message(FATAL_ERROR "Linux plug-in message thread header not found: ${thread_original}")
+    endif()
+    file(READ "${thread_original}" thread)
+    string(FIND "${thread}" "#include" include_position)
+    if(NOT include_position EQUAL -1)
+        message(FATAL_ERROR "VST3 wrapper patch: ${thread_original} now includes other files; the copy "
+                            "next to the patched client cannot follow them")
+    endif()
+    _duvo_patch_message_thread(thread "${thread_original}")
+
     # Written only when they differ, so a configure run rebuilds nothing that has not changed.
     _duvo_write_if_different("${output_dir}/juce_VST3Common.h" "${common}")
+    _duvo_write_if_different("${output_dir}/juce_LinuxMessageThread.h" "${thread}")
     _duvo_write_if_different("${output_file}" "${text}")
     # A framework update re-runs the configure step, which patches the new sources (or stops).
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${common_original}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${common_original}"
+                                                                   "${thread_original}")
 endfunction()
