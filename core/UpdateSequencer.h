@@ -98,10 +98,9 @@ public:
             dropJob(replaced);
     }
 
-    // Tells a worker that may be asleep that jobs may come soon (a system call when it sleeps): it looks
-    // for them again for sleepAfter, so that posts from the audio thread need not wake it. Threads that
-    // may block only.
-    void rouse() { wake.ringAndWake(); }
+    // Tells the worker that jobs may come soon (WorkerSignal::rouse: a system call only when it sleeps), so
+    // that posts from the audio thread need not wake it. Threads that may block only.
+    void rouse() { wake.rouse(); }
 
     // True while a posted job has not been taken by the worker; a running job does not count.
     bool hasPendingTask() const { return pendingJob.load(std::memory_order_acquire) != none; }

@@ -39,8 +39,12 @@ public:
     // Rings. The worker sees it at its next look; only a worker asleep without a clock is woken (a system
     // call, the first ring after an idle stretch). Real-time safe.
     void ring() noexcept;
-    // Rings and wakes a sleeping worker at once (a system call), which then looks again for sleepAfter.
+    // Rings and wakes the worker at once (a system call), which then looks again for sleepAfter.
     void ringAndWake() noexcept;
+    // Tells the worker that work may come soon, from a thread that may make system calls (prepare, the
+    // message thread): it looks again for sleepAfter, so the real-time thread's next ring need not wake it.
+    // A ring: only a worker asleep without a clock is woken.
+    void rouse() noexcept { ring(); }
     // Returns once the count differs from `seen`: at once on ringAndWake and on the first ring of a sleeping
     // worker, otherwise at the worker's next look after a ring. Also returns, now and then, without a ring.
     // The worker's own thread only.

@@ -15,17 +15,9 @@ using duvo::audio::Signal32;
 using duvo::audio::SpeakerId;
 
 HostAudioPath::HostAudioPath(juce::AudioProcessor& hostProcessor,
-                             duvo::audio::BaseAudioProcessor& processorToRun)
-    : host(hostProcessor), processor(processorToRun)
+                             duvo::audio::BaseAudioProcessor& processorToRun, MessageThreadDoorbell* bell)
+    : host(hostProcessor), processor(processorToRun), doorbell(bell)
 {
-    // A latency change reaches the host within a period of this timer.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimerHz(30);
-}
-
-HostAudioPath::~HostAudioPath()
-{
-    stopTimer();
 }
 
 void HostAudioPath::reportLatency()
@@ -44,11 +36,6 @@ bool HostAudioPath::flushLatencyReport()
         return false;
     host.setLatencySamples(latency);
     return true;
-}
-
-void HostAudioPath::timerCallback()
-{
-    flushLatencyReport();
 }
 
 void HostAudioPath::prepareOutputQueue(int numChannels, int capacity)
@@ -141,6 +128,8 @@ void HostAudioPath::process(juce::AudioBuffer<float>& buffer, bool bypassed)
         auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
         if (messageManager == nullptr || messageManager->isThisTheMessageThread())
             flushLatencyReport();
+        else if (doorbell != nullptr)
+            doorbell->ring();
     }
     if (info.latency != queueLatency)
     {

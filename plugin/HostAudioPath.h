@@ -3,6 +3,7 @@
 #include "core/AudioFifo.h"
 #include "core/BaseAudioProcessor.h"
 #include "core/Signal.h"
+#include "plugin/MessageThreadDoorbell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,22 +23,22 @@ namespace duvo
 // Latency reports: the framework's setLatencySamples takes its listener lock and has the host restart the
 // plug-in, so the audio thread never calls it. A latency change seen at a block re-primes the FIFO there
 // (without resetting the processor, whose own latency switch empties its pipeline) and leaves the new
-// figure in an atomic; a timer on the message thread tells the host within a timer period (at once when
-// the block runs on the message thread itself, or where there is no message manager).
+// figure in an atomic and rings the wrapper's doorbell; the message thread tells the host shortly after (at
+// once when the block runs on the message thread itself, or where there is no message manager).
 // Allocation: prepare allocates; after it, blocks of up to the prepared length on one input bus allocate
 // nothing here (the input signal is kept, results are copied out, and the FIFO is sized at prepare for
 // the largest latency plus the largest results, so it never grows on the audio thread); a layout with
 // several input buses allocates one signal per bus. A block whose processing throws is counted, never
 // written to a stream on the audio thread.
-class HostAudioPath : private juce::Timer
+class HostAudioPath
 {
 public:
     // The largest processing latency (samples) the processor offers; the FIFO has room for it at prepare.
     static constexpr int maxLatency = 2048;
 
-    // Message thread (its timer starts where a message manager exists).
-    HostAudioPath(juce::AudioProcessor& host, duvo::audio::BaseAudioProcessor& processor);
-    ~HostAudioPath() override;
+    // Message thread. `doorbell` (may be null: no message manager) must outlive this object.
+    HostAudioPath(juce::AudioProcessor& host, duvo::audio::BaseAudioProcessor& processor,
+                  MessageThreadDoorbell* doorbell);
 
     HostAudioPath(HostAudioPath const&) = delete;
     HostAudioPath& operator=(HostAudioPath const&) = delete;
@@ -45,7 +46,7 @@ public:
     // Tells the host the processor's current latency (plus extra latency). Not on the audio thread.
     void reportLatency();
     // Message thread: tells the host the latency the audio thread saw last, when the host has not been told
-    // it yet. Returns whether it told. The timer calls this; tests may too.
+    // it yet. Returns whether it told. The doorbell's message calls this; tests may too.
     bool flushLatencyReport();
     // The host's prepareToPlay: formats from the bus layout, the processor's reset, the FIFO primed.
     void prepare(double sampleRate, int samplesPerBlock);
@@ -63,13 +64,13 @@ public:
     static duvo::audio::Signal32 convertBufferToSignal(juce::AudioBuffer<float> const& buffer);
 
 private:
-    void timerCallback() override;
     // Empties the FIFO and, for a latency of 1 or more, fills it with that many silent frames.
     void primeOutputQueue(int latency);
     void prepareOutputQueue(int numChannels, int capacity);
 
     juce::AudioProcessor& host;
     duvo::audio::BaseAudioProcessor& processor;
+    MessageThreadDoorbell* const doorbell;
     std::int32_t queueLatency = 0;
     std::int32_t reportedLatency = 0;
     // Latency (plus extra latency) the audio thread saw last, and what the host was told last.

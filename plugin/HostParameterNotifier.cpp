@@ -7,16 +7,12 @@
 namespace duvo
 {
 
-HostParameterNotifier::HostParameterNotifier(std::vector<ParameterWrapper*> parametersToWatch)
+HostParameterNotifier::HostParameterNotifier(std::vector<ParameterWrapper*> parametersToWatch,
+                                             MessageThreadDoorbell* doorbell)
     : parameters(std::move(parametersToWatch))
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimerHz(30);
-}
-
-HostParameterNotifier::~HostParameterNotifier()
-{
-    stopTimer();
+    for (auto* parameter : parameters)
+        parameter->setDoorbell(doorbell);
 }
 
 int HostParameterNotifier::flush()
@@ -26,11 +22,6 @@ int HostParameterNotifier::flush()
         if (parameter->flushPendingHostUpdate())
             ++sent;
     return sent;
-}
-
-void HostParameterNotifier::timerCallback()
-{
-    flush();
 }
 
 } // namespace duvo

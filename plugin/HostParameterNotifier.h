@@ -1,27 +1,24 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
 #include <vector>
 
 namespace duvo
 {
 
+class MessageThreadDoorbell;
 class ParameterWrapper;
 
 // Tells the host, from the message thread, of parameter changes that the plug-in made on another thread
 // (a host's program call on its worker thread, a change on the audio thread). The bridges only raise an
-// atomic flag there; this timer looks at the flags 30 times a second and lets each flagged bridge send
-// its current value. One per plug-in instance, owned by the wrapper.
+// atomic flag there and ring the wrapper's doorbell; its message calls flush, which lets each flagged
+// bridge send its current value. One per plug-in instance, owned by the wrapper.
 //
-// Threads: construction, destruction and flush on the message thread. The timer runs only where a
-// message manager exists.
-class HostParameterNotifier : private juce::Timer
+// Threads: construction, destruction and flush on the message thread.
+class HostParameterNotifier
 {
 public:
-    // The bridges must outlive this object.
-    explicit HostParameterNotifier(std::vector<ParameterWrapper*> parameters);
-    ~HostParameterNotifier() override;
+    // The bridges and the doorbell (may be null: no message manager) must outlive this object.
+    HostParameterNotifier(std::vector<ParameterWrapper*> parameters, MessageThreadDoorbell* doorbell);
 
     HostParameterNotifier(HostParameterNotifier const&) = delete;
     HostParameterNotifier& operator=(HostParameterNotifier const&) = delete;
@@ -30,8 +27,6 @@ public:
     int flush();
 
 private:
-    void timerCallback() override;
-
     std::vector<ParameterWrapper*> parameters;
 };
 

@@ -207,6 +207,8 @@ void ParameterWrapper::parameterChanged(int id, float, void* sender)
     if (messageManager != nullptr && !messageManager->isThisTheMessageThread())
     {
         hostUpdatePending.store(true);
+        if (doorbell != nullptr)
+            doorbell->ring();
         return;
     }
     hostUpdatePending.store(false);

@@ -2,6 +2,7 @@
 
 #include "core/BaseAudioProcessor.h"
 #include "core/ParameterDescription.h"
+#include "plugin/MessageThreadDoorbell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,6 +76,9 @@ public:
     // waiting for it. Returns whether there was one.
     bool flushPendingHostUpdate();
     bool hasPendingHostUpdate() const { return hostUpdatePending.load(); }
+    // The doorbell rung when a change made off the message thread waits for the host (null: none).
+    // Message thread, before the bridge is in use.
+    void setDoorbell(MessageThreadDoorbell* bell) { doorbell = bell; }
 
     int getParameterIndex() const { return parameterIndex; }
     bool isInGesture() const { return inGesture.load(); }
@@ -99,6 +103,7 @@ private:
     std::atomic<bool> inGesture{false};
     // A change made off the message thread that the host has not heard of yet.
     std::atomic<bool> hostUpdatePending{false};
+    MessageThreadDoorbell* doorbell = nullptr;
     // The last normalised value told to the host (NaN before the first).
     std::atomic<float> lastToldValue{std::numeric_limits<float>::quiet_NaN()};
 };

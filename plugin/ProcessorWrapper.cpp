@@ -33,23 +33,18 @@ using duvo::audio::SpeakerId;
 
 // A program is a preset file: loading one reads and parses the file and allocates, which the audio thread
 // must not do while it plays live. A host that selects a program on its audio thread then only leaves the
-// index here; the timer loads it on the message thread within a timer period. Offline the program loads
-// in the call, whatever the thread: a render must not depend on a timer (a command-line renderer runs
-// no message loop) nor on how fast it runs.
-struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener, private juce::Timer
+// index here and rings the wrapper's doorbell; the message thread loads it shortly after. Offline the
+// program loads in the call, whatever the thread: a render must not depend on a message (a command-line
+// renderer runs no message loop) nor on how fast it runs.
+struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::Listener
 {
-    ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch)
-        : wrapper(wrapperToTell), presets(presetsToWatch)
+    ProgramChangeAnnouncer(ProcessorWrapper& wrapperToTell, ProcessorSettingsManager& presetsToWatch,
+                           MessageThreadDoorbell* bell)
+        : wrapper(wrapperToTell), presets(presetsToWatch), doorbell(bell)
     {
         presets.addListener(this);
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            startTimerHz(30);
     }
-    ~ProgramChangeAnnouncer() override
-    {
-        stopTimer();
-        presets.removeListener(this);
-    }
+    ~ProgramChangeAnnouncer() override { presets.removeListener(this); }
 
     void presetNameChanged(juce::String const&) override
     {
@@ -57,7 +52,12 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
     }
 
     // Any thread; no lock, no allocation. The latest index wins.
-    void loadLater(int index) { deferredProgram.store(index); }
+    void loadLater(int index)
+    {
+        deferredProgram.store(index);
+        if (doorbell != nullptr)
+            doorbell->ring();
+    }
 
     bool loadDeferred()
     {
@@ -68,10 +68,9 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
         return true;
     }
 
-    void timerCallback() override { loadDeferred(); }
-
     ProcessorWrapper& wrapper;
     ProcessorSettingsManager& presets;
+    MessageThreadDoorbell* const doorbell;
     std::atomic<int> deferredProgram{-1};
 };
 
@@ -92,7 +91,18 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
     // Every instance holds the editor theme all editors of the process share.
     duvo::theme::acquireTheme();
     processor->addListener(this);
-    audioPath = std::make_unique<HostAudioPath>(*this, *processor);
+    // News from the audio thread (a latency change, a program the host chose there, parameter changes the
+    // host must hear of) reaches the message thread through the doorbell; without a message manager every
+    // thread tells the host directly.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        doorbell = std::make_unique<MessageThreadDoorbell>(
+            [this]
+            {
+                flushLatencyReport();
+                flushDeferredProgram();
+                flushHostParameterUpdates();
+            });
+    audioPath = std::make_unique<HostAudioPath>(*this, *processor, doorbell.get());
 
     std::vector<ParameterWrapper*> bridges;
     for (int i = 0; i < processor->getNumOfParameters(); ++i)
@@ -101,9 +111,9 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
             bridges.push_back(new ParameterWrapper(processor, i));
             addParameter(bridges.back());
         }
-    hostNotifier = std::make_unique<HostParameterNotifier>(std::move(bridges));
+    hostNotifier = std::make_unique<HostParameterNotifier>(std::move(bridges), doorbell.get());
     if (presets != nullptr)
-        programChangeAnnouncer = std::make_unique<ProgramChangeAnnouncer>(*this, *presets);
+        programChangeAnnouncer = std::make_unique<ProgramChangeAnnouncer>(*this, *presets, doorbell.get());
 
     // The user's persistent processor settings (a stored processing latency switches the engine to its
     // worker now, so the latency reported just below is already the right one).

@@ -6,6 +6,7 @@
 #include "core/Signal.h"
 #include "plugin/BusLayoutPolicy.h"
 #include "plugin/HostStateChunk.h"
+#include "plugin/MessageThreadDoorbell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -183,14 +184,14 @@ public:
     unsigned int getPluginCode() const { return pluginCode; }
     // Latency (samples) the output FIFO is currently primed for.
     int getQueueLatency() const;
-    // Tells the host a latency change the audio thread saw and left for the message thread (a timer does
-    // this on its own 30 times a second). Message thread; returns whether there was one.
+    // Tells the host a latency change the audio thread saw and left for the message thread (the doorbell's
+    // message does this on its own shortly after). Message thread; returns whether there was one.
     bool flushLatencyReport();
-    // Loads a program the host selected on its audio thread (a timer does this on its own 30 times a
-    // second). Message thread; returns whether there was one.
+    // Loads a program the host selected on its audio thread (the doorbell's message does this on its own).
+    // Message thread; returns whether there was one.
     bool flushDeferredProgram();
     // Sends the parameter changes made off the message thread that the host has not heard of yet (the
-    // notifier does this on its own 30 times a second). Message thread; returns how many were sent.
+    // doorbell's message does this on its own). Message thread; returns how many were sent.
     int flushHostParameterUpdates();
 
 protected:
@@ -214,6 +215,9 @@ protected:
     // Loads on the message thread a program the host selected on its audio thread.
     struct ProgramChangeAnnouncer;
     std::unique_ptr<ProgramChangeAnnouncer> programChangeAnnouncer;
+    // Carries the audio thread's news to the message thread (null without a message manager). Declared
+    // last, so it goes first: its message calls into the members above.
+    std::unique_ptr<MessageThreadDoorbell> doorbell;
 };
 
 } // namespace duvo

@@ -48,7 +48,7 @@ public:
     void setChunkDuration(std::chrono::microseconds duration) { chunkSignal.setExpectedPeriod(duration); }
     // Tells a worker that may be asleep that chunks may come soon (a system call when it sleeps). Threads
     // that may block only.
-    void rouse() { chunkSignal.ringAndWake(); }
+    void rouse() { chunkSignal.rouse(); }
     // Waits for every chunk on the worker and drops its output; true when a chunk failed since the last
     // call.
     bool waitForPending();

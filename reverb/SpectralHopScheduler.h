@@ -76,7 +76,7 @@ public:
     void setHopDuration(std::chrono::microseconds duration) { workerWake.setExpectedPeriod(duration); }
     // Tells a worker that may be asleep that hops may come soon (a system call when it sleeps), so that
     // the first hop need not wake it. Threads that may block only.
-    void rouse() { workerWake.ringAndWake(); }
+    void rouse() { workerWake.rouse(); }
     WorkerSignal const& getWorkerSignal() const { return workerWake; }
     // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
     // redesigns), else waits for it. Hops before it are finished first.

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/WorkerSignal.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace duvo
+{
+
+// Carries news from threads that must not post a message (the host's audio thread: posting locks the
+// message queue, allocates and writes to a socket) to the message thread: such a thread leaves its news in
+// an atomic and rings; a thread of this object sees the ring within pollInterval while news comes, posts
+// one message, and the message thread calls onMessageThread, which reads every atomic. After sleepAfter
+// without a ring the thread sleeps without a clock and the next ring wakes it (one system call, once per
+// idle stretch), so an instance with nothing to tell costs no wake-ups, where a timer polling the atomics
+// woke the process 30 times a second per instance.
+//
+// Threads: construction and destruction on the message thread; ring from any thread (real-time safe, never
+// allocates); onMessageThread runs on the message thread. Needs a message manager: without one (a plain
+// test program) callers tell the host directly.
+class MessageThreadDoorbell : private juce::AsyncUpdater
+{
+public:
+    static constexpr std::chrono::microseconds pollInterval{33333};
+    static constexpr std::chrono::microseconds sleepAfter{1000000};
+
+    explicit MessageThreadDoorbell(std::function<void()> onMessageThread);
+    ~MessageThreadDoorbell() override;
+
+    MessageThreadDoorbell(MessageThreadDoorbell const&) = delete;
+    MessageThreadDoorbell& operator=(MessageThreadDoorbell const&) = delete;
+
+    // There is news for the message thread.
+    void ring() noexcept { signal.ring(); }
+
+    WorkerSignal const& getSignal() const { return signal; }
+
+private:
+    void handleAsyncUpdate() override;
+    void run();
+
+    std::function<void()> callback;
+    WorkerSignal signal{pollInterval, sleepAfter};
+    std::atomic<bool> exitRequested{false};
+    std::thread thread;
+};
+
+} // namespace duvo
