@@ -19,7 +19,8 @@ std::atomic<long long> wakeUpsOfAll{0};
 } // namespace
 
 WorkerSignal::WorkerSignal(std::chrono::microseconds pollInterval, std::chrono::microseconds sleepAfter)
-    : interval(pollInterval), idleLimit(sleepAfter), lastReturn(Clock::now()), lastWorkAt(lastReturn)
+    : interval(pollInterval), idleLimit(sleepAfter), lastReturn(Clock::now()), lastWorkAt(lastReturn),
+      lastActivity(lastReturn)
 {
 }
 
@@ -82,6 +83,7 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
         // worked through several pieces took the last one somewhere in between.
         lastSeen = seen;
         lastWorkAt = period.count() > 0 ? std::max(lastReturn, now - period / 2) : lastReturn;
+        lastActivity = now;
         firstLookAfterWork = true;
     }
     if (rings.load(std::memory_order_acquire) != seen)
@@ -89,7 +91,7 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
         lastReturn = now;
         return;
     }
-    if (now - lastWorkAt >= idleLimit)
+    if (now - lastActivity >= idleLimit)
     {
         // Nothing for a while: sleep without a clock until a ring wakes the worker.
         asleep.store(true, std::memory_order_seq_cst);

@@ -130,6 +130,8 @@ void SpectralHopScheduler::start()
     if (worker.joinable())
         return;
     workerExit.store(false);
+    // A new worker looks for hops for a while before it may sleep.
+    workerWake.rouse();
     try
     {
         worker = std::thread([this] { workerLoop(); });

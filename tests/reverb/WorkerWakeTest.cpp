@@ -10,6 +10,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
+#include "core/WorkerSignal.h"
 #include "reverb/Reverberation.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace worker_wake_test
 namespace
 {
 
+using duvo::WorkerSignal;
 using duvo::testing::WakeCounter;
 
 constexpr int blockSize = 128;
@@ -120,6 +122,105 @@ TEST(WorkerWake, OfflineTheHandOversWakeTheWorkersAtOnce)
     Case const& c = list[3];
     ASSERT_EQ(c.name, "Cathedral, 7.1.4, latency 1024");
     EXPECT_GT(play(c, true, 1.0, 1.0), 20);
+}
+
+// One engine played as a host plays it: blocks paced at the block rate on this thread, or no blocks at all
+// while the host is stopped.
+class PacedEngine
+{
+public:
+    PacedEngine(std::vector<SpeakerId> const& layout, int latency, Settings const& settings)
+        : format(makeFormat(layout)), engine(true)
+    {
+        for (auto const& [id, value] : settings)
+            engine.setParameterValue(id, value, nullptr, false);
+        engine.setEstimatedBlockSize(blockSize);
+        EXPECT_TRUE(engine.setFormat(format, format));
+        engine.setLatency(latency);
+        engine.reset(); // as a host's prepare does
+        noise = noiseSignal(format.getNumChannels(), blockSize, 20261216u, 0.25f);
+        silence = Signal32(format.getNumChannels(), blockSize, 0.0f);
+    }
+
+    // Plays `seconds` of noise or silence; returns the wake-ups this thread made inside process().
+    long play(double seconds, bool withNoise)
+    {
+        long wakes = 0;
+        auto next = std::chrono::steady_clock::now();
+        for (int k = 0; k < static_cast<int>(seconds / blockSeconds); ++k)
+        {
+            {
+                WakeCounter::Scope scope;
+                Signal32 const out = engine.process(withNoise ? noise : silence, false);
+                wakes += scope.count();
+            }
+            next += std::chrono::microseconds(static_cast<long>(blockSeconds * 1e6));
+            std::this_thread::sleep_until(next);
+        }
+        return wakes;
+    }
+
+    // The wake-ups of the engine's workers per second over `seconds` of the host doing `what` (playing
+    // silence, or nothing).
+    double workerWakeUpsPerSecond(double seconds, bool playingSilence)
+    {
+        long long const before = WorkerSignal::getNumOfWakeUpsOfAll();
+        if (playingSilence)
+            play(seconds, false);
+        else
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return static_cast<double>(WorkerSignal::getNumOfWakeUpsOfAll() - before) / seconds;
+    }
+
+private:
+    AudioFormat format;
+    Reverberation engine;
+    Signal32 noise;
+    Signal32 silence;
+};
+
+// Longer than any worker looks for work after its last piece (WorkerSignal's sleepAfter of each).
+constexpr double settleIntoSleep = 1.2;
+
+// An instance with nothing to do lets its workers sleep without a clock: stopped (no blocks) and playing
+// silence once the silence gate has closed, counted by the workers' own wake-ups, not by time. The first
+// block that brings work again wakes at most one worker from the audio thread (a resume from idle); the
+// rest of the play wakes none.
+TEST(WorkerWake, AnIdleInstanceSleepsAndAResumeWakesAtMostOneWorker)
+{
+    if (!WakeCounter::isHooked())
+        GTEST_SKIP() << "this build's system calls do not pass through the counter";
+    struct IdleCase
+    {
+        char const* name;
+        float algorithm;
+        int latency;
+    };
+    for (IdleCase const c : {IdleCase{"spectral, latency 0", 0.0f, 0},
+                             IdleCase{"network, latency 0", 1.0f, 0},
+                             IdleCase{"spectral, latency 1024", 0.0f, 1024}})
+    {
+        SCOPED_TRACE(c.name);
+        // A short tail, so that the silence gate closes soon after the input stops (4 x 0.3 s + 1 s).
+        PacedEngine host(stereoLayout(), c.latency, {{Id::algorithm, c.algorithm}, {Id::reverbTime, 0.3f}});
+        host.play(0.5, true);
+
+        // Stopped: no block called.
+        std::this_thread::sleep_for(std::chrono::duration<double>(settleIntoSleep));
+        EXPECT_LE(host.workerWakeUpsPerSecond(1.0, false), 1.0);
+        EXPECT_LE(host.play(0.5, true), 1) << "the resume after the host stopped";
+        EXPECT_EQ(host.play(0.5, true), 0) << "playing on";
+
+        // The tail rings out, the gate closes, silence plays on.
+        host.play(2.2 + settleIntoSleep, false);
+        double const gateClosed = host.workerWakeUpsPerSecond(1.0, true);
+        // With a latency the host's blocks still reach the chunk worker, gate or not: only the engine's
+        // other workers sleep then.
+        double const chunksPerSecond = c.latency == 0 ? 0.0 : 2.0 * 48000.0 / (c.latency / 2);
+        EXPECT_LE(gateClosed, 1.0 + chunksPerSecond) << "silence after the gate closed";
+        EXPECT_LE(host.play(0.5, true), 1) << "the resume when the gate opens";
+        EXPECT_EQ(host.play(0.5, true), 0) << "playing on";
+    }
 }
 
 } // namespace
