@@ -1,9 +1,7 @@
 #include "reverb/Reverberation.h"
 #include "reverb/ReverbParameterTable.h"
 
-#include "core/ModulationGenerator.h"
 #include "core/ScopedFlushToZero.h"
-#include "core/VectorOps.h"
 
 #include <algorithm>
 #include <exception>
@@ -18,13 +16,6 @@ namespace
 {
 
 namespace Id = ReverbParameterId;
-
-// The modulation's delay swing in seconds for a "Modulation Rate" in Hz and a "Modulation Depth" in
-// percent: 3 ms at 1 Hz and 100 %, shorter as the rate rises.
-float modulationDepthSeconds(float rate, float depthPercent)
-{
-    return (3.0f / rate) * (depthPercent / 100.0f) / 1000.0f;
-}
 
 bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 {
@@ -80,7 +71,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
                     out.getNumChannels() > 0;
     if (accepted)
     {
-        modulationDelay.setFormat(in.getNumChannels(),
+        inputModulation.setFormat(in.getNumChannels(),
                                   static_cast<double>(static_cast<float>(in.sampleRate)));
         // The engines are formatted with the values of now, whatever reached them before.
         forwardCurrentValues(randomReverb);
@@ -118,12 +109,12 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     // The gain and spread work signals at their largest, so a block allocates nothing on the processing
     // thread; written once here, so that their pages are mapped before the first block that uses them.
     gainRamp.prepare(longestBlock);
-    for (Signal32* work : {&spreadEarly, &spreadLate, &wetBuffer, &outputBuffer, &dryBuffer})
-        reserveSilence(*work, out.getNumChannels(), longestBlock);
-    stereoSpread.prepare(longestBlock);
-    prepareModulation(longestBlock);
+    outputMix.prepare(out.getNumChannels(), longestBlock);
+    inputModulation.prepare(longestBlock, parameterSet);
     numOutputChannels.store(out.getNumChannels());
-    updateChannelTables();
+    inputFormat.updateSpeakerDescriptions();
+    outputFormat.updateSpeakerDescriptions();
+    outputMix.setFormats(inputFormat, outputFormat);
     updatePreDelay();
     formatValid.store(true);
     prepareLatencyPipeline();
@@ -150,19 +141,8 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     {
         preDelays.prepare(numOutputChannels.load(), inputFormat.sampleRate,
                           std::max(estimatedBlockSize, longestPreparedBlock));
-        prepareModulation(std::max(estimatedBlockSize, longestPreparedBlock));
+        inputModulation.prepare(std::max(estimatedBlockSize, longestPreparedBlock), parameterSet);
     }
-}
-
-void Reverberation::prepareModulation(int maxBlockSize)
-{
-    // The deepest modulation: the slowest "Modulation Rate" at 100 % "Modulation Depth" (see
-    // updateModulation), delay 0, so that moving either parameter never grows the line on the audio thread.
-    float slowest = 0.0f;
-    float fastest = 0.0f;
-    parameterSet.modulationRate.getFloatParameterRange(slowest, fastest);
-    float const deepest = modulationDepthSeconds(std::max(slowest, 1.0e-3f), 100.0f);
-    modulationDelay.prepare(maxBlockSize, 2.0f * deepest);
 }
 
 ProcessingInfo Reverberation::getProcessingInfo() const
@@ -235,13 +215,13 @@ void Reverberation::clearEngines()
     if (formatted)
     {
         // The modulation line is sized for the deepest setting: setting it anew reserves nothing.
-        updateModulation();
-        modulationDelay.reset();
+        inputModulation.update(parameterSet);
+        inputModulation.reset();
         preDelays.restart();
         earlyReflectionsSlot.load()->reset();
         lateReverb.load()->reset();
-        outputGains.updateAll(parameterSet, panning);
-        outputGains.settle();
+        outputMix.getGains().updateAll(parameterSet, panning);
+        outputMix.getGains().settle();
     }
     dispersionStage.clear(formatted);
 
@@ -437,14 +417,6 @@ Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
 
 // ---- block processing -------------------------------------------------------------------------------
 
-Signal32 Reverberation::silentOutput(int numSamples)
-{
-    silenceBuffer.ensureDimensions(numOutputChannels.load(), numSamples);
-    for (int c = 0; c < silenceBuffer.getNumOfChannels(); ++c)
-        vo::clear(silenceBuffer.getWriteChannelPtr(c), numSamples);
-    return silenceBuffer;
-}
-
 void Reverberation::writeToAnalyzers(Signal32 const& output)
 {
     levelAnalyzerOutputs.write(output);
@@ -479,7 +451,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     if (!formatValid.load() || block.getNumOfChannels() != inputFormat.getNumChannels())
     {
-        Signal32 const output = silentOutput(n);
+        Signal32 const output = outputMix.silence(numOutputChannels.load(), n);
         writeToAnalyzers(output);
         return output;
     }
@@ -498,7 +470,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     if (bypassed && lastBlockBypassed)
     {
-        Signal32 const output = convertChannelFormatInto(input, dryBuffer) ? dryBuffer : input;
+        Signal32 const output = outputMix.dryOutput(input, legacyDryPanning.load());
         writeToAnalyzers(output);
         return output;
     }
@@ -508,35 +480,27 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     if (silenceGate.isTailOver(input, fs, p.freeze.getAsFloatValue() >= 0.5f, p.reverbTime.getAsFloatValue(),
                                preDelayMs))
     {
-        Signal32 const output = silentOutput(n);
+        Signal32 const output = outputMix.silence(numOutputChannels.load(), n);
         writeToAnalyzers(output);
         return output;
     }
 
     processWet(input, offline, prime, preDelayMs, profiled);
-    Signal32 wet =
-        dispersionStage.process(wetBuffer, p.dispersion.getAsFloatValue(), fs, offline, prime, gainRamp);
+    Signal32 wet = dispersionStage.process(outputMix.getWet(), p.dispersion.getAsFloatValue(), fs, offline,
+                                           prime, gainRamp);
     profiled.stageEnded(BlockProfiler::Stage::dispersion);
 
     // output = wet + the dry path in the output layout.
-    outputBuffer.ensureDimensions(numOutputChannels.load(), n);
-    for (int c = 0; c < outputBuffer.getNumOfChannels(); ++c)
-        vo::copy(wet.getReadChannelPtr(c), outputBuffer.getWriteChannelPtr(c), n);
+    Signal32 const output =
+        outputMix.mixOutput(wet, input, numOutputChannels.load(), legacyDryPanning.load(), gainRamp);
     wet = Signal32();
-    std::vector<float> const& dryGains = outputGains.current(OutputGains::dry);
-    std::vector<float> const& previousDryGains = outputGains.previous(OutputGains::dry);
-    if (convertChannelFormatInto(input, dryBuffer))
-        gainRamp.scaleInto(dryGains, previousDryGains, dryBuffer, outputBuffer, true);
-    else
-        gainRamp.scaleInto(dryGains, previousDryGains, input, outputBuffer, true);
-    Signal32 const output = outputBuffer;
 
     writeToAnalyzers(output);
 
     if (bypassed)
         clearEngines();
 
-    outputGains.settle();
+    outputMix.getGains().settle();
     lastBlockBypassed = bypassed;
     profiled.stageEnded(BlockProfiler::Stage::output);
     return output;
@@ -550,7 +514,7 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     bool const fdn =
         static_cast<int>(p.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn);
     Signal32 const lateInput =
-        fdn && p.modulationDepth.getAsFloatValue() > 0.0f ? modulationDelay.process(input) : input;
+        fdn && p.modulationDepth.getAsFloatValue() > 0.0f ? inputModulation.process(input) : input;
 
     std::shared_ptr<EarlyReflections> current = earlyReflectionsSlot.load();
     Signal32 late = lateReverb.load()->process(lateInput, false);
@@ -576,26 +540,7 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
         preDelays.process(late, er);
     }
 
-    float const spread = p.spread.getAsFloatValue();
-    if (spread < 100.0f)
-    {
-        float const amount = std::clamp(spread / 100.0f, 0.0f, 1.0f);
-        if (er.getNumOfChannels() >= 1)
-        {
-            stereoSpread.applyInto(er, amount, channelConversion, spreadEarly);
-            er = spreadEarly;
-        }
-        if (late.getNumOfChannels() >= 1)
-        {
-            stereoSpread.applyInto(late, amount, channelConversion, spreadLate);
-            late = spreadLate;
-        }
-    }
-
-    gainRamp.scaleInto(outputGains.current(OutputGains::earlyReflections),
-                       outputGains.previous(OutputGains::earlyReflections), er, wetBuffer, false);
-    gainRamp.scaleInto(outputGains.current(OutputGains::reverb), outputGains.previous(OutputGains::reverb),
-                       late, wetBuffer, true);
+    outputMix.mixWet(er, late, p.spread.getAsFloatValue(), gainRamp);
     er = Signal32();
     late = Signal32();
     earlyReflectionsSlot.trim(current->getNumOfSamplesInIR());
@@ -641,10 +586,10 @@ void Reverberation::updateState()
     if (changed[Id::preDelay])
         updatePreDelay();
     if (changed[Id::modulationRate] || changed[Id::modulationDepth])
-        updateModulation();
+        inputModulation.update(parameterSet);
     if (changed[Id::dispersion])
         dispersionStage.post(parameterSet.dispersion.getAsFloatValue(), isNonRealtime());
-    outputGains.updateChanged(changed, parameterSet, panning);
+    outputMix.getGains().updateChanged(changed, parameterSet, panning);
 
     lastUpdateSamples = processedSamples;
 }
@@ -716,18 +661,6 @@ void Reverberation::updatePreDelay()
     preDelays.setDelay(static_cast<double>(parameterSet.preDelay.getAsFloatValue()), inputFormat.sampleRate);
 }
 
-void Reverberation::updateModulation()
-{
-    float const rate = parameterSet.modulationRate.getAsFloatValue();
-    float const depth = modulationDepthSeconds(rate, parameterSet.modulationDepth.getAsFloatValue());
-    // Every input channel moves alike (spread 1: one noise, in phase). Independent motions would make
-    // the delay network's down-mix add the same sound with different delays, so a source on several
-    // speakers would lose its top octaves in the tail, more or less depending on how long the
-    // modulation has run since the last reset (a program chosen while playing sounded duller than the
-    // same program loaded before playback).
-    modulationDelay.setDelay(0.0f, ModulationGenerator::Random, depth, rate, 0.0f, 1.0f);
-}
-
 void Reverberation::updateDispersionFilter()
 {
     dispersionStage.setPendingResponse(
@@ -739,35 +672,16 @@ Signal32 Reverberation::designDispersionResponse(float dispersion, double rate)
     return DispersionStage::designResponse(dispersion, rate);
 }
 
-// ---- channel conversion, spread and gains ----------------------------------------------------------
-
-void Reverberation::updateChannelTables()
-{
-    inputFormat.updateSpeakerDescriptions();
-    outputFormat.updateSpeakerDescriptions();
-    channelConversion.update(inputFormat, outputFormat);
-}
-
-bool Reverberation::convertChannelFormatInto(Signal32 const& input, Signal32& out) const
-{
-    return channelConversion.convertInto(input, out, legacyDryPanning.load());
-}
+// ---- output layout, spread and gains (for measuring) ------------------------------------------------
 
 Signal32 Reverberation::convertChannelFormat(Signal32 const& input)
 {
-    Signal32 result;
-    if (!convertChannelFormatInto(input, result))
-        return input;
-    return result;
+    return outputMix.convert(input, legacyDryPanning.load());
 }
 
 Signal32 Reverberation::applyStereoSpread(Signal32 const& signal, float amount)
 {
-    if (signal.getNumOfChannels() < 1)
-        return signal;
-    Signal32 result;
-    stereoSpread.applyInto(signal, amount, channelConversion, result);
-    return result;
+    return outputMix.spread(signal, amount);
 }
 
 Signal32 Reverberation::applySmoothScaling(std::vector<float> const& gains,

@@ -6,7 +6,6 @@
 #include "core/Delay.h"
 #include "core/FirFilter.h"
 #include "core/FourierTransform.h"
-#include "core/FractionalDelay.h"
 #include "core/ProcessingInfo.h"
 #include "core/RetirementBin.h"
 #include "core/Signal.h"
@@ -17,7 +16,6 @@
 #include "reverb/AnalyzerOutputList.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/BlockProfiler.h"
-#include "reverb/ChannelConversion.h"
 #include "reverb/DispersionStage.h"
 #include "reverb/EarlyReflections.h"
 #include "reverb/EarlyReflectionsSlot.h"
@@ -26,15 +24,15 @@
 #include "reverb/HistoryRing.h"
 #include "reverb/InputCapture.h"
 #include "reverb/InputGuard.h"
+#include "reverb/InputModulation.h"
 #include "reverb/LatencyPipeline.h"
-#include "reverb/OutputGains.h"
+#include "reverb/OutputMix.h"
 #include "reverb/Panning.h"
 #include "reverb/PreDelays.h"
 #include "reverb/RandomReverb.h"
 #include "reverb/ReverbParameterTable.h"
 #include "reverb/ReverberationParameters.h"
 #include "reverb/SilenceGate.h"
-#include "reverb/StereoSpread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -193,11 +191,14 @@ public:
     std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflectionsSlot.load(); }
     BaseLateReverb* getLateReverb() const { return lateReverb.load(); }
     int getPreDelaySamples() const { return preDelays.getDelaySamples(); }
-    std::vector<float> const& getDryGains() const { return outputGains.current(OutputGains::dry); }
-    std::vector<float> const& getReverbGains() const { return outputGains.current(OutputGains::reverb); }
+    std::vector<float> const& getDryGains() const { return outputMix.getGains().current(OutputGains::dry); }
+    std::vector<float> const& getReverbGains() const
+    {
+        return outputMix.getGains().current(OutputGains::reverb);
+    }
     std::vector<float> const& getEarlyReflectionGains() const
     {
-        return outputGains.current(OutputGains::earlyReflections);
+        return outputMix.getGains().current(OutputGains::earlyReflections);
     }
     Signal32 const& getPendingDispersionResponse() const { return dispersionStage.getPendingResponse(); }
     double getProcessedTime() const { return secondsOf(processedSamples); }
@@ -295,7 +296,8 @@ private:
     };
 
     // The late reverb and the early reflections of one block (input already guarded), with a rebuilt
-    // early-reflections object taken in; pre-delayed and spread, into wetBuffer with their gains.
+    // early-reflections object taken in; pre-delayed, spread and scaled by their gains into the mix's wet
+    // signal.
     void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
                     ProfiledBlock const& profiled);
     // A whole setting has been applied: its values go to the current early reflections and late reverb.
@@ -311,15 +313,6 @@ private:
     std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
     // Pre-delay in samples from "Pre-Delay" and the input rate.
     void updatePreDelay();
-    // Sizes the input modulation for the longest block and the deepest modulation (message thread).
-    void prepareModulation(int maxBlockSize);
-    void updateModulation();
-    // Speaker tables and the dry conversion matrices of the current formats.
-    void updateChannelTables();
-    // The input in the output layout into `out`; returns false (out untouched) when the layouts are equal.
-    bool convertChannelFormatInto(Signal32 const& input, Signal32& out) const;
-    // Zeros in the output layout.
-    Signal32 silentOutput(int numSamples);
     void writeToAnalyzers(Signal32 const& output);
 
     std::mutex rebuildMutex; // held by a running rebuild job and by setFormat
@@ -348,25 +341,14 @@ private:
     FdnReverb fdnReverb;
     // The dispersion of the wet signal, designed on a thread of its own.
     DispersionStage dispersionStage;
-    FractionalDelay modulationDelay;
+    InputModulation inputModulation;
     PreDelays preDelays;
     Panning panning;
-    OutputGains outputGains;
     InputGuard inputGuard{maxInputMagnitude};
     SilenceGate silenceGate{silenceThreshold};
 
-    // Speaker facts of the current formats and the dry conversion.
-    ChannelConversion channelConversion;
-    // The stereo spread.
-    StereoSpread stereoSpread;
-
-    // Work signals reused from block to block.
-    Signal32 spreadEarly;
-    Signal32 spreadLate;
-    Signal32 dryBuffer;
-    Signal32 wetBuffer;
-    Signal32 outputBuffer;
-    Signal32 silenceBuffer;
+    // The dry conversion, the stereo spread and the gains of the three paths, with their work signals.
+    OutputMix outputMix;
     std::atomic<long long> skippedBlocks{0};
     // Zeros for skipped blocks, reserved at construction and never written afterwards: a skip happens while
     // another thread may reformat everything else.
