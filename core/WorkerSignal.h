@@ -83,8 +83,8 @@ private:
 
     // The worker's own records.
     std::uint32_t lastSeen = 0;
-    Clock::time_point lastReturn;  // when its last wait ended
-    Clock::time_point lastWorkAt;  // when it last found work (the end of the wait before it), for the pace
+    Clock::time_point lastReturn;   // when its last wait ended
+    Clock::time_point lastWorkAt;   // when it last found work (the end of the wait before it), for the pace
     Clock::time_point lastActivity; // when it last saw a ring, for going to sleep
     bool firstLookAfterWork = false;
 };

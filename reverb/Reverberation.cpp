@@ -4,6 +4,7 @@
 #include "core/ScopedFlushToZero.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <iostream>
@@ -25,7 +26,7 @@ bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
 } // namespace
 
 Reverberation::Reverberation(bool fullParameterSet)
-    : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>()),
+    : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>("duvo rebuild")),
       dispersionStage(retirementBin, rebuildMutex, numOutputChannels, primeNewFilters, longestPreparedBlock),
       parameterSet(fullParameterSet)
 {
@@ -205,6 +206,20 @@ void Reverberation::reset()
     if (formatValid.load())
         dispersionStage.install(response, estimatedBlockSize);
     clearEngines();
+    // A host resets when it prepares to play: the workers look for work again, so that the first blocks
+    // hand it over without waking them.
+    rouseWorkers();
+}
+
+void Reverberation::rouseWorkers()
+{
+    if (updateSequencer)
+        updateSequencer->rouse();
+    dispersionStage.rouse();
+    if (BaseLateReverb* const late = lateReverb.load())
+        late->rouseWorkers();
+    if (latency.load() >= 1)
+        latencyPipeline.rouse();
 }
 
 void Reverberation::clearEngines()
@@ -239,6 +254,11 @@ void Reverberation::clearEngines()
 void Reverberation::setParameterValue(int id, float value, void* sender, bool notify)
 {
     BaseAudioProcessor::setParameterValue(id, value, sender, notify);
+    // A change from another thread than the host's audio thread (the editor, the host's controller, a
+    // preset) rouses the workers that may have fallen asleep, so that the state update it leads to hands
+    // its work over without waking them on the audio thread.
+    if (hostThread.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        rouseWorkers();
     // A whole setting being applied reaches the engines in one go when it is complete
     // (settingsChangeEnded), never value by value.
     if (isChangingSettings())
@@ -326,6 +346,7 @@ void Reverberation::setLatency(int samples)
     updateSequencer->cancel();
     if (rebuildDropped)
         postRebuild();
+    rouseWorkers();
 }
 
 void Reverberation::addLevelAnalyzerOutput(BaseAudioWriter* writer)
@@ -372,6 +393,9 @@ void Reverberation::prepareLatencyPipeline()
     waitForPendingBlocks();
     latencyPipeline.prepare(inChannels, outChannels, chunkLength,
                             std::max(estimatedBlockSize, longestPreparedBlock));
+    if (inputFormat.sampleRate > 0.0)
+        latencyPipeline.setChunkDuration(
+            std::chrono::microseconds(static_cast<long long>(1e6 * chunkLength / inputFormat.sampleRate)));
 }
 
 void Reverberation::runChunkWorker()
@@ -390,6 +414,7 @@ void Reverberation::runChunkWorker()
 Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
 {
     ScopedFlushToZero const flushToZero;
+    hostThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 
     // A change between choosing the path and cutting chunks must never make a chunk of 0.
     if (latency.load() == 0 || !threadPool)

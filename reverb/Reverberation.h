@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace duvo::audio
@@ -260,6 +261,8 @@ private:
     // block does on the processing thread. Every engine, history, capture, ramp and timer starts from
     // silence; the responses and filters stay. State lock held; allocates and frees nothing.
     void clearEngines();
+    // Tells every worker that may be asleep that work may come soon. Not on the host's audio thread.
+    void rouseWorkers();
     // Silence for a block the processing thread skipped (never allocates; empty beyond its reservation).
     Signal32 skippedBlock(int numSamples);
 
@@ -330,6 +333,8 @@ private:
         return sampleRate > 0.0 ? static_cast<double>(samples) / sampleRate : 0.0;
     }
     std::atomic<bool> formatValid{false};
+    // The thread of the latest host block (process), which never rouses the workers.
+    std::atomic<std::thread::id> hostThread{};
     std::atomic<int> rebuildsPosted{0};
     std::atomic<int> rebuildsFinished{0};
     std::atomic<int> numOutputChannels{0};

@@ -196,9 +196,9 @@ TEST(WorkerWake, AnIdleInstanceSleepsAndAResumeWakesAtMostOneWorker)
         float algorithm;
         int latency;
     };
-    for (IdleCase const c : {IdleCase{"spectral, latency 0", 0.0f, 0},
-                             IdleCase{"network, latency 0", 1.0f, 0},
-                             IdleCase{"spectral, latency 1024", 0.0f, 1024}})
+    for (IdleCase const c :
+         {IdleCase{"spectral, latency 0", 0.0f, 0}, IdleCase{"network, latency 0", 1.0f, 0},
+          IdleCase{"spectral, latency 1024", 0.0f, 1024}})
     {
         SCOPED_TRACE(c.name);
         // A short tail, so that the silence gate closes soon after the input stops (4 x 0.3 s + 1 s).
