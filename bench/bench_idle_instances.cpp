@@ -535,11 +535,11 @@ int runComparison(Options const& options)
         }
     std::printf("\nMedians of %d rounds. A: %s\n                     B: %s\n\n", options.rounds,
                 options.compared[0].c_str(), options.compared[1].c_str());
-    std::printf("%-28s %19s %19s %19s %19s %13s\n", "", "cpu % (A, B)", "cs/s (A, B)", "cpu %/inst (A, B)",
+    std::printf("%-32s %19s %19s %19s %19s %13s\n", "", "cpu % (A, B)", "cs/s (A, B)", "cpu %/inst (A, B)",
                 "cs/s/inst (A, B)", "late (A, B)");
     for (auto const& name : order)
     {
-        std::printf("%-28s", name.c_str());
+        std::printf("%-32s", name.c_str());
         for (char const* counter :
              {"cpu_pct", "cs_per_s", "cpu_pct_per_instance", "cs_per_s_per_instance", "late_blocks"})
         {
