@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <execinfo.h>
-#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -32,20 +31,7 @@ void trace(char const* what)
 }
 } // namespace
 
-AllocationCounter::Scope::Scope() : start(allocations), freeStart(releases)
-{
-    ++activeScopes;
-}
-
-AllocationCounter::Scope::~Scope()
-{
-    --activeScopes;
-}
-
-long AllocationCounter::Scope::count() const
-{
-    return allocations - start;
-}
+AllocationCounter::Scope::Scope() : CountingScope(allocations, activeScopes), freeStart(releases) {}
 
 long AllocationCounter::Scope::frees() const
 {
@@ -72,9 +58,12 @@ void AllocationCounter::noteFree(void* p)
 
 bool AllocationCounter::isHooked()
 {
+    // A call of the function itself: a new-expression whose result is not kept may be left out.
     Scope scope;
-    auto probe = std::make_unique<int>(1);
-    return scope.count() > 0 && *probe == 1;
+    void* const probe = ::operator new(sizeof(int));
+    long const counted = scope.count();
+    ::operator delete(probe);
+    return counted > 0;
 }
 
 } // namespace duvo::audio::testing

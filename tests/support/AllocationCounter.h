@@ -5,26 +5,23 @@
 // counted, so other tests of the program are not affected. With DUVO_TRACE_ALLOCATIONS set in the
 // environment every counted call also prints its call stack to stderr (to find where it comes from).
 
+#include "support/CountingScope.h"
+
 namespace duvo::audio::testing
 {
 
 class AllocationCounter
 {
 public:
-    class Scope
+    // count(): allocations of this thread since the scope began.
+    class Scope : public ::duvo::testing::CountingScope
     {
     public:
         Scope();
-        ~Scope();
-        Scope(Scope const&) = delete;
-        Scope& operator=(Scope const&) = delete;
-        // Allocations of this thread since the scope began.
-        long count() const;
         // Frees of this thread since the scope began.
         long frees() const;
 
     private:
-        long start;
         long freeStart;
     };
 

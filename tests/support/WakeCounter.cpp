@@ -48,20 +48,7 @@ extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...
 namespace duvo::testing
 {
 
-WakeCounter::Scope::Scope() : start(wakes)
-{
-    ++scopes;
-}
-
-WakeCounter::Scope::~Scope()
-{
-    --scopes;
-}
-
-long WakeCounter::Scope::count() const
-{
-    return wakes - start;
-}
+WakeCounter::Scope::Scope() : CountingScope(wakes, scopes) {}
 
 bool WakeCounter::isHooked()
 {

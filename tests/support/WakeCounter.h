@@ -5,24 +5,19 @@
 // C library's for the whole process (the C++ library's atomic notify and semaphores, and the engine's
 // doorbells, call it) and forwards every call; outside a scope nothing is counted.
 
+#include "support/CountingScope.h"
+
 namespace duvo::testing
 {
 
 class WakeCounter
 {
 public:
-    class Scope
+    // count(): wake-ups this thread made since the scope began.
+    class Scope : public CountingScope
     {
     public:
         Scope();
-        ~Scope();
-        Scope(Scope const&) = delete;
-        Scope& operator=(Scope const&) = delete;
-        // Wake-ups this thread made since the scope began.
-        long count() const;
-
-    private:
-        long start;
     };
 
     // True when this program's syscall() counts (checked by making a wake-up with nobody waiting).
