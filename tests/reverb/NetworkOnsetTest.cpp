@@ -31,8 +31,6 @@ namespace
 
 namespace Id = ReverbParameterId;
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
 constexpr double examinedSeconds = 0.4;
 
 using Response = std::vector<std::vector<float>>;
@@ -47,29 +45,14 @@ Response impulseResponse(int algorithm, int type, float roomSize, double seconds
     engine.setParameterValue(Id::earlyReflectionsType, static_cast<float>(type), nullptr, false);
     engine.setParameterValue(Id::roomSize, roomSize, nullptr, false);
     engine.setParameterValue(Id::dryMute, 1.0f, nullptr, false);
-    AudioFormat const stereo = makeFormat(stereoLayout(), sampleRate);
+    AudioFormat const stereo = makeFormat(stereoLayout(), renderSampleRate);
     EXPECT_TRUE(engine.setFormat(stereo, stereo));
-    engine.setEstimatedBlockSize(blockSize);
+    engine.setEstimatedBlockSize(renderBlockSize);
     engine.setNonRealtime(true);
     // Past the first update, which asks for the early reflections again with the same values.
-    for (int k = 0; k < static_cast<int>(0.15 * sampleRate) / blockSize; ++k)
-        engine.process(silentSignal(2, blockSize), false);
-
-    Response response(2);
-    int const total = static_cast<int>(seconds * sampleRate);
-    for (int start = 0; start < total; start += blockSize)
-    {
-        Signal32 input = silentSignal(2, blockSize);
-        if (start == 0)
-            for (int c = 0; c < 2; ++c)
-                input.getWriteChannelPtr(c)[0] = 1.0f;
-        Signal32 const y = engine.process(input, false);
-        for (int c = 0; c < 2; ++c)
-            response[static_cast<std::size_t>(c)].insert(response[static_cast<std::size_t>(c)].end(),
-                                                         y.getReadChannelPtr(c),
-                                                         y.getReadChannelPtr(c) + y.getNumOfSamples());
-    }
-    return response;
+    for (int k = 0; k < static_cast<int>(0.15 * renderSampleRate) / renderBlockSize; ++k)
+        engine.process(silentSignal(2, renderBlockSize), false);
+    return recordImpulseResponse(engine, 2, seconds);
 }
 
 struct Onset
@@ -93,13 +76,13 @@ Onset measure(Response const& ir)
                 break;
             }
     Onset onset;
-    int const examined = static_cast<int>(examinedSeconds * sampleRate);
+    int const examined = static_cast<int>(examinedSeconds * renderSampleRate);
     Response from(ir.size());
     for (std::size_t c = 0; c < ir.size(); ++c)
         from[c].assign(ir[c].begin() + static_cast<std::ptrdiff_t>(first),
                        ir[c].begin() + static_cast<std::ptrdiff_t>(std::min(ir[c].size(), first + examined)));
 
-    int const millisecond = static_cast<int>(sampleRate / 1000.0);
+    int const millisecond = static_cast<int>(renderSampleRate / 1000.0);
     auto const envelope = duvo::test::slidingEnergiesDb(from, 20 * millisecond, millisecond);
     double const loudest = *std::max_element(envelope.begin(), envelope.end());
     auto const start = static_cast<std::size_t>(
@@ -119,7 +102,7 @@ double midBandT30(Response const& ir)
     double sum = 0.0;
     for (auto const& channel : ir)
         for (double centre : {500.0, 1000.0})
-            sum += duvo::test::octaveBandReverbTime(channel, sampleRate, centre, -5.0, -35.0);
+            sum += duvo::test::octaveBandReverbTime(channel, renderSampleRate, centre, -5.0, -35.0);
     return sum / 4.0;
 }
 

@@ -27,36 +27,12 @@ namespace
 
 namespace Id = ReverbParameterId;
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
-
 // Blocks of silence covering `seconds` of audio.
 void playSilence(Reverberation& engine, int numChannels, double seconds)
 {
-    int const blocks = static_cast<int>(std::ceil(seconds * sampleRate / blockSize));
+    int const blocks = static_cast<int>(std::ceil(seconds * renderSampleRate / renderBlockSize));
     for (int k = 0; k < blocks; ++k)
-        engine.process(silentSignal(numChannels, blockSize), false);
-}
-
-// The answer to a unit impulse on every input, `seconds` long, one vector per output channel.
-std::vector<std::vector<float>> hit(Reverberation& engine, int numInputs, double seconds)
-{
-    std::vector<std::vector<float>> out;
-    int const total = static_cast<int>(seconds * sampleRate);
-    for (int start = 0; start < total; start += blockSize)
-    {
-        Signal32 input = silentSignal(numInputs, blockSize);
-        if (start == 0)
-            for (int c = 0; c < numInputs; ++c)
-                input.getWriteChannelPtr(c)[0] = 1.0f;
-        Signal32 const y = engine.process(input, false);
-        out.resize(static_cast<std::size_t>(y.getNumOfChannels()));
-        for (int c = 0; c < y.getNumOfChannels(); ++c)
-            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
-                                                    y.getReadChannelPtr(c),
-                                                    y.getReadChannelPtr(c) + y.getNumOfSamples());
-    }
-    return out;
+        engine.process(silentSignal(numChannels, renderBlockSize), false);
 }
 
 // Energy of all channels in the octave around centreHz, in dB.
@@ -64,7 +40,7 @@ double octaveEnergyDb(std::vector<std::vector<float>> const& response, double ce
 {
     double energy = 0.0;
     for (auto const& channel : response)
-        for (double v : duvo::test::octaveBand(channel, sampleRate, centreHz))
+        for (double v : duvo::test::octaveBand(channel, renderSampleRate, centreHz))
             energy += v * v;
     return 10.0 * std::log10(energy + 1e-30);
 }
@@ -73,9 +49,9 @@ double octaveEnergyDb(std::vector<std::vector<float>> const& response, double ce
 void formatNetwork(Reverberation& engine)
 {
     engine.setParameterValue(Id::algorithm, 1.0f, nullptr, false);
-    AudioFormat const stereo = makeFormat(stereoLayout(), sampleRate);
+    AudioFormat const stereo = makeFormat(stereoLayout(), renderSampleRate);
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
-    engine.setEstimatedBlockSize(blockSize);
+    engine.setEstimatedBlockSize(renderBlockSize);
     playSilence(engine, 2, 0.15);
     ASSERT_TRUE(waitForRebuilds(engine));
 }
@@ -150,12 +126,12 @@ TEST(ModulatedNetwork, TailDoesNotDependOnHowLongTheModulationHasRun)
         engine.setParameterValue(Id::roomSize, 100.0f, nullptr, false);
         engine.setParameterValue(Id::modulationRate, 0.4f, nullptr, false);
         engine.setParameterValue(Id::modulationDepth, 5.0f, nullptr, false);
-        AudioFormat const immersive = makeFormat(surround714Layout(), sampleRate);
+        AudioFormat const immersive = makeFormat(surround714Layout(), renderSampleRate);
         EXPECT_TRUE(engine.setFormat(immersive, immersive));
-        engine.setEstimatedBlockSize(blockSize);
+        engine.setEstimatedBlockSize(renderBlockSize);
         engine.setNonRealtime(true);
         playSilence(engine, 12, startAfter);
-        return hit(engine, 12, 0.5);
+        return recordImpulseResponse(engine, 12, 0.5);
     };
     auto const early = render(0.15);
     auto const late = render(3.0);
@@ -175,23 +151,23 @@ TEST_P(EveryReset, StartsTheSameSoundAgain)
     engine.setParameterValue(Id::algorithm, static_cast<float>(GetParam()), nullptr, false);
     engine.setParameterValue(Id::dryMute, 1.0f, nullptr, false);
     engine.setParameterValue(Id::modulationDepth, 20.0f, nullptr, false);
-    AudioFormat const stereo = makeFormat(stereoLayout(), sampleRate);
+    AudioFormat const stereo = makeFormat(stereoLayout(), renderSampleRate);
     ASSERT_TRUE(engine.setFormat(stereo, stereo));
-    engine.setEstimatedBlockSize(blockSize);
+    engine.setEstimatedBlockSize(renderBlockSize);
     engine.setNonRealtime(true);
 
     auto const session = [&]
     {
         engine.reset();
         playSilence(engine, 2, 0.15);
-        return hit(engine, 2, 1.0);
+        return recordImpulseResponse(engine, 2, 1.0);
     };
     // The setting's first update (its rebuild) is behind both renders compared.
     session();
     auto const first = session();
     // Something else plays between the renders.
     for (int k = 0; k < 100; ++k)
-        engine.process(noiseSignal(2, blockSize, 7u + static_cast<unsigned>(k)), false);
+        engine.process(noiseSignal(2, renderBlockSize, 7u + static_cast<unsigned>(k)), false);
     auto const second = session();
     ASSERT_EQ(first.size(), second.size());
     // The same samples, up to the rounding of convolutions whose partitions keep their rhythm through a

@@ -154,6 +154,35 @@ inline Signal32 runBlocks(Reverberation& engine, Signal32 const& block, int coun
     return all;
 }
 
+// The rate and the block length at which the sound tests render the engine.
+constexpr double renderSampleRate = 48000.0;
+constexpr int renderBlockSize = 256;
+
+// The engine's answer to a unit impulse on each of its numInputs inputs, played from now on in blocks of
+// blockSize for `seconds` at sampleRate; one vector per output channel.
+inline std::vector<std::vector<float>> recordImpulseResponse(Reverberation& engine, int numInputs,
+                                                             double seconds,
+                                                             double sampleRate = renderSampleRate,
+                                                             int blockSize = renderBlockSize)
+{
+    std::vector<std::vector<float>> out;
+    int const total = static_cast<int>(seconds * sampleRate);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        Signal32 input = silentSignal(numInputs, blockSize);
+        if (start == 0)
+            for (int c = 0; c < numInputs; ++c)
+                input.getWriteChannelPtr(c)[0] = 1.0f;
+        Signal32 const y = engine.process(input, false);
+        out.resize(static_cast<std::size_t>(y.getNumOfChannels()));
+        for (int c = 0; c < y.getNumOfChannels(); ++c)
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
+                                                    y.getReadChannelPtr(c),
+                                                    y.getReadChannelPtr(c) + y.getNumOfSamples());
+    }
+    return out;
+}
+
 // Waits, processing nothing, until the predicate holds, at most `timeout`; true when it held.
 inline bool waitUntil(std::function<bool()> const& predicate,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20))
