@@ -19,8 +19,8 @@ std::atomic<long long> wakeUpsOfAll{0};
 } // namespace
 
 WorkerSignal::WorkerSignal(std::chrono::microseconds pollInterval, std::chrono::microseconds sleepAfter)
-    : interval(pollInterval), idleLimit(sleepAfter), lastReturn(Clock::now()), lastWorkAt(lastReturn),
-      lastActivity(lastReturn)
+    : interval(pollInterval), idleLimit(sleepAfter), currentInterval(pollInterval), lastReturn(Clock::now()),
+      lastWorkAt(lastReturn), lastActivity(lastReturn)
 {
 }
 
@@ -77,15 +77,32 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
 {
     Clock::time_point const now = Clock::now();
     std::chrono::microseconds const period(periodUs.load(std::memory_order_relaxed));
-    if (seen != lastSeen)
+    bool const foundWork = seen != lastSeen;
+    if (foundWork)
     {
         // Rings came since the last wait: the worker found work when that wait ended. A worker that
         // worked through several pieces took the last one somewhere in between.
         lastSeen = seen;
         lastWorkAt = period.count() > 0 ? std::max(lastReturn, now - period / 2) : lastReturn;
         lastActivity = now;
-        firstLookAfterWork = true;
+        currentInterval = interval;
+        // Work already there at the paced look, look after look, comes faster than its pace (a host that
+        // plays faster than real time): the worker then looks every interval until a look finds none.
+        if (lastWaitPaced)
+            ++latePacedLooks;
     }
+    else
+    {
+        // The first look after a piece found nothing: the work keeps to its pace.
+        if (lastWaitFirstLook)
+            latePacedLooks = 0;
+        // Paced work overdue by more than its period: look less often (up to a quarter period), until
+        // the worker goes to sleep.
+        if (period.count() > 0 && now - lastActivity > period)
+            currentInterval = std::min(2 * currentInterval, std::max(interval, period / 4));
+    }
+    lastWaitPaced = false;
+    lastWaitFirstLook = foundWork;
     if (rings.load(std::memory_order_acquire) != seen)
     {
         lastReturn = now;
@@ -101,10 +118,12 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
     }
     else
     {
-        Clock::time_point deadline = now + interval;
-        if (firstLookAfterWork && period.count() > 0)
+        Clock::time_point deadline = now + currentInterval;
+        if (foundWork && period.count() > 0 && latePacedLooks < latePacedLooksToGiveUp)
+        {
             deadline = std::max(deadline, lastWorkAt + period - interval);
-        firstLookAfterWork = false;
+            lastWaitPaced = true;
+        }
         sleepWhile(seen, &deadline);
     }
     wakeUps.fetch_add(1, std::memory_order_relaxed);

@@ -14,7 +14,8 @@ namespace duvo
 // processor and can hold the caller for a millisecond or more; a host's audio thread must not pay that
 // while it plays. So while work comes, the worker looks on its own: every pollInterval, or, when the work
 // comes at a steady pace (setExpectedPeriod: a hop, a latency chunk), once shortly before the next piece is
-// due and then every pollInterval until it comes. ring() is then one atomic increment. A worker that has
+// due and then every pollInterval until it comes (less often, up to a quarter period, once the work is
+// overdue by more than its period). ring() is then one atomic increment. A worker that has
 // seen no ring for sleepAfter marks itself asleep and waits without a timeout, so an instance with nothing
 // to do costs no wake-ups at all; the first ring after that wakes it (one system call, once per resume),
 // and threads that may block (prepare, the message thread, an offline render) wake it at once
@@ -81,12 +82,18 @@ private:
     std::chrono::microseconds interval;
     std::chrono::microseconds idleLimit;
 
+    // Paced looks in a row that found the work already there, after which the pace is given up.
+    static constexpr int latePacedLooksToGiveUp = 4;
+
     // The worker's own records.
+    std::chrono::microseconds currentInterval; // the poll interval now (longer while paced work is overdue)
     std::uint32_t lastSeen = 0;
     Clock::time_point lastReturn;   // when its last wait ended
     Clock::time_point lastWorkAt;   // when it last found work (the end of the wait before it), for the pace
     Clock::time_point lastActivity; // when it last saw a ring, for going to sleep
-    bool firstLookAfterWork = false;
+    bool lastWaitPaced = false;     // the last wait was a paced first look
+    bool lastWaitFirstLook = false; // the last wait was the first look after a piece of work
+    int latePacedLooks = 0;
 };
 
 } // namespace duvo

@@ -38,13 +38,13 @@ void LatencyPipeline::stopWorker()
     chunkSignal.ringAndWake();
 }
 
-void LatencyPipeline::awaitOldestChunk()
+void LatencyPipeline::awaitOldestChunk(bool wakeWorker)
 {
     ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
     if (slot.done.try_acquire())
         return;
     // Chunk number chunksPosted - pendingChunks (counting from 0) is the oldest pending one.
-    if (chunksTaken.load(std::memory_order_acquire) <= chunksPosted.load() - pendingChunks)
+    if (wakeWorker && chunksTaken.load(std::memory_order_acquire) <= chunksPosted.load() - pendingChunks)
         chunkSignal.ringAndWake();
     slot.done.acquire();
 }
@@ -53,7 +53,7 @@ bool LatencyPipeline::waitForPending()
 {
     while (pendingChunks > 0)
     {
-        awaitOldestChunk();
+        awaitOldestChunk(true);
         oldestSlot = (oldestSlot + 1) % numChunkSlots;
         --pendingChunks;
     }
@@ -64,7 +64,9 @@ bool LatencyPipeline::waitForPending()
 void LatencyPipeline::collectOldestChunk(int channels)
 {
     ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-    awaitOldestChunk();
+    // The audio thread never wakes the worker: while chunks come it looks every pollInterval, and the
+    // post of a chunk wakes it when it slept.
+    awaitOldestChunk(false);
     oldestSlot = (oldestSlot + 1) % numChunkSlots;
     --pendingChunks;
     int const n = slot.input.getNumOfSamples();

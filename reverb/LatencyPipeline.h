@@ -25,8 +25,7 @@ namespace duvo::audio
 // the worker (a system call): while chunks come it looks once shortly before the next one is due (a chunk's
 // duration after it found the last one, setChunkDuration) and then every pollInterval until it is there;
 // after sleepAfter without a chunk it sleeps without a clock and the next chunk wakes it (WorkerSignal).
-// When the audio thread must wait for a chunk the worker has not started (a host block longer than a
-// chunk), it wakes the worker first: it blocks anyway.
+// The message thread's wait for the pending chunks (a reset, a latency change) wakes the worker first.
 // Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
 // owner's queue lock held); runWorker on the worker, until stopWorker.
 class LatencyPipeline
@@ -43,7 +42,7 @@ public:
     // each chunk at once.
     Signal32 process(Signal32 const& input, bool bypassed, int chunkLength, int outChannels, bool wakeNow);
     static constexpr std::chrono::microseconds pollInterval{1000};
-    static constexpr std::chrono::microseconds sleepAfter{100000};
+    static constexpr std::chrono::microseconds sleepAfter{1000000};
     // A chunk's duration in real time (its length at the sample rate). Any thread.
     void setChunkDuration(std::chrono::microseconds duration) { chunkSignal.setExpectedPeriod(duration); }
     // Tells a worker that may be asleep that chunks may come soon (a system call when it sleeps). Threads
@@ -118,8 +117,9 @@ private:
     void postChunk(bool bypassed, int outChannels, bool wakeNow);
     // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
     void collectOldestChunk(int channels);
-    // Waits until the oldest pending chunk is done, waking the worker first when it has not started it.
-    void awaitOldestChunk();
+    // Waits until the oldest pending chunk is done; with wakeWorker (threads that may block) the worker is
+    // woken first when it has not started that chunk.
+    void awaitOldestChunk(bool wakeWorker);
 
     // The slots' contents belong to the worker between post and done.
     std::array<ChunkSlot, numChunkSlots> chunkSlots;

@@ -61,10 +61,6 @@ void SpectralHopScheduler::finish(std::int64_t sequence)
         {
             waited = true;
             workerWaits.fetch_add(1, std::memory_order_relaxed);
-            // A hop nobody has started (one that redesigns, which only the worker runs): the worker may
-            // be between two looks, and this thread is about to block anyway, so it is woken now.
-            if (claimed.load(std::memory_order_acquire) <= next)
-                workerWake.ringAndWake();
         }
         int const signal = finishedSignal.load(std::memory_order_acquire);
         if (finished.load(std::memory_order_acquire) > next)

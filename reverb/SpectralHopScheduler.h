@@ -71,7 +71,7 @@ public:
     // last one) and then every pollInterval until it is there; after sleepAfter without a hop (a stopped
     // host, a closed silence gate) it sleeps without a clock, and the next hop wakes it (WorkerSignal).
     static constexpr std::chrono::microseconds pollInterval{2000};
-    static constexpr std::chrono::microseconds sleepAfter{250000};
+    static constexpr std::chrono::microseconds sleepAfter{1000000};
     // The time between two hops in real time (the hop's length at the sample rate). Any thread.
     void setHopDuration(std::chrono::microseconds duration) { workerWake.setExpectedPeriod(duration); }
     // Tells a worker that may be asleep that hops may come soon (a system call when it sleeps), so that
