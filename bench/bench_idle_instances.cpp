@@ -31,6 +31,9 @@
 //                       tells apart threads that carry no name of their own (DUVO_IDLE_THREADS=1)
 //   --reverb-time S     sets "Reverb Time" before prepare, to shorten the wait for the gate
 //                       (DUVO_IDLE_REVERB_TIME; default: the factory default)
+//   --latency N         the plug-in's processing latency, 0, 512, 1024 or 2048 samples (a per-user
+//                       setting, written for this run and put back afterwards; DUVO_IDLE_LATENCY;
+//                       default 0)
 //   --compare A.vst3 B.vst3 [--rounds K] [--compare-filter REGEX]
 //                       runs this program once per bundle and round, interleaved A, B, A, B, ..., each run
 //                       measuring the baseline and the cases REGEX selects (default '^BM_Idle/(baseline/0|
@@ -41,6 +44,7 @@
 
 #include "tools/BuiltBundle.h"
 #include "tools/PluginHost.h"
+#include "tools/ProcessorSettingsOverride.h"
 
 #include "PacedHost.h"
 #include "ThreadUsage.h"
@@ -74,6 +78,7 @@ using duvo::bench::ProcessSample;
 using duvo::bench::ThreadSnapshot;
 using duvo::bench::ThreadUsage;
 using duvo::host::PluginHost;
+using duvo::host::ProcessorSettingsOverride;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
@@ -97,6 +102,7 @@ struct Settings
 {
     double windowSeconds = 3.0;
     juce::String reverbTime;
+    int latency = 0;
     bool listThreads = false;
     juce::File bundle;
 };
@@ -567,6 +573,8 @@ std::optional<Options> takeOptions(int& argc, char** argv)
         settings.windowSeconds = std::atof(window);
     if (char const* reverbTime = std::getenv("DUVO_IDLE_REVERB_TIME"))
         settings.reverbTime = reverbTime;
+    if (char const* latency = std::getenv("DUVO_IDLE_LATENCY"))
+        settings.latency = std::atoi(latency);
     if (char const* threads = std::getenv("DUVO_IDLE_THREADS"))
         settings.listThreads = std::strcmp(threads, "1") == 0;
     int kept = 1;
@@ -582,6 +590,11 @@ std::optional<Options> takeOptions(int& argc, char** argv)
         else if (argument == "--reverb-time" && hasValue)
         {
             settings.reverbTime = argv[++i];
+            options.passedOn.insert(options.passedOn.end(), {argument, argv[i]});
+        }
+        else if (argument == "--latency" && hasValue)
+        {
+            settings.latency = std::atoi(argv[++i]);
             options.passedOn.insert(options.passedOn.end(), {argument, argv[i]});
         }
         else if (argument == "--threads")
@@ -610,6 +623,12 @@ std::optional<Options> takeOptions(int& argc, char** argv)
         std::fprintf(stderr, "bench_idle_instances: the window must be 0.5 to 600 seconds\n");
         return std::nullopt;
     }
+    if (settings.latency != 0 && settings.latency != 512 && settings.latency != 1024 &&
+        settings.latency != 2048)
+    {
+        std::fprintf(stderr, "bench_idle_instances: the latency must be 0, 512, 1024 or 2048 samples\n");
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -628,6 +647,8 @@ int main(int argc, char** argv)
         chosen != nullptr && *chosen != '\0' ? juce::String(chosen) : juce::String(DUVO_BUILT_BUNDLE));
     PluginHost::ignoreBrokenPipes();
     juce::ScopedJuceInitialiser_GUI juce;
+    // The instances read the processing latency from the user's settings file when they are created.
+    ProcessorSettingsOverride const latencySetting(settings.latency, 0);
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
