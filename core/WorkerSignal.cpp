@@ -82,14 +82,16 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
     {
         // Rings came since the last wait: the worker found work when that wait ended. A worker that
         // worked through several pieces took the last one somewhere in between.
+        std::uint32_t const newRings = seen - lastSeen;
         lastSeen = seen;
         lastWorkAt = period.count() > 0 ? std::max(lastReturn, now - period / 2) : lastReturn;
         lastActivity = now;
         currentInterval = interval;
-        // Work already there at the paced look, look after look, comes faster than its pace (a host that
-        // plays faster than real time): the worker then looks every interval until a look finds none.
+        // Several pieces waiting at the paced look, look after look: the work comes faster than its pace (a
+        // host that plays faster than real time), and the worker looks every interval until a look finds
+        // none. One piece there already is the usual jitter of the host's blocks.
         if (lastWaitPaced)
-            ++latePacedLooks;
+            latePacedLooks = newRings >= 2 ? latePacedLooks + 1 : 0;
     }
     else
     {
@@ -121,7 +123,7 @@ void WorkerSignal::waitForRing(std::uint32_t seen) noexcept
         Clock::time_point deadline = now + currentInterval;
         if (foundWork && period.count() > 0 && latePacedLooks < latePacedLooksToGiveUp)
         {
-            deadline = std::max(deadline, lastWorkAt + period - interval);
+            deadline = std::max(deadline, lastWorkAt + period - interval / 4);
             lastWaitPaced = true;
         }
         sleepWhile(seen, &deadline);

@@ -13,8 +13,9 @@ namespace duvo
 // Waking a sleeping thread is a system call that, on a virtual machine, sends an interrupt to another
 // processor and can hold the caller for a millisecond or more; a host's audio thread must not pay that
 // while it plays. So while work comes, the worker looks on its own: every pollInterval, or, when the work
-// comes at a steady pace (setExpectedPeriod: a hop, a latency chunk), once shortly before the next piece is
-// due and then every pollInterval until it comes (less often, up to a quarter period, once the work is
+// comes at a steady pace (setExpectedPeriod: a hop, a latency chunk), once just before the next piece is
+// due (a quarter poll interval before, a period after the worker found the last piece) and then every
+// pollInterval until it comes (less often, up to a quarter period, once the work is
 // overdue by more than its period). ring() is then one atomic increment. A worker that has
 // seen no ring for sleepAfter marks itself asleep and waits without a timeout, so an instance with nothing
 // to do costs no wake-ups at all; the first ring after that wakes it (one system call, once per resume),
@@ -53,7 +54,7 @@ public:
 
     // The pace of the work while it comes (a hop, a chunk), or zero for work that comes at no pace. With a
     // pace, the worker's first look after a piece of work is one period after it found that piece, less a
-    // poll interval, and then every poll interval until the next piece is there.
+    // quarter poll interval, and then every poll interval until the next piece is there.
     void setExpectedPeriod(std::chrono::microseconds period) noexcept;
 
     std::chrono::microseconds getPollInterval() const { return interval; }
