@@ -534,13 +534,17 @@ TEST(ProductEditorAudio, AnOpenEditorAddsNoAllocationToTheAudioThread)
     if (!AllocationCounter::isHooked())
         GTEST_SKIP() << "operator new is not counted in this build";
     auto const format = makeFormat(surround714Layout());
+    // Each rig is prepared as a host prepares it, with the length of the blocks it will play: rebuilt
+    // early reflections that land while the blocks are counted are then primed in blocks of that length.
     EditorRig closed;
     closed.ui.reset();
+    closed.processor.setEstimatedBlockSize(256);
     ASSERT_TRUE(closed.processor.setFormat(format, format));
     closed.processor.setParameterValue(Id::dryMute, 0.0f, nullptr, true);
     long const withoutEditor = audioThreadAllocations(closed, true);
 
     EditorRig open;
+    open.processor.setEstimatedBlockSize(256);
     ASSERT_TRUE(open.processor.setFormat(format, format));
     open.setFromHost(Id::dryMute, 0.0f);
     duvo::testing::runMessageLoop(50);
