@@ -12,6 +12,7 @@
 #include "presets/ProcessorSettingsManager.h"
 
 #include <algorithm>
+#include <thread>
 #include <cstring>
 #include <atomic>
 #include <exception>
@@ -46,9 +47,22 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
     }
     ~ProgramChangeAnnouncer() override { presets.removeListener(this); }
 
+    // A program the host chose itself is not announced back to it: the framework's client would tell the
+    // host the program from its own message thread later, and a host that applies that on its message
+    // thread after a newer program call of its own switches back to the older program.
     void presetNameChanged(juce::String const&) override
     {
+        if (hostProgramThread.load() == std::this_thread::get_id())
+            return;
         wrapper.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withProgramChanged(true));
+    }
+
+    // Loads the program the host chose, on the calling thread.
+    void selectForHost(int index)
+    {
+        hostProgramThread.store(std::this_thread::get_id());
+        presets.selectHostProgram(index);
+        hostProgramThread.store(std::thread::id{});
     }
 
     // Any thread; no lock, no allocation. The latest index wins.
@@ -64,7 +78,7 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
         int const index = deferredProgram.exchange(-1);
         if (index < 0)
             return false;
-        presets.selectHostProgram(index);
+        selectForHost(index);
         return true;
     }
 
@@ -72,6 +86,8 @@ struct ProcessorWrapper::ProgramChangeAnnouncer : ProcessorSettingsManager::List
     ProcessorSettingsManager& presets;
     MessageThreadDoorbell* const doorbell;
     std::atomic<int> deferredProgram{-1};
+    // The thread loading a program the host chose, while it does.
+    std::atomic<std::thread::id> hostProgramThread{};
 };
 
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcessor> processorToWrap,
@@ -246,7 +262,10 @@ void ProcessorWrapper::setCurrentProgram(int index)
         programChangeAnnouncer->loadLater(index);
         return;
     }
-    presets->selectHostProgram(index);
+    if (programChangeAnnouncer != nullptr)
+        programChangeAnnouncer->selectForHost(index);
+    else
+        presets->selectHostProgram(index);
 }
 
 juce::String const ProcessorWrapper::getProgramName(int index)
