@@ -52,6 +52,7 @@
 
 #include "CpuClock.h"
 #include "EngineBenchSupport.h"
+#include "MonotonicClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,19 +77,13 @@ namespace
 using duvo::audio::BlockProfiler;
 using duvo::audio::Reverberation;
 using duvo::audio::Signal32;
+using duvo::bench::monotonicNs;
 using duvo::bench::sampleRate;
 using duvo::bench::threadCpuSeconds;
 
 constexpr double measuredSeconds = 6.0;
 constexpr double leftOutSeconds = 1.0;
 constexpr double goal = 0.3;
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 char const* stageName(int stage)
 {
@@ -119,7 +114,7 @@ public:
             return;
         blocks.emplace_back();
         Block& block = blocks.back();
-        block.startNs = nowNs();
+        block.startNs = monotonicNs();
         block.processorAtStart = sched_getcpu();
         lastCpu = startCpu = threadCpuSeconds();
         recording = true;
@@ -138,7 +133,7 @@ public:
             return;
         Block& block = blocks.back();
         block.cpuTotal = threadCpuSeconds() - startCpu;
-        block.endNs = nowNs();
+        block.endNs = monotonicNs();
         block.processorAtEnd = sched_getcpu();
         recording = false;
     }
@@ -299,8 +294,7 @@ void BM_SlowBlocks(benchmark::State& state)
     int overlapping = 0;
     for (std::size_t i = from; i < blocks.size(); ++i)
         overlapping += std::any_of(hops.begin(), hops.end(),
-                                   [&](auto const& hop)
-                                   {
+                                   [&](auto const& hop) {
                                        return hop.byWorker && hop.startNs < blocks[i].endNs &&
                                               hop.endNs > blocks[i].startNs;
                                    })
@@ -389,8 +383,8 @@ private:
         {
             next += std::chrono::milliseconds(50);
             std::this_thread::sleep_until(next);
-            std::int64_t const start = nowNs();
-            while (nowNs() - start < 3'000'000)
+            std::int64_t const start = monotonicNs();
+            while (monotonicNs() - start < 3'000'000)
             {
                 if (kind == 1)
                 {
@@ -406,7 +400,7 @@ private:
                 position = position + 2 * 16384 <= memory.size() ? position + 16384 : 0;
             }
             if (bursts.size() < bursts.capacity())
-                bursts.push_back({start, nowNs()});
+                bursts.push_back({start, monotonicNs()});
         }
     }
 
@@ -446,10 +440,10 @@ void runControl(benchmark::State& state, double shareOfBlock, std::size_t workin
     for (auto _ : state)
     {
         double const cpuBefore = threadCpuSeconds();
-        std::int64_t const start = nowNs();
+        std::int64_t const start = monotonicNs();
         workload.runBlock();
         if (blocks.size() < blocks.capacity())
-            blocks.push_back({(threadCpuSeconds() - cpuBefore) / blockSeconds, start, nowNs()});
+            blocks.push_back({(threadCpuSeconds() - cpuBefore) / blockSeconds, start, monotonicNs()});
         next += blockDuration;
         std::this_thread::sleep_until(next);
     }

@@ -15,12 +15,12 @@ namespace duvo
 // while it plays. So while work comes, the worker looks on its own: every pollInterval, or, when the work
 // comes at a steady pace (setExpectedPeriod: a hop, a latency chunk), once just before the next piece is
 // due (a quarter poll interval before, a period after the worker found the last piece) and then every
-// pollInterval until it comes (less often, up to a quarter period, once the work is
-// overdue by more than its period). ring() is then one atomic increment. A worker that has
-// seen no ring for sleepAfter marks itself asleep and waits without a timeout, so an instance with nothing
-// to do costs no wake-ups at all; the first ring after that wakes it (one system call, once per resume),
-// and threads that may block (prepare, the message thread, an offline render) wake it at once
-// (ringAndWake), which also starts its looking again.
+// pollInterval until it comes (less often, up to a quarter period, once the work is overdue by more than
+// its period). ring() is then one atomic increment. A worker that has seen no ring for sleepAfter marks
+// itself asleep and waits without a timeout, so an instance with nothing to do costs no wake-ups at all;
+// the first ring after that wakes it (one system call, once per resume), and threads that may block
+// (prepare, the message thread, an offline render) wake it at once (ringAndWake), which also starts its
+// looking again.
 //
 // Threads: ring and ringAndWake from any thread; waitForRing and setExpectedPeriod's effect on the one
 // worker (setExpectedPeriod itself from any thread). Never allocates.
@@ -58,7 +58,6 @@ public:
     void setExpectedPeriod(std::chrono::microseconds period) noexcept;
 
     std::chrono::microseconds getPollInterval() const { return interval; }
-    std::chrono::microseconds getSleepAfter() const { return idleLimit; }
     // True while the worker sleeps without a clock.
     bool isAsleep() const noexcept { return asleep.load(std::memory_order_acquire); }
     // How often this worker has woken from a wait (a look, a ring, a wake-up), and how often a ring had to

@@ -38,8 +38,6 @@ public:
     // There is news for the message thread.
     void ring() noexcept { signal.ring(); }
 
-    WorkerSignal const& getSignal() const { return signal; }
-
 private:
     void handleAsyncUpdate() override;
     void run();

@@ -262,10 +262,8 @@ void ProcessorWrapper::setCurrentProgram(int index)
         programChangeAnnouncer->loadLater(index);
         return;
     }
-    if (programChangeAnnouncer != nullptr)
-        programChangeAnnouncer->selectForHost(index);
-    else
-        presets->selectHostProgram(index);
+    // The announcer exists wherever presets do.
+    programChangeAnnouncer->selectForHost(index);
 }
 
 juce::String const ProcessorWrapper::getProgramName(int index)

@@ -77,7 +77,6 @@ public:
     // Tells a worker that may be asleep that hops may come soon (a system call when it sleeps), so that
     // the first hop need not wake it. Threads that may block only.
     void rouse() { workerWake.rouse(); }
-    WorkerSignal const& getWorkerSignal() const { return workerWake; }
     // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
     // redesigns), else waits for it. Hops before it are finished first.
     void finish(std::int64_t sequence);
