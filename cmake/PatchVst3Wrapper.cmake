@@ -11,6 +11,9 @@
 #     free per block on the host's audio thread. The client includes a patched copy of that header that
 #     takes the mapping by reference. (The hosting code compiled elsewhere in the bundle instantiates none
 #     of the client's mapper classes, so the two copies never meet.)
+#   - Audio threads: the host's process call, parameter changes included, is marked as one that plays
+#     blocks (core/ProcessingThread.h), so automation on any of a host's audio threads is told apart from a
+#     change made on its message thread.
 #   - Host view: choice parameters (discrete, more than one step, not a boolean switch) carry
 #     Vst::ParameterInfo::kIsList, so hosts show them as lists of their names and step their automation
 #     instead of drawing a slider that glides through every choice.
@@ -319,6 +322,29 @@ function(duvo_patch_vst3_wrapper modules_dir output_file)
                 info.flags |= Vst::ParameterInfo::kIsList;
 
             valueNormalized = info.defaultNormalizedValue;
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    # The host's process call, parameter changes included, marks its thread as one that plays blocks: a
+    # host may play from several threads and apply automation on any of them before the block, and the
+    # engine must take all of them for audio threads (core/ProcessingThread.h).
+    set(from [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+]==])
+    set(to [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        const ::duvo::ProcessingThread::Scope duvoProcessCall;
+
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+    set(from [==[#include <juce_audio_processors/utilities/juce_FlagCache.h>
+]==])
+    set(to [==[#include <juce_audio_processors/utilities/juce_FlagCache.h>
+#include "core/ProcessingThread.h"
 ]==])
     _duvo_replace_once(text "${from}" "${to}" "${original}")
 

@@ -23,16 +23,25 @@ MessageThreadDoorbell::MessageThreadDoorbell(std::function<void()> onMessageThre
 
 MessageThreadDoorbell::~MessageThreadDoorbell()
 {
+    stop();
+}
+
+void MessageThreadDoorbell::stop()
+{
     exitRequested.store(true);
     signal.ringAndWake();
     if (thread.joinable())
         thread.join();
     cancelPendingUpdate();
+    // A message already being delivered may still call handleAsyncUpdate: it finds the doorbell stopped.
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    stopped = true;
 }
 
 void MessageThreadDoorbell::handleAsyncUpdate()
 {
-    if (callback)
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    if (!stopped && callback)
         callback();
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace duvo
@@ -30,6 +31,7 @@ public:
     static constexpr std::chrono::microseconds sleepAfter{1000000};
 
     explicit MessageThreadDoorbell(std::function<void()> onMessageThread);
+    // Stops first (see stop).
     ~MessageThreadDoorbell() override;
 
     MessageThreadDoorbell(MessageThreadDoorbell const&) = delete;
@@ -37,12 +39,19 @@ public:
 
     // There is news for the message thread.
     void ring() noexcept { signal.ring(); }
+    // Ends the thread and the messages: once it returns no callback runs any more and none is running
+    // (one under way on the message thread is waited for when another thread stops it). Rings afterwards
+    // are ignored. Idempotent; not from inside the callback.
+    void stop();
 
 private:
     void handleAsyncUpdate() override;
     void run();
 
     std::function<void()> callback;
+    // Held while the callback runs; stop takes it once the messages are off.
+    std::mutex callbackMutex;
+    bool stopped = false; // under callbackMutex
     WorkerSignal signal{pollInterval, sleepAfter};
     std::atomic<bool> exitRequested{false};
     std::thread thread;

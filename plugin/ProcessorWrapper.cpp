@@ -142,6 +142,9 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<duvo::audio::BaseAudioProcess
 
 ProcessorWrapper::~ProcessorWrapper()
 {
+    // The doorbell's message calls into the members below: it stops before any of them goes.
+    if (doorbell != nullptr)
+        doorbell->stop();
     saveProcessorProperties();
     duvo::theme::releaseTheme();
     programChangeAnnouncer.reset();

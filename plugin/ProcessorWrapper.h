@@ -206,6 +206,10 @@ protected:
     std::shared_ptr<duvo::audio::BaseAudioProcessor> processor;
     duvo::ProcessorSettingsManager* presets = nullptr;
     EditorFactory editorFactory;
+    // Carries the audio thread's news to the message thread (null without a message manager). Its message
+    // calls into the members below: the destructor stops it before anything else. Declared before them, so
+    // it goes after them (they may ring it until they go).
+    std::unique_ptr<MessageThreadDoorbell> doorbell;
     // Host blocks to the processor and back.
     std::unique_ptr<HostAudioPath> audioPath;
     std::function<std::uint32_t()> millisecondCounter;
@@ -215,9 +219,6 @@ protected:
     // Loads on the message thread a program the host selected on its audio thread.
     struct ProgramChangeAnnouncer;
     std::unique_ptr<ProgramChangeAnnouncer> programChangeAnnouncer;
-    // Carries the audio thread's news to the message thread (null without a message manager). Declared
-    // last, so it goes first: its message calls into the members above.
-    std::unique_ptr<MessageThreadDoorbell> doorbell;
 };
 
 } // namespace duvo

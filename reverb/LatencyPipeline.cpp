@@ -32,43 +32,99 @@ void LatencyPipeline::storeChunkOutput(Signal32 const& output, int n, Signal32& 
     }
 }
 
+bool LatencyPipeline::claim(long long chunk)
+{
+    // Only the chunk after the last one done: chunks never run side by side or out of order.
+    if (chunksDone.load(std::memory_order_acquire) != chunk)
+        return false;
+    long long expected = chunk;
+    return chunksClaimed.compare_exchange_strong(expected, chunk + 1, std::memory_order_acq_rel);
+}
+
+void LatencyPipeline::runClaimed(long long chunk, bool onCaller)
+{
+    ChunkSlot& slot = slotOf(chunk);
+    slot.failed = false;
+    try
+    {
+        processChunk(slot.input, slot.bypassed, slot.output, onCaller);
+    }
+    catch (...)
+    {
+        // Silence in its place keeps the output stream in step with the input.
+        slot.failed = true;
+        chunkFailed.store(true);
+    }
+    chunksDone.store(chunk + 1, std::memory_order_release);
+}
+
+void LatencyPipeline::runWorker()
+{
+    ScopedFlushToZero const workerFlushToZero;
+    ThreadName::setForThisThread("duvo chunks");
+    std::uint32_t followed = 0;
+    for (;;)
+    {
+        host.followFromWorker(followed, "the latency mode's chunk worker");
+        std::uint32_t const seen = chunkSignal.count();
+        if (workerExit.load())
+            return;
+        long long const next = chunksClaimed.load(std::memory_order_acquire);
+        // Nothing posted, or the owner's thread is running the chunk before (it rings when it is done).
+        if (chunksPosted.load(std::memory_order_acquire) <= next || !claim(next))
+        {
+            chunkSignal.waitForRing(seen);
+            continue;
+        }
+        runClaimed(next, false);
+        slotOf(next).done.release();
+    }
+}
+
 void LatencyPipeline::stopWorker()
 {
     workerExit.store(true);
     chunkSignal.ringAndWake();
 }
 
-void LatencyPipeline::awaitOldestChunk(bool wakeWorker)
-{
-    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-    if (slot.done.try_acquire())
-        return;
-    // Chunk number chunksPosted - pendingChunks (counting from 0) is the oldest pending one.
-    if (wakeWorker && chunksTaken.load(std::memory_order_acquire) <= chunksPosted.load() - pendingChunks)
-        chunkSignal.ringAndWake();
-    slot.done.acquire();
-}
-
 bool LatencyPipeline::waitForPending()
 {
+    // A thread that may block, while no block is being played (the owner's queue lock): every pending chunk
+    // is the worker's (the owner's thread collects each chunk it runs at once). The worker is woken for a
+    // chunk it has not started.
     while (pendingChunks > 0)
     {
-        awaitOldestChunk(true);
-        oldestSlot = (oldestSlot + 1) % numChunkSlots;
+        long long const chunk = oldestPending();
+        if (chunksClaimed.load(std::memory_order_acquire) <= chunk)
+            chunkSignal.ringAndWake();
+        slotOf(chunk).done.acquire();
         --pendingChunks;
     }
-    nextSlot = oldestSlot;
     return chunkFailed.exchange(false);
 }
 
 void LatencyPipeline::collectOldestChunk(int channels)
 {
-    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(oldestSlot)];
-    // The audio thread never wakes the worker: while chunks come it looks every pollInterval, and the
-    // post of a chunk wakes it when it slept.
-    awaitOldestChunk(false);
-    oldestSlot = (oldestSlot + 1) % numChunkSlots;
+    long long const chunk = oldestPending();
+    ChunkSlot& slot = slotOf(chunk);
+    if (claim(chunk))
+    {
+        // Nobody has started it: waiting for the worker's next look would cost more than the work itself.
+        // A chunk run here is collected at once, without the worker's signal.
+        runClaimed(chunk, true);
+        chunksOnCaller.fetch_add(1, std::memory_order_relaxed);
+        // The worker may have looked while this ran and found the next chunk not yet its turn.
+        if (chunksPosted.load(std::memory_order_relaxed) > chunk + 1)
+            chunkSignal.ring();
+    }
+    else if (!slot.done.try_acquire())
+    {
+        // The worker has it (or has just finished it): the wait lasts the rest of that work.
+        workerWaits.fetch_add(1, std::memory_order_relaxed);
+        slot.done.acquire();
+    }
     --pendingChunks;
+
     int const n = slot.input.getNumOfSamples();
     auto const& store = collected.getStorage();
     bool const fits = store && collected.getNumOfChannels() == channels && store.use_count() == 1 &&
@@ -100,15 +156,15 @@ void LatencyPipeline::postChunk(bool bypassed, int outChannels, bool wakeNow)
 {
     if (pendingChunks == numChunkSlots)
         collectOldestChunk(outChannels);
-    ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(nextSlot)];
-    nextSlot = (nextSlot + 1) % numChunkSlots;
+    long long const chunk = chunksPosted.load(std::memory_order_relaxed);
+    ChunkSlot& slot = slotOf(chunk);
     int const n = chunkInput.getNumOfSamples();
     slot.input.ensureDimensions(chunkInput.getNumOfChannels(), n);
     for (int c = 0; c < chunkInput.getNumOfChannels(); ++c)
         vo::copy(chunkInput.getReadChannelPtr(c), slot.input.getWriteChannelPtr(c), n);
     slot.bypassed = bypassed;
     ++pendingChunks;
-    chunksPosted.fetch_add(1, std::memory_order_release);
+    chunksPosted.store(chunk + 1, std::memory_order_release);
     if (wakeNow)
         chunkSignal.ringAndWake();
     else

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <semaphore>
 
 namespace duvo::audio
@@ -19,19 +20,30 @@ namespace duvo::audio
 // next block arrives.
 //
 // Chunks go through slots used in turn; all buffers are sized by prepare, so the hand-over allocates
-// nothing and the audio thread waits only for a chunk it needs (as the latency mode always has): one
-// posted a chunk's duration earlier, on a worker just below the audio thread's priority (HostScheduling),
-// so the wait is at most the rest of that chunk's processing. Playing live, posting a chunk does not wake
-// the worker (a system call): while chunks come it looks once shortly before the next one is due (a chunk's
-// duration after it found the last one, setChunkDuration) and then every pollInterval until it is there;
-// after sleepAfter without a chunk it sleeps without a clock and the next chunk wakes it (WorkerSignal).
-// The message thread's wait for the pending chunks (a reset, a latency change) wakes the worker first.
+// nothing. Chunks run one at a time and in order, each by whoever claims it first: the worker, which takes
+// the next chunk once the one before it is done, or the thread that needs its output. Playing live,
+// posting a chunk does not wake the worker (a system call): while chunks come it looks once shortly before
+// the next one is due (a chunk's duration after it found the last one, setChunkDuration) and then every
+// pollInterval until it is there; after sleepAfter without a chunk it sleeps without a clock and the next
+// chunk wakes it (WorkerSignal). So the thread that plays the blocks never waits for the worker's next
+// look: a chunk it needs that nobody has started it processes itself (the work it would have waited for
+// anyway, with no system call); it waits only for a chunk the worker is already processing, which lasts
+// no longer than the rest of that chunk's work (the worker runs just below that thread, HostScheduling).
+// The message thread's wait for the pending chunks (a reset, a latency change) wakes the worker instead.
 // Threads: prepare, process, waitForPending and clearInput on the thread that owns the pipeline (the
 // owner's queue lock held); runWorker on the worker, until stopWorker.
 class LatencyPipeline
 {
 public:
     static constexpr int numChunkSlots = 4;
+
+    // Processes one chunk: fills `output` with as many samples as `input` has, or throws (the chunk then
+    // becomes silence). `onCaller` is true when the thread that plays the blocks runs it (process), false
+    // on the worker. Runs on one thread at a time, chunk after chunk in order.
+    using ChunkProcessor =
+        std::function<void(Signal32 const& input, bool bypassed, Signal32& output, bool onCaller)>;
+    // Set once, before the worker runs and before the first process call.
+    void setChunkProcessor(ChunkProcessor processor) { processChunk = std::move(processor); }
 
     // Sizes the chunk accumulator, the slots and the collected output for chunks of chunkLength and
     // host blocks up to longestBlock. Nothing pending; allocates.
@@ -55,54 +67,24 @@ public:
     void clearInput() { chunkFill = 0; }
     // Input samples waiting for a whole chunk.
     int getNumOfQueuedInput() const { return chunkFill; }
+    // Chunks the thread that plays the blocks processed itself because the worker had not started them
+    // when their output was needed, and times it waited for the worker to finish one. Any thread.
+    long long getNumOfChunksOnCaller() const { return chunksOnCaller.load(std::memory_order_relaxed); }
+    long long getNumOfWorkerWaits() const { return workerWaits.load(std::memory_order_relaxed); }
 
-    // The worker's loop: processChunk(input, bypassed, output) fills output with as many samples as the
-    // input has, or throws (the chunk then becomes silence). Returns after stopWorker.
-    // The worker follows the audio thread's scheduling (HostScheduling): the audio thread waits for the
-    // chunk it needs, and that wait must last only as long as the chunk's own work, not as long as other
-    // programs keep the processor; yet the worker never takes the processor from the audio thread.
-    template <typename ProcessChunk> void runWorker(ProcessChunk&& processChunk)
-    {
-        ScopedFlushToZero const workerFlushToZero;
-        ThreadName::setForThisThread("duvo chunks");
-        std::uint32_t followed = 0;
-        for (;;)
-        {
-            host.followFromWorker(followed, "the latency mode's chunk worker");
-            std::uint32_t const seen = chunkSignal.count();
-            if (workerExit.load())
-                return;
-            long long const taken = chunksTaken.load(std::memory_order_relaxed);
-            if (chunksPosted.load(std::memory_order_acquire) <= taken)
-            {
-                chunkSignal.waitForRing(seen);
-                continue;
-            }
-            chunksTaken.store(taken + 1, std::memory_order_release);
-            ChunkSlot& slot = chunkSlots[static_cast<std::size_t>(workerSlot)];
-            workerSlot = (workerSlot + 1) % numChunkSlots;
-            slot.failed = false;
-            try
-            {
-                processChunk(slot.input, slot.bypassed, slot.output);
-            }
-            catch (...)
-            {
-                // Silence in its place keeps the output stream in step with the input.
-                slot.failed = true;
-                chunkFailed.store(true);
-            }
-            slot.done.release();
-        }
-    }
+    // The worker's loop: runs the chunks it claims, until stopWorker. The worker follows the audio thread's
+    // scheduling (HostScheduling): the audio thread may wait for the chunk the worker is processing, and
+    // that wait must last only as long as the chunk's own work, not as long as other programs keep the
+    // processor; yet the worker never takes the processor from the audio thread.
+    void runWorker();
     // Makes runWorker return (after the chunk it is processing).
     void stopWorker();
     // n samples of output into a chunk's output (silence where output has too few channels or samples).
     static void storeChunkOutput(Signal32 const& output, int n, Signal32& chunkOutput);
 
 private:
-    // One latency chunk on its way through the worker: the audio thread fills `input` and posts it; the
-    // worker processes it into `output` and signals `done`.
+    // One latency chunk on its way: the owner's thread fills `input` and posts it; whoever claims it
+    // processes it into `output`; the worker signals `done` for the chunks it ran.
     struct ChunkSlot
     {
         Signal32 input;
@@ -112,31 +94,38 @@ private:
         std::binary_semaphore done{0};
     };
 
-    // Posts the full accumulator as the next chunk (waiting for the oldest pending one when every slot is
-    // in use, which appends its output to the collected block).
+    ChunkSlot& slotOf(long long chunk) { return chunkSlots[static_cast<std::size_t>(chunk % numChunkSlots)]; }
+    // Claims chunk `chunk` for the calling thread when nobody has started it and the chunk before it is
+    // done; true when the caller is to run it.
+    bool claim(long long chunk);
+    // Runs a claimed chunk (a failure leaves silence) and marks it done.
+    void runClaimed(long long chunk, bool onCaller);
+    // Posts the full accumulator as the next chunk (collecting the oldest pending one first when every
+    // slot is in use).
     void postChunk(bool bypassed, int outChannels, bool wakeNow);
-    // Waits for the oldest pending chunk and appends its output (silence for a failed one) to `collected`.
+    // Makes sure the oldest pending chunk is done (running it here when nobody has started it) and appends
+    // its output (silence for a failed one) to `collected`.
     void collectOldestChunk(int channels);
-    // Waits until the oldest pending chunk is done; with wakeWorker (threads that may block) the worker is
-    // woken first when it has not started that chunk.
-    void awaitOldestChunk(bool wakeWorker);
+    // The number of the oldest pending chunk.
+    long long oldestPending() const { return chunksPosted.load(std::memory_order_relaxed) - pendingChunks; }
 
-    // The slots' contents belong to the worker between post and done.
+    ChunkProcessor processChunk;
+    // The slots' contents belong to the claimer between post and done.
     std::array<ChunkSlot, numChunkSlots> chunkSlots;
+    // Chunks posted, claimed (started) and done since construction; chunk k uses slot k % numChunkSlots.
     std::atomic<long long> chunksPosted{0};
-    // Chunks the worker has taken (started), written by the worker only.
-    std::atomic<long long> chunksTaken{0};
+    std::atomic<long long> chunksClaimed{0};
+    std::atomic<long long> chunksDone{0};
     WorkerSignal chunkSignal{pollInterval, sleepAfter};
     // The audio thread's scheduling, which the worker follows.
     HostScheduling host;
     std::atomic<bool> workerExit{false};
     // A chunk failed (reported off the audio thread by the next waitForPending).
     std::atomic<bool> chunkFailed{false};
-    int nextSlot = 0;   // the slot the next chunk goes to
-    int oldestSlot = 0; // the oldest pending chunk's slot
-    int pendingChunks = 0;
-    int workerSlot = 0;  // the worker's next slot (worker thread only)
-    Signal32 chunkInput; // the chunk being gathered
+    std::atomic<long long> chunksOnCaller{0};
+    std::atomic<long long> workerWaits{0};
+    int pendingChunks = 0; // posted and not yet collected
+    Signal32 chunkInput;   // the chunk being gathered
     int chunkFill = 0;
     Signal32 collected; // the outputs collected in one call, handed back by process
     int collectedSamples = 0;

@@ -48,8 +48,9 @@ namespace duvo::audio
 // due and the worker has not started it, the processing thread runs it itself (a counted fallback, the
 // same computation, so the output does not depend on who ran it); when the worker is running it, the
 // processing thread waits for it (counted). A hop that redesigns the responses is never run on the
-// processing thread (it allocates): it is waited for. The worker runs at real-time priority where the
-// system grants it, so such a wait lasts no longer than the rest of that hop's own work. Each hop runs
+// processing thread (it allocates): when the worker has not started it, the processing thread wakes it and
+// waits, rather than waiting for its next look. The worker runs at real-time priority where the system
+// grants it, so such a wait lasts no longer than that hop's own work. Each hop runs
 // with flush-to-zero on, whoever runs it. Rendering faster than real time therefore gives the same output
 // as real time.
 //
@@ -76,6 +77,9 @@ public:
     // itself runs with the next hop.
     void reset() override;
     void rouseWorkers() override { hops.rouse(); }
+    // The host's thread that plays the blocks (its hop worker runs just below it), also when the blocks
+    // reach this reverb on another worker. Real-time safe.
+    void noteHostThread() { hops.noteHostThread(); }
     // input: the input format's channel count (a block of another width is conformed: missing channels
     // silent, extra ones dropped), any length; returns the output format's channel count, the same
     // length. The flag is ignored. Before a successful setFormat it returns silence.

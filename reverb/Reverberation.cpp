@@ -1,6 +1,7 @@
 #include "reverb/Reverberation.h"
 #include "reverb/ReverbParameterTable.h"
 
+#include "core/ProcessingThread.h"
 #include "core/ScopedFlushToZero.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ Reverberation::Reverberation(bool fullParameterSet)
     first->setLateReverb(&randomReverb);
     earlyReflectionsSlot.store(std::move(first));
     reserveSilence(skippedOutput, maxSkippedChannels, longestPreparedBlock);
+    latencyPipeline.setChunkProcessor([this](Signal32 const& input, bool bypassed, Signal32& chunkOutput,
+                                             bool onCaller) { processChunk(input, bypassed, chunkOutput, onCaller); });
 }
 
 Reverberation::~Reverberation()
@@ -103,7 +106,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     int const longestBlock = std::max(estimatedBlockSize, longestPreparedBlock);
     earlyReflectionsSlot.prepare(in.getNumChannels(), out.getNumChannels(), longestResponse, longestBlock,
                                  longestPreparedBlock);
-    dispersionStage.prepare(out.getNumChannels(), in.sampleRate, estimatedBlockSize, longestBlock);
+    dispersionStage.prepare(out.getNumChannels(), in.sampleRate, engineBlockSize(), longestBlock);
     sampleRate = in.sampleRate;
     // The longest "Pre-Delay" and the longest block (host block or latency chunk) fit from the start.
     preDelays.prepare(out.getNumChannels(), in.sampleRate, longestBlock);
@@ -129,21 +132,38 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     // chunk that waits for the state lock. A running rebuild reads the length (rebuild lock).
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
+    int const previousBlockSize = engineBlockSize();
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     if (formatValid.load())
         prepareLatencyPipeline();
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    // The convolving engines prepare for blocks of this length now (when formatted) and at every build.
-    fdnReverb.setEstimatedBlockSize(blockSize);
-    randomReverb.setEstimatedBlockSize(blockSize);
-    earlyReflectionsSlot.load()->setEstimatedBlockSize(blockSize);
-    dispersionStage.setBlockSize(estimatedBlockSize, formatValid.load());
+    prepareEngineBlocks();
+    // A finished rebuild was built for the old length and is dropped when it arrives: ask for another.
+    if (formatValid.load() && engineBlockSize() != previousBlockSize)
+        postRebuild();
     if (formatValid.load())
     {
         preDelays.prepare(numOutputChannels.load(), inputFormat.sampleRate,
                           std::max(estimatedBlockSize, longestPreparedBlock));
         inputModulation.prepare(std::max(estimatedBlockSize, longestPreparedBlock), parameterSet);
     }
+}
+
+int Reverberation::engineBlockSize() const
+{
+    int const chunk = latency.load() / 2;
+    return chunk >= 1 ? chunk : estimatedBlockSize;
+}
+
+void Reverberation::prepareEngineBlocks()
+{
+    // The convolving engines prepare for the blocks they will process now (when formatted) and at every
+    // build: the host's blocks, or the latency chunks.
+    int const blockSize = engineBlockSize();
+    fdnReverb.setEstimatedBlockSize(blockSize);
+    randomReverb.setEstimatedBlockSize(blockSize);
+    earlyReflectionsSlot.load()->setEstimatedBlockSize(blockSize);
+    dispersionStage.setBlockSize(blockSize, formatValid.load());
 }
 
 ProcessingInfo Reverberation::getProcessingInfo() const
@@ -204,7 +224,7 @@ void Reverberation::reset()
                                response.getNumOfSamples() != dispersionStage.getResponseLength()))
         response = design(sampleRate);
     if (formatValid.load())
-        dispersionStage.install(response, estimatedBlockSize);
+        dispersionStage.install(response, engineBlockSize());
     clearEngines();
     // A host resets when it prepares to play: the workers look for work again, so that the first blocks
     // hand it over without waking them.
@@ -254,10 +274,10 @@ void Reverberation::clearEngines()
 void Reverberation::setParameterValue(int id, float value, void* sender, bool notify)
 {
     BaseAudioProcessor::setParameterValue(id, value, sender, notify);
-    // A change from another thread than the host's audio thread (the editor, the host's controller, a
-    // preset) rouses the workers that may have fallen asleep, so that the state update it leads to hands
-    // its work over without waking them on the audio thread.
-    if (hostThread.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    // A change from a thread that plays no blocks (the editor, the host's controller, a preset) rouses the
+    // workers that may have fallen asleep, so that the state update it leads to hands its work over
+    // without waking them on the audio thread. Automation on any of a host's audio threads does not.
+    if (!ProcessingThread::isCurrent())
         rouseWorkers();
     // A whole setting being applied reaches the engines in one go when it is complete
     // (settingsChangeEnded), never value by value.
@@ -327,24 +347,32 @@ void Reverberation::setLatency(int samples)
     }
 
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
+    int const previousBlockSize = engineBlockSize();
     latency.store(samples);
     bool const formatted = inputFormat.getNumChannels() > 0 && inputFormat.sampleRate > 0.0;
     if (!formatted || !updateSequencer)
+    {
+        std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+        prepareEngineBlocks();
         return;
+    }
 
     // Emptying the queue drops a rebuild that waits to run or to be collected; ask for it again, or the
     // early reflections would keep the old shape. A chunk still in work may post one, so the chunks finish
     // first; the look, the drop and the new post happen under the state lock, so that no block (with
-    // latency 0 the audio thread runs them without the queue lock) posts in between.
+    // latency 0 the audio thread runs them without the queue lock) posts in between. The engines now
+    // process blocks of another length: a rebuild is asked for that length too (one running meanwhile is
+    // built for the old one and dropped when it arrives).
     waitForPendingBlocks();
     std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+    prepareEngineBlocks();
     bool rebuildDropped = updateSequencer->hasPendingTask();
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
     latencyPipeline.clearInput();
     prepareLatencyPipeline();
     updateSequencer->cancel();
-    if (rebuildDropped)
+    if (rebuildDropped || engineBlockSize() != previousBlockSize)
         postRebuild();
     rouseWorkers();
 }
@@ -400,21 +428,37 @@ void Reverberation::prepareLatencyPipeline()
 
 void Reverberation::runChunkWorker()
 {
-    latencyPipeline.runWorker(
-        [this](Signal32 const& input, bool bypassed, Signal32& chunkOutput)
+    latencyPipeline.runWorker();
+}
+
+void Reverberation::processChunk(Signal32 const& input, bool bypassed, Signal32& chunkOutput, bool onCaller)
+{
+    // The output is copied into the slot while the state lock keeps the next block off the work signals.
+    // The host's thread only tries it while playing live (a reset or format change holds it): the chunk
+    // is then silent, as a skipped block is.
+    std::unique_lock<std::recursive_mutex> stateLock(stateMutex, std::defer_lock);
+    if (onCaller && !isNonRealtime())
+    {
+        if (!stateLock.try_lock())
         {
-            // The output is copied into the slot while the state lock keeps the next block (here or on
-            // the audio thread) off the work signals.
-            std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-            Signal32 const output = processBlock(input, bypassed);
-            LatencyPipeline::storeChunkOutput(output, input.getNumOfSamples(), chunkOutput);
-        });
+            LatencyPipeline::storeChunkOutput(skippedBlock(input.getNumOfSamples()), input.getNumOfSamples(),
+                                              chunkOutput);
+            return;
+        }
+    }
+    else
+    {
+        stateLock.lock();
+    }
+    Signal32 const output = processBlock(input, bypassed);
+    LatencyPipeline::storeChunkOutput(output, input.getNumOfSamples(), chunkOutput);
 }
 
 Signal32 Reverberation::process(Signal32 const& input, bool bypassed)
 {
     ScopedFlushToZero const flushToZero;
-    hostThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ProcessingThread::Scope const processCall;
+    randomReverb.noteHostThread();
 
     // A change between choosing the path and cutting chunks must never make a chunk of 0.
     if (latency.load() == 0 || !threadPool)
@@ -553,7 +597,8 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
         updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
     if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
-        formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat))
+        formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat) &&
+        rebuilt->estimatedBlockSize == engineBlockSize())
         earlyReflectionsSlot.handOver(current, rebuilt, er, input, prime, gainRamp, retirementBin);
     // One built for other formats is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));
@@ -663,7 +708,7 @@ std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateR
     // thread must never find taken for long.
     AudioFormat const in = inputFormat;
     AudioFormat const out = outputFormat;
-    int const blockSize = estimatedBlockSize;
+    int const blockSize = engineBlockSize();
     // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);

@@ -269,8 +269,15 @@ private:
     // Sizes the chunk accumulator, the slots and the collected output for the current formats, latency and
     // block length. Queue lock held, nothing pending; allocates.
     void prepareLatencyPipeline();
+    // The length of the blocks the engines process: the latency chunk, or the host's block at latency 0.
+    int engineBlockSize() const;
+    // Prepares the convolving engines (and the builds to come) for engineBlockSize. Queue, rebuild and
+    // state locks held; allocates.
+    void prepareEngineBlocks();
     // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
     void runChunkWorker();
+    // One latency chunk into its slot's output, on the worker or on the host's thread (onCaller).
+    void processChunk(Signal32 const& input, bool bypassed, Signal32& chunkOutput, bool onCaller);
 
     // A block's calls to the profiler, when one is set: started at construction, ended at destruction.
     class ProfiledBlock
@@ -333,8 +340,6 @@ private:
         return sampleRate > 0.0 ? static_cast<double>(samples) / sampleRate : 0.0;
     }
     std::atomic<bool> formatValid{false};
-    // The thread of the latest host block (process), which never rouses the workers.
-    std::atomic<std::thread::id> hostThread{};
     std::atomic<int> rebuildsPosted{0};
     std::atomic<int> rebuildsFinished{0};
     std::atomic<int> numOutputChannels{0};

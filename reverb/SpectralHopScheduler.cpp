@@ -51,6 +51,7 @@ std::int64_t SpectralHopScheduler::cancelUnstarted()
 void SpectralHopScheduler::finish(std::int64_t sequence)
 {
     bool waited = false;
+    bool woken = false;
     while (finished.load(std::memory_order_acquire) <= sequence)
     {
         std::int64_t const next = finished.load(std::memory_order_acquire);
@@ -61,6 +62,14 @@ void SpectralHopScheduler::finish(std::int64_t sequence)
         {
             waited = true;
             workerWaits.fetch_add(1, std::memory_order_relaxed);
+        }
+        // A hop this thread leaves to the worker that the worker has not started: it would find it only at
+        // its next look, so it is woken (a system call, only for such a hop).
+        if (!woken && claimed.load(std::memory_order_acquire) <= next &&
+            next < posted.load(std::memory_order_acquire))
+        {
+            woken = true;
+            workerWake.ringAndWake();
         }
         int const signal = finishedSignal.load(std::memory_order_acquire);
         if (finished.load(std::memory_order_acquire) > next)
@@ -95,12 +104,18 @@ bool SpectralHopScheduler::tryRunNext(bool fromProcessingThread)
     if (fromProcessingThread)
         inlineHops.fetch_add(1, std::memory_order_relaxed);
     finished.store(next + 1, std::memory_order_release);
-    finishedSignal.fetch_add(1, std::memory_order_release);
-    finishedSignal.notify_all();
-    if (fromProcessingThread && next + 1 < posted.load(std::memory_order_acquire))
+    if (fromProcessingThread)
     {
-        // The worker may have found this hop taken and gone to sleep: it looks again within its interval.
-        workerWake.ring();
+        // Only the processing thread waits for a hop to finish: it is not told of its own. The worker may
+        // have looked while this ran and found the next hop not yet its turn: it looks again within its
+        // interval (a ring, no system call).
+        if (next + 1 < posted.load(std::memory_order_acquire))
+            workerWake.ring();
+    }
+    else
+    {
+        finishedSignal.fetch_add(1, std::memory_order_release);
+        finishedSignal.notify_all();
     }
     return true;
 }
@@ -162,14 +177,8 @@ void SpectralHopScheduler::workerLoop()
             return;
         if (tryRunNext(false))
             continue;
-        // A hop the processing thread runs: wait for it to finish, then take the next one.
-        if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
-        {
-            int const signal = finishedSignal.load(std::memory_order_acquire);
-            if (claimed.load(std::memory_order_acquire) > finished.load(std::memory_order_acquire))
-                finishedSignal.wait(signal, std::memory_order_acquire);
-            continue;
-        }
+        // Nothing to take: no hop posted, or the processing thread is running the one before (it rings
+        // when it is done and another waits).
         workerWake.waitForRing(wake);
     }
 }

@@ -17,12 +17,14 @@ namespace duvo::audio
 
 // Runs the spectral reverb's hops one at a time and in order, on a worker thread of its own, a hop ahead
 // of when their output is first heard. Playing live the processing thread hands a hop over without waking
-// the worker (the worker looks every pollInterval), so handing over costs it no system call. The processing
-// thread fills a hop's job and publishes it; whoever claims it first runs it (the worker, or the processing
-// thread itself when the hop is due and nobody has started it: a counted fallback, the same computation); the
-// processing thread reads the output once the hop has finished, waiting for the worker when it is running
-// that hop (counted). A hop that redesigns the responses allocates, so the processing thread never runs it
-// while the worker exists: it waits. Every hop runs with flush-to-zero on, whoever runs it.
+// the worker (the worker looks on its own while hops come), so handing over costs it no system call. The
+// processing thread fills a hop's job and publishes it; whoever claims it first runs it. The processing
+// thread never waits for the worker's next look: a hop it needs now that nobody has started it runs itself
+// (a counted fallback, the same computation); it waits only for a hop the worker is running (counted),
+// which lasts the rest of that hop's work. A hop that redesigns the responses allocates, so the processing
+// thread never runs it while the worker exists: when it needs such a hop and the worker has not started
+// it, it wakes the worker (a system call, only then) and waits. Every hop runs with flush-to-zero on,
+// whoever runs it.
 //
 // Threads: the job slots, publish, finish and cancelUnstarted belong to the processing thread; start and
 // stop to the owner's set-up (message thread), never while the processing thread uses the scheduler.
@@ -77,10 +79,14 @@ public:
     // Tells a worker that may be asleep that hops may come soon (a system call when it sleeps), so that
     // the first hop need not wake it. Threads that may block only.
     void rouse() { workerWake.rouse(); }
-    // Makes sure hop `sequence` has finished: runs it here when nobody has started it (unless it
-    // redesigns), else waits for it. Hops before it are finished first.
+    // Makes sure hop `sequence` has finished: runs it here when nobody has started it (a hop that redesigns
+    // is left to the worker, woken for it), else waits for the worker to finish it. Hops before it are
+    // finished first.
     void finish(std::int64_t sequence);
     void finishPosted() { finish(getNumOfPosted() - 1); }
+    // The host's thread that plays the blocks, whose scheduling the worker follows (publish notes its
+    // caller too; a worker of the owner's that publishes is not taken for it). Real-time safe.
+    void noteHostThread() { host.noteCallingThread(); }
     // Marks the published hops nobody has started as cancelled; returns the next sequence number.
     std::int64_t cancelUnstarted();
 
