@@ -38,8 +38,9 @@ Reverberation::Reverberation(bool fullParameterSet)
     first->setLateReverb(&randomReverb);
     earlyReflectionsSlot.store(std::move(first));
     reserveSilence(skippedOutput, maxSkippedChannels, longestPreparedBlock);
-    latencyPipeline.setChunkProcessor([this](Signal32 const& input, bool bypassed, Signal32& chunkOutput,
-                                             bool onCaller) { processChunk(input, bypassed, chunkOutput, onCaller); });
+    latencyPipeline.setChunkProcessor(
+        [this](Signal32 const& input, bool bypassed, Signal32& chunkOutput, bool onCaller)
+        { processChunk(input, bypassed, chunkOutput, onCaller); });
 }
 
 Reverberation::~Reverberation()
@@ -597,8 +598,8 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
         updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
     if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
-        formatsMatch(rebuilt->inputFormat, inputFormat) && formatsMatch(rebuilt->outputFormat, outputFormat) &&
-        rebuilt->estimatedBlockSize == engineBlockSize())
+        formatsMatch(rebuilt->inputFormat, inputFormat) &&
+        formatsMatch(rebuilt->outputFormat, outputFormat) && rebuilt->estimatedBlockSize == engineBlockSize())
         earlyReflectionsSlot.handOver(current, rebuilt, er, input, prime, gainRamp, retirementBin);
     // One built for other formats is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));

@@ -28,7 +28,7 @@ SyscallFunction realSyscall()
 // scope is counted on the thread that makes it. A system call takes at most six arguments and the caller
 // passes only those it needs, so the sixth is read from the caller's frame as the C library's own
 // syscall() reads it; the address sanitizer is told that this read is meant.
-extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...)
+extern "C" __attribute__((no_sanitize("address"), visibility("default"))) long syscall(long number, ...)
 {
     va_list arguments;
     va_start(arguments, number);
