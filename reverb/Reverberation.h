@@ -57,7 +57,8 @@ namespace duvo::audio
 // the latency and processed on a one-worker pool while the host's next block arrives.
 //
 // Threads and locks:
-// - process: the host's audio thread. With latency 0 the block is processed there, otherwise on the pool.
+// - process: the host's audio thread. With latency 0 the block is processed there, otherwise in chunks on
+//   the pool, or there too when a chunk it needs at once has not been started (LatencyPipeline).
 // - setFormat, reset, analyzer registration, setLatency, applyProcessorProperty, clearProcessingQueue:
 //   the message thread. setFormat and setLatency wait for the chunks on the pool; setFormat also waits for
 //   a rebuild that is running, since that reads the late reverb it reformats.
