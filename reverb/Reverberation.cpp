@@ -31,6 +31,11 @@ Reverberation::Reverberation(bool fullParameterSet)
       parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
+    // What a late reverb hands the early reflections is made from our values, which the change flags of
+    // every rebuild stand for, not from its own copies: those follow ours only once forwarded (a whole
+    // setting after it is complete), and a rebuild asked for before that would keep the old onset.
+    randomReverb.setEarlyReflectionSettings(this);
+    fdnReverb.setEarlyReflectionSettings(this);
     auto first = std::make_shared<EarlyReflections>();
     lateReverb.store(&randomReverb);
     lastBlockBypassed = false;

@@ -52,9 +52,10 @@ namespace duvo::audio
 // Life cycle: construct, setFormat (message thread; allocates, plans FFTs), then process per host block.
 // Parameter changes are stored at once (atomics, any thread) and applied by the state update at the start
 // of a block, at most every 0.1 s of audio; a change that shapes the early reflections builds a new
-// EarlyReflections object on the update-sequencer thread, which the processing thread collects and
-// crossfades to. With a non-zero latency (512, 1024 or 2048 samples) blocks are cut into chunks of half
-// the latency and processed on a one-worker pool while the host's next block arrives.
+// EarlyReflections object on the update-sequencer thread from the engine's own values (the late reverb's
+// onset too), which the processing thread collects and crossfades to. With a non-zero latency (512, 1024 or
+// 2048 samples) blocks are cut into chunks of half the latency and processed on a one-worker pool while the
+// host's next block arrives.
 //
 // Threads and locks:
 // - process: the host's audio thread. With latency 0 the block is processed there, otherwise on the pool.
@@ -243,6 +244,11 @@ protected:
     // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
 
+    // A whole setting has been applied: its values go to the current early reflections and late reverb
+    // (on the thread that ended the setting). A derived processor (a test) may act before them and then
+    // call this.
+    void settingsChangeEnded() override;
+
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
     std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
@@ -303,8 +309,6 @@ private:
     // signal.
     void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
                     ProfiledBlock const& profiled);
-    // A whole setting has been applied: its values go to the current early reflections and late reverb.
-    void settingsChangeEnded() override;
     // Every value of ours that the engine also has, as it stands now (no notification).
     void forwardCurrentValues(BaseAudioProcessor& engine);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it

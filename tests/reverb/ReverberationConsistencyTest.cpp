@@ -1,6 +1,6 @@
 // One setting, one sound: the engine takes a whole setting (a preset, a restored state) at once and never
-// part of one, a modulated tail does not depend on how long the modulation has run, and every reset
-// starts the same sound again.
+// part of one, early reflections are built for the setting in force whoever finishes first, a modulated tail
+// does not depend on how long the modulation has run, and every reset starts the same sound again.
 
 #include "DecayMeasurement.h"
 #include "ReverberationTestSupport.h"
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,107 @@ TEST(WholeSetting, OfflineTheUpdateWaitsForIt)
     playSilence(engine, 2, 0.3);
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), rebuildsBefore + 1) << "one rebuild for the whole setting";
     EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(Id::reverbTime), 5.0f);
+}
+
+// The largest difference between two sets of early-reflection responses, relative to the larger peak of
+// the expected ones; 1 when their shapes differ.
+double largestResponseDifference(std::vector<Signal32> const& actual, std::vector<Signal32> const& expected)
+{
+    if (actual.size() != expected.size())
+        return 1.0;
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t o = 0; o < expected.size(); ++o)
+    {
+        Signal32 const& a = actual[o];
+        Signal32 const& e = expected[o];
+        if (a.getNumOfChannels() != e.getNumOfChannels() || a.getNumOfSamples() != e.getNumOfSamples())
+            return 1.0;
+        for (int c = 0; c < e.getNumOfChannels(); ++c)
+            for (int i = 0; i < e.getNumOfSamples(); ++i)
+            {
+                peak = std::max(peak, static_cast<double>(std::abs(e.getReadChannelPtr(c)[i])));
+                worst = std::max(worst, static_cast<double>(
+                                            std::abs(a.getReadChannelPtr(c)[i] - e.getReadChannelPtr(c)[i])));
+            }
+    }
+    return peak > 0.0 ? worst / peak : 1.0;
+}
+
+// An engine that lets the test act when a whole setting is complete and before its values reach the
+// early reflections and the late reverb.
+class ForwardingWatchedReverberation : public Reverberation
+{
+public:
+    ForwardingWatchedReverberation() : Reverberation(true) {}
+    ~ForwardingWatchedReverberation() override { stopBackgroundThreads(); }
+
+    std::function<void()> beforeForwarding;
+
+protected:
+    void settingsChangeEnded() override
+    {
+        if (beforeForwarding)
+            beforeForwarding();
+        Reverberation::settingsChangeEnded();
+    }
+};
+
+// Room Size, Bloom and Reverb Time of a spectral room, which shape both the reflections and the spectral
+// reverb's onset in them.
+void setSpectralRoom(Reverberation& engine, float room, float bloom, float reverbTime)
+{
+    engine.setParameterValue(Id::roomSize, room, nullptr, false);
+    engine.setParameterValue(Id::bloom, bloom, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, reverbTime, nullptr, false);
+}
+
+// A spectral engine on a stereo layout, formatted, with the rebuild its first update asks for in force.
+void formatSpectral(Reverberation& engine)
+{
+    AudioFormat const stereo = makeFormat(stereoLayout(), renderSampleRate);
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    engine.setEstimatedBlockSize(renderBlockSize);
+    playSilence(engine, 2, 0.15);
+    ASSERT_TRUE(waitForRebuilds(engine));
+    playSilence(engine, 2, 0.05);
+}
+
+// The fault: the late reverb hears a whole setting only after the engine counts it complete, and an
+// update in between asked for early reflections whose spectral onset the rebuild took from the late
+// reverb's values of the setting before (a program chosen while playing began before its first
+// reflection, for as long as it played). Here the rebuild is built in exactly that gap.
+TEST(WholeSetting, ReflectionsAskedForBeforeItReachesTheLateReverbAreBuiltForIt)
+{
+    ForwardingWatchedReverberation engine;
+    setSpectralRoom(engine, 20.0f, 50.0f, 0.6f);
+    formatSpectral(engine);
+
+    int rebuildsInTheGap = 0;
+    engine.beforeForwarding = [&]
+    {
+        int const posted = engine.getNumOfRebuildsPosted();
+        playSilence(engine, 2, 0.15);
+        EXPECT_TRUE(waitForRebuilds(engine));
+        rebuildsInTheGap = engine.getNumOfRebuildsPosted() - posted;
+    };
+    {
+        BaseAudioProcessor::SettingsChange const change(engine);
+        setSpectralRoom(engine, 80.0f, 150.0f, 3.0f);
+    }
+    engine.beforeForwarding = nullptr;
+    ASSERT_EQ(rebuildsInTheGap, 1) << "the order under test did not happen";
+    // Whatever the engine asks for afterwards is built and in force.
+    playSilence(engine, 2, 0.3);
+    ASSERT_TRUE(waitForRebuilds(engine));
+    playSilence(engine, 2, 0.05);
+
+    Reverberation reference(true);
+    setSpectralRoom(reference, 80.0f, 150.0f, 3.0f);
+    formatSpectral(reference);
+    EXPECT_LE(largestResponseDifference(engine.getEarlyReflections()->getImpulseResponses(),
+                                        reference.getEarlyReflections()->getImpulseResponses()),
+              1.0e-5);
 }
 
 // The fault: every input channel had a modulation of its own, and the delay network's down-mix added the
