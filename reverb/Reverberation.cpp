@@ -500,6 +500,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     if (bypassed && lastBlockBypassed)
     {
+        takeRebuildAtRest(offline);
         Signal32 const output = outputMix.dryOutput(input, legacyDryPanning.load());
         writeToAnalyzers(output);
         return output;
@@ -510,6 +511,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     if (silenceGate.isTailOver(input, fs, p.freeze.getAsFloatValue() >= 0.5f, p.reverbTime.getAsFloatValue(),
                                preDelayMs))
     {
+        takeRebuildAtRest(offline);
         Signal32 const output = outputMix.silence(numOutputChannels.load(), n);
         writeToAnalyzers(output);
         return output;
@@ -575,6 +577,20 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     late = Signal32();
     earlyReflectionsSlot.trim(current->getNumOfSamplesInIR());
     profiled.stageEnded(BlockProfiler::Stage::spatial);
+}
+
+void Reverberation::takeRebuildAtRest(bool offline)
+{
+    if (!updateSequencer)
+        return;
+    if (offline)
+        updateSequencer->waitUntilIdle(offlineWaitLimit);
+    std::shared_ptr<EarlyReflections> rebuilt;
+    if (updateSequencer->takeResult(rebuilt) && rebuilt && formatsMatch(rebuilt->inputFormat, inputFormat) &&
+        formatsMatch(rebuilt->outputFormat, outputFormat))
+        earlyReflectionsSlot.takeOverAtRest(rebuilt, retirementBin);
+    // One built for other formats is dropped off the audio thread too.
+    retirementBin.retire(std::move(rebuilt));
 }
 
 void Reverberation::setBlockProfiler(BlockProfiler* blockProfiler)

@@ -53,9 +53,9 @@ namespace duvo::audio
 // Parameter changes are stored at once (atomics, any thread) and applied by the state update at the start
 // of a block, at most every 0.1 s of audio; a change that shapes the early reflections builds a new
 // EarlyReflections object on the update-sequencer thread from the engine's own values (the late reverb's
-// onset too), which the processing thread collects and crossfades to. With a non-zero latency (512, 1024 or
-// 2048 samples) blocks are cut into chunks of half the latency and processed on a one-worker pool while the
-// host's next block arrives.
+// onset too), which the processing thread collects and crossfades to, or takes over at once while the
+// engines rest. With a non-zero latency (512, 1024 or 2048 samples) blocks are cut into chunks of half
+// the latency and processed on a one-worker pool while the host's next block arrives.
 //
 // Threads and locks:
 // - process: the host's audio thread. With latency 0 the block is processed there, otherwise on the pool.
@@ -211,8 +211,9 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
-    // Early-reflection rebuilds finished on the update thread since construction; each waits for the
-    // processing thread's next block that is not gated as silent to be taken in. Any thread.
+    // Early-reflection rebuilds finished on the update thread since construction; each is taken in by the
+    // processing thread's next block (crossfaded where the engines sound, at once where they rest). Any
+    // thread.
     int getNumOfRebuildsFinished() const { return rebuildsFinished.load(); }
     // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
     // itself (their priming on the update thread fell too far behind the input, or the engine was reset
@@ -309,6 +310,11 @@ private:
     // signal.
     void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
                     ProfiledBlock const& profiled);
+    // A block in which the engines rest (gated as silent, or bypassed after a bypassed block) takes a
+    // rebuilt early-reflections object in at once, without a crossfade, so that sound coming back is
+    // answered by the reflections of the setting in force, however long it rested. Offline the rebuild
+    // this block's update asked for is waited for first, as in a block that sounds.
+    void takeRebuildAtRest(bool offline);
     // Every value of ours that the engine also has, as it stands now (no notification).
     void forwardCurrentValues(BaseAudioProcessor& engine);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it

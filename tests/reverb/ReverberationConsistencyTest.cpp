@@ -1,6 +1,7 @@
 // One setting, one sound: the engine takes a whole setting (a preset, a restored state) at once and never
-// part of one, early reflections are built for the setting in force whoever finishes first, a modulated tail
-// does not depend on how long the modulation has run, and every reset starts the same sound again.
+// part of one, early reflections are built for the setting in force whoever finishes first and are in force
+// when sound resumes, a modulated tail does not depend on how long the modulation has run, and every reset
+// starts the same sound again.
 
 #include "DecayMeasurement.h"
 #include "ReverberationTestSupport.h"
@@ -212,6 +213,84 @@ TEST(WholeSetting, ReflectionsAskedForBeforeItReachesTheLateReverbAreBuiltForIt)
                                         reference.getEarlyReflections()->getImpulseResponses()),
               1.0e-5);
 }
+
+// The fault: early reflections rebuilt while the engine rested (its input silent beyond the tail, or
+// bypassed) waited until sound came back, and the first block of that sound crossfaded from the previous
+// setting's reflections: a hit after a program change began with the previous program's network onset
+// (2 ms instead of its first reflection at 7.5 ms), however long the change lay back.
+class EngineAtRest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(EngineAtRest, SoundAfterwardsHearsTheReflectionsBuiltMeanwhile)
+{
+    bool const bypassed = GetParam();
+    // The reflections alone, with the same pre-delay and level in both settings.
+    auto const prepare = [](Reverberation& engine)
+    {
+        engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+        engine.setParameterValue(Id::preDelay, 2.0f, nullptr, false);
+    };
+    auto const newSetting = [](Reverberation& engine)
+    {
+        engine.setParameterValue(Id::algorithm, 0.0f, nullptr, false);
+        engine.setParameterValue(Id::earlyReflectionsType, 11.0f, nullptr, false);
+        engine.setParameterValue(Id::reverbTime, 0.6f, nullptr, false);
+        engine.setParameterValue(Id::roomSize, 20.0f, nullptr, false);
+    };
+
+    Reverberation engine(true);
+    prepare(engine);
+    engine.setParameterValue(Id::algorithm, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::earlyReflectionsType, 3.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, 0.5f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 70.0f, nullptr, false);
+    formatSpectral(engine);
+    Signal32 const silence = silentSignal(2, renderBlockSize);
+    if (bypassed)
+        engine.process(silence, true);
+    else // past the tail of either setting: the gate closes
+        playSilence(engine, 2, SilenceGate::tailLength(0.6, 2.0) + 0.2);
+
+    int const posted = engine.getNumOfRebuildsPosted();
+    {
+        BaseAudioProcessor::SettingsChange const change(engine);
+        newSetting(engine);
+    }
+    // Resting blocks until the rebuild the setting asks for is built, and a few after it.
+    auto const built = [&]
+    { return engine.getNumOfRebuildsPosted() > posted && engine.getNumOfRebuildsFinished() >= posted + 1; };
+    for (int k = 0; k < 100 && !built(); ++k)
+    {
+        runBlocks(engine, silence, 1, bypassed);
+        waitUntil(built, std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waitUntil(built));
+    runBlocks(engine, silence, 4, bypassed);
+    auto const heard = recordImpulseResponse(engine, 2, 0.2);
+
+    Reverberation reference(true);
+    prepare(reference);
+    newSetting(reference);
+    formatSpectral(reference);
+    auto const expected = recordImpulseResponse(reference, 2, 0.2);
+
+    ASSERT_EQ(heard.size(), expected.size());
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        for (std::size_t i = 0; i < expected[c].size(); ++i)
+        {
+            peak = std::max(peak, static_cast<double>(std::abs(expected[c][i])));
+            worst = std::max(worst, static_cast<double>(std::abs(heard[c][i] - expected[c][i])));
+        }
+    ASSERT_GT(peak, 1.0e-3);
+    EXPECT_LE(worst, 1.0e-5 * peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(GatedOrBypassed, EngineAtRest, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info)
+                         { return info.param ? "Bypassed" : "Gated"; });
 
 // The fault: every input channel had a modulation of its own, and the delay network's down-mix added the
 // same sound with different delays, so at 5.1 and 7.1.4 a hit on every speaker lost its top octaves in
