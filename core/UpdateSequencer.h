@@ -104,6 +104,8 @@ public:
 
     // True while a posted job has not been taken by the worker; a running job does not count.
     bool hasPendingTask() const { return pendingJob.load(std::memory_order_acquire) != none; }
+    // True while the worker runs a job whose result is not yet published.
+    bool isRunningJob() const { return jobRunning.load(std::memory_order_acquire); }
 
     // Waits until no job is pending or running, so that the last posted job's result (if it gave one) is
     // published, or until `limit` has passed; true when idle. A job that waits for the caller in turn (for a

@@ -15,11 +15,10 @@ namespace
 
 namespace Id = ReverbParameterId;
 
-// Multiplies the band's magnitude into response when the band is on; one atomic read per value.
-template <typename Evaluate>
-void applyBand(Signal32& response, BoolProcessorParameter const& enable, Evaluate&& evaluate)
+// Multiplies the band's magnitude into response when the band is on.
+template <typename Evaluate> void applyBand(Signal32& response, bool enabled, Evaluate&& evaluate)
 {
-    if (!enable.value.load(std::memory_order_acquire))
+    if (!enabled)
         return;
     Signal32 const band = evaluate();
     float* out = response.getWriteChannelPtr(0);
@@ -50,7 +49,24 @@ BaseLateReverb::BaseLateReverb()
 
 BaseLateReverb::~BaseLateReverb() = default;
 
+float BaseLateReverb::valueOf(BaseAudioProcessor const* settings, int id, ProcessorParameter const& own)
+{
+    return settings != nullptr && settings->hasParameter(id) ? settings->getParameterValue(id)
+                                                             : own.getAsFloatValue();
+}
+
+float BaseLateReverb::earlyReflectionValue(int id, ProcessorParameter const& own) const
+{
+    return valueOf(earlyReflectionSettings, id, own);
+}
+
 Signal32 BaseLateReverb::getEqFrequencyResponse(std::vector<float> const& frequencies) const
+{
+    return eqFrequencyResponse(frequencies, nullptr);
+}
+
+Signal32 BaseLateReverb::eqFrequencyResponse(std::vector<float> const& frequencies,
+                                             BaseAudioProcessor const* settings) const
 {
     Signal32 response(1, static_cast<int>(frequencies.size()), 1.0f);
     if (frequencies.empty())
@@ -58,46 +74,59 @@ Signal32 BaseLateReverb::getEqFrequencyResponse(std::vector<float> const& freque
 
     // Band order: low cut, low shelf, peak, high shelf, high cut; each for the output, then the input
     // equaliser. The slope in dB per octave over 6 is the (possibly fractional) order.
-    EqualizerParameters const* const blocks[] = {&equalizer, &inputEqualizer};
-    for (auto const* eq : blocks)
-        applyBand(response, eq->lowCutEnable,
+    struct Block
+    {
+        EqualizerParameters const& own;
+        int base;
+    };
+    Block const blocks[] = {{equalizer, ReverbParameterTable::outputEqualizerBase},
+                            {inputEqualizer, ReverbParameterTable::inputEqualizerBase}};
+    auto const value = [settings](Block const& block, int slot, ProcessorParameter const& own)
+    { return valueOf(settings, block.base + slot, own); };
+    using Eq = EqualizerParameters;
+    for (Block const& b : blocks)
+        applyBand(response, value(b, Eq::lowCutEnableSlot, b.own.lowCutEnable) >= 0.5f,
                   [&]
                   {
-                      return Butterworth::evaluateHighPassFilter(frequencies,
-                                                                 currentValue(eq->lowCutFrequency),
-                                                                 currentValue(eq->lowCutSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateHighPassFilter(
+                          frequencies, value(b, Eq::lowCutFrequencySlot, b.own.lowCutFrequency),
+                          value(b, Eq::lowCutSlopeSlot, b.own.lowCutSlope) / 6.0f, 0.0f);
                   });
-    for (auto const* eq : blocks)
-        applyBand(response, eq->lowShelfEnable,
+    for (Block const& b : blocks)
+        applyBand(response, value(b, Eq::lowShelfEnableSlot, b.own.lowShelfEnable) >= 0.5f,
                   [&]
                   {
                       return Butterworth::evaluateLowShelfFilter(
-                          frequencies, currentValue(eq->lowShelfGain), currentValue(eq->lowShelfFrequency),
-                          currentValue(eq->lowShelfSlope) / 6.0f, 0.0f);
+                          frequencies, value(b, Eq::lowShelfGainSlot, b.own.lowShelfGain),
+                          value(b, Eq::lowShelfFrequencySlot, b.own.lowShelfFrequency),
+                          value(b, Eq::lowShelfSlopeSlot, b.own.lowShelfSlope) / 6.0f, 0.0f);
                   });
-    for (auto const* eq : blocks)
-        applyBand(response, eq->peakEnable,
+    for (Block const& b : blocks)
+        applyBand(response, value(b, Eq::peakEnableSlot, b.own.peakEnable) >= 0.5f,
                   [&]
                   {
                       return Butterworth::evaluatePeakFilter(
-                          frequencies, currentValue(eq->peakGain), currentValue(eq->peakFrequency),
-                          currentValue(eq->peakBandwidth), currentValue(eq->peakSlope) / 6.0f);
+                          frequencies, value(b, Eq::peakGainSlot, b.own.peakGain),
+                          value(b, Eq::peakFrequencySlot, b.own.peakFrequency),
+                          value(b, Eq::peakBandwidthSlot, b.own.peakBandwidth),
+                          value(b, Eq::peakSlopeSlot, b.own.peakSlope) / 6.0f);
                   });
-    for (auto const* eq : blocks)
-        applyBand(response, eq->highShelfEnable,
+    for (Block const& b : blocks)
+        applyBand(response, value(b, Eq::highShelfEnableSlot, b.own.highShelfEnable) >= 0.5f,
                   [&]
                   {
                       return Butterworth::evaluateHighShelfFilter(
-                          frequencies, currentValue(eq->highShelfGain), currentValue(eq->highShelfFrequency),
-                          currentValue(eq->highShelfSlope) / 6.0f, 0.0f);
+                          frequencies, value(b, Eq::highShelfGainSlot, b.own.highShelfGain),
+                          value(b, Eq::highShelfFrequencySlot, b.own.highShelfFrequency),
+                          value(b, Eq::highShelfSlopeSlot, b.own.highShelfSlope) / 6.0f, 0.0f);
                   });
-    for (auto const* eq : blocks)
-        applyBand(response, eq->highCutEnable,
+    for (Block const& b : blocks)
+        applyBand(response, value(b, Eq::highCutEnableSlot, b.own.highCutEnable) >= 0.5f,
                   [&]
                   {
-                      return Butterworth::evaluateLowPassFilter(frequencies,
-                                                                currentValue(eq->highCutFrequency),
-                                                                currentValue(eq->highCutSlope) / 6.0f, 0.0f);
+                      return Butterworth::evaluateLowPassFilter(
+                          frequencies, value(b, Eq::highCutFrequencySlot, b.own.highCutFrequency),
+                          value(b, Eq::highCutSlopeSlot, b.own.highCutSlope) / 6.0f, 0.0f);
                   });
     return response;
 }
@@ -117,7 +146,8 @@ Signal32 BaseLateReverb::createEqualizerImpulseResponse(int numChannels, int len
 
     // A zero-phase spectrum; the unscaled inverse transform returns 2 * half (the length, when even) times
     // the signal, which the scaling takes back out.
-    Signal32 const magnitude = getEqFrequencyResponse(frequencies) * (1.0f / static_cast<float>(2 * half));
+    Signal32 const magnitude =
+        eqFrequencyResponse(frequencies, earlyReflectionSettings) * (1.0f / static_cast<float>(2 * half));
     FourierTransform transform(2 * half);
     Signal32 const zeroPhase = transform.inverseReal(magnitude.toComplex());
 

@@ -19,6 +19,13 @@ namespace duvo::audio
 // empty for the subclasses. Turns the output and input equalisers into one magnitude response and a
 // linear-phase FIR, and declares what the early reflections draw from the late reverb.
 //
+// What the early reflections draw (getEarlyReflectionsIRs, getMinimumEarlyReflectionLength and
+// createEqualizerImpulseResponse) is shaped by the values of the early-reflection settings when an owner
+// has set them (setEarlyReflectionSettings: the engine, whose change flags ask for every early-reflection
+// build), otherwise by this reverb's own. An engine hands its values on to this reverb after it has
+// stored them (a whole setting only once it is complete), so a build that read this reverb's own copies
+// could be made from values older than the change it was asked for, and nothing would build it again.
+//
 // Threads and allocation: construction allocates. getEqFrequencyResponse and
 // createEqualizerImpulseResponse allocate and plan an FFT (planner lock): never on the audio thread; they
 // take no lock and read each parameter value once, atomically, so they may run on the early-reflection
@@ -28,6 +35,14 @@ class BaseLateReverb : public BaseAudioProcessor
 public:
     BaseLateReverb();
     ~BaseLateReverb() override;
+
+    // The processor whose values, by the engine's ids, shape what the early reflections draw from this
+    // reverb; ids it lacks are read from this reverb. Not owned; null (the default): this reverb's own.
+    // Set it before any other thread uses this object (the engine, at construction).
+    void setEarlyReflectionSettings(BaseAudioProcessor const* settings)
+    {
+        earlyReflectionSettings = settings;
+    }
 
     // Shortest interval between two applied state updates, in seconds of processed audio: the engine and
     // the spectral reverb apply stored parameter changes at this pace.
@@ -54,14 +69,15 @@ public:
     // this reverb's contribution to the start of the response in the same shape.
     virtual std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& irs) = 0;
 
-    // Linear magnitude of the enabled output and input equaliser bands at each frequency (Hz): one
-    // channel, one sample per frequency; all ones when every band is off.
+    // Linear magnitude of the enabled output and input equaliser bands at each frequency (Hz), from this
+    // reverb's own values: one channel, one sample per frequency; all ones when every band is off.
     Signal32 getEqFrequencyResponse(std::vector<float> const& frequencies) const;
 
     // A linear-phase FIR of length taps (centre at length / 2, so it delays by length / 2 samples) whose
-    // magnitude is getEqFrequencyResponse at the output sample rate, as numChannels identical channels
-    // (one channel for numChannels below 2). length should be even (every caller uses a power of two); an
-    // odd length gets a last tap of 0, a length below 2 gives zeros.
+    // magnitude is that of the equaliser bands of the early-reflection settings at the output sample rate
+    // (getEqFrequencyResponse when none are set), as numChannels identical channels (one channel for
+    // numChannels below 2). length should be even (every caller uses a power of two); an odd length gets
+    // a last tap of 0, a length below 2 gives zeros.
     Signal32 createEqualizerImpulseResponse(int numChannels, int length) const;
 
     // Times a block or hop found non-finite values in this reverb's recursive state and cleared them
@@ -79,8 +95,20 @@ protected:
     // Processing thread: notes one repair.
     void noteStateRepair() { stateRepairs.fetch_add(1, std::memory_order_relaxed); }
 
+    // The value under `id` for what the early reflections draw: the early-reflection settings' when they
+    // have the id, otherwise `own` (this reverb's parameter of that id). One atomic read; any thread.
+    float earlyReflectionValue(int id, ProcessorParameter const& own) const;
+
 private:
+    // One atomic read: settings' value under `id` when it has the id, otherwise own's (also for null).
+    static float valueOf(BaseAudioProcessor const* settings, int id, ProcessorParameter const& own);
+    // The equaliser magnitude (see getEqFrequencyResponse) from settings' values where it has the ids,
+    // from this reverb's own otherwise (all of them for null).
+    Signal32 eqFrequencyResponse(std::vector<float> const& frequencies,
+                                 BaseAudioProcessor const* settings) const;
+
     std::atomic<long long> stateRepairs{0};
+    BaseAudioProcessor const* earlyReflectionSettings = nullptr;
 };
 
 } // namespace duvo::audio

@@ -46,6 +46,16 @@ void EarlyReflectionsSlot::append(Signal32 const& input)
     inputCapture.append(input);
 }
 
+void EarlyReflectionsSlot::takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt,
+                                          RetirementBin& retirementBin)
+{
+    // Our own reference keeps the replaced object alive past the swap: it is released on an update
+    // thread, not here.
+    std::shared_ptr<EarlyReflections> replaced = load();
+    store(std::move(rebuilt));
+    retirementBin.retire(std::move(replaced));
+}
+
 void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& inForce,
                                     std::shared_ptr<EarlyReflections>& rebuilt, Signal32& er,
                                     Signal32 const& input, bool prime, GainRamp& ramp,

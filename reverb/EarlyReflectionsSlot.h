@@ -46,6 +46,10 @@ public:
     void handOver(std::shared_ptr<EarlyReflections>& current, std::shared_ptr<EarlyReflections>& rebuilt,
                   Signal32& er, Signal32 const& input, bool prime, GainRamp& ramp,
                   RetirementBin& retirementBin);
+    // Puts `rebuilt` in force at once, in a block in which the engines rest (their input silent beyond the
+    // tail, or bypassed): what they put out is silence, so there is nothing to crossfade from, and the
+    // first block that sounds again is answered by the new object alone. The object in force is retired.
+    void takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt, RetirementBin& retirementBin);
     // The block's input, after it was processed.
     void append(Signal32 const& input);
     // Keeps the history of the response length in force.

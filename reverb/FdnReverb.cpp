@@ -784,7 +784,7 @@ FdnReverb::OnsetSpan FdnReverb::onsetSpan(float roomPercent) const
 
 int FdnReverb::getMinimumEarlyReflectionLength() const
 {
-    return onsetSpan(roomSize.value.load(std::memory_order_acquire)).end;
+    return onsetSpan(earlyReflectionValue(ReverbParameterId::roomSize, roomSize)).end;
 }
 
 std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> const& irs)
@@ -798,8 +798,9 @@ std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> co
         result.emplace_back(inputs, length, 0.0f);
 
     int const N = numNetworkChannels;
-    // The "Room Size" the engine has handed over, read once: the span and the level belong to one room.
-    float const room = roomSize.value.load(std::memory_order_acquire);
+    // The "Room Size" of the early-reflection settings, read once: the span and the level belong to one
+    // room.
+    float const room = earlyReflectionValue(ReverbParameterId::roomSize, roomSize);
     OnsetSpan const span = onsetSpan(room);
     if (N < 1 || span.end < 1 || inputs != numInputChannels || outputs != numOutputChannels ||
         static_cast<int>(irs.size()) < outputs)
@@ -823,8 +824,9 @@ std::vector<Signal32> FdnReverb::getEarlyReflectionsIRs(std::vector<Signal32> co
     double const injected = N == 1 ? (inputShareAGain + inputShareBGain) * (inputShareAGain + inputShareBGain)
                                    : inputShareAGain * inputShareAGain + inputShareBGain * inputShareBGain;
     double const perSample = onsetEnergyShare * injected / std::max(meanLine, 1.0);
-    double const decay = static_cast<double>(MathEx::reverbTimeToGain(
-        reverbTime.value.load(std::memory_order_acquire), 1.0f / static_cast<float>(sampleRate)));
+    double const decay = static_cast<double>(
+        MathEx::reverbTimeToGain(earlyReflectionValue(ReverbParameterId::reverbTime, reverbTime),
+                                 1.0f / static_cast<float>(sampleRate)));
     int const end = std::min(span.end, length);
 
     // The envelope every pair shares, up to its gain.

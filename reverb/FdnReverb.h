@@ -64,7 +64,8 @@ public:
     // given noise, decaying at the reverb time, as loud as the tail that follows) reaches from the start
     // to half that line past it, fading while the network's first echoes gather. So the tail meets the
     // reflections of every pattern and room size. Any thread; no lock: both read the set-up of the last
-    // setFormat (not while it runs) and atomic parameter values.
+    // setFormat (not while it runs) and atomic parameter values (those of the early-reflection settings,
+    // see BaseLateReverb).
     int getMinimumEarlyReflectionLength() const override;
     std::vector<Signal32> getEarlyReflectionsIRs(std::vector<Signal32> const& irs) override;
 

@@ -662,14 +662,21 @@ std::vector<Signal32> RandomReverb::getEarlyReflectionsIRs(std::vector<Signal32>
     settings.hopSize = hopSize;
     settings.frameSize = frameSize;
     settings.minimumLength = getMinimumEarlyReflectionLength();
-    settings.bloomPercent = currentValue(bloom);
-    settings.roomSizePercent = currentValue(roomSize);
-    settings.reverbTimeSeconds = currentValue(reverbTime);
+    settings.bloomPercent = earlyReflectionValue(bloomId, bloom);
+    settings.roomSizePercent = earlyReflectionValue(roomSizeId, roomSize);
+    settings.reverbTimeSeconds = earlyReflectionValue(reverbTimeId, reverbTime);
     if (!noiseSignals.empty())
+    {
+        // The reverb's pan and divergences, in PanningParameters' order.
+        auto const pan = [this](int offset, ProcessorParameter const& own)
+        { return earlyReflectionValue(ReverbParameterTable::reverbPanningBase + offset, own); };
+        using P = PanningParameters;
         settings.channelGains = panning.getChannelGains(
-            1.0f, currentValue(reverbPanning.panX), currentValue(reverbPanning.panY),
-            currentValue(reverbPanning.panZ), currentValue(reverbPanning.divergenceX),
-            currentValue(reverbPanning.divergenceY), currentValue(reverbPanning.divergenceZ));
+            1.0f, pan(P::panXOffset, reverbPanning.panX), pan(P::panYOffset, reverbPanning.panY),
+            pan(P::panZOffset, reverbPanning.panZ), pan(P::divergenceXOffset, reverbPanning.divergenceX),
+            pan(P::divergenceYOffset, reverbPanning.divergenceY),
+            pan(P::divergenceZOffset, reverbPanning.divergenceZ));
+    }
     return responses.onsetResponses(noiseSignals, settings);
 }
 

@@ -62,7 +62,8 @@ namespace duvo::audio
 // warm-up (a returned block that the caller keeps past the next call is copied instead of overwritten)
 // and may run on the processing thread; reset hands the clearing of the hop state to the next hop.
 // getEarlyReflectionsIRs allocates its result and runs on the rebuild thread while process runs; it
-// takes no lock and reads only sizes, the speaker geometry and parameter values.
+// takes no lock and reads only sizes, the speaker geometry and parameter values (those of the
+// early-reflection settings, see BaseLateReverb).
 class RandomReverb : public BaseLateReverb
 {
 public:

@@ -32,6 +32,11 @@ Reverberation::Reverberation(bool fullParameterSet)
       parameterSet(fullParameterSet)
 {
     parameterSet.registerParameters([this](int id, ProcessorParameter* p) { addParameter(id, p); });
+    // What a late reverb hands the early reflections is made from our values, which the change flags of
+    // every rebuild stand for, not from its own copies: those follow ours only once forwarded (a whole
+    // setting after it is complete), and a rebuild asked for before that would keep the old onset.
+    randomReverb.setEarlyReflectionSettings(this);
+    fdnReverb.setEarlyReflectionSettings(this);
     auto first = std::make_shared<EarlyReflections>();
     lateReverb.store(&randomReverb);
     lastBlockBypassed = false;
@@ -137,10 +142,13 @@ void Reverberation::setEstimatedBlockSize(int blockSize)
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     if (formatValid.load())
         prepareLatencyPipeline();
+    std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     prepareEngineBlocks();
-    // A finished rebuild was built for the old length and is dropped when it arrives: ask for another.
-    if (formatValid.load() && engineBlockSize() != previousBlockSize)
+    // A finished rebuild was built for the old length (no rebuild runs meanwhile: rebuild lock), and one
+    // waiting to run will build for the new one: the finished one is asked for again.
+    if (formatValid.load() && updateSequencer && engineBlockSize() != previousBlockSize &&
+        updateSequencer->takeResult(uncollected))
         postRebuild();
     if (formatValid.load())
     {
@@ -362,18 +370,20 @@ void Reverberation::setLatency(int samples)
     // early reflections would keep the old shape. A chunk still in work may post one, so the chunks finish
     // first; the look, the drop and the new post happen under the state lock, so that no block (with
     // latency 0 the audio thread runs them without the queue lock) posts in between. The engines now
-    // process blocks of another length: a rebuild is asked for that length too (one running meanwhile is
-    // built for the old one and dropped when it arrives).
+    // process blocks of another length: a rebuild running meanwhile may be built for the old one, which is
+    // dropped when it arrives, so it is asked for again.
     waitForPendingBlocks();
     std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     prepareEngineBlocks();
     bool rebuildDropped = updateSequencer->hasPendingTask();
     rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
+    bool const buildingForOldLength =
+        engineBlockSize() != previousBlockSize && updateSequencer->isRunningJob();
     latencyPipeline.clearInput();
     prepareLatencyPipeline();
     updateSequencer->cancel();
-    if (rebuildDropped || engineBlockSize() != previousBlockSize)
+    if (rebuildDropped || buildingForOldLength)
         postRebuild();
     rouseWorkers();
 }
@@ -540,6 +550,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
 
     if (bypassed && lastBlockBypassed)
     {
+        takeRebuildAtRest(offline);
         Signal32 const output = outputMix.dryOutput(input, legacyDryPanning.load());
         writeToAnalyzers(output);
         return output;
@@ -550,6 +561,7 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
     if (silenceGate.isTailOver(input, fs, p.freeze.getAsFloatValue() >= 0.5f, p.reverbTime.getAsFloatValue(),
                                preDelayMs))
     {
+        takeRebuildAtRest(offline);
         Signal32 const output = outputMix.silence(numOutputChannels.load(), n);
         writeToAnalyzers(output);
         return output;
@@ -597,9 +609,7 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     if (offline && updateSequencer)
         updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
-    if (updateSequencer && updateSequencer->takeResult(rebuilt) && rebuilt &&
-        formatsMatch(rebuilt->inputFormat, inputFormat) &&
-        formatsMatch(rebuilt->outputFormat, outputFormat) && rebuilt->estimatedBlockSize == engineBlockSize())
+    if (updateSequencer && takeCurrentRebuild(rebuilt))
         earlyReflectionsSlot.handOver(current, rebuilt, er, input, prime, gainRamp, retirementBin);
     // One built for other formats is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));
@@ -616,6 +626,27 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     late = Signal32();
     earlyReflectionsSlot.trim(current->getNumOfSamplesInIR());
     profiled.stageEnded(BlockProfiler::Stage::spatial);
+}
+
+void Reverberation::takeRebuildAtRest(bool offline)
+{
+    if (!updateSequencer)
+        return;
+    if (offline)
+        updateSequencer->waitUntilIdle(offlineWaitLimit);
+    std::shared_ptr<EarlyReflections> rebuilt;
+    if (takeCurrentRebuild(rebuilt))
+        earlyReflectionsSlot.takeOverAtRest(rebuilt, retirementBin);
+    // One built for other formats or another block length is dropped off the audio thread too.
+    retirementBin.retire(std::move(rebuilt));
+}
+
+bool Reverberation::takeCurrentRebuild(std::shared_ptr<EarlyReflections>& rebuilt)
+{
+    return updateSequencer->takeResult(rebuilt) && rebuilt &&
+           formatsMatch(rebuilt->inputFormat, inputFormat) &&
+           formatsMatch(rebuilt->outputFormat, outputFormat) &&
+           rebuilt->estimatedBlockSize == engineBlockSize();
 }
 
 void Reverberation::setBlockProfiler(BlockProfiler* blockProfiler)

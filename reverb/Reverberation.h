@@ -52,8 +52,9 @@ namespace duvo::audio
 // Life cycle: construct, setFormat (message thread; allocates, plans FFTs), then process per host block.
 // Parameter changes are stored at once (atomics, any thread) and applied by the state update at the start
 // of a block, at most every 0.1 s of audio; a change that shapes the early reflections builds a new
-// EarlyReflections object on the update-sequencer thread, which the processing thread collects and
-// crossfades to. With a non-zero latency (512, 1024 or 2048 samples) blocks are cut into chunks of half
+// EarlyReflections object on the update-sequencer thread from the engine's own values (the late reverb's
+// onset too), which the processing thread collects and crossfades to, or takes over at once while the
+// engines rest. With a non-zero latency (512, 1024 or 2048 samples) blocks are cut into chunks of half
 // the latency and processed on a one-worker pool while the host's next block arrives.
 //
 // Threads and locks:
@@ -211,8 +212,9 @@ public:
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
     int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
-    // Early-reflection rebuilds finished on the update thread since construction; each waits for the
-    // processing thread's next block that is not gated as silent to be taken in. Any thread.
+    // Early-reflection rebuilds finished on the update thread since construction; each is taken in by the
+    // processing thread's next block (crossfaded where the engines sound, at once where they rest). Any
+    // thread.
     int getNumOfRebuildsFinished() const { return rebuildsFinished.load(); }
     // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
     // itself (their priming on the update thread fell too far behind the input, or the engine was reset
@@ -243,6 +245,11 @@ protected:
     // Waits for every chunk on the worker and drops its output (a failure is reported on std::cerr here,
     // off the audio thread). Takes the queue lock; never call it holding the state lock.
     void waitForPendingBlocks();
+
+    // A whole setting has been applied: its values go to the current early reflections and late reverb
+    // (on the thread that ended the setting). A derived processor (a test) may act before them and then
+    // call this.
+    void settingsChangeEnded() override;
 
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
@@ -311,8 +318,14 @@ private:
     // signal.
     void processWet(Signal32 const& input, bool offline, bool prime, float preDelayMs,
                     ProfiledBlock const& profiled);
-    // A whole setting has been applied: its values go to the current early reflections and late reverb.
-    void settingsChangeEnded() override;
+    // A block in which the engines rest (gated as silent, or bypassed after a bypassed block) takes a
+    // rebuilt early-reflections object in at once, without a crossfade, so that sound coming back is
+    // answered by the reflections of the setting in force, however long it rested. Offline the rebuild
+    // this block's update asked for is waited for first, as in a block that sounds.
+    void takeRebuildAtRest(bool offline);
+    // Takes a finished rebuild; true when it was built for the formats and the block length in force (one
+    // that was not is left in `rebuilt`, for retiring).
+    bool takeCurrentRebuild(std::shared_ptr<EarlyReflections>& rebuilt);
     // Every value of ours that the engine also has, as it stands now (no notification).
     void forwardCurrentValues(BaseAudioProcessor& engine);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it

@@ -1,5 +1,6 @@
 // One setting, one sound: the engine takes a whole setting (a preset, a restored state) at once and never
-// part of one, a modulated tail does not depend on how long the modulation has run, and every reset
+// part of one, early reflections are built for the setting in force whoever finishes first and are in force
+// when sound resumes, a modulated tail does not depend on how long the modulation has run, and every reset
 // starts the same sound again.
 
 #include "DecayMeasurement.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,185 @@ TEST(WholeSetting, OfflineTheUpdateWaitsForIt)
     EXPECT_EQ(engine.getNumOfRebuildsPosted(), rebuildsBefore + 1) << "one rebuild for the whole setting";
     EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(Id::reverbTime), 5.0f);
 }
+
+// The largest difference between two sets of early-reflection responses, relative to the larger peak of
+// the expected ones; 1 when their shapes differ.
+double largestResponseDifference(std::vector<Signal32> const& actual, std::vector<Signal32> const& expected)
+{
+    if (actual.size() != expected.size())
+        return 1.0;
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t o = 0; o < expected.size(); ++o)
+    {
+        Signal32 const& a = actual[o];
+        Signal32 const& e = expected[o];
+        if (a.getNumOfChannels() != e.getNumOfChannels() || a.getNumOfSamples() != e.getNumOfSamples())
+            return 1.0;
+        for (int c = 0; c < e.getNumOfChannels(); ++c)
+            for (int i = 0; i < e.getNumOfSamples(); ++i)
+            {
+                peak = std::max(peak, static_cast<double>(std::abs(e.getReadChannelPtr(c)[i])));
+                worst = std::max(worst, static_cast<double>(
+                                            std::abs(a.getReadChannelPtr(c)[i] - e.getReadChannelPtr(c)[i])));
+            }
+    }
+    return peak > 0.0 ? worst / peak : 1.0;
+}
+
+// An engine that lets the test act when a whole setting is complete and before its values reach the
+// early reflections and the late reverb.
+class ForwardingWatchedReverberation : public Reverberation
+{
+public:
+    ForwardingWatchedReverberation() : Reverberation(true) {}
+    ~ForwardingWatchedReverberation() override { stopBackgroundThreads(); }
+
+    std::function<void()> beforeForwarding;
+
+protected:
+    void settingsChangeEnded() override
+    {
+        if (beforeForwarding)
+            beforeForwarding();
+        Reverberation::settingsChangeEnded();
+    }
+};
+
+// Room Size, Bloom and Reverb Time of a spectral room, which shape both the reflections and the spectral
+// reverb's onset in them.
+void setSpectralRoom(Reverberation& engine, float room, float bloom, float reverbTime)
+{
+    engine.setParameterValue(Id::roomSize, room, nullptr, false);
+    engine.setParameterValue(Id::bloom, bloom, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, reverbTime, nullptr, false);
+}
+
+// A spectral engine on a stereo layout, formatted, with the rebuild its first update asks for in force.
+void formatSpectral(Reverberation& engine)
+{
+    AudioFormat const stereo = makeFormat(stereoLayout(), renderSampleRate);
+    ASSERT_TRUE(engine.setFormat(stereo, stereo));
+    engine.setEstimatedBlockSize(renderBlockSize);
+    playSilence(engine, 2, 0.15);
+    ASSERT_TRUE(waitForRebuilds(engine));
+    playSilence(engine, 2, 0.05);
+}
+
+// The fault: the late reverb hears a whole setting only after the engine counts it complete, and an
+// update in between asked for early reflections whose spectral onset the rebuild took from the late
+// reverb's values of the setting before (a program chosen while playing began before its first
+// reflection, for as long as it played). Here the rebuild is built in exactly that gap.
+TEST(WholeSetting, ReflectionsAskedForBeforeItReachesTheLateReverbAreBuiltForIt)
+{
+    ForwardingWatchedReverberation engine;
+    setSpectralRoom(engine, 20.0f, 50.0f, 0.6f);
+    formatSpectral(engine);
+
+    int rebuildsInTheGap = 0;
+    engine.beforeForwarding = [&]
+    {
+        int const posted = engine.getNumOfRebuildsPosted();
+        playSilence(engine, 2, 0.15);
+        EXPECT_TRUE(waitForRebuilds(engine));
+        rebuildsInTheGap = engine.getNumOfRebuildsPosted() - posted;
+    };
+    {
+        BaseAudioProcessor::SettingsChange const change(engine);
+        setSpectralRoom(engine, 80.0f, 150.0f, 3.0f);
+    }
+    engine.beforeForwarding = nullptr;
+    ASSERT_EQ(rebuildsInTheGap, 1) << "the order under test did not happen";
+    // Whatever the engine asks for afterwards is built and in force.
+    playSilence(engine, 2, 0.3);
+    ASSERT_TRUE(waitForRebuilds(engine));
+    playSilence(engine, 2, 0.05);
+
+    Reverberation reference(true);
+    setSpectralRoom(reference, 80.0f, 150.0f, 3.0f);
+    formatSpectral(reference);
+    EXPECT_LE(largestResponseDifference(engine.getEarlyReflections()->getImpulseResponses(),
+                                        reference.getEarlyReflections()->getImpulseResponses()),
+              1.0e-5);
+}
+
+// The fault: early reflections rebuilt while the engine rested (its input silent beyond the tail, or
+// bypassed) waited until sound came back, and the first block of that sound crossfaded from the previous
+// setting's reflections: a hit after a program change began with the previous program's network onset
+// (2 ms instead of its first reflection at 7.5 ms), however long the change lay back.
+class EngineAtRest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(EngineAtRest, SoundAfterwardsHearsTheReflectionsBuiltMeanwhile)
+{
+    bool const bypassed = GetParam();
+    // The reflections alone, with the same pre-delay and level in both settings.
+    auto const prepare = [](Reverberation& engine)
+    {
+        engine.setParameterValue(Id::reverbMute, 1.0f, nullptr, false);
+        engine.setParameterValue(Id::preDelay, 2.0f, nullptr, false);
+    };
+    auto const newSetting = [](Reverberation& engine)
+    {
+        engine.setParameterValue(Id::algorithm, 0.0f, nullptr, false);
+        engine.setParameterValue(Id::earlyReflectionsType, 11.0f, nullptr, false);
+        engine.setParameterValue(Id::reverbTime, 0.6f, nullptr, false);
+        engine.setParameterValue(Id::roomSize, 20.0f, nullptr, false);
+    };
+
+    Reverberation engine(true);
+    prepare(engine);
+    engine.setParameterValue(Id::algorithm, 1.0f, nullptr, false);
+    engine.setParameterValue(Id::earlyReflectionsType, 3.0f, nullptr, false);
+    engine.setParameterValue(Id::reverbTime, 0.5f, nullptr, false);
+    engine.setParameterValue(Id::roomSize, 70.0f, nullptr, false);
+    formatSpectral(engine);
+    Signal32 const silence = silentSignal(2, renderBlockSize);
+    if (bypassed)
+        engine.process(silence, true);
+    else // past the tail of either setting: the gate closes
+        playSilence(engine, 2, SilenceGate::tailLength(0.6, 2.0) + 0.2);
+
+    int const posted = engine.getNumOfRebuildsPosted();
+    {
+        BaseAudioProcessor::SettingsChange const change(engine);
+        newSetting(engine);
+    }
+    // Resting blocks until the rebuild the setting asks for is built, and a few after it.
+    auto const built = [&]
+    { return engine.getNumOfRebuildsPosted() > posted && engine.getNumOfRebuildsFinished() >= posted + 1; };
+    for (int k = 0; k < 100 && !built(); ++k)
+    {
+        runBlocks(engine, silence, 1, bypassed);
+        waitUntil(built, std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waitUntil(built));
+    runBlocks(engine, silence, 4, bypassed);
+    auto const heard = recordImpulseResponse(engine, 2, 0.2);
+
+    Reverberation reference(true);
+    prepare(reference);
+    newSetting(reference);
+    formatSpectral(reference);
+    auto const expected = recordImpulseResponse(reference, 2, 0.2);
+
+    ASSERT_EQ(heard.size(), expected.size());
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        for (std::size_t i = 0; i < expected[c].size(); ++i)
+        {
+            peak = std::max(peak, static_cast<double>(std::abs(expected[c][i])));
+            worst = std::max(worst, static_cast<double>(std::abs(heard[c][i] - expected[c][i])));
+        }
+    ASSERT_GT(peak, 1.0e-3);
+    EXPECT_LE(worst, 1.0e-5 * peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(GatedOrBypassed, EngineAtRest, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info)
+                         { return info.param ? "Bypassed" : "Gated"; });
 
 // The fault: every input channel had a modulation of its own, and the delay network's down-mix added the
 // same sound with different delays, so at 5.1 and 7.1.4 a hit on every speaker lost its top octaves in
