@@ -4,6 +4,8 @@
 // the call was blocked (wall less the calling thread's CPU time), the callbacks above half the block, the
 // table lines that show them against a goal, and the median of several runs figure by figure.
 
+#include "ChildProgram.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -77,15 +79,6 @@ Figures figuresOf(std::vector<Callback> const& callbacks, double blockSeconds, S
     figures.overHalf = static_cast<int>(std::count_if(
         walls.begin(), walls.end(), [blockSeconds](double w) { return w > 0.5 * blockSeconds; }));
     return figures;
-}
-
-inline double median(std::vector<double> values)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    std::size_t const middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
 inline void printHeader(char const* first)

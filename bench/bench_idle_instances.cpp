@@ -46,6 +46,7 @@
 #include "tools/PluginHost.h"
 #include "tools/ProcessorSettingsOverride.h"
 
+#include "ChildProgram.h"
 #include "PacedHost.h"
 #include "ThreadUsage.h"
 
@@ -73,8 +74,11 @@
 namespace
 {
 
+using duvo::bench::median;
 using duvo::bench::PacedHost;
 using duvo::bench::ProcessSample;
+using duvo::bench::runChildProgram;
+using duvo::bench::TemporaryOutput;
 using duvo::bench::ThreadSnapshot;
 using duvo::bench::ThreadUsage;
 using duvo::host::PluginHost;
@@ -455,48 +459,23 @@ struct Options
     std::vector<std::string> passedOn; // this program's own options, for the runs of a comparison
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    std::size_t const middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
-
 using RunResults = std::vector<std::pair<std::string, std::map<std::string, double>>>;
 
 // Runs this program on one bundle and returns its counters per benchmark, in the order run; empty when the
 // run failed.
 RunResults runChild(std::string const& bundle, Options const& options)
 {
-    char outputPath[] = "/tmp/bench_idle_instances_XXXXXX";
-    int const descriptor = mkstemp(outputPath);
-    if (descriptor < 0)
+    TemporaryOutput const output("bench_idle_instances");
+    if (!output.isValid())
         return {};
-    close(descriptor);
     std::vector<std::string> arguments{"/proc/self/exe", "--benchmark_filter=" + options.compareFilter,
-                                       std::string("--benchmark_out=") + outputPath,
-                                       "--benchmark_out_format=json"};
+                                       "--benchmark_out=" + output.path(), "--benchmark_out_format=json"};
     arguments.insert(arguments.end(), options.passedOn.begin(), options.passedOn.end());
-    pid_t const child = fork();
-    if (child == 0)
-    {
-        dup2(STDERR_FILENO, STDOUT_FILENO); // the runs' own reports go with their thread tables
-        setenv("DUVO_IDLE_BUNDLE", bundle.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    // The runs' own reports go with their thread tables.
+    bool const succeeded = runChildProgram(arguments, "DUVO_IDLE_BUNDLE", bundle);
     RunResults results;
-    juce::var const json = juce::JSON::parse(juce::File(outputPath));
-    std::remove(outputPath);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    juce::var const json = juce::JSON::parse(juce::File(output.path()));
+    if (!succeeded)
         return {};
     if (auto const* benchmarks = json["benchmarks"].getArray())
         for (auto const& entry : *benchmarks)

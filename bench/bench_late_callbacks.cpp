@@ -70,6 +70,7 @@
 #include "tests/support/NoiseSignal.h"
 
 #include "CallbackFigures.h"
+#include "ChildProgram.h"
 #include "CpuClock.h"
 #include "EngineBenchSupport.h"
 #include "MonotonicClock.h"
@@ -533,27 +534,13 @@ struct Collected
 // Runs one program with the rows file and adds what it measured; false when the run failed.
 bool runChild(std::string const& program, Options const& options, Collected& collected)
 {
-    char rowsPath[] = "/tmp/bench_late_callbacks_XXXXXX";
-    int const descriptor = mkstemp(rowsPath);
-    if (descriptor < 0)
+    TemporaryOutput const rowsFile("bench_late_callbacks");
+    if (!rowsFile.isValid())
         return false;
-    close(descriptor);
-    std::vector<std::string> arguments{program, "--rows-out", rowsPath};
+    std::vector<std::string> arguments{program, "--rows-out", rowsFile.path()};
     arguments.insert(arguments.end(), options.passedOn.begin(), options.passedOn.end());
-    pid_t const child = fork();
-    if (child == 0)
-    {
-        dup2(STDERR_FILENO, STDOUT_FILENO); // the run's own table goes to stderr
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream rows(rowsPath);
+    bool const succeeded = runChildProgram(arguments);
+    std::ifstream rows(rowsFile.path());
     std::string line;
     bool any = false;
     while (std::getline(rows, line))
@@ -581,8 +568,7 @@ bool runChild(std::string const& program, Options const& options, Collected& col
         collected.figures[row][group].push_back(f);
         any = true;
     }
-    std::remove(rowsPath);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && any;
+    return succeeded && any;
 }
 
 int runComparison(Options const& options)
