@@ -170,10 +170,13 @@ TEST(HopHandOver, ARedesigningHopTheWorkerHasNotStartedWakesIt)
 {
     if (!WakeCounter::isHooked())
         GTEST_SKIP() << "this build's system calls do not pass through the counter";
-    SpectralHopScheduler hops([](SpectralHopScheduler::Job&, bool) {});
-    // A pace far longer than the test: after it finds a hop, the worker's next look is that far off.
+    // A pace far longer than the test, set while the worker runs the first hop: after it, the worker's next
+    // look is that far off. (Until then it looks every poll interval, so it takes the first hop at once.)
     constexpr auto pace = std::chrono::seconds(20);
-    hops.setHopDuration(pace);
+    SpectralHopScheduler* scheduler = nullptr;
+    SpectralHopScheduler hops([&scheduler, pace](SpectralHopScheduler::Job&, bool)
+                              { scheduler->setHopDuration(pace); });
+    scheduler = &hops;
     hops.start();
 
     hops.jobOf(0).update = false;
