@@ -10,12 +10,6 @@
 namespace duvo
 {
 
-namespace
-{
-// Set on the workers that follow a host thread: their own calls never count as a host thread's.
-thread_local bool followingWorker = false;
-} // namespace
-
 HostScheduling::Scheduling HostScheduling::workerSchedulingFor(int hostPolicy, int hostPriority) noexcept
 {
     Scheduling scheduling;
@@ -29,10 +23,6 @@ HostScheduling::Scheduling HostScheduling::workerSchedulingFor(int hostPolicy, i
 
 void HostScheduling::noteCallingThread() noexcept
 {
-    // A worker that plays blocks itself (the latency mode's chunk worker runs the spectral reverb's
-    // hand-overs) must not set the pace for the host's thread, which runs the same calls in turn with it.
-    if (followingWorker)
-        return;
     std::thread::id const caller = std::this_thread::get_id();
     if (seenThread.load(std::memory_order_relaxed) == caller)
         return;
@@ -61,7 +51,6 @@ HostScheduling::Scheduling HostScheduling::getWorkerScheduling() const noexcept
 
 void HostScheduling::followFromWorker(std::uint32_t& applied, char const* role) const noexcept
 {
-    followingWorker = true;
     std::uint32_t const current = version.load(std::memory_order_acquire);
     if (current == applied)
         return;

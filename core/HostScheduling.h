@@ -28,8 +28,7 @@ public:
         int priority = 0; // SCHED_FIFO priority when realtime
     };
 
-    // Looks at the calling thread's scheduling when it is not the thread seen last. Ignored on a thread
-    // that follows a host thread itself (followFromWorker), whichever scheduling it serves.
+    // Looks at the calling thread's scheduling when it is not the thread seen last.
     void noteCallingThread() noexcept;
     // Gives the calling worker the scheduling it should have now, if that changed since `applied` (the
     // worker's own record, 0 at first); `role` names it in a refusal notice.

@@ -1,33 +1,63 @@
 #include "core/ProcessingThread.h"
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <array>
+#include <atomic>
 
 namespace duvo
 {
 
 namespace
 {
-thread_local int openScopes = 0;
+
+static_assert(sizeof(pthread_t) == sizeof(unsigned long), "a thread's handle fits an atomic word");
+
+// The handles of the threads inside a scope, one entry per open scope; 0 marks a free entry.
+std::array<std::atomic<unsigned long>, ProcessingThread::capacity> threadsInside{};
+
+unsigned long self() noexcept
+{
+    return static_cast<unsigned long>(pthread_self());
+}
+
 } // namespace
 
-ProcessingThread::Scope::Scope() noexcept
+ProcessingThread::Scope::Scope() noexcept : slot(capacity)
 {
-    ++openScopes;
+    unsigned long const thread = self();
+    for (std::size_t i = 0; i < capacity; ++i)
+    {
+        unsigned long expected = 0;
+        if (threadsInside[i].load(std::memory_order_relaxed) == 0 &&
+            threadsInside[i].compare_exchange_strong(expected, thread, std::memory_order_acq_rel))
+        {
+            slot = i;
+            return;
+        }
+    }
 }
 
 ProcessingThread::Scope::~Scope()
 {
-    --openScopes;
+    if (slot < capacity)
+        threadsInside[slot].store(0, std::memory_order_release);
 }
 
 bool ProcessingThread::isInsideProcessCall() noexcept
 {
-    return openScopes > 0;
+    // Only the calling thread writes or clears its own handle, so what it reads of it is current.
+    unsigned long const thread = self();
+    for (auto const& entry : threadsInside)
+        if (entry.load(std::memory_order_relaxed) == thread)
+            return true;
+    return false;
 }
 
 bool ProcessingThread::isCurrent() noexcept
 {
-    if (openScopes > 0)
+    if (isInsideProcessCall())
         return true;
     int policy = sched_getscheduler(0);
     if (policy < 0)

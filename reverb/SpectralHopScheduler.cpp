@@ -32,7 +32,8 @@ SpectralHopScheduler::~SpectralHopScheduler()
 
 void SpectralHopScheduler::publish(std::int64_t sequence, bool wakeNow)
 {
-    host.noteCallingThread();
+    if (!hostNotedByOwner.load(std::memory_order_relaxed))
+        host.noteCallingThread();
     posted.store(sequence + 1, std::memory_order_release);
     if (wakeNow)
         workerWake.ringAndWake();

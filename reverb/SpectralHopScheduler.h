@@ -84,9 +84,15 @@ public:
     // finished first.
     void finish(std::int64_t sequence);
     void finishPosted() { finish(getNumOfPosted() - 1); }
-    // The host's thread that plays the blocks, whose scheduling the worker follows (publish notes its
-    // caller too; a worker of the owner's that publishes is not taken for it). Real-time safe.
-    void noteHostThread() { host.noteCallingThread(); }
+    // The host's thread that plays the blocks, whose scheduling the worker follows. Real-time safe. Until
+    // the first call, publish notes its caller instead; an owner whose blocks may reach the scheduler on a
+    // worker of its own (the latency mode's) calls this from the host's thread with every block, so that
+    // the worker follows the host and not that worker.
+    void noteHostThread()
+    {
+        hostNotedByOwner.store(true, std::memory_order_relaxed);
+        host.noteCallingThread();
+    }
     // Marks the published hops nobody has started as cancelled; returns the next sequence number.
     std::int64_t cancelUnstarted();
 
@@ -120,6 +126,7 @@ private:
     WorkerSignal workerWake{pollInterval, sleepAfter};
     // The processing thread's scheduling, which the worker follows (just below it).
     HostScheduling host;
+    std::atomic<bool> hostNotedByOwner{false};
     std::atomic<std::int64_t> posted{0};
     std::atomic<std::int64_t> claimed{0};
     std::atomic<std::int64_t> finished{0};
