@@ -22,6 +22,16 @@ unsigned long self() noexcept
     return static_cast<unsigned long>(pthread_self());
 }
 
+// True when the calling thread holds an entry. Only the calling thread writes or clears its own handle,
+// so what it reads of it is current.
+bool isInsideProcessCall(unsigned long thread) noexcept
+{
+    for (auto const& entry : threadsInside)
+        if (entry.load(std::memory_order_relaxed) == thread)
+            return true;
+    return false;
+}
+
 } // namespace
 
 ProcessingThread::Scope::Scope() noexcept : slot(capacity)
@@ -45,19 +55,9 @@ ProcessingThread::Scope::~Scope()
         threadsInside[slot].store(0, std::memory_order_release);
 }
 
-bool ProcessingThread::isInsideProcessCall() noexcept
-{
-    // Only the calling thread writes or clears its own handle, so what it reads of it is current.
-    unsigned long const thread = self();
-    for (auto const& entry : threadsInside)
-        if (entry.load(std::memory_order_relaxed) == thread)
-            return true;
-    return false;
-}
-
 bool ProcessingThread::isCurrent() noexcept
 {
-    if (isInsideProcessCall())
+    if (isInsideProcessCall(self()))
         return true;
     int policy = sched_getscheduler(0);
     if (policy < 0)

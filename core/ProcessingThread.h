@@ -37,8 +37,6 @@ public:
 
     // True inside a Scope, or under a real-time policy (SCHED_FIFO, SCHED_RR, SCHED_DEADLINE).
     static bool isCurrent() noexcept;
-    // True inside a Scope (no system call).
-    static bool isInsideProcessCall() noexcept;
 
     // Threads that can be inside a scope at once and be told apart by it.
     static constexpr std::size_t capacity = 64;

@@ -604,14 +604,11 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     Signal32 er = current->process(input, false);
     profiled.stageEnded(BlockProfiler::Stage::earlyReflections);
 
-    // A rebuilt early-reflections object: install it when it was built for the current formats. Offline,
-    // one asked for (by this block's state update or before) is waited for, so it is in force from here.
-    if (offline && updateSequencer)
-        updateSequencer->waitUntilIdle(offlineWaitLimit);
+    // A rebuilt early-reflections object: install it when it was built for the current formats.
     std::shared_ptr<EarlyReflections> rebuilt;
-    if (updateSequencer && takeCurrentRebuild(rebuilt))
+    if (takeCurrentRebuild(offline, rebuilt))
         earlyReflectionsSlot.handOver(current, rebuilt, er, input, prime, gainRamp, retirementBin);
-    // One built for other formats is dropped off the audio thread too.
+    // One built for other formats or another block length is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));
     earlyReflectionsSlot.append(input);
     profiled.stageEnded(BlockProfiler::Stage::handOver);
@@ -630,19 +627,21 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
 
 void Reverberation::takeRebuildAtRest(bool offline)
 {
-    if (!updateSequencer)
-        return;
-    if (offline)
-        updateSequencer->waitUntilIdle(offlineWaitLimit);
     std::shared_ptr<EarlyReflections> rebuilt;
-    if (takeCurrentRebuild(rebuilt))
+    if (takeCurrentRebuild(offline, rebuilt))
         earlyReflectionsSlot.takeOverAtRest(rebuilt, retirementBin);
     // One built for other formats or another block length is dropped off the audio thread too.
     retirementBin.retire(std::move(rebuilt));
 }
 
-bool Reverberation::takeCurrentRebuild(std::shared_ptr<EarlyReflections>& rebuilt)
+bool Reverberation::takeCurrentRebuild(bool offline, std::shared_ptr<EarlyReflections>& rebuilt)
 {
+    if (!updateSequencer)
+        return false;
+    // Offline, one asked for (by this block's state update or before) is waited for, so that it is in force
+    // from this block on.
+    if (offline)
+        updateSequencer->waitUntilIdle(offlineWaitLimit);
     return updateSequencer->takeResult(rebuilt) && rebuilt &&
            formatsMatch(rebuilt->inputFormat, inputFormat) &&
            formatsMatch(rebuilt->outputFormat, outputFormat) &&

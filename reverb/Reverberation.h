@@ -320,12 +320,11 @@ private:
                     ProfiledBlock const& profiled);
     // A block in which the engines rest (gated as silent, or bypassed after a bypassed block) takes a
     // rebuilt early-reflections object in at once, without a crossfade, so that sound coming back is
-    // answered by the reflections of the setting in force, however long it rested. Offline the rebuild
-    // this block's update asked for is waited for first, as in a block that sounds.
+    // answered by the reflections of the setting in force, however long it rested.
     void takeRebuildAtRest(bool offline);
-    // Takes a finished rebuild; true when it was built for the formats and the block length in force (one
-    // that was not is left in `rebuilt`, for retiring).
-    bool takeCurrentRebuild(std::shared_ptr<EarlyReflections>& rebuilt);
+    // Takes a finished rebuild (offline, after waiting for one under way); true when it was built for the
+    // formats and the block length in force (one that was not is left in `rebuilt`, for retiring).
+    bool takeCurrentRebuild(bool offline, std::shared_ptr<EarlyReflections>& rebuilt);
     // Every value of ours that the engine also has, as it stands now (no notification).
     void forwardCurrentValues(BaseAudioProcessor& engine);
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
