@@ -1,27 +1,84 @@
 #include "reverb/EarlyReflectionsSlot.h"
 
+#include "reverb/ReverbParameterTable.h"
+
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace duvo::audio
 {
 
 std::shared_ptr<EarlyReflections> EarlyReflectionsSlot::load() const
 {
+    // Held by the processing thread only for a pointer copy, and by other loads: a yield is a short wait
+    // here, and nobody has to wake us, so the processing thread never makes a system call for the guard.
     while (guard.test_and_set(std::memory_order_acquire))
-        guard.wait(true, std::memory_order_relaxed);
-    std::shared_ptr<EarlyReflections> copy = current;
+        std::this_thread::yield();
+    std::shared_ptr<EarlyReflections> copy = published;
     guard.clear(std::memory_order_release);
-    guard.notify_one();
     return copy;
 }
 
 void EarlyReflectionsSlot::store(std::shared_ptr<EarlyReflections> next)
 {
-    while (guard.test_and_set(std::memory_order_acquire))
-        guard.wait(true, std::memory_order_relaxed);
-    current.swap(next);
+    std::shared_ptr<EarlyReflections> replaced = std::exchange(current, std::move(next));
+    unpublished = true;
+    publish();
+    retirementBin.retire(std::move(replaced));
+}
+
+void EarlyReflectionsSlot::publish()
+{
+    if (!unpublished || guard.test_and_set(std::memory_order_acquire))
+        return;
+    // A copy (a reference count), and the published object before is let go of after the guard.
+    std::shared_ptr<EarlyReflections> replaced = std::exchange(published, current);
     guard.clear(std::memory_order_release);
-    guard.notify_one();
+    unpublished = false;
+    retirementBin.retire(std::move(replaced));
+}
+
+void EarlyReflectionsSlot::forward(BaseAudioProcessor& engine, int id, float value, bool playing)
+{
+    if (playing)
+    {
+        if (id >= 0 && id < maxNotedIds)
+            notedIds[static_cast<std::size_t>(id / 64)].fetch_or(std::uint64_t{1} << (id % 64),
+                                                                 std::memory_order_release);
+        return;
+    }
+    std::shared_ptr<EarlyReflections> const er = load();
+    if (er && er->hasParameter(id))
+        er->setParameterValue(id, value, &engine, false);
+}
+
+void EarlyReflectionsSlot::forwardAll(BaseAudioProcessor& engine, bool playing)
+{
+    if (playing)
+    {
+        for (std::atomic<std::uint64_t>& word : notedIds)
+            word.store(~std::uint64_t{0}, std::memory_order_release);
+        return;
+    }
+    if (std::shared_ptr<EarlyReflections> const er = load())
+        ReverbParameterTable::forwardValues(engine, *er);
+}
+
+void EarlyReflectionsSlot::forwardNoted(BaseAudioProcessor& engine)
+{
+    EarlyReflections& er = *current;
+    for (std::size_t word = 0; word < notedIds.size(); ++word)
+    {
+        std::uint64_t bits = notedIds[word].exchange(0, std::memory_order_acquire);
+        for (int bit = 0; bits != 0; ++bit, bits >>= 1)
+        {
+            int const id = static_cast<int>(word) * 64 + bit;
+            if ((bits & 1u) != 0 && id < engine.getNumOfParameters() && er.hasParameter(id) &&
+                engine.hasParameter(id))
+                er.setParameterValue(id, engine.getParameterValue(id), &engine, false);
+        }
+    }
 }
 
 void EarlyReflectionsSlot::prepare(int inputChannels, int outputChannels, int longestResponse,
@@ -46,22 +103,14 @@ void EarlyReflectionsSlot::append(Signal32 const& input)
     inputCapture.append(input);
 }
 
-void EarlyReflectionsSlot::takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt,
-                                          RetirementBin& retirementBin)
+void EarlyReflectionsSlot::takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt)
 {
-    // Our own reference keeps the replaced object alive past the swap: it is released on an update
-    // thread, not here.
-    std::shared_ptr<EarlyReflections> replaced = load();
     store(std::move(rebuilt));
-    retirementBin.retire(std::move(replaced));
 }
 
-void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& inForce,
-                                    std::shared_ptr<EarlyReflections>& rebuilt, Signal32& er,
-                                    Signal32 const& input, bool prime, GainRamp& ramp,
-                                    RetirementBin& retirementBin)
+void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& rebuilt, Signal32& er,
+                                    Signal32 const& input, bool prime, GainRamp& ramp)
 {
-    store(rebuilt);
     if (prime)
     {
         // The new convolver continues where the old one is: the rebuild heard the input up to a moment
@@ -91,8 +140,7 @@ void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& inForce,
     // The replaced object is released on an update thread, not here; its output store (er) is let go
     // first, while the object still holds it.
     er = crossfadeBuffer;
-    retirementBin.retire(std::move(inForce));
-    inForce = std::move(rebuilt);
+    store(std::move(rebuilt));
 }
 
 } // namespace duvo::audio

@@ -7,7 +7,9 @@
 #include "reverb/HistoryRing.h"
 #include "reverb/InputCapture.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace duvo::audio
@@ -17,20 +19,42 @@ namespace duvo::audio
 // the input up to a moment ago (from the input capture, on its update thread), is caught up with the
 // blocks since and crossfaded to, so that a change of room never clicks nor costs a long block.
 //
-// Threads: load on any thread (under a guard held only for the copy of the pointer); store, handOver,
-// append, trim and clear on the processing thread (allocate nothing once prepared); prepare on the
-// message thread while nothing processes. The capture is read by the update thread that primes rebuilds.
+// Threads: the object in force belongs to the processing thread (inForce, store, handOver, takeOverAtRest,
+// publish, append, trim, clear; none of them allocates once prepared), or to a thread that holds the
+// engine's state lock while no block runs (setFormat, reset). Other threads reach it only through load: a
+// reference of their own, copied from a published one under a guard. The processing thread never waits for
+// that guard, nor wakes anyone through it: it only tries it when it publishes a new object, and finding it
+// taken (another thread is copying, and may have been preempted there) it tries again at its next block
+// (publish); until then load gives the object before. prepare runs on the message thread while nothing
+// processes. The capture is read by the update thread that primes rebuilds.
 class EarlyReflectionsSlot
 {
 public:
-    EarlyReflectionsSlot() = default;
+    // What the processing thread lets go of goes to `retirementBin`, to be released on another thread.
+    explicit EarlyReflectionsSlot(RetirementBin& retirementBin) : retirementBin(retirementBin) {}
     EarlyReflectionsSlot(EarlyReflectionsSlot const&) = delete;
     EarlyReflectionsSlot& operator=(EarlyReflectionsSlot const&) = delete;
 
-    // The object in force (a reference of the caller's own: the processing thread may swap it meanwhile).
+    // The object in force: the processing thread's own reference (or a state-lock holder's).
+    std::shared_ptr<EarlyReflections> const& inForce() const { return current; }
+    // The object in force as published, for any other thread: a reference of the caller's own (the
+    // processing thread may replace and retire the object meanwhile). Waits, yielding, while another thread
+    // copies it; never call it on a thread that plays blocks.
     std::shared_ptr<EarlyReflections> load() const;
-    // Puts `next` in force; the previous object is released here, outside the guard.
+    // Puts `next` in force and publishes it; the object before is retired.
     void store(std::shared_ptr<EarlyReflections> next);
+    // Publishes the object in force when an earlier publication found the guard taken. Once per block.
+    void publish();
+
+    // Hands the value of `id` to the object in force, from `engine` (the sender, no notification): set on
+    // the published object at once, or, on a thread that plays blocks (`playing`: it must not take the
+    // guard), noted for the processing thread's next block (forwardNoted). Nothing for an id the
+    // object does not have. Any thread.
+    void forward(BaseAudioProcessor& engine, int id, float value, bool playing);
+    // The same for every id, with the engine's values as they stand.
+    void forwardAll(BaseAudioProcessor& engine, bool playing);
+    // The values noted by forward, as they stand in `engine`, to the object in force. Processing thread.
+    void forwardNoted(BaseAudioProcessor& engine);
 
     // Room for the input history, the capture and the work signals: responses up to longestResponse,
     // blocks up to longestBlock, history beyond the response up to historyBlock.
@@ -39,17 +63,15 @@ public:
     // The input heard so far counts as gone (an engine reset).
     void clear();
 
-    // Puts `rebuilt` in force in place of `current` (which is retired) during a block: `er` (the old
-    // object's output for `input`) becomes the crossfade to the new one's output, or stays as it was when
-    // `prime` is off. Rebuilt objects that fell too far behind are primed here from the input history and
-    // counted.
-    void handOver(std::shared_ptr<EarlyReflections>& current, std::shared_ptr<EarlyReflections>& rebuilt,
-                  Signal32& er, Signal32 const& input, bool prime, GainRamp& ramp,
-                  RetirementBin& retirementBin);
+    // Puts `rebuilt` in force during a block (the object before is retired): `er` (the old object's output
+    // for `input`) becomes the crossfade to the new one's output, or stays as it was when `prime` is off.
+    // Rebuilt objects that fell too far behind are primed here from the input history and counted.
+    void handOver(std::shared_ptr<EarlyReflections>& rebuilt, Signal32& er, Signal32 const& input, bool prime,
+                  GainRamp& ramp);
     // Puts `rebuilt` in force at once, in a block in which the engines rest (their input silent beyond the
     // tail, or bypassed): what they put out is silence, so there is nothing to crossfade from, and the
-    // first block that sounds again is answered by the new object alone. The object in force is retired.
-    void takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt, RetirementBin& retirementBin);
+    // first block that sounds again is answered by the new object alone. The object before is retired.
+    void takeOverAtRest(std::shared_ptr<EarlyReflections>& rebuilt);
     // The block's input, after it was processed.
     void append(Signal32 const& input);
     // Keeps the history of the response length in force.
@@ -60,8 +82,16 @@ public:
     int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
 
 private:
+    RetirementBin& retirementBin;
     std::shared_ptr<EarlyReflections> current;
+    // The copy other threads load, under the guard; `unpublished` while it is not the object in force
+    // (processing thread).
+    std::shared_ptr<EarlyReflections> published;
     mutable std::atomic_flag guard;
+    bool unpublished = false;
+    // The ids noted by forward (a bit per id), for the processing thread.
+    static constexpr int maxNotedIds = 128;
+    std::array<std::atomic<std::uint64_t>, maxNotedIds / 64> notedIds{};
     // The dry input (input layout), trimmed to the current response after every block; and again for the
     // update thread.
     HistoryRing inputHistory;

@@ -9,7 +9,7 @@ namespace duvo::audio
 
 void OutputMix::prepare(int channels, int longestBlock)
 {
-    for (Signal32* work : {&spreadEarly, &spreadLate, &wetBuffer, &outputBuffer, &dryBuffer})
+    for (Signal32* work : {&spreadEarly, &spreadLate, &wetBuffer, &outputBuffer, &dryBuffer, &silenceBuffer})
         reserveSilence(*work, channels, longestBlock);
     stereoSpread.prepare(longestBlock);
 }

@@ -1,5 +1,6 @@
 #include "reverb/ReverbParameterTable.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,14 @@ void ReverbParameterTable::setUp(TypedProcessorParameter<EarlyReflectionsType, v
                                  std::string_view name)
 {
     setUpChoice(p, declarationOfKind(id, ReverbParameterKind::EarlyReflectionsType), name);
+}
+
+void ReverbParameterTable::forwardValues(BaseAudioProcessor& from, BaseAudioProcessor& to)
+{
+    int const count = std::min(to.getNumOfParameters(), from.getNumOfParameters());
+    for (int id = 0; id < count; ++id)
+        if (to.hasParameter(id) && from.hasParameter(id))
+            to.setParameterValue(id, from.getParameterValue(id), &from, false);
 }
 
 } // namespace duvo::audio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BaseAudioProcessor.h"
 #include "core/BoolProcessorParameter.h"
 #include "core/TypedProcessorParameter.h"
 #include "reverb/EarlyReflectionsType.h"
@@ -96,6 +97,11 @@ public:
     static void setUp(TypedProcessorParameter<ReverbAlgorithm, void>& p, int id, std::string_view name = {});
     static void setUp(TypedProcessorParameter<EarlyReflectionsType, void>& p, int id,
                       std::string_view name = {});
+
+    // Every value of `from` under an id that `to` also has, as it stands now, set on `to` with `from` as
+    // the sender and no notification: the engine handing its values to the objects that keep parameters
+    // under its ids. Allocates nothing.
+    static void forwardValues(BaseAudioProcessor& from, BaseAudioProcessor& to);
 };
 
 // The current value of a float parameter, read with acquire order so that it is seen after whatever its

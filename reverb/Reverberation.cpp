@@ -19,15 +19,11 @@ namespace
 
 namespace Id = ReverbParameterId;
 
-bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
-{
-    return a.sampleRate == b.sampleRate && a.speakerIds == b.speakerIds;
-}
-
 } // namespace
 
 Reverberation::Reverberation(bool fullParameterSet)
-    : updateSequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>("duvo rebuild")),
+    : earlyReflectionsSlot(retirementBin),
+      rebuilder(*this, earlyReflectionsSlot, retirementBin, rebuildMutex, longestPreparedBlock),
       dispersionStage(retirementBin, rebuildMutex, numOutputChannels, primeNewFilters, longestPreparedBlock),
       parameterSet(fullParameterSet)
 {
@@ -56,8 +52,8 @@ Reverberation::~Reverberation()
 void Reverberation::stopBackgroundThreads()
 {
     clearProcessingQueue();
-    // Joining waits for a rebuild that is running: it reads our parameters, formats and late reverb.
-    updateSequencer.reset();
+    // Waits for a rebuild being built: it reads our parameters, formats and late reverb.
+    rebuilder.stop();
     dispersionStage.stop();
     latencyPipeline.stopWorker();
     if (threadPool)
@@ -73,6 +69,9 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     clearProcessingQueue();
     // A rebuild that is running reads the late reverb we are about to reformat.
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
+    // What it built was built from the values before the ones the engines are formatted with here: a host
+    // preparing again with the same formats would otherwise get it in force after this build.
+    rebuilder.cancel();
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
 
     BaseAudioProcessor::setFormat(in, out);
@@ -86,12 +85,12 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
         // The engines are formatted with the values of now, whatever reached them before.
         forwardCurrentValues(randomReverb);
         forwardCurrentValues(fdnReverb);
-        forwardCurrentValues(*earlyReflectionsSlot.load());
+        forwardCurrentValues(*earlyReflectionsSlot.inForce());
         // The chosen engine before the early reflections are built: they take its equalisers and onset.
         switchLateReverb();
         accepted = randomReverb.setFormat(in, out);
         accepted = fdnReverb.setFormat(in, out) && accepted;
-        accepted = earlyReflectionsSlot.load()->setFormat(in, out) && accepted;
+        accepted = earlyReflectionsSlot.inForce()->setFormat(in, out) && accepted;
     }
     if (!accepted)
     {
@@ -104,7 +103,7 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     panning.setFormat(out);
     // Room for the longest early-reflection response any rebuild can bring (either late reverb's onset),
     // so that collecting one never grows the history or the priming signal on the processing thread.
-    int const longestResponse = std::max({earlyReflectionsSlot.load()->getNumOfSamplesInIR(),
+    int const longestResponse = std::max({earlyReflectionsSlot.inForce()->getNumOfSamplesInIR(),
                                           EarlyReflections::longestResponseLength(
                                               in.sampleRate, randomReverb.getMinimumEarlyReflectionLength()),
                                           EarlyReflections::longestResponseLength(
@@ -135,27 +134,32 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
 void Reverberation::setEstimatedBlockSize(int blockSize)
 {
     // The queue lock throughout: the audio thread then skips its blocks rather than waiting for a latency
-    // chunk that waits for the state lock. A running rebuild reads the length (rebuild lock).
+    // chunk that waits for the state lock. A running rebuild reads the length (rebuild lock). The length
+    // changes under the state lock as well, so that a block sees the engines prepared for one length, and
+    // the rebuild it takes in built for that one.
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
-    int const previousBlockSize = engineBlockSize();
-    BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+    waitForPendingBlocks();
+    std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
+    {
+        std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
+        int const previousBlockSize = engineBlockSize();
+        BaseAudioProcessor::setEstimatedBlockSize(blockSize);
+        prepareEngineBlocks();
+        // A finished rebuild was built for the old length (no rebuild runs meanwhile: rebuild lock), and
+        // one waiting to run will build for the new one: the finished one is asked for again.
+        if (formatValid.load() && engineBlockSize() != previousBlockSize &&
+            rebuilder.takeUncollected(uncollected))
+            postRebuild();
+        if (formatValid.load())
+        {
+            preDelays.prepare(numOutputChannels.load(), inputFormat.sampleRate,
+                              std::max(estimatedBlockSize, longestPreparedBlock));
+            inputModulation.prepare(std::max(estimatedBlockSize, longestPreparedBlock), parameterSet);
+        }
+    }
     if (formatValid.load())
         prepareLatencyPipeline();
-    std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
-    std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    prepareEngineBlocks();
-    // A finished rebuild was built for the old length (no rebuild runs meanwhile: rebuild lock), and one
-    // waiting to run will build for the new one: the finished one is asked for again.
-    if (formatValid.load() && updateSequencer && engineBlockSize() != previousBlockSize &&
-        updateSequencer->takeResult(uncollected))
-        postRebuild();
-    if (formatValid.load())
-    {
-        preDelays.prepare(numOutputChannels.load(), inputFormat.sampleRate,
-                          std::max(estimatedBlockSize, longestPreparedBlock));
-        inputModulation.prepare(std::max(estimatedBlockSize, longestPreparedBlock), parameterSet);
-    }
 }
 
 int Reverberation::engineBlockSize() const
@@ -171,7 +175,8 @@ void Reverberation::prepareEngineBlocks()
     int const blockSize = engineBlockSize();
     fdnReverb.setEstimatedBlockSize(blockSize);
     randomReverb.setEstimatedBlockSize(blockSize);
-    earlyReflectionsSlot.load()->setEstimatedBlockSize(blockSize);
+    earlyReflectionsSlot.inForce()->setEstimatedBlockSize(blockSize);
+    rebuilder.setBlockLength(blockSize);
     dispersionStage.setBlockSize(blockSize, formatValid.load());
 }
 
@@ -242,10 +247,14 @@ void Reverberation::reset()
 
 void Reverberation::rouseWorkers()
 {
-    if (updateSequencer)
-        updateSequencer->rouse();
+    rebuilder.rouse();
     dispersionStage.rouse();
-    if (BaseLateReverb* const late = lateReverb.load())
+    // The late reverb in force, and the one "Algorithm" has just chosen, whose workers the state update
+    // hands work to from its switch on.
+    BaseLateReverb* const late = lateReverb.load();
+    BaseLateReverb& chosen = chosenLateReverb();
+    chosen.rouseWorkers();
+    if (late != nullptr && late != &chosen)
         late->rouseWorkers();
     if (latency.load() >= 1)
         latencyPipeline.rouse();
@@ -262,7 +271,7 @@ void Reverberation::clearEngines()
         inputModulation.update(parameterSet);
         inputModulation.reset();
         preDelays.restart();
-        earlyReflectionsSlot.load()->reset();
+        earlyReflectionsSlot.inForce()->reset();
         lateReverb.load()->reset();
         outputMix.getGains().updateAll(parameterSet, panning);
         outputMix.getGains().settle();
@@ -286,16 +295,14 @@ void Reverberation::setParameterValue(int id, float value, void* sender, bool no
     // A change from a thread that plays no blocks (the editor, the host's controller, a preset) rouses the
     // workers that may have fallen asleep, so that the state update it leads to hands its work over
     // without waking them on the audio thread. Automation on any of a host's audio threads does not.
-    if (!ProcessingThread::isCurrent())
+    bool const playing = ProcessingThread::isCurrent();
+    if (!playing)
         rouseWorkers();
     // A whole setting being applied reaches the engines in one go when it is complete
     // (settingsChangeEnded), never value by value.
     if (isChangingSettings())
         return;
-    // Our own reference: block processing may swap and release the current object meanwhile.
-    std::shared_ptr<EarlyReflections> const er = earlyReflectionsSlot.load();
-    if (er && er->hasParameter(id))
-        er->setParameterValue(id, value, this, false);
+    earlyReflectionsSlot.forward(*this, id, value, playing);
     BaseLateReverb* const late = lateReverb.load();
     if (late && late->hasParameter(id))
         late->setParameterValue(id, value, this, false);
@@ -303,19 +310,14 @@ void Reverberation::setParameterValue(int id, float value, void* sender, bool no
 
 void Reverberation::settingsChangeEnded()
 {
-    std::shared_ptr<EarlyReflections> const er = earlyReflectionsSlot.load();
-    if (er)
-        forwardCurrentValues(*er);
+    earlyReflectionsSlot.forwardAll(*this, ProcessingThread::isCurrent());
     if (BaseLateReverb* const late = lateReverb.load())
         forwardCurrentValues(*late);
 }
 
 void Reverberation::forwardCurrentValues(BaseAudioProcessor& engine)
 {
-    int const count = std::min(engine.getNumOfParameters(), getNumOfParameters());
-    for (int id = 0; id < count; ++id)
-        if (engine.hasParameter(id) && hasParameter(id))
-            engine.setParameterValue(id, getParameterValue(id), this, false);
+    ReverbParameterTable::forwardValues(*this, engine);
 }
 
 void Reverberation::applyProcessorProperty(int id, Variant const& value)
@@ -359,7 +361,7 @@ void Reverberation::setLatency(int samples)
     int const previousBlockSize = engineBlockSize();
     latency.store(samples);
     bool const formatted = inputFormat.getNumChannels() > 0 && inputFormat.sampleRate > 0.0;
-    if (!formatted || !updateSequencer)
+    if (!formatted)
     {
         std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
         prepareEngineBlocks();
@@ -376,13 +378,12 @@ void Reverberation::setLatency(int samples)
     std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     prepareEngineBlocks();
-    bool rebuildDropped = updateSequencer->hasPendingTask();
-    rebuildDropped = updateSequencer->takeResult(uncollected) || rebuildDropped;
-    bool const buildingForOldLength =
-        engineBlockSize() != previousBlockSize && updateSequencer->isRunningJob();
+    bool rebuildDropped = rebuilder.isPending();
+    rebuildDropped = rebuilder.takeUncollected(uncollected) || rebuildDropped;
+    bool const buildingForOldLength = engineBlockSize() != previousBlockSize && rebuilder.isBuilding();
     latencyPipeline.clearInput();
     prepareLatencyPipeline();
-    updateSequencer->cancel();
+    rebuilder.cancel();
     if (rebuildDropped || buildingForOldLength)
         postRebuild();
     rouseWorkers();
@@ -400,7 +401,7 @@ void Reverberation::removeLevelAnalyzerOutput(BaseAudioWriter* writer)
 
 bool Reverberation::isRebuildPending()
 {
-    return updateSequencer && updateSequencer->hasPendingTask();
+    return rebuilder.isPending();
 }
 
 // ---- processing queue -------------------------------------------------------------------------------
@@ -410,8 +411,7 @@ void Reverberation::clearProcessingQueue()
     std::lock_guard<std::recursive_mutex> queueLock(queueMutex);
     waitForPendingBlocks();
     latencyPipeline.clearInput();
-    if (updateSequencer)
-        updateSequencer->cancel();
+    rebuilder.cancel();
 }
 
 void Reverberation::waitForPendingBlocks()
@@ -525,6 +525,10 @@ Signal32 Reverberation::processBlock(Signal32 const& block, bool bypassed)
             return skippedBlock(block.getNumOfSamples());
         stateLock.lock();
     }
+    // Values a thread that plays blocks set meanwhile, and the object in force where an earlier block
+    // could not publish it.
+    earlyReflectionsSlot.forwardNoted(*this);
+    earlyReflectionsSlot.publish();
     int const n = block.getNumOfSamples();
     BlockProfiler* const profile = profiler.load(std::memory_order_acquire);
     ProfiledBlock const profiled(profile);
@@ -598,18 +602,15 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     Signal32 const lateInput =
         fdn && p.modulationDepth.getAsFloatValue() > 0.0f ? inputModulation.process(input) : input;
 
-    std::shared_ptr<EarlyReflections> current = earlyReflectionsSlot.load();
-    Signal32 late = lateReverb.load()->process(lateInput, false);
+    BaseLateReverb* const lateEngine = lateReverb.load();
+    Signal32 late = lateEngine->process(lateInput, false);
     profiled.stageEnded(BlockProfiler::Stage::lateReverb);
-    Signal32 er = current->process(input, false);
+    Signal32 er = earlyReflectionsSlot.inForce()->process(input, false);
     profiled.stageEnded(BlockProfiler::Stage::earlyReflections);
 
-    // A rebuilt early-reflections object: install it when it was built for the current formats.
-    std::shared_ptr<EarlyReflections> rebuilt;
-    if (takeCurrentRebuild(offline, rebuilt))
-        earlyReflectionsSlot.handOver(current, rebuilt, er, input, prime, gainRamp, retirementBin);
-    // One built for other formats or another block length is dropped off the audio thread too.
-    retirementBin.retire(std::move(rebuilt));
+    // A rebuilt early-reflections object, when it was built for the formats and block length in force.
+    if (std::shared_ptr<EarlyReflections> rebuilt = rebuilder.take(offline, lateEngine))
+        earlyReflectionsSlot.handOver(rebuilt, er, input, prime, gainRamp);
     earlyReflectionsSlot.append(input);
     profiled.stageEnded(BlockProfiler::Stage::handOver);
 
@@ -621,31 +622,14 @@ void Reverberation::processWet(Signal32 const& input, bool offline, bool prime, 
     outputMix.mixWet(er, late, p.spread.getAsFloatValue(), gainRamp);
     er = Signal32();
     late = Signal32();
-    earlyReflectionsSlot.trim(current->getNumOfSamplesInIR());
+    earlyReflectionsSlot.trim(earlyReflectionsSlot.inForce()->getNumOfSamplesInIR());
     profiled.stageEnded(BlockProfiler::Stage::spatial);
 }
 
 void Reverberation::takeRebuildAtRest(bool offline)
 {
-    std::shared_ptr<EarlyReflections> rebuilt;
-    if (takeCurrentRebuild(offline, rebuilt))
-        earlyReflectionsSlot.takeOverAtRest(rebuilt, retirementBin);
-    // One built for other formats or another block length is dropped off the audio thread too.
-    retirementBin.retire(std::move(rebuilt));
-}
-
-bool Reverberation::takeCurrentRebuild(bool offline, std::shared_ptr<EarlyReflections>& rebuilt)
-{
-    if (!updateSequencer)
-        return false;
-    // Offline, one asked for (by this block's state update or before) is waited for, so that it is in force
-    // from this block on.
-    if (offline)
-        updateSequencer->waitUntilIdle(offlineWaitLimit);
-    return updateSequencer->takeResult(rebuilt) && rebuilt &&
-           formatsMatch(rebuilt->inputFormat, inputFormat) &&
-           formatsMatch(rebuilt->outputFormat, outputFormat) &&
-           rebuilt->estimatedBlockSize == engineBlockSize();
+    if (std::shared_ptr<EarlyReflections> rebuilt = rebuilder.take(offline, lateReverb.load()))
+        earlyReflectionsSlot.takeOverAtRest(rebuilt);
 }
 
 void Reverberation::setBlockProfiler(BlockProfiler* blockProfiler)
@@ -660,7 +644,7 @@ void Reverberation::updateState()
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     if (!BaseLateReverb::isUpdateDue(processedSamples - lastUpdateSamples, sampleRate))
         return;
-    if (updateSequencer && updateSequencer->hasPendingTask())
+    if (rebuilder.isPending())
         return;
     // A setting being applied is taken whole: live the update waits for a later block; offline, where a
     // render may wait, for the setting (the host applies it between two of its blocks).
@@ -695,66 +679,28 @@ void Reverberation::updateState()
     lastUpdateSamples = processedSamples;
 }
 
+BaseLateReverb& Reverberation::chosenLateReverb()
+{
+    if (static_cast<int>(parameterSet.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn))
+        return fdnReverb;
+    return randomReverb;
+}
+
 bool Reverberation::switchLateReverb()
 {
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
-    BaseLateReverb* const late =
-        static_cast<int>(parameterSet.algorithm.getAsFloatValue()) == static_cast<int>(ReverbAlgorithm::Fdn)
-            ? static_cast<BaseLateReverb*>(&fdnReverb)
-            : static_cast<BaseLateReverb*>(&randomReverb);
+    BaseLateReverb* const late = &chosenLateReverb();
     if (late == lateReverb.load())
         return false;
     lateReverb.store(late);
     forwardCurrentValues(*late);
-    earlyReflectionsSlot.load()->setLateReverb(late);
+    earlyReflectionsSlot.inForce()->setLateReverb(late);
     return true;
 }
 
 void Reverberation::postRebuild()
 {
-    if (!updateSequencer)
-        return;
-    rebuildsPosted.fetch_add(1);
-    // Two pointers fit a std::function's own storage: posting allocates nothing.
-    BaseLateReverb* const late = lateReverb.load();
-    // Live the sequencer is not woken (a system call, which may hold the audio thread on a virtual
-    // machine): it finds the job within its poll interval. Offline, where the block waits for it, at once.
-    updateSequencer->post([this, late] { return buildEarlyReflections(late); }, isNonRealtime());
-}
-
-std::shared_ptr<EarlyReflections> Reverberation::buildEarlyReflections(BaseLateReverb* late)
-{
-    // What the processing thread let go of is given back here, off the audio thread.
-    retirementBin.drain();
-    // Built from a whole setting, not from part of one being applied (one that begins after this look
-    // raises its flags, and the update after it asks for another build).
-    waitUntilSettingsSettled(offlineWaitLimit);
-    // Excludes setFormat, which reformats the late reverb this build reads.
-    std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
-    auto result = std::make_shared<EarlyReflections>();
-    result->setLateReverb(late);
-    forwardCurrentValues(*result);
-    // The formats and the block length change only under rebuildMutex (setFormat, setEstimatedBlockSize),
-    // which this job holds: they are copied (allocating) without the state lock, which the processing
-    // thread must never find taken for long.
-    AudioFormat const in = inputFormat;
-    AudioFormat const out = outputFormat;
-    int const blockSize = engineBlockSize();
-    // The build prepares the convolver for the announced block length, so collecting it allocates nothing.
-    result->setEstimatedBlockSize(blockSize);
-    result->setFormat(in, out);
-    if (primeNewFilters.load())
-    {
-        // Heard the newest input here, so that the processing thread only adds the blocks since.
-        Signal32 scratch;
-        std::int64_t from = -1;
-        std::int64_t const to = earlyReflectionsSlot.getInputCapture().prime(
-            *result, result->getNumOfSamplesInIR(),
-            blockSize >= 1 ? std::min(blockSize, longestPreparedBlock) : 512, scratch, from);
-        result->setPrimedSpan(to >= 0 ? from : -1, to);
-    }
-    rebuildsFinished.fetch_add(1);
-    return result;
+    rebuilder.post(lateReverb.load());
 }
 
 void Reverberation::updatePreDelay()

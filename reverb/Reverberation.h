@@ -11,13 +11,13 @@
 #include "core/Signal.h"
 #include "core/SignalQueue.h"
 #include "core/ThreadPool.h"
-#include "core/UpdateSequencer.h"
 #include "core/Variant.h"
 #include "reverb/AnalyzerOutputList.h"
 #include "reverb/BaseLateReverb.h"
 #include "reverb/BlockProfiler.h"
 #include "reverb/DispersionStage.h"
 #include "reverb/EarlyReflections.h"
+#include "reverb/EarlyReflectionsRebuilder.h"
 #include "reverb/EarlyReflectionsSlot.h"
 #include "reverb/FdnReverb.h"
 #include "reverb/GainRamp.h"
@@ -64,17 +64,22 @@ namespace duvo::audio
 //   the message thread. setFormat and setLatency wait for the chunks on the pool; setFormat also waits for
 //   a rebuild that is running, since that reads the late reverb it reformats.
 // - The update sequencer's thread runs early-reflection rebuilds; the pool's worker runs chunks.
-// - setParameterValue: any thread; it takes no engine lock.
-// - Lock order: queueMutex, then rebuildMutex, then stateMutex; the sequencer's, the engines' and the
-//   analyzers' own locks and the guard of the current early-reflections pointer are leaves inside these.
-//   Nobody asks for queueMutex while holding stateMutex. processBlock holds stateMutex for the whole block.
-// - The audio thread never waits for a lock that another thread holds: it only tries queueMutex (latency
-//   mode) and stateMutex (latency 0), and a block that finds either taken (a reset, format or latency
-//   change on the message thread) comes out silent and is counted (getNumOfSkippedBlocks); the next block
-//   tries again. The rebuild thread takes neither of them, and the analyzer outputs are a lock-free list.
+// - setParameterValue: any thread; it takes no engine lock, and nothing the processing thread waits for.
+//   The early reflections in force belong to the processing thread; other threads forward values to them
+//   through a published reference (EarlyReflectionsSlot), a thread that plays blocks through the
+//   processing thread's next block.
+// - Lock order: queueMutex, then rebuildMutex, then stateMutex; the engines' and the analyzers' own locks
+//   are leaves inside these. Nobody asks for queueMutex while holding stateMutex. processBlock holds
+//   stateMutex for the whole block.
+// - The audio thread never waits for a lock or guard that another thread holds: it only tries queueMutex
+//   (latency mode) and stateMutex (latency 0), and a block that finds either taken (a reset, format or
+//   latency change on the message thread) comes out silent and is counted (getNumOfSkippedBlocks); the
+//   next block tries again. It only tries the guard of the published early reflections too, and publishes
+//   at a later block when it is taken. The rebuild thread takes neither lock, the rebuilds are handed over
+//   lock-free (UpdateSequencer), and the analyzer outputs are a lock-free list.
 // Allocation on the processing thread: none once set up (setFormat sizes the pre-delays, the modulation,
-// the spread, gain and crossfade work signals, the histories and the captures for the longest block, the
-// deepest modulation and the longest early-reflection response), whatever the parameters do, apart from
+// the spread, gain, silence and crossfade work signals, the histories and the captures for the longest block,
+// the deepest modulation and the longest early-reflection response), whatever the parameters do, apart from
 // a block longer than any announced and a caller that keeps the returned block. Rebuilt early reflections
 // and redesigned dispersion filters arrive built and primed with the newest input from their update
 // threads (through the input and wet captures); the processing thread only adds the blocks since, and
@@ -110,7 +115,8 @@ public:
     bool setFormat(AudioFormat const& in, AudioFormat const& out) override;
     // The host's block length: the delay network, the early reflections (also every rebuild) and the
     // dispersion filter prepare their convolutions for it, now and at each setFormat, so that blocks
-    // of that length allocate nothing there from the first one on. Message thread; allocates.
+    // of that length allocate nothing there from the first one on. A rebuild finished for the length
+    // before is asked for again. Message thread; allocates.
     void setEstimatedBlockSize(int blockSize) override;
     ProcessingInfo getProcessingInfo() const override;
     // The silence gate's own figure: 4 x "Reverb Time" + 1 s + "Pre-Delay"; infinite while "Freeze" is on.
@@ -118,7 +124,9 @@ public:
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id; during a settings change (a preset, a restored state) the whole
-    // setting is forwarded once it is complete instead. Any thread; takes no engine lock.
+    // setting is forwarded once it is complete instead. Any thread; takes no engine lock. On a thread that
+    // plays blocks (automation) the early reflections in force get the value at the processing thread's
+    // next block.
     void setParameterValue(int id, float value, void* sender, bool notify) override;
     // Clears every engine, the history and the gain ramps, installs the dispersion response of the current
     // "Dispersion" and empties the latency pipeline (a chunk on the pool is waited for and dropped).
@@ -191,6 +199,8 @@ public:
 
     // Read-outs for the owner and tests (processing thread or while nothing processes).
     ReverberationParameters& getParameters() { return parameterSet; }
+    // The early reflections in force as published (a block after they were put in force at the latest).
+    // Not on a thread that plays blocks.
     std::shared_ptr<EarlyReflections> getEarlyReflections() const { return earlyReflectionsSlot.load(); }
     BaseLateReverb* getLateReverb() const { return lateReverb.load(); }
     int getPreDelaySamples() const { return preDelays.getDelaySamples(); }
@@ -211,11 +221,11 @@ public:
     // True once setFormat has succeeded (and no later call failed).
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
-    int getNumOfRebuildsPosted() const { return rebuildsPosted.load(); }
+    int getNumOfRebuildsPosted() const { return rebuilder.getNumOfPosted(); }
     // Early-reflection rebuilds finished on the update thread since construction; each is taken in by the
     // processing thread's next block (crossfaded where the engines sound, at once where they rest). Any
     // thread.
-    int getNumOfRebuildsFinished() const { return rebuildsFinished.load(); }
+    int getNumOfRebuildsFinished() const { return rebuilder.getNumOfFinished(); }
     // Collected early-reflection rebuilds and dispersion responses that the processing thread had to prime
     // itself (their priming on the update thread fell too far behind the input, or the engine was reset
     // meanwhile): the costly fallback.
@@ -251,9 +261,11 @@ protected:
     // call this.
     void settingsChangeEnded() override;
 
+    // The early-reflection rebuilds (a test may post jobs of its own there).
+    EarlyReflectionsRebuilder& getRebuilder() { return rebuilder; }
+
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;
-    std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> updateSequencer;
     // What the processing thread lets go of (replaced early reflections and responses), released by the
     // update threads and the message thread.
     RetirementBin retirementBin;
@@ -279,8 +291,8 @@ private:
     void prepareLatencyPipeline();
     // The length of the blocks the engines process: the latency chunk, or the host's block at latency 0.
     int engineBlockSize() const;
-    // Prepares the convolving engines (and the builds to come) for engineBlockSize. Queue, rebuild and
-    // state locks held; allocates.
+    // Prepares the convolving engines (and the builds to come) for engineBlockSize. Queue and state locks
+    // held, and the rebuild lock where a build may read the length; allocates.
     void prepareEngineBlocks();
     // The worker's loop (runs as the pool's one long task until stopBackgroundThreads).
     void runChunkWorker();
@@ -322,18 +334,15 @@ private:
     // rebuilt early-reflections object in at once, without a crossfade, so that sound coming back is
     // answered by the reflections of the setting in force, however long it rested.
     void takeRebuildAtRest(bool offline);
-    // Takes a finished rebuild (offline, after waiting for one under way); true when it was built for the
-    // formats and the block length in force (one that was not is left in `rebuilt`, for retiring).
-    bool takeCurrentRebuild(bool offline, std::shared_ptr<EarlyReflections>& rebuilt);
     // Every value of ours that the engine also has, as it stands now (no notification).
     void forwardCurrentValues(BaseAudioProcessor& engine);
+    // The late reverb "Algorithm" selects.
+    BaseLateReverb& chosenLateReverb();
     // Points lateReverb at the engine "Algorithm" selects and hands it the current values; false when it
     // was already current.
     bool switchLateReverb();
     // Posts an early-reflection rebuild with the current late reverb (replacing one not yet taken).
     void postRebuild();
-    // The rebuild job: a new object with the processor's current values, formatted on this thread.
-    std::shared_ptr<EarlyReflections> buildEarlyReflections(BaseLateReverb* late);
     // Pre-delay in samples from "Pre-Delay" and the input rate.
     void updatePreDelay();
     void writeToAnalyzers(Signal32 const& output);
@@ -353,12 +362,11 @@ private:
         return sampleRate > 0.0 ? static_cast<double>(samples) / sampleRate : 0.0;
     }
     std::atomic<bool> formatValid{false};
-    std::atomic<int> rebuildsPosted{0};
-    std::atomic<int> rebuildsFinished{0};
     std::atomic<int> numOutputChannels{0};
     double sampleRate = 0.0;
-    // The current early reflections with the input that primes their rebuilds.
+    // The current early reflections with the input that primes their rebuilds, and their rebuilds.
     EarlyReflectionsSlot earlyReflectionsSlot;
+    EarlyReflectionsRebuilder rebuilder;
     std::atomic<BaseLateReverb*> lateReverb{nullptr};
     RandomReverb randomReverb;
     FdnReverb fdnReverb;

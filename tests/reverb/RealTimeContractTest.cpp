@@ -318,7 +318,7 @@ public:
     // Built on the update thread as a rebuild is, but never primed.
     void postUnprimedRebuild()
     {
-        updateSequencer->post(
+        getRebuilder().postJob(
             [this]
             {
                 auto rebuilt = std::make_shared<EarlyReflections>();
@@ -326,11 +326,10 @@ public:
                 for (int id = 0; id < getNumOfParameters(); ++id)
                     if (rebuilt->hasParameter(id) && hasParameter(id))
                         rebuilt->setParameterValue(id, getParameterValue(id), nullptr, false);
-                rebuilt->setEstimatedBlockSize(estimatedBlockSize);
+                rebuilt->setEstimatedBlockSize(getRebuilder().getBlockLength());
                 rebuilt->setFormat(inputFormat, outputFormat);
                 return rebuilt;
-            },
-            true);
+            });
     }
 };
 

@@ -113,31 +113,6 @@ TEST(WholeSetting, OfflineTheUpdateWaitsForIt)
     EXPECT_FLOAT_EQ(engine.getLateReverb()->getParameterValue(Id::reverbTime), 5.0f);
 }
 
-// The largest difference between two sets of early-reflection responses, relative to the larger peak of
-// the expected ones; 1 when their shapes differ.
-double largestResponseDifference(std::vector<Signal32> const& actual, std::vector<Signal32> const& expected)
-{
-    if (actual.size() != expected.size())
-        return 1.0;
-    double peak = 0.0;
-    double worst = 0.0;
-    for (std::size_t o = 0; o < expected.size(); ++o)
-    {
-        Signal32 const& a = actual[o];
-        Signal32 const& e = expected[o];
-        if (a.getNumOfChannels() != e.getNumOfChannels() || a.getNumOfSamples() != e.getNumOfSamples())
-            return 1.0;
-        for (int c = 0; c < e.getNumOfChannels(); ++c)
-            for (int i = 0; i < e.getNumOfSamples(); ++i)
-            {
-                peak = std::max(peak, static_cast<double>(std::abs(e.getReadChannelPtr(c)[i])));
-                worst = std::max(worst, static_cast<double>(
-                                            std::abs(a.getReadChannelPtr(c)[i] - e.getReadChannelPtr(c)[i])));
-            }
-    }
-    return peak > 0.0 ? worst / peak : 1.0;
-}
-
 // An engine that lets the test act when a whole setting is complete and before its values reach the
 // early reflections and the late reverb.
 class ForwardingWatchedReverberation : public Reverberation

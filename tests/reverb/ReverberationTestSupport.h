@@ -7,7 +7,9 @@
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -90,8 +92,8 @@ inline void append(Signal32& a, Signal32 const& b)
 }
 
 // A processor whose rebuild job can be held: while holding is on, the job stops the first time it reads
-// a parameter value on its own thread, until release() is called. Its destructor stops the engine's
-// threads first, as a product processor does.
+// a parameter value on its own thread (or, with holdAt, the value of that id), until release() is called.
+// Its destructor stops the engine's threads first, as a product processor does.
 class HoldableReverberation : public Reverberation
 {
 public:
@@ -107,7 +109,7 @@ public:
 
     float getParameterValue(int id) const override
     {
-        if (holding.load() && std::this_thread::get_id() != ownerThread)
+        if (holding.load() && std::this_thread::get_id() != ownerThread && (holdId < 0 || id == holdId))
         {
             std::unique_lock<std::mutex> lock(mutex);
             held = true;
@@ -118,6 +120,12 @@ public:
     }
 
     void hold() { holding.store(true); }
+    // Holds the job when it reads the value of `id`, after the values before it (set before holding).
+    void holdAt(int id)
+    {
+        holdId = id;
+        hold();
+    }
     void release()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -140,10 +148,37 @@ public:
 private:
     std::thread::id ownerThread;
     std::atomic<bool> holding{false};
+    int holdId = -1;
     mutable bool held = false;
     mutable std::mutex mutex;
     mutable std::condition_variable condition;
 };
+
+// The largest difference between two sets of early-reflection responses, relative to the larger peak of
+// the expected ones; 1 when their shapes differ.
+inline double largestResponseDifference(std::vector<Signal32> const& actual,
+                                        std::vector<Signal32> const& expected)
+{
+    if (actual.size() != expected.size())
+        return 1.0;
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t o = 0; o < expected.size(); ++o)
+    {
+        Signal32 const& a = actual[o];
+        Signal32 const& e = expected[o];
+        if (a.getNumOfChannels() != e.getNumOfChannels() || a.getNumOfSamples() != e.getNumOfSamples())
+            return 1.0;
+        for (int c = 0; c < e.getNumOfChannels(); ++c)
+            for (int i = 0; i < e.getNumOfSamples(); ++i)
+            {
+                peak = std::max(peak, static_cast<double>(std::abs(e.getReadChannelPtr(c)[i])));
+                worst = std::max(worst, static_cast<double>(
+                                            std::abs(a.getReadChannelPtr(c)[i] - e.getReadChannelPtr(c)[i])));
+            }
+    }
+    return peak > 0.0 ? worst / peak : 1.0;
+}
 
 // Runs `count` blocks of `block` through processBlock; returns the concatenated output.
 inline Signal32 runBlocks(Reverberation& engine, Signal32 const& block, int count, bool bypassed = false)
