@@ -13,7 +13,10 @@
 #     of the client's mapper classes, so the two copies never meet.)
 #   - Audio threads: the host's process call, parameter changes included, is marked as one that plays
 #     blocks (core/ProcessingThread.h), so automation on any of a host's audio threads is told apart from a
-#     change made on its message thread.
+#     change made on its message thread. And the client's thread-local flag for a parameter change the host
+#     made (its echo is not sent back) is a set of threads in a table instead (core/ThreadSet.h): the
+#     bundle's thread-local storage was set up with a heap call on each of the host's audio threads at its
+#     first automation or bypass change.
 #   - Host view: choice parameters (discrete, more than one step, not a boolean switch) carry
 #     Vst::ParameterInfo::kIsList, so hosts show them as lists of their names and step their automation
 #     instead of drawing a slider that glides through every choice.
@@ -345,6 +348,51 @@ function(duvo_patch_vst3_wrapper modules_dir output_file)
 ]==])
     set(to [==[#include <juce_audio_processors/utilities/juce_FlagCache.h>
 #include "core/ProcessingThread.h"
+#include "core/ThreadSet.h"
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+
+    # The threads inside a parameter change the host made: a table, not thread-local storage (whose first
+    # use on a thread allocates it in a library loaded at run time, on the host's audio thread too).
+    set(from [==[static thread_local bool inParameterChangedCallback = false;
+
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (param.getValue() == newValue)
+        return;
+
+    const InParameterChangedCallbackSetter scopedSetter { inParameterChangedCallback };
+    param.setValueNotifyingHost (newValue);
+}
+]==])
+    set(to [==[// The threads inside a parameter change the host made, whose echo is not sent back to it: a table shared
+// by the process rather than thread-local storage, which a library loaded at run time sets up with a heap
+// call on each thread's first use, the host's audio thread included (see cmake/PatchVst3Wrapper.cmake).
+static constinit ::duvo::ThreadSet inParameterChangedCallback;
+
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (param.getValue() == newValue)
+        return;
+
+    const ::duvo::ThreadSet::Scope scopedSetter { inParameterChangedCallback };
+    param.setValueNotifyingHost (newValue);
+}
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+    set(from [==[        if (inParameterChangedCallback || inSetState)
+            return;
+]==])
+    set(to [==[        if (inParameterChangedCallback.containsCurrentThread() || inSetState)
+            return;
+]==])
+    _duvo_replace_once(text "${from}" "${to}" "${original}")
+    set(from [==[          host (h)
+    {
+        inParameterChangedCallback = false;
+]==])
+    set(to [==[          host (h)
+    {
 ]==])
     _duvo_replace_once(text "${from}" "${to}" "${original}")
 

@@ -1,10 +1,8 @@
 #include "core/ProcessingThread.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include "core/ThreadSet.h"
 
-#include <array>
-#include <atomic>
+#include <sched.h>
 
 namespace duvo
 {
@@ -12,52 +10,16 @@ namespace duvo
 namespace
 {
 
-static_assert(sizeof(pthread_t) == sizeof(unsigned long), "a thread's handle fits an atomic word");
-
-// The handles of the threads inside a scope, one entry per open scope; 0 marks a free entry.
-std::array<std::atomic<unsigned long>, ProcessingThread::capacity> threadsInside{};
-
-unsigned long self() noexcept
-{
-    return static_cast<unsigned long>(pthread_self());
-}
-
-// True when the calling thread holds an entry. Only the calling thread writes or clears its own handle,
-// so what it reads of it is current.
-bool isInsideProcessCall(unsigned long thread) noexcept
-{
-    for (auto const& entry : threadsInside)
-        if (entry.load(std::memory_order_relaxed) == thread)
-            return true;
-    return false;
-}
+// The threads inside a process call.
+constinit ThreadSet threadsInside;
 
 } // namespace
 
-ProcessingThread::Scope::Scope() noexcept : slot(capacity)
-{
-    unsigned long const thread = self();
-    for (std::size_t i = 0; i < capacity; ++i)
-    {
-        unsigned long expected = 0;
-        if (threadsInside[i].load(std::memory_order_relaxed) == 0 &&
-            threadsInside[i].compare_exchange_strong(expected, thread, std::memory_order_acq_rel))
-        {
-            slot = i;
-            return;
-        }
-    }
-}
-
-ProcessingThread::Scope::~Scope()
-{
-    if (slot < capacity)
-        threadsInside[slot].store(0, std::memory_order_release);
-}
+ProcessingThread::Scope::Scope() noexcept : inside(threadsInside) {}
 
 bool ProcessingThread::isCurrent() noexcept
 {
-    if (isInsideProcessCall(self()))
+    if (threadsInside.containsCurrentThread())
         return true;
     int policy = sched_getscheduler(0);
     if (policy < 0)

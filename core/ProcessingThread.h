@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include "core/ThreadSet.h"
 
 namespace duvo
 {
@@ -11,11 +11,9 @@ namespace duvo
 // before the block, so "the thread of the last block" is no test: every such thread must be treated alike.
 // Work that may make system calls (rousing a sleeping worker) is left to the other threads.
 //
-// The threads inside a scope are kept in a small table shared by the whole process, not in thread-local
-// storage: the plug-in is a library the host loads at run time, whose thread-local storage may be set up
-// (allocated) on each thread's first use, the audio thread's included, and trips some leak checkers. When
-// more threads than the table holds are inside a scope at once, the others are told apart by their scheduling
-// only.
+// The threads inside a scope are kept in a small table shared by the process (ThreadSet), not in
+// thread-local storage. When more threads than the table holds are inside a scope at once, the others are
+// told apart by their scheduling only.
 //
 // Threads: any. Never allocates; isCurrent makes one system call (the scheduling policy) on a thread that
 // is not inside a scope, none inside one.
@@ -27,19 +25,15 @@ public:
     {
     public:
         Scope() noexcept;
-        ~Scope();
         Scope(Scope const&) = delete;
         Scope& operator=(Scope const&) = delete;
 
     private:
-        std::size_t slot; // the table entry it holds, or the table's size for none
+        ThreadSet::Scope inside;
     };
 
     // True inside a Scope, or under a real-time policy (SCHED_FIFO, SCHED_RR, SCHED_DEADLINE).
     static bool isCurrent() noexcept;
-
-    // Threads that can be inside a scope at once and be told apart by it.
-    static constexpr std::size_t capacity = 64;
 };
 
 } // namespace duvo

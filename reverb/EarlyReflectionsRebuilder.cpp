@@ -24,7 +24,7 @@ EarlyReflectionsRebuilder::EarlyReflectionsRebuilder(BaseAudioProcessor& engine,
                                                      int longestPrimingBlock)
     : engine(engine), slot(slot), retirementBin(retirementBin), formatMutex(formatMutex),
       longestPrimingBlock(longestPrimingBlock),
-      sequencer(std::make_unique<UpdateSequencer<std::shared_ptr<EarlyReflections>>>("duvo rebuild"))
+      sequencer(std::make_unique<UpdateSequencer<Built>>("duvo rebuild"))
 {
 }
 
@@ -51,21 +51,29 @@ void EarlyReflectionsRebuilder::post(BaseLateReverb* late)
 void EarlyReflectionsRebuilder::postJob(Job job)
 {
     if (sequencer)
-        sequencer->post(std::move(job), true);
+        sequencer->post(
+            [this, job = std::move(job)]
+            {
+                std::uint64_t const begun = generation.load();
+                return Built{job(), begun};
+            },
+            true);
 }
 
 std::shared_ptr<EarlyReflections> EarlyReflectionsRebuilder::take(bool offline, BaseLateReverb* late)
 {
-    std::shared_ptr<EarlyReflections> rebuilt;
     if (!sequencer)
-        return rebuilt;
+        return nullptr;
     // Offline, one asked for (by this block's state update or before) is waited for, so that it is in force
     // from this block on.
     if (offline)
         sequencer->waitUntilIdle(BaseAudioProcessor::offlineWaitLimit);
-    if (!sequencer->takeResult(rebuilt) || !rebuilt)
+    Built built;
+    if (!sequencer->takeResult(built) || !built.object)
         return nullptr;
-    if (formatsMatch(rebuilt->inputFormat, engine.inputFormat) &&
+    std::shared_ptr<EarlyReflections> rebuilt = std::move(built.object);
+    if (built.generation == generation.load(std::memory_order_acquire) &&
+        formatsMatch(rebuilt->inputFormat, engine.inputFormat) &&
         formatsMatch(rebuilt->outputFormat, engine.outputFormat))
     {
         if (rebuilt->estimatedBlockSize == getBlockLength())
@@ -85,9 +93,21 @@ void EarlyReflectionsRebuilder::cancel()
         sequencer->cancel();
 }
 
+void EarlyReflectionsRebuilder::supersede()
+{
+    // A build reads the generation under the format lock, which the caller holds: one that read it before
+    // is older than the object in force, even where it publishes only after this.
+    generation.fetch_add(1, std::memory_order_acq_rel);
+    cancel();
+}
+
 bool EarlyReflectionsRebuilder::takeUncollected(std::shared_ptr<EarlyReflections>& out)
 {
-    return sequencer && sequencer->takeResult(out);
+    Built built;
+    if (!sequencer || !sequencer->takeResult(built))
+        return false;
+    out = std::move(built.object);
+    return true;
 }
 
 void EarlyReflectionsRebuilder::rouse()
@@ -96,7 +116,7 @@ void EarlyReflectionsRebuilder::rouse()
         sequencer->rouse();
 }
 
-std::shared_ptr<EarlyReflections> EarlyReflectionsRebuilder::build(BaseLateReverb* late)
+EarlyReflectionsRebuilder::Built EarlyReflectionsRebuilder::build(BaseLateReverb* late)
 {
     // What the processing thread let go of is given back here, off the audio thread.
     retirementBin.drain();
@@ -105,6 +125,7 @@ std::shared_ptr<EarlyReflections> EarlyReflectionsRebuilder::build(BaseLateRever
     engine.waitUntilSettingsSettled(BaseAudioProcessor::offlineWaitLimit);
     // Excludes changes of the formats and the block length, and the late reverb's reformatting.
     std::lock_guard<std::mutex> const formatLock(formatMutex);
+    std::uint64_t const begun = generation.load(std::memory_order_acquire);
     auto result = std::make_shared<EarlyReflections>();
     result->setLateReverb(late);
     ReverbParameterTable::forwardValues(engine, *result);
@@ -128,7 +149,7 @@ std::shared_ptr<EarlyReflections> EarlyReflectionsRebuilder::build(BaseLateRever
         result->setPrimedSpan(to >= 0 ? from : -1, to);
     }
     finished.fetch_add(1);
-    return result;
+    return Built{std::move(result), begun};
 }
 
 } // namespace duvo::audio

@@ -8,6 +8,7 @@
 #include "reverb/EarlyReflectionsSlot.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,8 @@ namespace duvo::audio
 // takes a finished one in (take) when it fits the formats and the block length in force. One built for a
 // block length that changed meanwhile (a host's new block length, a latency change) is asked for again
 // right there, so that whichever block runs while the length changes, no rebuild is dropped with nothing
-// asked for in its place; one built for other formats is dropped, since setFormat builds the object in
-// force itself from the values of then.
+// asked for in its place. One begun before the engine built the object in force itself (setFormat, from
+// the values of then: supersede) is dropped, and so is one built for other formats.
 //
 // Threads: post, take, isPending and the counts allocate nothing, wait for nothing and may run on the audio
 // thread (post wakes the update thread only offline). setBlockLength with the format lock held (a build
@@ -64,6 +65,9 @@ public:
     bool isBuilding() const { return sequencer && sequencer->isRunningJob(); }
     // Drops the rebuild not yet started and the finished one not yet taken (one being built still arrives).
     void cancel();
+    // The engine has built the object in force itself from its values of now: every rebuild begun before
+    // is dropped, the one being built when it arrives. Format lock held.
+    void supersede();
     // Moves a finished rebuild not yet taken into `out`; false when there is none.
     bool takeUncollected(std::shared_ptr<EarlyReflections>& out);
     // Tells the update thread, which may be asleep, that rebuilds may be asked for soon.
@@ -78,8 +82,15 @@ public:
     int getNumOfFinished() const { return finished.load(); }
 
 private:
+    // A finished rebuild, with the generation (supersede) it was begun in.
+    struct Built
+    {
+        std::shared_ptr<EarlyReflections> object;
+        std::uint64_t generation = 0;
+    };
+
     // The job: a new object with the engine's current values, formatted on the update thread.
-    std::shared_ptr<EarlyReflections> build(BaseLateReverb* late);
+    Built build(BaseLateReverb* late);
 
     BaseAudioProcessor& engine;
     EarlyReflectionsSlot& slot;
@@ -89,8 +100,9 @@ private:
     std::atomic<int> blockLength{-1};
     std::atomic<int> posted{0};
     std::atomic<int> finished{0};
+    std::atomic<std::uint64_t> generation{0};
     // Last: its thread starts once everything it may read exists.
-    std::unique_ptr<UpdateSequencer<std::shared_ptr<EarlyReflections>>> sequencer;
+    std::unique_ptr<UpdateSequencer<Built>> sequencer;
 };
 
 } // namespace duvo::audio

@@ -9,15 +9,23 @@
 namespace duvo::audio
 {
 
+EarlyReflectionsSlot::Reader::Reader(EarlyReflectionsSlot const& s) : slot(s)
+{
+    // Held by the processing thread only for a pointer copy, and by other readers: a yield is a short wait
+    // here, and nobody has to wake us, so the processing thread never makes a system call for the guard.
+    while (slot.guard.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+EarlyReflectionsSlot::Reader::~Reader()
+{
+    slot.guard.clear(std::memory_order_release);
+}
+
 std::shared_ptr<EarlyReflections> EarlyReflectionsSlot::load() const
 {
-    // Held by the processing thread only for a pointer copy, and by other loads: a yield is a short wait
-    // here, and nobody has to wake us, so the processing thread never makes a system call for the guard.
-    while (guard.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
-    std::shared_ptr<EarlyReflections> copy = published;
-    guard.clear(std::memory_order_release);
-    return copy;
+    Reader const reader(*this);
+    return reader.published();
 }
 
 void EarlyReflectionsSlot::store(std::shared_ptr<EarlyReflections> next)

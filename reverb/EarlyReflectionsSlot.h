@@ -41,6 +41,21 @@ public:
     // processing thread may replace and retire the object meanwhile). Waits, yielding, while another thread
     // copies it; never call it on a thread that plays blocks.
     std::shared_ptr<EarlyReflections> load() const;
+
+    // Holds the guard of the published object for as long as it lives, as load does while it copies
+    // (waiting, yielding, while another thread holds it). Never on a thread that plays blocks.
+    class Reader
+    {
+    public:
+        explicit Reader(EarlyReflectionsSlot const& slot);
+        ~Reader();
+        Reader(Reader const&) = delete;
+        Reader& operator=(Reader const&) = delete;
+        std::shared_ptr<EarlyReflections> const& published() const { return slot.published; }
+
+    private:
+        EarlyReflectionsSlot const& slot;
+    };
     // Puts `next` in force and publishes it; the object before is retired.
     void store(std::shared_ptr<EarlyReflections> next);
     // Publishes the object in force when an earlier publication found the guard taken. Once per block.

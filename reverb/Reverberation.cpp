@@ -69,9 +69,10 @@ bool Reverberation::setFormat(AudioFormat const& in, AudioFormat const& out)
     clearProcessingQueue();
     // A rebuild that is running reads the late reverb we are about to reformat.
     std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
-    // What it built was built from the values before the ones the engines are formatted with here: a host
-    // preparing again with the same formats would otherwise get it in force after this build.
-    rebuilder.cancel();
+    // What it built, and publishes maybe only after we have the lock, was built from the values before the
+    // ones the engines are formatted with here: a host preparing again with the same formats would
+    // otherwise get it in force after this build.
+    rebuilder.supersede();
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
 
     BaseAudioProcessor::setFormat(in, out);

@@ -218,6 +218,8 @@ public:
     double getLastUpdateTime() const { return secondsOf(lastUpdateSamples); }
     // True while a posted rebuild has not been taken by the sequencer's thread.
     bool isRebuildPending();
+    // True while a rebuild is posted or being built. Any thread.
+    bool isRebuildUnderWay() const { return rebuilder.isPending() || rebuilder.isBuilding(); }
     // True once setFormat has succeeded (and no later call failed).
     bool isFormatValid() const { return formatValid.load(); }
     // Early-reflection rebuilds posted since construction.
@@ -261,8 +263,10 @@ protected:
     // call this.
     void settingsChangeEnded() override;
 
-    // The early-reflection rebuilds (a test may post jobs of its own there).
+    // The early-reflection rebuilds (a test may post jobs of its own there), and the early reflections in
+    // force (a test may hold the guard other threads read them under).
     EarlyReflectionsRebuilder& getRebuilder() { return rebuilder; }
+    EarlyReflectionsSlot& getEarlyReflectionsSlot() { return earlyReflectionsSlot; }
 
     std::recursive_mutex stateMutex;
     std::recursive_mutex queueMutex;

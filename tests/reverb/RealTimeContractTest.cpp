@@ -7,6 +7,7 @@
 #include "ReverberationTestSupport.h"
 
 #include "core/AudioFormat.h"
+#include "core/ProcessingThread.h"
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
 #include "RecordingAudioWriter.h"
@@ -307,6 +308,81 @@ TEST_P(RealTimeContract, NoHeapCallsWhileBypassIsToggled)
     }
 }
 
+// Counts the blocks in which the engines rest (the silence gate closed, or bypassed after a bypassed block):
+// their processing thread ends them without a stage of the late reverb.
+class RestCounter : public BlockProfiler
+{
+public:
+    void blockStarted() override { sounding = false; }
+    void stageEnded(Stage stage) override { sounding = sounding || stage == Stage::lateReverb; }
+    void blockEnded() override
+    {
+        if (!sounding)
+            restingBlocks.fetch_add(1);
+    }
+    long getRestingBlocks() const { return restingBlocks.load(); }
+
+private:
+    bool sounding = false;
+    std::atomic<long> restingBlocks{0};
+};
+
+// Rest and sound in turn, as a session goes: from the first block after the host prepares, through the
+// silence gate closing and opening twice, a program change (another algorithm and room) and the host's
+// bypass while the engines rest, and the host preparing again. Every block is counted.
+TEST_P(RealTimeContract, NoHeapCallsAcrossRestAndSound)
+{
+    if (!AllocationCounter::isHooked())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new in this build";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    // A short tail: the gate closes 4 x 0.3 s + 1 s after the input stops.
+    ContractRun run(road.layout, road.latency, {{Id::algorithm, 0.0f}, {Id::reverbTime, 0.3f}});
+    Reverberation& engine = run.engine;
+    engine.reset(); // the host's prepare
+    RestCounter rests;
+    engine.setBlockProfiler(&rests);
+    Signal32 const silence(run.format.getNumChannels(), ContractRun::blockSize, 0.0f);
+    std::map<std::string, long> heapCalls;
+    auto const play = [&](std::string const& stretch, Signal32 const& signal, double seconds, bool bypassed)
+    {
+        for (int k = 0; k < static_cast<int>(seconds * ContractRun::blocksPerSecond); ++k)
+        {
+            AllocationCounter::Scope const scope;
+            {
+                Signal32 const out = engine.process(signal, bypassed);
+            }
+            heapCalls[stretch] += scope.count() + scope.frees();
+        }
+    };
+    auto const rested = [&](auto&& stretch)
+    {
+        long const before = rests.getRestingBlocks();
+        stretch();
+        return rests.getRestingBlocks() > before;
+    };
+
+    play("1 the first blocks after the prepare", run.input, 0.5, false);
+    EXPECT_TRUE(rested([&] { play("2 silence until the gate closes", silence, 3.5, false); }));
+    {
+        BaseAudioProcessor::SettingsChange const programChange(engine);
+        engine.setParameterValue(Id::algorithm, 1.0f, nullptr, false);
+        engine.setParameterValue(Id::roomSize, 80.0f, nullptr, false);
+    }
+    EXPECT_TRUE(rested([&] { play("3 a program change at rest", silence, 0.5, false); }));
+    play("4 bypassed at rest", silence, 0.2, true);
+    play("5 bypass off at rest", silence, 0.2, false);
+    play("6 sound again", run.input, 0.5, false);
+    EXPECT_TRUE(rested([&] { play("7 silence until the gate closes again", silence, 3.5, false); }));
+    play("8 sound again", run.input, 0.5, false);
+    // The host prepares again (same layout): the block length, then a reset.
+    engine.setEstimatedBlockSize(ContractRun::blockSize);
+    engine.reset();
+    play("9 the first blocks after the second prepare", run.input, 0.5, false);
+    engine.setBlockProfiler(nullptr);
+    for (auto const& [stretch, calls] : heapCalls)
+        EXPECT_EQ(calls, 0) << stretch;
+}
+
 // An engine that can hand itself a rebuilt early-reflections object that its update thread did not prime,
 // as it arrives when that thread fell behind the input or a bypass cleared the engine meanwhile.
 class UnprimedRebuildReverberation : public Reverberation
@@ -502,6 +578,84 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForALockHeldByAnotherThread)
     EXPECT_GT(writer.getNumOfWrites(), 0);
     EXPECT_EQ(engine.getNumOfSkippedBlocks(), skippedBefore + 8);
     engine.removeLevelAnalyzerOutput(&writer);
+}
+
+// An engine whose early reflections in force a test can read as the parameter path does, holding their
+// guard.
+class GuardableReverberation : public Reverberation
+{
+public:
+    GuardableReverberation() : Reverberation(true) {}
+    ~GuardableReverberation() override { stopBackgroundThreads(); }
+    using Reverberation::getEarlyReflectionsSlot;
+};
+
+// The guard a parameter change holds while it reads the early reflections in force, held by another
+// thread for as long as it likes (a thread preempted while it copies): the audio thread plays on, takes a
+// rebuilt object in and gets the host's automation of the early reflections, without waiting for it. Once
+// the guard is free, the next block (latency chunk) publishes the object in force, holding the automated
+// value.
+TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
+{
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    GuardableReverberation engine;
+    AudioFormat const format = makeFormat(road.layout);
+    engine.setEstimatedBlockSize(ContractRun::blockSize);
+    ASSERT_TRUE(engine.setFormat(format, format));
+    engine.setLatency(road.latency);
+    Signal32 const input = noiseSignal(format.getNumChannels(), ContractRun::blockSize, 20261217u, 0.25f);
+    ASSERT_TRUE(processUntil(engine, input, [&] { return !engine.isRebuildUnderWay(); }));
+    auto const before = engine.getEarlyReflections();
+    int const finishedBefore = engine.getNumOfRebuildsFinished();
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder(
+        [&]
+        {
+            EarlyReflectionsSlot::Reader const reader(engine.getEarlyReflectionsSlot());
+            held.set_value();
+            release.get_future().wait_for(std::chrono::minutes(1));
+        });
+    held.get_future().wait();
+    auto played = std::async(std::launch::async,
+                             [&]
+                             {
+                                 auto const automate = [&](int id, float value)
+                                 {
+                                     // As the host's process call brings its automation.
+                                     ProcessingThread::Scope const processCall;
+                                     engine.setParameterValue(id, value, nullptr, false);
+                                 };
+                                 automate(Id::roomSize, 75.0f);
+                                 for (int k = 0; k < 20000; ++k)
+                                 {
+                                     automate(Id::earlyReflectionsBoost, static_cast<float>(k % 7));
+                                     engine.process(input, false);
+                                     if (engine.getNumOfRebuildsFinished() > finishedBefore && k > 200)
+                                         break;
+                                     std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                 }
+                                 automate(Id::earlyReflectionsBoost, 3.0f);
+                                 for (int k = 0; k < ContractRun::blocksPerSecond / 4; ++k)
+                                     engine.process(input, false);
+                             });
+    bool const ready = played.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(ready) << "the audio thread waited for the guard";
+    played.get();
+    EXPECT_GT(engine.getNumOfRebuildsFinished(), finishedBefore);
+
+    // The next block (the next latency chunk) publishes it, and the rebuilds the automation asked for
+    // (each built with the values of when it ran) land.
+    ASSERT_TRUE(processUntil(engine, input, [&] { return !engine.isRebuildUnderWay(); }));
+    for (int k = 0; k < 8; ++k)
+        engine.process(input, false);
+    auto const published = engine.getEarlyReflections();
+    EXPECT_NE(published, before) << "the rebuilt object was not put in force, or not published";
+    EXPECT_EQ(published->getParameterValue(Id::earlyReflectionsBoost), 3.0f);
+    EXPECT_EQ(published->getParameterValue(Id::roomSize), 75.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,8 +82,9 @@ void prepare(Reverberation& engine, float room, int length, int latency = 0)
 void expectReflectionsOf(Reverberation& engine, float room, int length, int latency)
 {
     play(engine, length, 0.3);
-    ASSERT_TRUE(waitForRebuilds(engine));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isRebuildUnderWay(); }));
     play(engine, length, 0.05);
+    ASSERT_FALSE(engine.isRebuildUnderWay());
     Reverberation reference(true);
     prepare(reference, room, length, latency);
     EXPECT_LE(largestResponseDifference(engine.getEarlyReflections()->getImpulseResponses(),
@@ -110,6 +112,11 @@ struct Change
     int length; // of the blocks afterwards
     int latency;
 };
+
+void PrintTo(Change const& change, std::ostream* out)
+{
+    *out << change.name;
+}
 
 class RebuildAcrossPrepares : public ::testing::TestWithParam<Change>
 {

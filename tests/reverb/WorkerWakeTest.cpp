@@ -172,6 +172,8 @@ public:
         return static_cast<double>(WorkerSignal::getNumOfWakeUpsOfAll() - before) / seconds;
     }
 
+    Reverberation& getEngine() { return engine; }
+
 private:
     AudioFormat format;
     Reverberation engine;
@@ -220,6 +222,37 @@ TEST(WorkerWake, AnIdleInstanceSleepsAndAResumeWakesAtMostOneWorker)
         EXPECT_LE(gateClosed, 1.0 + chunksPerSecond) << "silence after the gate closed";
         EXPECT_LE(host.play(0.5, true), 1) << "the resume when the gate opens";
         EXPECT_EQ(host.play(0.5, true), 0) << "playing on";
+    }
+}
+
+// A program change that switches the algorithm, made on the host's message thread while the host plays:
+// the engine it switches to has had nothing to do, and its workers sleep. The change rouses them there, so
+// the audio thread's first hand-overs to them (the network's equaliser design, the spectral hops) wake
+// nobody.
+TEST(WorkerWake, AProgramChangeThatSwitchesTheAlgorithmWakesNoWorker)
+{
+    if (!WakeCounter::isHooked())
+        GTEST_SKIP() << "this build's system calls do not pass through the counter";
+    for (int latency : {0, 1024})
+    {
+        SCOPED_TRACE("latency " + std::to_string(latency));
+        PacedEngine host(stereoLayout(), latency, {{Id::algorithm, 0.0f}});
+        host.play(0.5, true);
+        for (float algorithm : {1.0f, 0.0f})
+        {
+            // Long enough for the workers of the engine not playing to fall asleep.
+            host.play(settleIntoSleep, true);
+            Reverberation& engine = host.getEngine();
+            std::thread(
+                [&]
+                {
+                    BaseAudioProcessor::SettingsChange const programChange(engine);
+                    engine.setParameterValue(Id::algorithm, algorithm, nullptr, true);
+                    engine.setParameterValue(Id::roomSize, algorithm == 1.0f ? 70.0f : 40.0f, nullptr, true);
+                })
+                .join();
+            EXPECT_EQ(host.play(0.5, true), 0) << "switched to algorithm " << algorithm;
+        }
     }
 }
 

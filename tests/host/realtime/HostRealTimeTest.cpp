@@ -129,12 +129,14 @@ enum Stretch
     automation,
     bypass,
     bypassWithAutomation,
+    restAndSound,
     numStretches
 };
 
 char const* const stretchNames[numStretches] = {"warm-up (not checked)", "defaults",
                                                 "every factory preset",  "every parameter automated",
-                                                "bypass toggled",        "bypass toggled while automating"};
+                                                "bypass toggled",        "bypass toggled while automating",
+                                                "rest and sound in turn"};
 
 // The host's audio thread: plays blocks of noise through the instance as fast as it goes, with a short
 // pause per block so that the plug-in's own threads (message, rebuild, worker) get time as in real
@@ -173,6 +175,10 @@ public:
     // swept before goes back to its default.
     void automate(int index) { automated.store(index); }
     void toggleBypassEvery(int numBlocks) { bypassPeriod.store(numBlocks); }
+    // Plays silence instead of noise from the next block on.
+    void setSilent(bool silence) { silent.store(silence); }
+    // Holds the host's bypass on or off (while no toggling is set).
+    void setBypassed(bool on) { bypassHeld.store(on); }
     int getNumAutomatable() const { return static_cast<int>(automatable.size()); }
     // The index of the automatable parameter with that name, or -1.
     int findAutomatable(juce::String const& name) const
@@ -225,15 +231,18 @@ private:
                 bypassed = !bypassed;
                 bypassParameter->setValue(bypassed ? 1.0f : 0.0f);
             }
-            else if (period == 0 && bypassed)
+            else if (period == 0 && bypassed != bypassHeld.load())
             {
-                bypassed = false;
-                bypassParameter->setValue(0.0f);
+                bypassed = !bypassed;
+                bypassParameter->setValue(bypassed ? 1.0f : 0.0f);
             }
 
             std::size_t const offset = static_cast<std::size_t>((n % 63) * blockSize);
             for (int c = 0; c < channels; ++c)
-                buffer.copyFrom(c, 0, noise.data() + offset, blockSize);
+                if (silent.load())
+                    buffer.clear(c, 0, blockSize);
+                else
+                    buffer.copyFrom(c, 0, noise.data() + offset, blockSize);
 
             DuvoHeapCallCounts const before = counter.read();
             host.processBlock(buffer);
@@ -264,6 +273,8 @@ private:
     std::atomic<Stretch> stretch{warmUp};
     std::atomic<int> automated{-1};
     std::atomic<int> bypassPeriod{0};
+    std::atomic<bool> bypassHeld{false};
+    std::atomic<bool> silent{false};
     std::atomic<long> blocks{0};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -393,7 +404,7 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
         audio.setStretch(warmUp);
         ASSERT_TRUE(audio.play(4));
 
-        for (int s = defaults; s < numStretches; ++s)
+        for (int s = defaults; s < restAndSound; ++s)
         {
             Tally const& tally = audio.getTally(static_cast<Stretch>(s));
             EXPECT_GT(tally.blocks.load(), 0) << stretchNames[s];
@@ -402,6 +413,72 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
                 << tally.frees.load() << " frees in " << tally.blocksWithHeapCalls.load() << " of "
                 << tally.blocks.load() << " blocks";
         }
+        if (HasFailure())
+            ADD_FAILURE() << "The first heap calls on the audio thread after warm-up:\n"
+                          << counter.describeTraces();
+    }
+}
+
+// Rest and sound in turn, as a session goes: noise and silence played long enough for the silence gate to
+// close and open again, twice, then the host's bypass and a program change while the engines rest, and
+// sound again. A short reverb time, so that the gate closes 4 x 0.3 s + 1 s after the input stops.
+TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
+{
+    Counter const& counter = Counter::get();
+    ASSERT_TRUE(counter.isLoaded()) << "the heap-call counter is not preloaded";
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+
+    ProcessorSettingsOverride const settings(road.latency, 0);
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE(host.load(juce::File(DUVO_BUILT_BUNDLE), sampleRate, blockSize, error)) << error;
+    ASSERT_TRUE(host.setLayout(road.layout, error)) << error;
+    host.prepare();
+    ASSERT_TRUE(host.setParameter("Reverb Time", "0.3", error)) << error;
+    auto& instance = *host.getInstance();
+    int const smallRoom = [&]
+    {
+        for (int p = 0; p < instance.getNumPrograms(); ++p)
+            if (instance.getProgramName(p) == "Small Room")
+                return p;
+        return -1;
+    }();
+    ASSERT_GE(smallRoom, 0);
+
+    {
+        AudioThread audio(host, counter);
+        auto const seconds = [](double s) { return static_cast<long>(s * blocksPerSecond); };
+        // Warm-up: sound only, the gate never closes.
+        ASSERT_TRUE(audio.play(seconds(1.0)));
+        counter.clearTraces();
+
+        audio.setStretch(restAndSound);
+        for (int round = 0; round < 2; ++round)
+        {
+            audio.setSilent(true);
+            ASSERT_TRUE(audio.play(seconds(3.5))); // the gate closes after 2.2 s
+            audio.setSilent(false);
+            ASSERT_TRUE(audio.play(seconds(0.5)));
+        }
+        audio.setSilent(true);
+        ASSERT_TRUE(audio.play(seconds(3.5)));
+        audio.setBypassed(true);
+        ASSERT_TRUE(audio.play(seconds(0.3)));
+        audio.setBypassed(false);
+        ASSERT_TRUE(audio.play(seconds(0.3)));
+        // A program change at rest, through the host's program call on its message thread; its rebuild is
+        // taken in while the engines rest.
+        instance.setCurrentProgram(smallRoom);
+        ASSERT_TRUE(audio.play(seconds(1.0)));
+        audio.setSilent(false);
+        ASSERT_TRUE(audio.play(seconds(0.5)));
+        audio.setStretch(warmUp);
+        ASSERT_TRUE(audio.play(4));
+
+        Tally const& tally = audio.getTally(restAndSound);
+        EXPECT_EQ(tally.blocksWithHeapCalls.load(), 0)
+            << tally.allocations.load() << " allocations and " << tally.frees.load() << " frees in "
+            << tally.blocksWithHeapCalls.load() << " of " << tally.blocks.load() << " blocks";
         if (HasFailure())
             ADD_FAILURE() << "The first heap calls on the audio thread after warm-up:\n"
                           << counter.describeTraces();
