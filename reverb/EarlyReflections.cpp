@@ -342,7 +342,17 @@ void EarlyReflections::setEstimatedBlockSize(int blockSize)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     BaseAudioProcessor::setEstimatedBlockSize(blockSize);
     if (estimatedBlockSize >= 1 && !activeOutputs.empty())
+    {
         convolver.prepareBlockSize(estimatedBlockSize, true);
+        prepareWorkSignals();
+    }
+}
+
+void EarlyReflections::prepareWorkSignals()
+{
+    int const blockSize = std::max(estimatedBlockSize, 1);
+    output.ensureDimensions(std::max(outputFormat.getNumChannels(), 1), blockSize);
+    compactInput.ensureDimensions(std::max(numInputsLoaded, 1), blockSize);
 }
 
 void EarlyReflections::reset()
@@ -668,9 +678,7 @@ void EarlyReflections::loadConvolver()
     // Room for the longest priming history (the response's length) and for the announced block's work
     // signals, so that the first block and a priming allocate nothing.
     primingHistory.ensureDimensions(std::max(numInputsLoaded, 1), std::max(getNumOfSamplesInIR(), 1));
-    int const blockSize = std::max(estimatedBlockSize, 1);
-    output.ensureDimensions(std::max(outputFormat.getNumChannels(), 1), blockSize);
-    compactInput.ensureDimensions(std::max(numInputsLoaded, 1), blockSize);
+    prepareWorkSignals();
 }
 
 } // namespace duvo::audio

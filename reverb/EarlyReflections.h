@@ -59,8 +59,8 @@ public:
 
     // Clears the convolver's history and pending output.
     void reset() override;
-    // Stores the announced block length and prepares the convolver for blocks that long (allocates: not
-    // on the audio thread). setFormat prepares for the length announced before it.
+    // Stores the announced block length and prepares the convolver and the work signals for blocks that
+    // long (allocates: not on the audio thread). setFormat prepares for the length announced before it.
     void setEstimatedBlockSize(int blockSize) override;
 
     // One channel per output speaker, the input's length: output o is the sum over input channels i of
@@ -96,6 +96,8 @@ private:
     void updateEarlyReflections();
     // Keeps the responses that are not all zero and loads them into the convolver.
     void loadConvolver();
+    // The result and the compacted input for blocks of the announced length (allocates).
+    void prepareWorkSignals();
 
     std::recursive_mutex mutex;
     BaseLateReverb* lateReverb = nullptr;

@@ -379,9 +379,10 @@ void Reverberation::setLatency(int samples)
     std::shared_ptr<EarlyReflections> uncollected; // released after the state lock
     std::lock_guard<std::recursive_mutex> stateLock(stateMutex);
     prepareEngineBlocks();
+    // In this order: a build that ends after the first look is still found by the last one.
+    bool const buildingForOldLength = rebuilder.isBuilding() && engineBlockSize() != previousBlockSize;
     bool rebuildDropped = rebuilder.isPending();
     rebuildDropped = rebuilder.takeUncollected(uncollected) || rebuildDropped;
-    bool const buildingForOldLength = engineBlockSize() != previousBlockSize && rebuilder.isBuilding();
     latencyPipeline.clearInput();
     prepareLatencyPipeline();
     rebuilder.cancel();

@@ -152,8 +152,8 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # concurrent-update tests (with the designs handed over from their threads, also while the engine
     # rests), and the editor's: notifications from other threads, opening and closing the editor while
     # audio runs, the level meter fed at audio rate, presets loaded while audio runs; the workers'
-    # doorbells and scheduling, and the hand-over of latency chunks and hops between the audio thread and
-    # the workers.
+    # doorbells and scheduling, the hand-over of latency chunks and hops between the audio thread and the
+    # workers, rebuilds across a re-prepare, and the guard of the published early reflections.
     cmake -S . -B build-tsan -G Ninja -DDUVO_TSAN=ON -DDUVO_WERROR=OFF "${sanitizer_flags[@]}" "${launcher[@]}"
     cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests ui_tests editor_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
@@ -167,6 +167,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|AnalyzerOutputList\.|RealtimeThread\.|ReverberationOffline\.|PlanningByOtherCode'
     threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread|WholeSetting\.'
     threaded+='|WorkerSignal\.|HostScheduling\.|LatencyHandOver\.|HopHandOver\.|EngineAtRest\.'
+    threaded+='|RebuildAcrossPrepares|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath|ThreadSet\.'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi
