@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -295,8 +296,44 @@ std::vector<Road> roads()
             {"Surround714Latency1024", juce::AudioChannelSet::create7point1point4(), 1024}};
 }
 
+// An instance of the built bundle loaded, laid out and prepared for the road, at the road's latency (a
+// per-user setting, put back afterwards).
 class HostRealTime : public ::testing::TestWithParam<int>
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(counter.isLoaded()) << "the heap-call counter is not preloaded";
+        settings.emplace(road.latency, 0);
+        juce::String error;
+        ASSERT_TRUE(host.load(juce::File(DUVO_BUILT_BUNDLE), sampleRate, blockSize, error)) << error;
+        ASSERT_TRUE(host.setLayout(road.layout, error)) << error;
+        host.prepare();
+    }
+
+    // The stretch played, and none of its blocks made a heap call.
+    void expectNoHeapCalls(AudioThread const& audio, Stretch s)
+    {
+        Tally const& tally = audio.getTally(s);
+        EXPECT_GT(tally.blocks.load(), 0) << stretchNames[s];
+        EXPECT_EQ(tally.blocksWithHeapCalls.load(), 0)
+            << stretchNames[s] << ": " << tally.allocations.load() << " allocations and "
+            << tally.frees.load() << " frees in " << tally.blocksWithHeapCalls.load() << " of "
+            << tally.blocks.load() << " blocks";
+    }
+
+    // Where the first heap calls came from, once something failed.
+    void reportTraces()
+    {
+        if (HasFailure())
+            ADD_FAILURE() << "The first heap calls on the audio thread after warm-up:\n"
+                          << counter.describeTraces();
+    }
+
+    Counter const& counter = Counter::get();
+    Road const road = roads()[static_cast<std::size_t>(GetParam())];
+    std::optional<ProcessorSettingsOverride> settings;
+    PluginHost host;
 };
 
 // The counter sees what the audio thread allocates (so that a clean result below means something).
@@ -328,16 +365,6 @@ TEST(HostRealTimeCounter, CountsTheWatchedThreadOnly)
 
 TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
 {
-    Counter const& counter = Counter::get();
-    ASSERT_TRUE(counter.isLoaded()) << "the heap-call counter is not preloaded";
-    Road const road = roads()[static_cast<std::size_t>(GetParam())];
-
-    ProcessorSettingsOverride const settings(road.latency, 0);
-    PluginHost host;
-    juce::String error;
-    ASSERT_TRUE(host.load(juce::File(DUVO_BUILT_BUNDLE), sampleRate, blockSize, error)) << error;
-    ASSERT_TRUE(host.setLayout(road.layout, error)) << error;
-    host.prepare();
     auto& instance = *host.getInstance();
     ASSERT_EQ(instance.getLatencySamples(), road.latency);
     ASSERT_NE(instance.getBypassParameter(), nullptr);
@@ -405,17 +432,8 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
         ASSERT_TRUE(audio.play(4));
 
         for (int s = defaults; s < restAndSound; ++s)
-        {
-            Tally const& tally = audio.getTally(static_cast<Stretch>(s));
-            EXPECT_GT(tally.blocks.load(), 0) << stretchNames[s];
-            EXPECT_EQ(tally.blocksWithHeapCalls.load(), 0)
-                << stretchNames[s] << ": " << tally.allocations.load() << " allocations and "
-                << tally.frees.load() << " frees in " << tally.blocksWithHeapCalls.load() << " of "
-                << tally.blocks.load() << " blocks";
-        }
-        if (HasFailure())
-            ADD_FAILURE() << "The first heap calls on the audio thread after warm-up:\n"
-                          << counter.describeTraces();
+            expectNoHeapCalls(audio, static_cast<Stretch>(s));
+        reportTraces();
     }
 }
 
@@ -424,16 +442,7 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
 // sound again. A short reverb time, so that the gate closes 4 x 0.3 s + 1 s after the input stops.
 TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
 {
-    Counter const& counter = Counter::get();
-    ASSERT_TRUE(counter.isLoaded()) << "the heap-call counter is not preloaded";
-    Road const road = roads()[static_cast<std::size_t>(GetParam())];
-
-    ProcessorSettingsOverride const settings(road.latency, 0);
-    PluginHost host;
     juce::String error;
-    ASSERT_TRUE(host.load(juce::File(DUVO_BUILT_BUNDLE), sampleRate, blockSize, error)) << error;
-    ASSERT_TRUE(host.setLayout(road.layout, error)) << error;
-    host.prepare();
     ASSERT_TRUE(host.setParameter("Reverb Time", "0.3", error)) << error;
     auto& instance = *host.getInstance();
     int const smallRoom = [&]
@@ -475,13 +484,8 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
         audio.setStretch(warmUp);
         ASSERT_TRUE(audio.play(4));
 
-        Tally const& tally = audio.getTally(restAndSound);
-        EXPECT_EQ(tally.blocksWithHeapCalls.load(), 0)
-            << tally.allocations.load() << " allocations and " << tally.frees.load() << " frees in "
-            << tally.blocksWithHeapCalls.load() << " of " << tally.blocks.load() << " blocks";
-        if (HasFailure())
-            ADD_FAILURE() << "The first heap calls on the audio thread after warm-up:\n"
-                          << counter.describeTraces();
+        expectNoHeapCalls(audio, restAndSound);
+        reportTraces();
     }
 }
 
