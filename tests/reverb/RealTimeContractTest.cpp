@@ -329,7 +329,8 @@ private:
 
 // Rest and sound in turn, as a session goes: from the first block after the host prepares, through the
 // silence gate closing and opening twice, a program change (another algorithm and room) and the host's
-// bypass while the engines rest, and the host preparing again. Every block is counted.
+// bypass while the engines rest, and the host preparing again, for the same layout and for another. Every
+// block is counted.
 TEST_P(RealTimeContract, NoHeapCallsAcrossRestAndSound)
 {
     if (!AllocationCounter::isHooked())
@@ -378,6 +379,13 @@ TEST_P(RealTimeContract, NoHeapCallsAcrossRestAndSound)
     engine.setEstimatedBlockSize(ContractRun::blockSize);
     engine.reset();
     play("9 the first blocks after the second prepare", run.input, 0.5, false);
+    // And with the other layout (stereo and 7.1.4 swap): the format, the block length, then a reset.
+    AudioFormat const other = makeFormat(road.layout.size() == 2 ? surround714Layout() : stereoLayout());
+    ASSERT_TRUE(engine.setFormat(other, other));
+    engine.setEstimatedBlockSize(ContractRun::blockSize);
+    engine.reset();
+    play("10 the first blocks after a prepare for another layout",
+         noiseSignal(other.getNumChannels(), ContractRun::blockSize, 20261218u, 0.25f), 0.5, false);
     engine.setBlockProfiler(nullptr);
     for (auto const& [stretch, calls] : heapCalls)
         EXPECT_EQ(calls, 0) << stretch;
