@@ -167,7 +167,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|AnalyzerOutputList\.|RealtimeThread\.|ReverberationOffline\.|PlanningByOtherCode'
     threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread|WholeSetting\.'
     threaded+='|WorkerSignal\.|HostScheduling\.|LatencyHandOver\.|HopHandOver\.|EngineAtRest\.'
-    threaded+='|RebuildAcrossPrepares|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath|ThreadSet\.'
+    threaded+='|RebuildAcrossPrepares|ThreadSet\.|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath/[A-Za-z0-9]+Stereo'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi

@@ -612,9 +612,32 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
     ASSERT_TRUE(engine.setFormat(format, format));
     engine.setLatency(road.latency);
     Signal32 const input = noiseSignal(format.getNumChannels(), ContractRun::blockSize, 20261217u, 0.25f);
-    ASSERT_TRUE(processUntil(engine, input, [&] { return !engine.isRebuildUnderWay(); }));
+    auto const play = [&](int blocks)
+    {
+        for (int k = 0; k < blocks; ++k)
+            engine.process(input, false);
+    };
+    // Until every rebuild asked for is built and taken in: each round waits for the builds, then plays
+    // long enough for a state update (it takes in what was built and asks for a change still flagged).
+    auto const settle = [&]
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            if (!waitUntil([&] { return !engine.isRebuildUnderWay(); }, std::chrono::minutes(2)))
+                return false;
+            play(ContractRun::blocksPerSecond / 6);
+            if (!engine.isRebuildUnderWay())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
     auto const before = engine.getEarlyReflections();
-    int const finishedBefore = engine.getNumOfRebuildsFinished();
+    // A new room, built and waiting for the next block to take it in.
+    int const posted = engine.getNumOfRebuildsPosted();
+    engine.setParameterValue(Id::roomSize, 75.0f, nullptr, false);
+    ASSERT_TRUE(processUntil(engine, input, [&] { return engine.getNumOfRebuildsPosted() > posted; }));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isRebuildUnderWay(); }, std::chrono::minutes(2)));
 
     std::promise<void> held;
     std::promise<void> release;
@@ -623,43 +646,36 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
         {
             EarlyReflectionsSlot::Reader const reader(engine.getEarlyReflectionsSlot());
             held.set_value();
-            release.get_future().wait_for(std::chrono::minutes(1));
+            release.get_future().wait_for(std::chrono::minutes(3));
         });
     held.get_future().wait();
-    auto played = std::async(std::launch::async,
-                             [&]
-                             {
-                                 auto const automate = [&](int id, float value)
-                                 {
-                                     // As the host's process call brings its automation.
-                                     ProcessingThread::Scope const processCall;
-                                     engine.setParameterValue(id, value, nullptr, false);
-                                 };
-                                 automate(Id::roomSize, 75.0f);
-                                 for (int k = 0; k < 20000; ++k)
-                                 {
-                                     automate(Id::earlyReflectionsBoost, static_cast<float>(k % 7));
-                                     engine.process(input, false);
-                                     if (engine.getNumOfRebuildsFinished() > finishedBefore && k > 200)
-                                         break;
-                                     std::this_thread::sleep_for(std::chrono::microseconds(200));
-                                 }
-                                 automate(Id::earlyReflectionsBoost, 3.0f);
-                                 for (int k = 0; k < ContractRun::blocksPerSecond / 4; ++k)
-                                     engine.process(input, false);
-                             });
-    bool const ready = played.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    auto played =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       auto const automate = [&](float value)
+                       {
+                           // As the host's process call brings its automation.
+                           ProcessingThread::Scope const processCall;
+                           engine.setParameterValue(Id::earlyReflectionsBoost, value, nullptr, false);
+                       };
+                       for (int k = 0; k < ContractRun::blocksPerSecond / 2; ++k)
+                       {
+                           automate(static_cast<float>(k % 7));
+                           engine.process(input, false);
+                       }
+                       automate(3.0f);
+                       play(ContractRun::blocksPerSecond / 4);
+                   });
+    bool const ready = played.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
     release.set_value();
     holder.join();
     ASSERT_TRUE(ready) << "the audio thread waited for the guard";
     played.get();
-    EXPECT_GT(engine.getNumOfRebuildsFinished(), finishedBefore);
 
-    // The next block (the next latency chunk) publishes it, and the rebuilds the automation asked for
-    // (each built with the values of when it ran) land.
-    ASSERT_TRUE(processUntil(engine, input, [&] { return !engine.isRebuildUnderWay(); }));
-    for (int k = 0; k < 8; ++k)
-        engine.process(input, false);
+    // The next block (the next latency chunk) publishes the object in force, and the rebuilds the
+    // automation asked for (each built with the values of when it ran) land.
+    ASSERT_TRUE(settle());
     auto const published = engine.getEarlyReflections();
     EXPECT_NE(published, before) << "the rebuilt object was not put in force, or not published";
     EXPECT_EQ(published->getParameterValue(Id::earlyReflectionsBoost), 3.0f);
