@@ -9,16 +9,6 @@
 namespace duvo::audio
 {
 
-namespace
-{
-
-bool formatsMatch(AudioFormat const& a, AudioFormat const& b)
-{
-    return a.sampleRate == b.sampleRate && a.speakerIds == b.speakerIds;
-}
-
-} // namespace
-
 EarlyReflectionsRebuilder::EarlyReflectionsRebuilder(BaseAudioProcessor& engine, EarlyReflectionsSlot& slot,
                                                      RetirementBin& retirementBin, std::mutex& formatMutex,
                                                      int longestPrimingBlock)
@@ -73,8 +63,7 @@ std::shared_ptr<EarlyReflections> EarlyReflectionsRebuilder::take(bool offline, 
         return nullptr;
     std::shared_ptr<EarlyReflections> rebuilt = std::move(built.object);
     if (built.generation == generation.load(std::memory_order_acquire) &&
-        formatsMatch(rebuilt->inputFormat, engine.inputFormat) &&
-        formatsMatch(rebuilt->outputFormat, engine.outputFormat))
+        rebuilt->inputFormat == engine.inputFormat && rebuilt->outputFormat == engine.outputFormat)
     {
         if (rebuilt->estimatedBlockSize == getBlockLength())
             return rebuilt;
