@@ -173,22 +173,33 @@ TEST(DelayTest, FirstUseAfterPreparationMeetsNoFreshPages)
 #endif
     constexpr int channels = 14;
     constexpr int maxBlock = 8192;
-    Delay<float> line;
-    line.prepare(channels, 24001, maxBlock);
-    line.delay = 720;
-    Signal<float> const input(channels, 64, 0.25f);
-    for (int blockLength : {64, maxBlock})
+    std::vector<Signal<float>> const blocks{Signal<float>(channels, 64, 0.25f),
+                                            Signal<float>(channels, maxBlock, 0.25f)};
+    auto const prepared = []
     {
-        Signal<float> const x = blockLength == 64 ? input : Signal<float>(channels, blockLength, 0.25f);
+        Delay<float> line;
+        line.prepare(channels, 24001, maxBlock);
+        line.delay = 720;
+        return line;
+    };
+    // The same blocks run first through a line of their own, kept alive so that the measured line's
+    // memory is fresh: the first run of the code, and the stack it reaches, fault in pages of their own
+    // (whether they do depends on where the program happens to be loaded).
+    Delay<float> warm = prepared();
+    for (auto const& x : blocks)
+        warm.process(x);
+
+    Delay<float> line = prepared();
+    for (auto const& x : blocks)
+    {
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
-        {
-            Signal<float> const y = line.process(x);
-            ASSERT_EQ(y.getNumOfSamples(), blockLength);
-        }
+        int const produced = line.process(x).getNumOfSamples();
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
-        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << "block of " << blockLength;
+        // Checked only now: an assertion's own code, run for the first time, may fault in a page.
+        EXPECT_EQ(produced, x.getNumOfSamples());
+        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << "block of " << x.getNumOfSamples();
     }
 }
 

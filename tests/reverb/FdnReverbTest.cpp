@@ -369,12 +369,11 @@ TEST_F(FdnReverbTest, FirstBlockAfterPreparationMeetsNoFreshPages)
     auto const reverb = prepared();
     rusage before{};
     getrusage(RUSAGE_THREAD, &before);
-    {
-        Signal32 const y = reverb->process(input, false);
-        ASSERT_EQ(y.getNumOfSamples(), 64);
-    }
+    int const produced = reverb->process(input, false).getNumOfSamples();
     rusage after{};
     getrusage(RUSAGE_THREAD, &after);
+    // Checked only now: an assertion's own code, run for the first time, may fault in a page.
+    EXPECT_EQ(produced, 64);
     EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0);
 }
 
