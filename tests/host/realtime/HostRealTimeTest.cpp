@@ -180,6 +180,21 @@ public:
     void setSilent(bool silence) { silent.store(silence); }
     // Holds the host's bypass on or off (while no toggling is set).
     void setBypassed(bool on) { bypassHeld.store(on); }
+    // Stops playing after the block under way and returns once the audio thread has (a host stops its audio
+    // before it prepares the plug-in again); resume() plays on.
+    bool pause()
+    {
+        paused.store(true);
+        return duvo::testing::runMessageLoopUntil([&] { return parked.load(); }, 120000);
+    }
+    void resume()
+    {
+        parked.store(false);
+        paused.store(false);
+    }
+    // The length of the blocks from the next one on (at most twice blockSize), as a host plays once it has
+    // prepared for it.
+    void setBlockLength(int length) { blockLength.store(length); }
     int getNumAutomatable() const { return static_cast<int>(automatable.size()); }
     // The index of the automatable parameter with that name, or -1.
     int findAutomatable(juce::String const& name) const
@@ -195,7 +210,7 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<float> buffer(channels, blockSize);
+        juce::AudioBuffer<float> storage(channels, 2 * blockSize);
         juce::Random random(7);
         std::vector<float> noise(static_cast<std::size_t>(blockSize) * 64);
         for (float& x : noise)
@@ -207,6 +222,12 @@ private:
         bool bypassed = false;
         while (!stop.load())
         {
+            if (paused.load())
+            {
+                parked.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
             long const n = blocks.load();
             // Host automation reaches the plug-in with the next block, as a host's automation lane does.
             int const swept = automated.load();
@@ -238,12 +259,14 @@ private:
                 bypassParameter->setValue(bypassed ? 1.0f : 0.0f);
             }
 
-            std::size_t const offset = static_cast<std::size_t>((n % 63) * blockSize);
+            int const length = blockLength.load();
+            juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), channels, length);
+            std::size_t const offset = static_cast<std::size_t>((n % 62) * blockSize);
             for (int c = 0; c < channels; ++c)
                 if (silent.load())
-                    buffer.clear(c, 0, blockSize);
+                    buffer.clear(c, 0, length);
                 else
-                    buffer.copyFrom(c, 0, noise.data() + offset, blockSize);
+                    buffer.copyFrom(c, 0, noise.data() + offset, length);
 
             DuvoHeapCallCounts const before = counter.read();
             host.processBlock(buffer);
@@ -276,6 +299,9 @@ private:
     std::atomic<int> bypassPeriod{0};
     std::atomic<bool> bypassHeld{false};
     std::atomic<bool> silent{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> parked{false};
+    std::atomic<int> blockLength{blockSize};
     std::atomic<long> blocks{0};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -438,8 +464,9 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAfterWarmUp)
 }
 
 // Rest and sound in turn, as a session goes: noise and silence played long enough for the silence gate to
-// close and open again, twice, then the host's bypass and a program change while the engines rest, and
-// sound again. A short reverb time, so that the gate closes 4 x 0.3 s + 1 s after the input stops.
+// close and open again, twice, then the host's bypass and a program change while the engines rest, sound
+// again, and the host's prepares with its audio stopped. A short reverb time, so that the gate closes
+// 4 x 0.3 s + 1 s after the input stops.
 TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
 {
     juce::String error;
@@ -481,6 +508,19 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
         ASSERT_TRUE(audio.play(seconds(1.0)));
         audio.setSilent(false);
         ASSERT_TRUE(audio.play(seconds(0.5)));
+        // The host prepares again with its audio stopped, once at the same settings (after releasing the
+        // instance's resources, as a stop and start does) and once for blocks twice as long, which it then
+        // plays; every block from the first one after the prepare counts.
+        for (int maximumBlock : {blockSize, 2 * blockSize})
+        {
+            ASSERT_TRUE(audio.pause());
+            instance.releaseResources();
+            instance.setRateAndBufferSizeDetails(sampleRate, maximumBlock);
+            instance.prepareToPlay(sampleRate, maximumBlock);
+            audio.setBlockLength(maximumBlock);
+            audio.resume();
+            ASSERT_TRUE(audio.play(seconds(0.5)));
+        }
         audio.setStretch(warmUp);
         ASSERT_TRUE(audio.play(4));
 
