@@ -1,11 +1,10 @@
 // Rest and sound in turn, as a session goes, while a host plays in real time: the built bundle in the test
 // host, blocks paced at the block rate on an audio thread of the host's own while its message thread runs
-// the message loop and makes the program call and the prepares. The silence gate closes and opens twice, the host's bypass
-// goes on and off at rest, a program that switches the algorithm arrives at rest, the host prepares again
-// at rest and while the tail sounds, and sound comes back each time.
-// The block that brings sound back after rest may wake one sleeping worker (the resume); no other block
-// makes the system call that wakes a thread, counted around each block and the host's bypass change before
-// it.
+// the message loop and makes the program call and the prepares. The silence gate closes and opens twice,
+// the host's bypass goes on and off at rest, a program that switches the algorithm arrives at rest, the
+// host prepares again at rest and while the tail sounds, and sound comes back each time. The block that
+// brings sound back after rest may wake one sleeping worker (the resume); no other block makes the system
+// call that wakes a thread, counted around each block and the host's bypass change before it.
 
 #include "tests/support/MessageLoop.h"
 #include "tests/support/WakeCounter.h"
@@ -43,7 +42,7 @@ enum class HostCall
     none,
     program,
     prepareAgain,
-    prepareForALargerBlock,
+    prepareForLongerBlocks,
 };
 
 // One stretch of the session: what the host does and plays, and the wake-ups its blocks may make (a
@@ -74,7 +73,8 @@ std::vector<Stretch> const session{
     {"the gate closes after the program", 4.0, false, false, HostCall::none, 0},
     {"prepared again at rest, then sound", 0.5, true, false, HostCall::prepareAgain, 1},
     {"playing on after the prepare", 0.5, true, false, HostCall::none, 0},
-    {"prepared for longer blocks while the tail sounds", 0.5, true, false, HostCall::prepareForALargerBlock, 1},
+    {"prepared for longer blocks while the tail sounds", 0.5, true, false, HostCall::prepareForLongerBlocks,
+     1},
     {"playing longer blocks on", 0.5, true, false, HostCall::none, 0},
 };
 
@@ -136,7 +136,8 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
                 Stretch const& stretch = session[s];
                 if (stretch.call != HostCall::none)
                     callAsked.store(static_cast<int>(s));
-                if (stretch.call == HostCall::prepareAgain || stretch.call == HostCall::prepareForALargerBlock)
+                if (stretch.call == HostCall::prepareAgain ||
+                    stretch.call == HostCall::prepareForLongerBlocks)
                 {
                     // No blocks while the host prepares.
                     while (callMade.load() != static_cast<int>(s))
@@ -144,7 +145,7 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
                     next = std::chrono::steady_clock::now();
                 }
                 // Once prepared for them, the host plays blocks twice as long.
-                if (stretch.call == HostCall::prepareForALargerBlock)
+                if (stretch.call == HostCall::prepareForLongerBlocks)
                     length = 2 * blockSize;
                 juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), channels, length);
                 auto const period = std::chrono::duration<double>(length / sampleRate);
@@ -152,8 +153,8 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
                 {
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < length; ++i)
-                            buffer.setSample(c, i,
-                                             stretch.sound ? 0.25f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+                            buffer.setSample(
+                                c, i, stretch.sound ? 0.25f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
                     {
                         WakeCounter::Scope scope;
                         if (bypassed != stretch.bypassed)
@@ -172,7 +173,7 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
         });
     auto const makeCall = [&](HostCall call)
     {
-        int const maximumBlock = call == HostCall::prepareForALargerBlock ? 2 * blockSize : blockSize;
+        int const maximumBlock = call == HostCall::prepareForLongerBlocks ? 2 * blockSize : blockSize;
         if (call == HostCall::program)
         {
             instance.setCurrentProgram(smallRoom);
