@@ -115,6 +115,13 @@ void PluginHost::prepare()
     prepared = true;
 }
 
+void PluginHost::prepareAgain(int maximumBlockSize)
+{
+    instance->releaseResources();
+    blockSize = maximumBlockSize;
+    prepare();
+}
+
 namespace
 {
 

@@ -48,6 +48,10 @@ public:
     // Prepares the instance for playing at the loaded rate and block size (after the layout and before
     // rendering; again after a layout change).
     void prepare();
+    // Prepares again for blocks of up to maximumBlockSize (kept for later renders), as a host does with its
+    // audio stopped: the instance's resources are released first, as a stop and start does (the framework
+    // skips a prepare at unchanged settings otherwise).
+    void prepareAgain(int maximumBlockSize);
     // Whether the host renders offline (VST3's offline process mode, as a workstation's export does) or
     // plays live; live until set. Told to the instance at once, and by the framework with prepare and with
     // every block; kept for later loads. Offline the plug-in puts every change in force without depending

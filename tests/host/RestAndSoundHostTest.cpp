@@ -111,11 +111,6 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
     ASSERT_EQ(instance.getLatencySamples(), road.latency);
     juce::AudioProcessorParameter* const bypass = instance.getBypassParameter();
     ASSERT_NE(bypass, nullptr);
-    int smallRoom = -1;
-    for (int p = 0; p < instance.getNumPrograms(); ++p)
-        if (instance.getProgramName(p) == "Small Room")
-            smallRoom = p;
-    ASSERT_GE(smallRoom, 0);
 
     std::vector<long> wakes(session.size(), 0);
     // The stretch whose host call the audio thread asked for last, and the one whose call was made last.
@@ -171,17 +166,13 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
             }
             finished.store(true);
         });
+    bool programFound = true;
     auto const makeCall = [&](HostCall call)
     {
-        int const maximumBlock = call == HostCall::prepareForLongerBlocks ? 2 * blockSize : blockSize;
         if (call == HostCall::program)
-        {
-            instance.setCurrentProgram(smallRoom);
-            return;
-        }
-        instance.releaseResources();
-        instance.setRateAndBufferSizeDetails(sampleRate, maximumBlock);
-        instance.prepareToPlay(sampleRate, maximumBlock);
+            programFound = host.setProgram("Small Room", error);
+        else
+            host.prepareAgain(call == HostCall::prepareForLongerBlocks ? 2 * blockSize : blockSize);
     };
     bool const played = duvo::testing::runMessageLoopUntil(
         [&]
@@ -197,7 +188,8 @@ TEST_P(RestAndSoundHost, OnlyAResumeWakesAWorker)
         120000);
     audioThread.join();
     ASSERT_TRUE(played);
-    EXPECT_EQ(instance.getCurrentProgram(), smallRoom);
+    ASSERT_TRUE(programFound) << error;
+    EXPECT_EQ(instance.getProgramName(instance.getCurrentProgram()), "Small Room");
 
     for (std::size_t s = 0; s < session.size(); ++s)
     {

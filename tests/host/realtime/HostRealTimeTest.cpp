@@ -471,15 +471,6 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
 {
     juce::String error;
     ASSERT_TRUE(host.setParameter("Reverb Time", "0.3", error)) << error;
-    auto& instance = *host.getInstance();
-    int const smallRoom = [&]
-    {
-        for (int p = 0; p < instance.getNumPrograms(); ++p)
-            if (instance.getProgramName(p) == "Small Room")
-                return p;
-        return -1;
-    }();
-    ASSERT_GE(smallRoom, 0);
 
     {
         AudioThread audio(host, counter);
@@ -504,19 +495,16 @@ TEST_P(HostRealTime, NoHeapCallOnTheAudioThreadAcrossRestAndSound)
         ASSERT_TRUE(audio.play(seconds(0.3)));
         // A program change at rest, through the host's program call on its message thread; its rebuild is
         // taken in while the engines rest.
-        instance.setCurrentProgram(smallRoom);
+        ASSERT_TRUE(host.setProgram("Small Room", error)) << error;
         ASSERT_TRUE(audio.play(seconds(1.0)));
         audio.setSilent(false);
         ASSERT_TRUE(audio.play(seconds(0.5)));
-        // The host prepares again with its audio stopped, once at the same settings (after releasing the
-        // instance's resources, as a stop and start does) and once for blocks twice as long, which it then
-        // plays; every block from the first one after the prepare counts.
+        // The host prepares again with its audio stopped, once at the same settings and once for blocks twice
+        // as long, which it then plays; every block from the first one after the prepare counts.
         for (int maximumBlock : {blockSize, 2 * blockSize})
         {
             ASSERT_TRUE(audio.pause());
-            instance.releaseResources();
-            instance.setRateAndBufferSizeDetails(sampleRate, maximumBlock);
-            instance.prepareToPlay(sampleRate, maximumBlock);
+            host.prepareAgain(maximumBlock);
             audio.setBlockLength(maximumBlock);
             audio.resume();
             ASSERT_TRUE(audio.play(seconds(0.5)));
