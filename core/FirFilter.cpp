@@ -1,4 +1,5 @@
 #include "core/FirFilter.h"
+#include "core/FirLengthDesk.h"
 #include "core/FirPartition.h"
 
 #include "core/FourierTransform.h"
@@ -7,15 +8,27 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <cstdio>
 
 namespace duvo::audio
 {
 
 using namespace firkernels;
+
+namespace
+{
+
+// Every load of every filter gets a number of its own (0 is none).
+std::uint64_t nextLoadId()
+{
+    static std::atomic<std::uint64_t> loads{0};
+    return loads.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
 
 // ---- filter -------------------------------------------------------------------------------------
 
@@ -43,6 +56,7 @@ void FirFilter::setLoadDistribution(bool, int) {}
 void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 {
     impulseResponses = irs;
+    loadId = nextLoadId();
     int const newIRs = static_cast<int>(irs.size());
     int const newChannels = irs.empty() ? 0 : irs.front().getNumOfChannels();
     if (newIRs != numIRs || newChannels != irChannels)
@@ -137,7 +151,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
         // A different IR or channel count dropped the block partition in use: build it again.
         int const b = blockPartitionSize;
         blockPartitionSize = -1;
-        selectBlockPartition(servesBlockPartition(b) ? b : -1);
+        selectBlockPartition(servesBlockPartition(b) ? b : -1, true);
     }
 }
 
@@ -149,30 +163,41 @@ bool FirFilter::swapResponses(FirFilter& other)
     for (std::size_t j = 0; j < partitions.size(); ++j)
         if (!partitions[j]->samePlacement(*other.partitions[j]))
             return false;
-    // The block partition in use must have its counterpart; the other cached ones are rebuilt if they are
-    // used again.
-    auto counterpart = [&other](std::size_t slot, Partition const& mine) -> Partition*
-    {
-        Partition* theirs = other.blockPartitionCache[slot].get();
-        return theirs != nullptr && !theirs->stale && theirs->samePlacement(mine) ? theirs : nullptr;
-    };
-    for (std::size_t slot = 0; slot < blockPartitionCache.size(); ++slot)
-        if (blockPartitionCache[slot] && blockPartitionCache[slot].get() == blockPartition &&
-            counterpart(slot, *blockPartitionCache[slot]) == nullptr)
-            return false;
 
     std::swap(impulseResponses, other.impulseResponses);
     std::swap(singleResponse, other.singleResponse);
+    std::swap(loadId, other.loadId);
     for (std::size_t j = 0; j < partitions.size(); ++j)
         partitions[j]->swapSpectra(*other.partitions[j]);
+    // Block partitions: spectra traded with a counterpart of the same placement, or the counterpart taken
+    // over whole where this filter has none in use; without one, out of date (built again when needed).
     for (std::size_t slot = 0; slot < blockPartitionCache.size(); ++slot)
-        if (Partition* mine = blockPartitionCache[slot].get())
+    {
+        std::unique_ptr<Partition>& mine = blockPartitionCache[slot];
+        std::unique_ptr<Partition>& theirs = other.blockPartitionCache[slot];
+        bool const fresh = theirs != nullptr && !theirs->stale &&
+                           fitsWorkspace(theirs->size, theirs->depth) &&
+                           blockLayout(theirs->hop).coverage == theirs->coverage &&
+                           blockLayout(theirs->hop).depth == theirs->depth;
+        if (mine && fresh && mine->samePlacement(*theirs))
         {
-            if (Partition* theirs = counterpart(slot, *mine))
-                mine->swapSpectra(*theirs);
-            else
-                mine->stale = true;
+            mine->swapSpectra(*theirs);
+            mine->stale = false;
+            theirs->stale = true;
         }
+        else if (fresh && mine.get() != blockPartition)
+        {
+            std::swap(mine, theirs);
+            if (theirs)
+                theirs->stale = true;
+        }
+        else if (mine)
+        {
+            mine->stale = true;
+            if (mine.get() == blockPartition)
+                dropBlockPartition();
+        }
+    }
     prepareHeads();
     return true;
 }
@@ -267,69 +292,171 @@ bool FirFilter::servesBlockPartition(int n) const
     return n >= minBlockPartitionSize && n <= maxBlockPartitionSize && numIRs >= 1 && irChannels >= 1;
 }
 
-void FirFilter::updateBlockSize(int n)
+bool FirFilter::buildsInPlace() const
 {
-    if (n == lastBlockSize)
-    {
-        // A block length that is not a power of two earns a block partition once it has held steady
-        // for a few blocks (hosts that keep changing the length keep the head instead).
-        if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks &&
-            blockPartitionSize == -1 && servesBlockPartition(n))
-            selectBlockPartition(n);
-        return;
-    }
-    lastBlockSize = n;
-    sameLengthBlocks = 1;
-    int const b = isPowerOfTwo(n) && servesBlockPartition(n) ? n : -1;
-    if (b != blockPartitionSize)
-        selectBlockPartition(b);
+    // A filter never prepared for a block length made no promise for any: it builds as it goes.
+    return lengthDesk == nullptr || !prepared || lengthDesk->isOffline();
 }
 
-void FirFilter::selectBlockPartition(int b)
+void FirFilter::updateBlockSize(int n)
 {
-    blockPartitionSize = b;
-    blockPartition = nullptr;
+    bool const inPlace = buildsInPlace();
+    if (!inPlace)
+        takeOffer();
+    if (n != lastBlockSize)
+    {
+        lastBlockSize = n;
+        sameLengthBlocks = 1;
+    }
+    else if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && lengthDesk != nullptr &&
+             !isPowerOfTwo(n) && servesBlockPartition(n))
+    {
+        // Filters prepared from now on (rebuilds, designs) make this length ready too.
+        lengthDesk->noteSteadyLength(n);
+    }
+    // A block length that is not a power of two earns a block partition once it has held steady for a few
+    // blocks (hosts that keep changing the length keep the head instead).
+    int const b = servesBlockPartition(n) && (isPowerOfTwo(n) || sameLengthBlocks >= steadyBlocks) ? n : -1;
+    if (b != blockPartitionSize)
+        selectBlockPartition(b, inPlace);
+}
+
+void FirFilter::selectBlockPartition(int b, bool mayBuild)
+{
+    Partition* selected = nullptr;
     if (b != -1)
     {
-        Partition* selected = cachedBlockPartition(b);
-        // Its delay line of input spectra is out of date after blocks of other lengths.
-        selected->clearQueues();
-        blockPartition = selected;
+        selected = mayBuild ? builtBlockPartition(b) : readyBlockPartition(b);
+        if (selected == nullptr)
+            askDesk(b);
     }
+    if (selected == blockPartition)
+        return; // still waiting for it: the head goes on
+    blockPartition = selected;
+    blockPartitionSize = selected ? b : -1;
+    // Its delay line of input spectra is out of date after blocks of other lengths.
+    if (selected)
+        selected->clearQueues();
     updateActivePartitions();
 }
 
-FirFilter::Partition* FirFilter::cachedBlockPartition(int b)
+void FirFilter::dropBlockPartition()
 {
-    // Transforms of twice the power of two that holds the block; a block length that is not a power
-    // of two has one slot of its own.
+    blockPartition = nullptr;
+    blockPartitionSize = -1;
+    updateActivePartitions();
+}
+
+int FirFilter::transformHalfFor(int b)
+{
+    int half = minBlockPartitionSize;
+    while (half < b)
+        half *= 2;
+    return half;
+}
+
+std::unique_ptr<FirFilter::Partition>& FirFilter::cacheEntry(int b)
+{
+    // One entry per power of two; a block length that is not a power of two has one entry of its own.
     int slot = 0;
     while ((minBlockPartitionSize << slot) < b)
         ++slot;
-    int const transformHalf = minBlockPartitionSize << slot;
-    auto& cached =
-        blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
+    return blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
+}
+
+FirFilter::Partition* FirFilter::readyBlockPartition(int b)
+{
+    std::unique_ptr<Partition> const& cached = cacheEntry(b);
+    if (!cached || cached->hop != b || cached->stale)
+        return nullptr;
+    FirLayout::BlockLayout const blocks = blockLayout(b);
+    return cached->depth == blocks.depth && cached->coverage == blocks.coverage ? cached.get() : nullptr;
+}
+
+FirFilter::Partition* FirFilter::builtBlockPartition(int b)
+{
+    if (Partition* ready = readyBlockPartition(b))
+        return ready;
+    // Transforms of twice the power of two that holds the block (allocates; the plans were made at load).
+    std::unique_ptr<Partition>& cached = cacheEntry(b);
+    if (cached && cached.get() == blockPartition)
+        dropBlockPartition(); // replaced in its entry: the next block selects again
+    int const transformHalf = transformHalfFor(b);
     Workspace& ws = *workspace;
     FirLayout::BlockLayout const blocks = blockLayout(b);
-    if (!cached || cached->hop != b || cached->depth != blocks.depth || cached->stale)
-    {
-        // First block of this length (or its preparation): build its partition (allocates; the plans
-        // were made at load).
-        ws.ensureFft(2 * transformHalf, irChannels);
-        ws.ensureOperands(blocks.depth * irChannels);
-        cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth,
-                                             ws.blockPlans[static_cast<std::size_t>(slot)], b);
-        cached->tapEnd = blocks.tapEnd;
-        cached->coverage = blocks.coverage;
-        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
-    }
+    ws.ensureFft(2 * transformHalf, irChannels);
+    ws.ensureOperands(blocks.depth * irChannels);
+    int slot = 0;
+    while ((minBlockPartitionSize << slot) < transformHalf)
+        ++slot;
+    cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth,
+                                         ws.blockPlans[static_cast<std::size_t>(slot)], b);
+    cached->tapEnd = blocks.tapEnd;
+    cached->coverage = blocks.coverage;
+    cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
     return cached.get();
+}
+
+bool FirFilter::fitsWorkspace(int transformHalf, int depth) const
+{
+    Workspace const& ws = *workspace;
+    return 2 * transformHalf <= ws.maxFftSize && irChannels <= ws.channels &&
+           static_cast<std::size_t>(depth) * static_cast<std::size_t>(irChannels) <= ws.operandRe.size();
+}
+
+void FirFilter::askDesk(int b)
+{
+    if (lengthDesk == nullptr)
+        return;
+    int const transformHalf = transformHalfFor(b);
+    FirLayout::BlockLayout const blocks = blockLayout(b);
+    // Only a partition the workspace can run without growing (blocks no longer than prepared).
+    if (!fitsWorkspace(transformHalf, blocks.depth))
+        return;
+    int slot = 0;
+    while ((minBlockPartitionSize << slot) < transformHalf)
+        ++slot;
+    lengthDesk->request(*this, b, transformHalf, blocks,
+                        workspace->blockPlans[static_cast<std::size_t>(slot)]);
+}
+
+void FirFilter::takeOffer()
+{
+    LengthDesk& desk = *lengthDesk;
+    if (desk.state.load(std::memory_order_acquire) != LengthDesk::State::offered)
+        return;
+    Partition const& offer = *desk.offered;
+    int const b = desk.offeredLength;
+    // Taken into its entry unless it was built for another load, or the entry holds the partition in use
+    // (the host went back to that length meanwhile); the desk releases what leaves here.
+    if (desk.offeredLoadId == loadId && servesBlockPartition(b) && fitsWorkspace(offer.size, offer.depth))
+    {
+        std::unique_ptr<Partition>& entry = cacheEntry(b);
+        if (entry.get() != blockPartition || blockPartition == nullptr)
+            std::swap(entry, desk.offered);
+    }
+    desk.retired = std::move(desk.offered);
+    desk.state.store(LengthDesk::State::empty, std::memory_order_release);
+}
+
+void FirFilter::prepareWorkspaceFor(int longest)
+{
+    int const top = std::min(longest, maxBlockPartitionSize);
+    if (top < minBlockPartitionSize)
+        return;
+    // Whatever length a desk builds for, the blocks run it on this workspace: it never grows there.
+    int deepest = 1;
+    for (int b = minBlockPartitionSize; b <= top; ++b)
+        deepest = std::max(deepest, blockLayout(b).depth);
+    workspace->ensureFft(2 * transformHalfFor(top), irChannels);
+    workspace->ensureOperands(deepest * irChannels);
 }
 
 void FirFilter::prepareBlockSize(int blockSize, bool summed)
 {
     if (blockSize < 1 || numIRs < 1 || irChannels < 1)
         return;
+    prepared = true;
     if (mode == Mode::unknown)
     {
         // What the first block does when it finds the mode (nothing is queued before it).
@@ -347,18 +474,19 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
         for (auto& output : partitionOutputs)
             output.ensureDimensions(irChannels, blockSize);
     }
-    if (servesBlockPartition(blockSize))
-    {
-        // The partition in use stays as it is (a load keeps it up to date); a steady length that is not a
-        // power of two would replace it in its slot, so it is left to the blocks.
-        int slot = 0;
-        while ((minBlockPartitionSize << slot) < blockSize)
-            ++slot;
-        auto const& cached = blockPartitionCache[static_cast<std::size_t>(
-            isPowerOfTwo(blockSize) ? slot : numBlockPartitionSlots)];
-        if (!blockPartition || cached.get() != blockPartition)
-            cachedBlockPartition(blockSize);
-    }
+    prepareWorkspaceFor(blockSize);
+    // Every power of two a host may play up to the longest block.
+    for (int b = minBlockPartitionSize; b <= std::min(blockSize, maxBlockPartitionSize); b *= 2)
+        builtBlockPartition(b);
+    // And one other length: the one the desk has seen held steady, else the longest itself. A partition in
+    // use for another such length stays (a load keeps it up to date).
+    int other = lengthDesk != nullptr ? lengthDesk->getSteadyLength() : 0;
+    if (other < 1 || other > blockSize)
+        other = blockSize;
+    Partition const* const otherInUse =
+        blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize) ? blockPartition : nullptr;
+    if (!isPowerOfTwo(other) && servesBlockPartition(other) && otherInUse == nullptr)
+        builtBlockPartition(other);
     if (lastBlockSize == -1)
     {
         // Never driven: the first block would pick its partitions and have every stage work out the

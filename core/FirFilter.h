@@ -5,6 +5,7 @@
 #include "core/Signal.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,13 +22,22 @@ namespace duvo::audio
 // a quarter of its size later than its size, so a step's input is complete that long before its output
 // is first heard: its forward transforms, spectrum products (in chunks of bins) and inverse transforms
 // are spread evenly over the blocks of that window instead of landing in one block, and the output stays
-// exactly the same. When the block length b is a power of two from 64
-// to 8192 (or another length in that range that has held steady for a few blocks), a block partition
-// takes the place of the time-domain head: one transform per block, of twice the power of two that
-// holds b, with a delay line of past input spectra so that it also takes over every partition
-// starting below b and, while that is cheaper for the channel counts at hand, the partitions after
-// them. The partitions beyond it stay in use in full, so no tap is ever dropped, whatever the block
-// length.
+// exactly the same. When the block length b is a power of two from 64 to 8192 (or another length in that
+// range that has held steady for a few blocks), a block partition takes the place of the time-domain
+// head: one transform per block, of twice the power of two that holds b, with a delay line of past input
+// spectra so that it also takes over every partition starting below b and, while that is cheaper for the
+// channel counts at hand, the partitions after them. The partitions beyond it stay in use in full, so no
+// tap is ever dropped, whatever the block length. A block length without a block partition ready is
+// served by the head and the stages: the output is the same, only the cost differs.
+//
+// Block lengths: a host may play any length up to the longest it announced, in any order.
+// prepareBlockSize(longest) makes ready, off the audio thread, the block partition of every power of two
+// up to that length (and of the longest itself, and of the length its desk has seen held steady, when
+// those are not powers of two), so that no length up to it builds anything in the block. What a block
+// still finds missing (a length that is not a power of two, held steady; a power of two whose partition a
+// swapResponses left out of date) is built in place by a filter without a LengthDesk, the offline way;
+// a filter given a desk (setLengthDesk) and prepared never builds while it plays live: it asks the desk,
+// whose worker builds the partition while the head serves those blocks, and takes it in at a later block.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
@@ -40,13 +50,13 @@ namespace duvo::audio
 // Allocation and threads: loading (constructor with IR, setMultipleIRs, setImpulseResponse) allocates
 // and takes the FFTW planner lock: not on the audio thread; prepareBlockSize allocates (no lock), not
 // on the audio thread either. A reload with the same IR count, channel count and length only
-// recomputes spectra (no allocation, no lock). process, processSummed, the
-// out-parameter processMultiple, reset and setDelayLine allocate nothing and take no lock once a block
-// length has been seen or prepared (the first block partition for a length allocates its spectra, and a block
-// longer than any before grows the buffers); processMultiple's returned vector and the returning
-// applyDirectly allocate, the out-parameter applyDirectly only until it has seen its input length (and
-// while `out` is too small or shares its store). FFT plans are shared by all filters and made at load
-// only. One filter is used by one thread at a time.
+// recomputes spectra (no allocation, no lock). process, processSummed, the out-parameter
+// processMultiple, reset, setDelayLine and swapResponses allocate nothing and take no lock for blocks up
+// to the prepared length, in any order, once a desk is set (without one: once every length has been
+// seen or prepared; a block longer than any before grows the buffers). processMultiple's returned vector
+// and the returning applyDirectly allocate, the out-parameter applyDirectly only until it has seen its
+// input length (and while `out` is too small or shares its store). FFT plans are shared by all filters
+// and made at load only. One filter is used by one thread at a time.
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
 // copies the store instead (never changing what you hold).
@@ -54,6 +64,7 @@ class FirFilter
 {
 public:
     class Partition;
+    class LengthDesk;
 
     // Head taps convolved in the time domain and offset of the first FFT partition.
     static constexpr int directLength = FirLayout::directLength;
@@ -61,7 +72,7 @@ public:
     static constexpr int minBlockPartitionSize = 64;
     static constexpr int maxBlockPartitionSize = 8192;
     // Blocks of one length that is not a power of two before that length gets a block partition of its
-    // own (built, and allocated, in the block that completes the count).
+    // own (asked of the desk, or, without one, built in the block that completes the count).
     static constexpr int steadyBlocks = 3;
 
     FirFilter();
@@ -78,18 +89,27 @@ public:
     void setMultipleIRs(std::vector<Signal32> const& irs);
     // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
     // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
-    // thread and prepared for the block length in use (prepareBlockSize), and gets the replaced spectra
-    // (it is of no further use but to be released: its time-domain head is left as it was). This filter
-    // keeps its input history and queued output. Returns false, changing neither, when the two differ in
-    // shape (IR count, channel count, length, partitions, or the block partition in use). Allocates
-    // nothing, takes no lock: meant for the audio thread.
+    // thread and prepared for the block lengths in use (prepareBlockSize), and gets the replaced spectra
+    // (it is of no further use but to be released: its time-domain head is left as it was). Block
+    // partitions trade spectra with their counterparts; one `other` has and this filter lacks is taken
+    // over whole, and one without a fresh counterpart is out of date until built again (the head serves
+    // its blocks meanwhile). This filter keeps its input history and queued output. Returns false,
+    // changing neither, when the two differ in shape (IR count, channel count, length, partitions).
+    // Allocates nothing, takes no lock: meant for the audio thread.
     bool swapResponses(FirFilter& other);
-    // Makes ready, off the audio thread, what the first block of blockSize samples would otherwise build
-    // (the block partition for that length, buffers for blocks that long, the returned signals), so that
-    // such blocks allocate nothing from the first one on; the output is unchanged. `summed` names the
-    // mode the filter is about to be driven in (ignored once it has been driven). Call again after a load
-    // with a different IR or channel count; a load that keeps them reloads the prepared partition.
+    // Makes ready, off the audio thread, what blocks of up to blockSize samples would otherwise build (the
+    // block partitions of every power of two up to it, of blockSize itself and of the desk's steady length,
+    // buffers for blocks that long, the returned signals), so that such blocks allocate nothing from the
+    // first one on, in any order; the output is unchanged. `summed` names the mode the filter is about to be
+    // driven in (ignored once it has been driven). Call again after a load with a different IR or channel
+    // count; a load that keeps them reloads the prepared partitions.
     void prepareBlockSize(int blockSize, bool summed);
+    // The desk that builds, off the processing thread, the block partitions this filter finds missing
+    // while it plays live (null: it builds them in place). Set before the filter is prepared (a prepared
+    // filter also makes ready the desk's steady length), while it does not process.
+    void setLengthDesk(LengthDesk* desk) { lengthDesk = desk; }
+    LengthDesk* getLengthDesk() const { return lengthDesk; }
+
     // Asks for the work of large transforms to be spread over the blocks (`interval`: every how many
     // doubling stages). Accepted and otherwise ignored: every stage already spreads its forward transforms,
     // spectrum products and inverse transforms evenly over the blocks of its window (bench_fir's
@@ -140,9 +160,27 @@ private:
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
 
     void updateBlockSize(int n);
-    void selectBlockPartition(int b);
-    // The cached block partition for block length b (served lengths only), built when missing or stale.
-    Partition* cachedBlockPartition(int b);
+    // Puts the block partition of blocks of b samples in use (-1: none) when it is ready; otherwise the
+    // head serves the blocks, and the partition is asked of the desk (live) or built (mayBuild).
+    void selectBlockPartition(int b, bool mayBuild);
+    // The cache entry of block length b (served lengths only).
+    std::unique_ptr<Partition>& cacheEntry(int b);
+    // The cached block partition of block length b when it is up to date, else null.
+    Partition* readyBlockPartition(int b);
+    // The same, built first when missing or out of date (allocates: not while playing live).
+    Partition* builtBlockPartition(int b);
+    // Live, with a desk: asks it for the block partition of b when the workspace can run one.
+    void askDesk(int b);
+    // Takes in what the desk offers, or lets go of an offer made for a response no longer loaded.
+    void takeOffer();
+    // Makes the workspace fit a block partition of every served length up to `longest` (allocates).
+    void prepareWorkspaceFor(int longest);
+    bool fitsWorkspace(int transformHalf, int depth) const;
+    // Drops the block partition in use (the head takes over from the next block).
+    void dropBlockPartition();
+    // True where a missing block partition may be built in the block (no desk, or an offline desk).
+    bool buildsInPlace() const;
+    static int transformHalfFor(int b);
     bool servesBlockPartition(int n) const;
     void updateActivePartitions();
     // The block partition's layout for blocks of b samples with the current load and mode.
@@ -178,6 +216,10 @@ private:
     std::unique_ptr<Workspace> workspace;
     Mode mode = Mode::unknown;
     FirLayout layout;
+    LengthDesk* lengthDesk = nullptr;
+    bool prepared = false; // prepareBlockSize has run: from then on a desk serves what blocks lack
+    // Tells loads apart (swapResponses trades it with the response): an offer built for another is let go.
+    std::uint64_t loadId = 0;
 };
 
 } // namespace duvo::audio

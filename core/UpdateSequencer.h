@@ -34,6 +34,9 @@ namespace duvo
 // of a wake-up, and the worker takes the job within its poll interval; a post that may block wakes it at
 // once.
 //
+// Beside the jobs, the worker can do one piece of upkeep of its owner's (a chore, given at construction)
+// when asked (requestChore: an atomic flag and a ring, nothing more), between jobs; it publishes nothing.
+//
 // A job that throws publishes nothing: the worker writes the exception's text to std::cerr and goes on
 // serving later jobs. The worker switches on flush-to-zero/denormals-are-zero before it runs anything.
 //
@@ -48,8 +51,10 @@ namespace duvo
 template <typename T> class UpdateSequencer
 {
 public:
-    // `name` names the worker thread (at most 15 characters) for system tools.
-    explicit UpdateSequencer(char const* name = "duvo update") : threadName(name)
+    // `name` names the worker thread (at most 15 characters) for system tools; `chore` is the upkeep it
+    // does when asked (requestChore), if any.
+    explicit UpdateSequencer(char const* name = "duvo update", std::function<void()> chore = {})
+        : threadName(name), upkeep(std::move(chore))
     {
         // Started in the body: the worker must see every member constructed.
         workerThread = std::make_unique<std::thread>([this] { workerThreadFunction(); });
@@ -96,6 +101,14 @@ public:
             wake.ring();
         if (replaced != none)
             dropJob(replaced);
+    }
+
+    // Asks the worker to do its chore once more, between jobs (real-time safe: a flag and a ring, which
+    // wakes the worker only when it sleeps without a clock). Any thread.
+    void requestChore() noexcept
+    {
+        choreRequested.store(true, std::memory_order_release);
+        wake.ring();
     }
 
     // Tells the worker that jobs may come soon (WorkerSignal::rouse: a system call only when it sleeps), so
@@ -208,6 +221,24 @@ private:
         }
     }
 
+    void runChore()
+    {
+        if (!upkeep)
+            return;
+        try
+        {
+            upkeep();
+        }
+        catch (std::exception const& e)
+        {
+            std::cerr << e.what() << '\n';
+        }
+        catch (...)
+        {
+            std::cerr << "Unknown exception in an update chore\n";
+        }
+    }
+
     void workerThreadFunction()
     {
         ScopedFlushToZero const flushToZero;
@@ -222,6 +253,11 @@ private:
         {
             std::uint32_t const seen = wake.count();
             bool const exiting = exitRequested.load(std::memory_order_acquire);
+            if (choreRequested.load(std::memory_order_acquire) && choreRequested.exchange(false))
+            {
+                runChore();
+                continue;
+            }
             if (pendingJob.load() != none)
             {
                 jobRunning.store(true);
@@ -240,6 +276,8 @@ private:
     }
 
     char const* threadName;
+    std::function<void()> upkeep;
+    std::atomic<bool> choreRequested{false};
     std::unique_ptr<std::thread> workerThread;
     std::atomic<bool> exitRequested{false};
     WorkerSignal wake{pollInterval, sleepAfter};

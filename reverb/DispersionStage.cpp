@@ -56,8 +56,15 @@ DispersionStage::DispersionStage(RetirementBin& retirementBin, std::mutex& forma
                                  std::atomic<bool> const& primeNewFilters, int longestPrimingBlock)
     : retirementBin(retirementBin), formatMutex(formatMutex), outputChannels(outputChannels),
       primeNewFilters(primeNewFilters), longestPrimingBlock(longestPrimingBlock),
-      designer(std::make_unique<UpdateSequencer<Design>>("duvo dispersion"))
+      designer(std::make_unique<UpdateSequencer<Design>>("duvo dispersion", [this] { lengthDesk.serve(); }))
 {
+    lengthDesk.setDoorbell(
+        [this]
+        {
+            if (designer)
+                designer->requestChore();
+        });
+    dispersionFilter.setLengthDesk(&lengthDesk);
 }
 
 DispersionStage::~DispersionStage()
@@ -154,6 +161,7 @@ void DispersionStage::primeFilter(Design& design)
     if (design.response.getNumOfChannels() != wetCapture.getNumOfChannels())
         return;
     auto filter = std::make_shared<FirFilter>();
+    filter->setLengthDesk(&lengthDesk);
     filter->setImpulseResponse(design.response);
     int const blockSize = designBlockSize.load();
     if (blockSize >= 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FirFilter.h"
+#include "core/FirLengthDesk.h"
 #include "core/FourierTransform.h"
 #include "core/RetirementBin.h"
 #include "core/Signal.h"
@@ -26,7 +27,9 @@ namespace duvo::audio
 // meanwhile). post, process and clear on the processing thread (allocate nothing once prepared). The
 // designer's thread runs the design jobs: it reads the wet capture under formatMutex (held by the owner
 // while it reformats) and the owner's output count and priming switch; what the processing thread lets go
-// of goes to the retirement bin, which that thread drains.
+// of goes to the retirement bin, which that thread drains. The designer's thread also builds the block
+// partitions the filters lack for a block length the host plays (their length desk), and every design is
+// prepared for every block length up to the announced one and for the length the host has held steady.
 class DispersionStage
 {
 public:
@@ -54,6 +57,8 @@ public:
     void install(Signal32 const& response, int blockSize);
     // Ends the designer's thread (waits for a running design). Idempotent.
     void stop();
+    // Offline, the filters build what a block length needs in place, in the block that needs it.
+    void setOffline(bool offline) { lengthDesk.setOffline(offline); }
     // Tells the designer, which may be asleep, that a design may be asked for soon (UpdateSequencer::rouse).
     // Threads that may block only.
     void rouse()
@@ -135,6 +140,8 @@ private:
     std::atomic<bool> const& primeNewFilters;
     int const longestPrimingBlock;
 
+    // Where the filters ask for block partitions they lack while playing live, served by the designer.
+    FirFilter::LengthDesk lengthDesk;
     std::unique_ptr<UpdateSequencer<Design>> designer;
     // The rate, value and block length the designer reads.
     std::atomic<double> designRate{0.0};

@@ -59,8 +59,9 @@ public:
 
     // Clears the convolver's history and pending output.
     void reset() override;
-    // Stores the announced block length and prepares the convolver and the work signals for blocks that
-    // long (allocates: not on the audio thread). setFormat prepares for the length announced before it.
+    // Stores the announced block length and prepares the convolver and the work signals for blocks up to
+    // that long, of any length (allocates: not on the audio thread). setFormat prepares for the length
+    // announced before it.
     void setEstimatedBlockSize(int blockSize) override;
 
     // One channel per output speaker, the input's length: output o is the sum over input channels i of
@@ -70,6 +71,9 @@ public:
 
     // Resets the convolver and makes `history` (input layout) the input that preceded the next block.
     void setDelayLine(Signal32 const& history);
+    // Where the convolver asks for the block partitions it lacks while it plays live (see
+    // FirFilter::LengthDesk); set before setFormat, while the object does not process.
+    void setLengthDesk(FirFilter::LengthDesk* desk) { convolver.setLengthDesk(desk); }
 
     // The span [from, to) of the engine's input stream this object has already heard when it was primed
     // off the processing thread (both -1 when it was not). Set by the builder before hand-over.

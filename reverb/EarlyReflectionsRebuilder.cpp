@@ -14,8 +14,14 @@ EarlyReflectionsRebuilder::EarlyReflectionsRebuilder(BaseAudioProcessor& engine,
                                                      int longestPrimingBlock)
     : engine(engine), slot(slot), retirementBin(retirementBin), formatMutex(formatMutex),
       longestPrimingBlock(longestPrimingBlock),
-      sequencer(std::make_unique<UpdateSequencer<Built>>("duvo rebuild"))
+      sequencer(std::make_unique<UpdateSequencer<Built>>("duvo rebuild", [this] { lengthDesk.serve(); }))
 {
+    lengthDesk.setDoorbell(
+        [this]
+        {
+            if (sequencer)
+                sequencer->requestChore();
+        });
 }
 
 EarlyReflectionsRebuilder::~EarlyReflectionsRebuilder()
@@ -116,6 +122,7 @@ EarlyReflectionsRebuilder::Built EarlyReflectionsRebuilder::build(BaseLateReverb
     std::lock_guard<std::mutex> const formatLock(formatMutex);
     std::uint64_t const begun = generation.load(std::memory_order_acquire);
     auto result = std::make_shared<EarlyReflections>();
+    result->setLengthDesk(&lengthDesk);
     result->setLateReverb(late);
     ReverbParameterTable::forwardValues(engine, *result);
     // The formats and the block length change only under the format lock, which this job holds: they are
@@ -124,7 +131,8 @@ EarlyReflectionsRebuilder::Built EarlyReflectionsRebuilder::build(BaseLateReverb
     AudioFormat const in = engine.inputFormat;
     AudioFormat const out = engine.outputFormat;
     int const blockSize = getBlockLength();
-    // Prepared for the block length in force, so that taking it in allocates nothing.
+    // Prepared for every block length up to the one in force (and the length the host has held steady), so
+    // that taking it in allocates nothing whatever the host plays.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
     if (engine.primeNewFilters.load())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BaseAudioProcessor.h"
+#include "core/FirLengthDesk.h"
 #include "core/RetirementBin.h"
 #include "core/UpdateSequencer.h"
 #include "reverb/BaseLateReverb.h"
@@ -25,6 +26,11 @@ namespace duvo::audio
 // right there, so that whichever block runs while the length changes, no rebuild is dropped with nothing
 // asked for in its place. One begun before the engine built the object in force itself (setFormat, from
 // the values of then: supersede) is dropped, and so is one built for other formats.
+//
+// The update thread also builds the block partitions that the early reflections in force (and each rebuilt
+// object) find missing for a block length the host plays (getLengthDesk: every object's convolver asks
+// there), and every build prepares the length the host has held steady, so that a rebuild taken in is
+// ready for it from its first block.
 //
 // Threads: post, take, isPending and the counts allocate nothing, wait for nothing and may run on the audio
 // thread (post wakes the update thread only offline). setBlockLength with the format lock held (a build
@@ -54,6 +60,12 @@ public:
     // first waits for one asked for or being built. One built for another block length is retired and
     // asked for again with `late`; one built for other formats is retired. Processing thread.
     std::shared_ptr<EarlyReflections> take(bool offline, BaseLateReverb* late);
+
+    // Where the convolvers of the early reflections ask for block partitions they lack while playing live;
+    // every object built here uses it, and the engine's first object is given it.
+    FirFilter::LengthDesk& getLengthDesk() { return lengthDesk; }
+    // Offline, the convolvers build what a block length needs in place, in the block that needs it.
+    void setOffline(bool offline) { lengthDesk.setOffline(offline); }
 
     // The length of the blocks the engines process, which builds prepare for: set with the format lock
     // held, together with the engines' own preparation.
@@ -101,6 +113,7 @@ private:
     std::atomic<int> posted{0};
     std::atomic<int> finished{0};
     std::atomic<std::uint64_t> generation{0};
+    FirFilter::LengthDesk lengthDesk;
     // Last: its thread starts once everything it may read exists.
     std::unique_ptr<UpdateSequencer<Built>> sequencer;
 };

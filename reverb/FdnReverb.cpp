@@ -86,8 +86,14 @@ double squaredMagnitudeAt(IirCoefficients const& set, std::complex<double> z1, s
 
 } // namespace
 
-FdnReverb::FdnReverb() : postDesigner(std::make_unique<UpdateSequencer<PostDesign>>("duvo fdn eq"))
+FdnReverb::FdnReverb()
+    : postDesigner(
+          std::make_unique<UpdateSequencer<PostDesign>>("duvo fdn eq", [this] { lengthDesk.serve(); }))
 {
+    // Block partitions the post filter finds missing while it plays live are built on the designer's
+    // thread; the filter asks with one ring.
+    lengthDesk.setDoorbell([this] { postDesigner->requestChore(); });
+    postFilter.setLengthDesk(&lengthDesk);
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
         baseDelayTimes[static_cast<std::size_t>(k)] = 1.0f / (30.0f - 67.0f * static_cast<float>(k) / 64.0f);
@@ -258,9 +264,19 @@ void FdnReverb::prepareForBlocks(int blockSize)
     reserveSilence(networkOutput, N, blockSize);
     reserveSilence(upMixed, numOutputChannels, blockSize);
     reserveSilence(silence, numOutputChannels, blockSize);
-    // Ready for the announced block length from its first block (later redesigns keep the shape).
+    // Ready for every block length up to the announced one from its first block; designs are prepared
+    // alike, so that swapping their responses in keeps every length ready.
     if (estimatedBlockSize >= 1)
+    {
         postFilter.prepareBlockSize(blockSize, false);
+        postBlockSize.store(blockSize, std::memory_order_relaxed);
+    }
+}
+
+void FdnReverb::setNonRealtime(bool offline) noexcept
+{
+    BaseLateReverb::setNonRealtime(offline);
+    lengthDesk.setOffline(offline);
 }
 
 float FdnReverb::positionWeight(SpeakerDescription const& speaker, int j) const
@@ -507,6 +523,7 @@ void FdnReverb::updateState()
                 if (!design.response.isEmpty())
                 {
                     design.filter = std::make_shared<FirFilter>();
+                    design.filter->setLengthDesk(&lengthDesk);
                     design.filter->setImpulseResponse(design.response);
                     if (int const blockSize = postBlockSize.load(std::memory_order_relaxed); blockSize >= 1)
                         design.filter->prepareBlockSize(blockSize, false);
@@ -518,9 +535,10 @@ void FdnReverb::updateState()
     // Offline, a design under way is waited for, so that the new equaliser is in force from this block.
     if (isNonRealtime())
         postDesigner->waitUntilIdle(offlineWaitLimit);
-    // A finished design replaces the response: its spectra are swapped in, or, when the block length
-    // changed since it was made, computed here. The replaced response and the designer's filter (or a
-    // design of the wrong shape) are released by the designer's next job, never here.
+    // A finished design replaces the response: its spectra are swapped in (the design was prepared for the
+    // same block lengths; a partition it lacks is built again on the designer's thread), or, should the
+    // filters differ in shape, computed here. The replaced response and the designer's filter (or a design
+    // of the wrong shape) are released by the designer's next job, never here.
     if (PostDesign design; postDesigner->takeResult(design))
     {
         Signal32 const& response = design.response;
@@ -543,7 +561,6 @@ void FdnReverb::updateState()
 Signal32 FdnReverb::process(Signal32 const& x, bool bypassed)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    postBlockSize.store(x.getNumOfSamples(), std::memory_order_relaxed);
     updateState();
     int const n = x.getNumOfSamples();
     int const N = numNetworkChannels;

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/FirFilter.h"
+#include "core/FirLengthDesk.h"
 #include "core/RetirementBin.h"
 #include "core/UpdateSequencer.h"
 #include "core/IirCoefficients.h"
@@ -31,12 +32,12 @@ namespace duvo::audio
 //
 // Threads and allocation: the constructor and setFormat allocate and plan FFTs (message thread);
 // setEstimatedBlockSize allocates (message thread). process runs on the processing thread and allocates
-// only for a block longer than any before (and the output equaliser's first block of a power-of-two
-// length other than the announced one): decay shelves are redesigned in place, the output equaliser on
-// its designer's thread (the replaced response is released there; offline, process waits for it), and a
-// new room restarts the lines without clearing them in bulk. setFormat, reset, setEstimatedBlockSize and
-// process exclude each other through `lock`; the two early-reflection queries take no lock and may run on any
-// thread.
+// nothing for blocks up to the announced length, in any order: decay shelves are redesigned in place, the
+// output equaliser on its designer's thread (the replaced response is released there; offline, process
+// waits for it), a block partition the output equaliser lacks for a length the host holds is built there
+// too (the filter's length desk), and a new room restarts the lines without clearing them in bulk. setFormat,
+// reset, setEstimatedBlockSize and process exclude each other through `lock`; the two early-reflection
+// queries take no lock and may run on any thread.
 class FdnReverb : public BaseLateReverb
 {
 public:
@@ -54,8 +55,11 @@ public:
     // Silences the lines, the decay shelves and the output equaliser.
     void reset() override;
     void rouseWorkers() override { postDesigner->rouse(); }
-    // Stores the announced block length and prepares the output equaliser for blocks that long.
+    // Stores the announced block length and prepares the output equaliser for blocks up to that long.
     void setEstimatedBlockSize(int blockSize) override;
+    // Offline, the output equaliser builds what a block length needs in place (a render never depends on
+    // when the designer's thread gets round to it).
+    void setNonRealtime(bool offline) noexcept override;
     // One block of the input format's channels in, the output format's channels out, same length.
     // A bypassed block gives silence and leaves the network where it was.
     Signal32 process(Signal32 const& x, bool bypassed) override;
@@ -186,8 +190,10 @@ private:
         Signal32 response;
         std::shared_ptr<FirFilter> filter;
     };
-    // The block length the post filter last ran at: the designer prepares its filters for it.
+    // The longest block the post filter is prepared for: the designer prepares its filters for it.
     std::atomic<int> postBlockSize{0};
+    // Where the post filter asks for block partitions it lacks while playing live, served by the designer.
+    FirFilter::LengthDesk lengthDesk;
 
     int numNetworkChannels = 0;
     bool mixChannels = false;

@@ -34,6 +34,7 @@ Reverberation::Reverberation(bool fullParameterSet)
     randomReverb.setEarlyReflectionSettings(this);
     fdnReverb.setEarlyReflectionSettings(this);
     auto first = std::make_shared<EarlyReflections>();
+    first->setLengthDesk(&rebuilder.getLengthDesk());
     lateReverb.store(&randomReverb);
     lastBlockBypassed = false;
     first->setLateReverb(&randomReverb);
@@ -214,6 +215,8 @@ void Reverberation::setNonRealtime(bool offline) noexcept
     BaseAudioProcessor::setNonRealtime(offline);
     randomReverb.setNonRealtime(offline);
     fdnReverb.setNonRealtime(offline);
+    rebuilder.setOffline(offline);
+    dispersionStage.setOffline(offline);
 }
 
 void Reverberation::reset()
