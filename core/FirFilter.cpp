@@ -307,6 +307,8 @@ void FirFilter::updateBlockSize(int n)
     {
         lastBlockSize = n;
         sameLengthBlocks = 1;
+        if (lengthDesk != nullptr && isPowerOfTwo(n) && servesBlockPartition(n))
+            lengthDesk->notePlayed(n);
     }
     else if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && lengthDesk != nullptr &&
              !isPowerOfTwo(n) && servesBlockPartition(n))
@@ -452,7 +454,7 @@ void FirFilter::prepareWorkspaceFor(int longest)
     workspace->ensureOperands(deepest * irChannels);
 }
 
-void FirFilter::prepareBlockSize(int blockSize, bool summed)
+void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths lengths)
 {
     if (blockSize < 1 || numIRs < 1 || irChannels < 1)
         return;
@@ -475,9 +477,11 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed)
             output.ensureDimensions(irChannels, blockSize);
     }
     prepareWorkspaceFor(blockSize);
-    // Every power of two a host may play up to the longest block.
+    // Every power of two a host may play up to the longest block (or those played so far).
+    bool const every = lengths == BlockLengths::every || lengthDesk == nullptr;
     for (int b = minBlockPartitionSize; b <= std::min(blockSize, maxBlockPartitionSize); b *= 2)
-        builtBlockPartition(b);
+        if (every || b == blockSize || b == blockPartitionSize || lengthDesk->hasPlayed(b))
+            builtBlockPartition(b);
     // And one other length: the one the desk has seen held steady, else the longest itself. A partition in
     // use for another such length stays (a load keeps it up to date).
     int other = lengthDesk != nullptr ? lengthDesk->getSteadyLength() : 0;

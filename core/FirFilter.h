@@ -33,7 +33,10 @@ namespace duvo::audio
 // Block lengths: a host may play any length up to the longest it announced, in any order.
 // prepareBlockSize(longest) makes ready, off the audio thread, the block partition of every power of two
 // up to that length (and of the longest itself, and of the length its desk has seen held steady, when
-// those are not powers of two), so that no length up to it builds anything in the block. What a block
+// those are not powers of two), so that no length up to it builds anything in the block. A filter that
+// replaces one in use (a rebuild, a design) may be prepared for the lengths played so far instead
+// (BlockLengths::played: the powers of two its desk has seen played, the longest and the steady length),
+// which holds what the host plays at a fraction of the memory. What a block
 // still finds missing (a length that is not a power of two, held steady; a power of two whose partition a
 // swapResponses left out of date) is built in place by a filter without a LengthDesk, the offline way;
 // a filter given a desk (setLengthDesk) and prepared never builds while it plays live: it asks the desk,
@@ -87,6 +90,14 @@ public:
     // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
     // partitions of unchanged placement keep their queued output (computed with the previous IRs).
     void setMultipleIRs(std::vector<Signal32> const& irs);
+    // Which block lengths prepareBlockSize makes ready: every one a host may play, or those its desk has
+    // seen played (and the longest; without a desk, every one).
+    enum class BlockLengths
+    {
+        every,
+        played
+    };
+
     // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
     // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
     // thread and prepared for the block lengths in use (prepareBlockSize), and gets the replaced spectra
@@ -102,8 +113,8 @@ public:
     // buffers for blocks that long, the returned signals), so that such blocks allocate nothing from the
     // first one on, in any order; the output is unchanged. `summed` names the mode the filter is about to be
     // driven in (ignored once it has been driven). Call again after a load with a different IR or channel
-    // count; a load that keeps them reloads the prepared partitions.
-    void prepareBlockSize(int blockSize, bool summed);
+    // count; a load that keeps them reloads the prepared partitions. `lengths`: see BlockLengths.
+    void prepareBlockSize(int blockSize, bool summed, BlockLengths lengths = BlockLengths::every);
     // The desk that builds, off the processing thread, the block partitions this filter finds missing
     // while it plays live (null: it builds them in place). Set before the filter is prepared (a prepared
     // filter also makes ready the desk's steady length), while it does not process.

@@ -27,9 +27,9 @@ namespace duvo::audio
 //
 // One request at a time: the filters sharing a desk (an owner's filters, driven by one processing thread)
 // take turns, and an offer built for a response no longer loaded is let go of by the next filter that sees
-// it. The desk also keeps the latest steady length that is not a power of two, so that filters prepared
-// later (rebuilds, designs) are prepared for it as well: what the host has been playing is ready from
-// their first block.
+// it. The desk also keeps the powers of two its filters have played and the latest steady length that is
+// not a power of two, so that filters prepared later (rebuilds, designs) are prepared for them as well:
+// what the host has been playing is ready from their first block.
 //
 // Offline (setOffline) the filters build what they need in place, in the block that needs it, as a
 // filter without a desk does: a render then does not depend on when a worker gets round to it.
@@ -64,6 +64,8 @@ public:
 
     // The latest length that is not a power of two a filter using the desk has played steadily, 0 for none.
     int getSteadyLength() const { return steadyLength.load(std::memory_order_relaxed); }
+    // True when a filter using the desk has played blocks of b samples (a power of two it serves).
+    bool hasPlayed(int b) const { return (playedPowers.load(std::memory_order_relaxed) & bitOf(b)) != 0; }
 
     // Requests made and partitions built since construction.
     long getNumOfRequests() const { return requests.load(std::memory_order_relaxed); }
@@ -86,6 +88,19 @@ private:
                  firkernels::FftPlans plans);
     // The length that has held steady (processing thread).
     void noteSteadyLength(int length) { steadyLength.store(length, std::memory_order_relaxed); }
+    // A power of two played (processing thread, when the length changes).
+    void notePlayed(int b)
+    {
+        if (!hasPlayed(b))
+            playedPowers.fetch_or(bitOf(b), std::memory_order_relaxed);
+    }
+    static std::uint32_t bitOf(int b)
+    {
+        std::uint32_t bit = 1;
+        for (int p = minBlockPartitionSize; p < b && bit != 0; p *= 2)
+            bit <<= 1;
+        return bit;
+    }
 
     std::atomic<State> state{State::empty};
     // The request, written by the processing thread while empty, read by serve.
@@ -108,6 +123,7 @@ private:
     std::function<void()> doorbell;
     std::atomic<bool> inPlace{false};
     std::atomic<int> steadyLength{0};
+    std::atomic<std::uint32_t> playedPowers{0}; // bit k: blocks of 64 << k samples
     std::atomic<long> requests{0};
     std::atomic<long> builds{0};
 };

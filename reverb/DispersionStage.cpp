@@ -165,7 +165,7 @@ void DispersionStage::primeFilter(Design& design)
     filter->setImpulseResponse(design.response);
     int const blockSize = designBlockSize.load();
     if (blockSize >= 1)
-        filter->prepareBlockSize(blockSize, false);
+        filter->prepareBlockSize(blockSize, false, FirFilter::BlockLengths::played);
     Signal32 scratch;
     std::int64_t from = -1;
     std::int64_t const to = wetCapture.primeFeed(

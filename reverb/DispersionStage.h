@@ -28,8 +28,9 @@ namespace duvo::audio
 // designer's thread runs the design jobs: it reads the wet capture under formatMutex (held by the owner
 // while it reformats) and the owner's output count and priming switch; what the processing thread lets go
 // of goes to the retirement bin, which that thread drains. The designer's thread also builds the block
-// partitions the filters lack for a block length the host plays (their length desk), and every design is
-// prepared for every block length up to the announced one and for the length the host has held steady.
+// partitions the filters lack for a block length the host plays (their length desk); the running filter is
+// prepared for every block length up to the announced one, every design for the lengths played so far and
+// the length the host has held steady.
 class DispersionStage
 {
 public:

@@ -672,9 +672,9 @@ void EarlyReflections::loadConvolver()
         loaded.push_back(std::move(compact));
     }
     convolver.setMultipleIRs(loaded);
-    // Ready for the announced block length, so that the processing thread builds nothing at its first block.
+    // Ready for the block lengths up to the announced one, so that the processing thread builds nothing.
     if (estimatedBlockSize >= 1)
-        convolver.prepareBlockSize(estimatedBlockSize, true);
+        convolver.prepareBlockSize(estimatedBlockSize, true, preparedLengths);
     // Room for the longest priming history (the response's length) and for the announced block's work
     // signals, so that the first block and a priming allocate nothing.
     primingHistory.ensureDimensions(std::max(numInputsLoaded, 1), std::max(getNumOfSamplesInIR(), 1));

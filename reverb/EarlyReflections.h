@@ -74,6 +74,9 @@ public:
     // Where the convolver asks for the block partitions it lacks while it plays live (see
     // FirFilter::LengthDesk); set before setFormat, while the object does not process.
     void setLengthDesk(FirFilter::LengthDesk* desk) { convolver.setLengthDesk(desk); }
+    // Which block lengths setFormat's build prepares the convolver for (every one by default; a rebuild
+    // replacing the object in force: those the host has played). setEstimatedBlockSize prepares every one.
+    void setBlockLengthsPrepared(FirFilter::BlockLengths lengths) { preparedLengths = lengths; }
 
     // The span [from, to) of the engine's input stream this object has already heard when it was primed
     // off the processing thread (both -1 when it was not). Set by the builder before hand-over.
@@ -106,6 +109,7 @@ private:
     std::recursive_mutex mutex;
     BaseLateReverb* lateReverb = nullptr;
     FirFilter convolver;
+    FirFilter::BlockLengths preparedLengths = FirFilter::BlockLengths::every;
     int numOfSamplesInIR = 0;
     std::int64_t primedFrom = -1;
     std::int64_t primedTo = -1;

@@ -123,6 +123,7 @@ EarlyReflectionsRebuilder::Built EarlyReflectionsRebuilder::build(BaseLateReverb
     std::uint64_t const begun = generation.load(std::memory_order_acquire);
     auto result = std::make_shared<EarlyReflections>();
     result->setLengthDesk(&lengthDesk);
+    result->setBlockLengthsPrepared(FirFilter::BlockLengths::played);
     result->setLateReverb(late);
     ReverbParameterTable::forwardValues(engine, *result);
     // The formats and the block length change only under the format lock, which this job holds: they are
@@ -131,8 +132,9 @@ EarlyReflectionsRebuilder::Built EarlyReflectionsRebuilder::build(BaseLateReverb
     AudioFormat const in = engine.inputFormat;
     AudioFormat const out = engine.outputFormat;
     int const blockSize = getBlockLength();
-    // Prepared for every block length up to the one in force (and the length the host has held steady), so
-    // that taking it in allocates nothing whatever the host plays.
+    // Prepared for the block lengths the host has played up to the one in force (and the length it has held
+    // steady), so that taking it in allocates nothing; a length not played before is built on this thread
+    // when the host first plays it.
     result->setEstimatedBlockSize(blockSize);
     result->setFormat(in, out);
     if (engine.primeNewFilters.load())

@@ -264,8 +264,9 @@ void FdnReverb::prepareForBlocks(int blockSize)
     reserveSilence(networkOutput, N, blockSize);
     reserveSilence(upMixed, numOutputChannels, blockSize);
     reserveSilence(silence, numOutputChannels, blockSize);
-    // Ready for every block length up to the announced one from its first block; designs are prepared
-    // alike, so that swapping their responses in keeps every length ready.
+    // Ready for every block length up to the announced one from its first block; designs are prepared for
+    // the lengths played so far, so that swapping their responses in keeps those ready (another length is
+    // built on the designer's thread when the host first plays it).
     if (estimatedBlockSize >= 1)
     {
         postFilter.prepareBlockSize(blockSize, false);
@@ -526,7 +527,7 @@ void FdnReverb::updateState()
                     design.filter->setLengthDesk(&lengthDesk);
                     design.filter->setImpulseResponse(design.response);
                     if (int const blockSize = postBlockSize.load(std::memory_order_relaxed); blockSize >= 1)
-                        design.filter->prepareBlockSize(blockSize, false);
+                        design.filter->prepareBlockSize(blockSize, false, FirFilter::BlockLengths::played);
                 }
                 return design;
             },
