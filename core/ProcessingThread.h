@@ -11,16 +11,18 @@ namespace duvo
 // before the block, so "the thread of the last block" is no test: every such thread must be treated alike.
 // Work that may make system calls (rousing a sleeping worker) is left to the other threads.
 //
-// The threads inside a scope are kept in a small table shared by the process (ThreadSet), not in
-// thread-local storage. When more threads than the table holds are inside a scope at once, the others are
-// told apart by their scheduling only.
+// The threads inside a scope are kept in a table shared by the process (ThreadSet), not in thread-local
+// storage: one entry per thread, however deep its scopes nest (the VST3 client opens one around the
+// host's process call and the engine another inside it), with room for far more threads than a host's
+// pool. Only when that is full are the threads beyond it told apart by their scheduling alone.
 //
 // Threads: any. Never allocates; isCurrent makes one system call (the scheduling policy) on a thread that
 // is not inside a scope, none inside one.
 class ProcessingThread
 {
 public:
-    // Marks the calling thread as inside a process call for as long as it lives (scopes may nest).
+    // Marks the calling thread as inside a process call for as long as it lives (scopes may nest; an inner
+    // one changes nothing).
     class Scope
     {
     public:

@@ -11,8 +11,9 @@ namespace duvo::audio
 
 EarlyReflectionsSlot::Reader::Reader(EarlyReflectionsSlot const& s) : slot(s)
 {
-    // Held by the processing thread only for a pointer copy, and by other readers: a yield is a short wait
-    // here, and nobody has to wake us, so the processing thread never makes a system call for the guard.
+    // Held by the processing thread only for a pointer copy, by forward for setting a few atomics, and by
+    // other readers: a yield is a short wait here, and nobody has to wake us, so the processing thread
+    // never makes a system call for the guard.
     while (slot.guard.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
 }
@@ -49,28 +50,31 @@ void EarlyReflectionsSlot::publish()
 
 void EarlyReflectionsSlot::forward(BaseAudioProcessor& engine, int id, float value, bool playing)
 {
-    if (playing)
+    // Set under the guard, on the published object itself: a reference copied out and let go of here
+    // could be the last one, and free the object on whatever thread this is.
+    if (!playing && !guard.test_and_set(std::memory_order_acquire))
     {
-        if (id >= 0 && id < maxNotedIds)
-            notedIds[static_cast<std::size_t>(id / 64)].fetch_or(std::uint64_t{1} << (id % 64),
-                                                                 std::memory_order_release);
+        if (published && published->hasParameter(id))
+            published->setParameterValue(id, value, &engine, false);
+        guard.clear(std::memory_order_release);
         return;
     }
-    std::shared_ptr<EarlyReflections> const er = load();
-    if (er && er->hasParameter(id))
-        er->setParameterValue(id, value, &engine, false);
+    if (id >= 0 && id < maxNotedIds)
+        notedIds[static_cast<std::size_t>(id / 64)].fetch_or(std::uint64_t{1} << (id % 64),
+                                                             std::memory_order_release);
 }
 
 void EarlyReflectionsSlot::forwardAll(BaseAudioProcessor& engine, bool playing)
 {
-    if (playing)
+    if (!playing && !guard.test_and_set(std::memory_order_acquire))
     {
-        for (std::atomic<std::uint64_t>& word : notedIds)
-            word.store(~std::uint64_t{0}, std::memory_order_release);
+        if (published)
+            ReverbParameterTable::forwardValues(engine, *published);
+        guard.clear(std::memory_order_release);
         return;
     }
-    if (std::shared_ptr<EarlyReflections> const er = load())
-        ReverbParameterTable::forwardValues(engine, *er);
+    for (std::atomic<std::uint64_t>& word : notedIds)
+        word.store(~std::uint64_t{0}, std::memory_order_release);
 }
 
 void EarlyReflectionsSlot::forwardNoted(BaseAudioProcessor& engine)

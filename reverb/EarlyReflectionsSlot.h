@@ -21,12 +21,15 @@ namespace duvo::audio
 //
 // Threads: the object in force belongs to the processing thread (inForce, store, handOver, takeOverAtRest,
 // publish, append, trim, clear; none of them allocates once prepared), or to a thread that holds the
-// engine's state lock while no block runs (setFormat, reset). Other threads reach it only through load: a
-// reference of their own, copied from a published one under a guard. The processing thread never waits for
-// that guard, nor wakes anyone through it: it only tries it when it publishes a new object, and finding it
-// taken (another thread is copying, and may have been preempted there) it tries again at its next block
-// (publish); until then load gives the object before. prepare runs on the message thread while nothing
-// processes. The capture is read by the update thread that primes rebuilds.
+// engine's state lock while no block runs (setFormat, reset). Other threads reach it through a published
+// reference under a guard: load copies a reference of their own (waiting for the guard), forward and
+// forwardAll set values on it while they hold the guard. The processing thread never waits for that guard,
+// nor wakes anyone through it: it only tries it when it publishes a new object, and finding it taken
+// (another thread is reading, and may have been preempted there) it tries again at its next block
+// (publish); until then load gives the object before. Nor does any thread that may play blocks wait for
+// it, recognised as such or not: forward and forwardAll only try it, and leave what they cannot set to the
+// processing thread's next block. prepare runs on the message thread while nothing processes. The capture
+// is read by the update thread that primes rebuilds.
 class EarlyReflectionsSlot
 {
 public:
@@ -39,7 +42,8 @@ public:
     std::shared_ptr<EarlyReflections> const& inForce() const { return current; }
     // The object in force as published, for any other thread: a reference of the caller's own (the
     // processing thread may replace and retire the object meanwhile). Waits, yielding, while another thread
-    // copies it; never call it on a thread that plays blocks.
+    // holds the guard: only for threads that may wait (update threads, the message thread), never on one
+    // that may play blocks.
     std::shared_ptr<EarlyReflections> load() const;
 
     // Holds the guard of the published object for as long as it lives, as load does while it copies
@@ -62,9 +66,11 @@ public:
     void publish();
 
     // Hands the value of `id` to the object in force, from `engine` (the sender, no notification): set on
-    // the published object at once, or, on a thread that plays blocks (`playing`: it must not take the
-    // guard), noted for the processing thread's next block (forwardNoted). Nothing for an id the
-    // object does not have. Any thread.
+    // the published object at once when the guard is free, or noted for the processing thread's next block
+    // (forwardNoted) when another thread holds it, and always on a thread known to play blocks (`playing`:
+    // it does not even try the guard). Never waits; allocates and frees nothing (the published object is
+    // set in place, never copied out and let go of here). Nothing for an id the object does not have. Any
+    // thread.
     void forward(BaseAudioProcessor& engine, int id, float value, bool playing);
     // The same for every id, with the engine's values as they stand.
     void forwardAll(BaseAudioProcessor& engine, bool playing);

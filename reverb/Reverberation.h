@@ -66,8 +66,8 @@ namespace duvo::audio
 // - The update sequencer's thread runs early-reflection rebuilds; the pool's worker runs chunks.
 // - setParameterValue: any thread; it takes no engine lock, and nothing the processing thread waits for.
 //   The early reflections in force belong to the processing thread; other threads forward values to them
-//   through a published reference (EarlyReflectionsSlot), a thread that plays blocks through the
-//   processing thread's next block.
+//   through a published reference (EarlyReflectionsSlot) when its guard is free, a thread that plays
+//   blocks (or finds the guard taken) through the processing thread's next block: none waits for it.
 // - Lock order: queueMutex, then rebuildMutex, then stateMutex; the engines' and the analyzers' own locks
 //   are leaves inside these. Nobody asks for queueMutex while holding stateMutex. processBlock holds
 //   stateMutex for the whole block.
@@ -124,9 +124,9 @@ public:
     bool allowChannelCountChange() const override;
     // Stores the value, then forwards the caller's value to the current early reflections and late
     // reverb when they own the id; during a settings change (a preset, a restored state) the whole
-    // setting is forwarded once it is complete instead. Any thread; takes no engine lock. On a thread that
-    // plays blocks (automation) the early reflections in force get the value at the processing thread's
-    // next block.
+    // setting is forwarded once it is complete instead. Any thread; takes no engine lock and waits for no
+    // guard. On a thread that plays blocks (automation), or while another thread reads the published early
+    // reflections, the early reflections in force get the value at the processing thread's next block.
     void setParameterValue(int id, float value, void* sender, bool notify) override;
     // Clears every engine, the history and the gain ramps, installs the dispersion response of the current
     // "Dispersion" and empties the latency pipeline (a chunk on the pool is waited for and dropped).

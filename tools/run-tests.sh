@@ -153,7 +153,8 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # rests), and the editor's: notifications from other threads, opening and closing the editor while
     # audio runs, the level meter fed at audio rate, presets loaded while audio runs; the workers'
     # doorbells and scheduling, the hand-over of latency chunks and hops between the audio thread and the
-    # workers, rebuilds across a re-prepare, and the guard of the published early reflections.
+    # workers, rebuilds across a re-prepare, the table of threads inside process calls (a host's large pool,
+    # a full table), and the guard of the published early reflections.
     cmake -S . -B build-tsan -G Ninja -DDUVO_TSAN=ON -DDUVO_WERROR=OFF "${sanitizer_flags[@]}" "${launcher[@]}"
     cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests ui_tests editor_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
@@ -168,6 +169,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|RealTimeContract\.ProcessNeverWaitsForALockHeldByAnotherThread|WholeSetting\.'
     threaded+='|WorkerSignal\.|HostScheduling\.|LatencyHandOver\.|HopHandOver\.|EngineAtRest\.'
     threaded+='|RebuildAcrossPrepares|ThreadSet\.|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath/[A-Za-z0-9]+Stereo'
+    threaded+='|ProcessingThread\.|RealTimeContractCrowdedHost\.'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi

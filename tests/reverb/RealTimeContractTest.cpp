@@ -3,11 +3,13 @@
 // automated, with the latency pipeline off and on, in stereo and at 7.1.4.
 
 #include "support/AllocationCounter.h"
+#include "support/ParkedThreads.h"
 #include "RealTimeSettings.h"
 #include "ReverberationTestSupport.h"
 
 #include "core/AudioFormat.h"
 #include "core/ProcessingThread.h"
+#include "core/ThreadSet.h"
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
 #include "RecordingAudioWriter.h"
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -596,6 +599,7 @@ public:
     GuardableReverberation() : Reverberation(true) {}
     ~GuardableReverberation() override { stopBackgroundThreads(); }
     using Reverberation::getEarlyReflectionsSlot;
+    using Reverberation::getRebuilder;
 };
 
 // The guard a parameter change holds while it reads the early reflections in force, held by another
@@ -680,6 +684,118 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
     EXPECT_NE(published, before) << "the rebuilt object was not put in force, or not published";
     EXPECT_EQ(published->getParameterValue(Id::earlyReflectionsBoost), 3.0f);
     EXPECT_EQ(published->getParameterValue(Id::roomSize), 75.0f);
+}
+
+// Keeps the engine's update thread busy with a job of its own for as long as it lives: the rebuilds asked
+// for meanwhile wait, and none is taken in.
+class BusyRebuilder
+{
+public:
+    explicit BusyRebuilder(GuardableReverberation& engine)
+    {
+        std::promise<void> started;
+        engine.getRebuilder().postJob(
+            [&started, until = done.get_future().share()]
+            {
+                started.set_value();
+                until.wait();
+                return std::shared_ptr<EarlyReflections>();
+            });
+        started.get_future().wait();
+    }
+    ~BusyRebuilder() { done.set_value(); }
+    BusyRebuilder(BusyRebuilder const&) = delete;
+    BusyRebuilder& operator=(BusyRebuilder const&) = delete;
+
+private:
+    std::promise<void> done;
+};
+
+// A host with more threads inside process calls than the table of processing threads holds: the thread
+// that plays and automates is taken for one that plays nothing, while another thread holds the guard of the
+// published early reflections for as long as it likes. An early-reflection value automated there, alone or
+// as a whole setting ended on that thread, never waits for the guard, and the next block hands it to the
+// object in force (no rebuild is taken in meanwhile, so it can come no other way); once the guard is free,
+// other threads read it there too.
+TEST(RealTimeContractCrowdedHost, AutomationNeverWaitsForTheGuardOnAThreadTakenForAnother)
+{
+    struct Case
+    {
+        char const* name;
+        int id;
+        float last;
+        bool wholeSetting;
+    };
+    Case const cases[] = {{"Room Size", Id::roomSize, 75.0f, false},
+                          {"ER Left/Right Pan in a whole setting",
+                           Id::earlyReflectionsPanning(Id::Pan::panXOffset), 40.0f, true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GuardableReverberation engine;
+        AudioFormat const format = makeFormat(stereoLayout());
+        engine.setEstimatedBlockSize(ContractRun::blockSize);
+        ASSERT_TRUE(engine.setFormat(format, format));
+        Signal32 const input = noiseSignal(format.getNumChannels(), ContractRun::blockSize, 20261218u, 0.25f);
+        for (int round = 0; round < 8 && engine.isRebuildUnderWay(); ++round)
+        {
+            ASSERT_TRUE(waitUntil([&] { return !engine.isRebuildUnderWay(); }, std::chrono::minutes(2)));
+            for (int k = 0; k < ContractRun::blocksPerSecond / 6; ++k)
+                engine.process(input, false);
+        }
+        BusyRebuilder const busy(engine);
+        ::duvo::testing::ParkedThreads const crowd(ThreadSet::capacity,
+                                                   [](std::size_t, std::function<void()> const& park)
+                                                   {
+                                                       ProcessingThread::Scope const processCall;
+                                                       park();
+                                                   });
+
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder(
+            [&]
+            {
+                EarlyReflectionsSlot::Reader const reader(engine.getEarlyReflectionsSlot());
+                held.set_value();
+                release.get_future().wait_for(std::chrono::minutes(3));
+            });
+        held.get_future().wait();
+        auto played = std::async(
+            std::launch::async,
+            [&]
+            {
+                auto const automate = [&](float value)
+                {
+                    ProcessingThread::Scope const processCall;
+                    std::optional<BaseAudioProcessor::SettingsChange> setting;
+                    if (c.wholeSetting)
+                        setting.emplace(engine);
+                    engine.setParameterValue(c.id, value, nullptr, false);
+                    return ProcessingThread::isCurrent();
+                };
+                bool recognised = false;
+                for (int k = 0; k < ContractRun::blocksPerSecond / 2; ++k)
+                {
+                    recognised = automate(c.last - 10.0f * static_cast<float>(1 + k % 7)) || recognised;
+                    engine.process(input, false);
+                }
+                recognised = automate(c.last) || recognised;
+                engine.process(input, false);
+                // The processing thread's own object, read where it plays.
+                return std::pair(recognised,
+                                 engine.getEarlyReflectionsSlot().inForce()->getParameterValue(c.id));
+            });
+        bool const ready = played.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        release.set_value();
+        holder.join();
+        ASSERT_TRUE(ready) << "the playing thread waited for the guard";
+        auto const [recognised, inForce] = played.get();
+        ASSERT_FALSE(recognised) << "the playing thread was not taken for another: the table was not full";
+        EXPECT_EQ(inForce, c.last) << "the next block did not hand the value to the object in force";
+        engine.process(input, false);
+        EXPECT_EQ(engine.getEarlyReflections()->getParameterValue(c.id), c.last);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealTimeContract, ::testing::Values(0, 1, 2, 3),
