@@ -2,7 +2,9 @@
 
 // What the benchmark programs that compare two builds share (`--compare A B`): each round runs one build's
 // program in a child process, which writes its figures to a temporary file, and the comparison prints the
-// median of each figure over the rounds.
+// median of each figure over the rounds; the options that ask for it, and the program's main.
+
+#include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +85,57 @@ inline bool runChildProgram(std::vector<std::string> arguments, char const* vari
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The options of a comparison, which a program's own options extend.
+struct ComparisonOptions
+{
+    std::vector<std::string> compared; // the two programs to compare (none: measure this build)
+    int rounds = 3;
+    std::vector<std::string> passedOn; // the options the runs of a comparison get
+};
+
+// Takes `--compare A B` or `--rounds N` at argv[i] (moving i past its values) into `options`; false when
+// the argument is neither.
+inline bool takeComparisonOption(std::string const& argument, int& i, int argc, char** argv,
+                                 ComparisonOptions& options)
+{
+    if (argument == "--compare" && i + 2 < argc)
+    {
+        for (int p = 0; p < 2; ++p)
+            options.compared.push_back(std::filesystem::absolute(argv[++i]).string());
+        return true;
+    }
+    if (argument == "--rounds" && i + 1 < argc)
+    {
+        options.rounds = std::max(1, std::atoi(argv[++i]));
+        return true;
+    }
+    return false;
+}
+
+// The main of a program that measures this build or compares two: its own options taken out of the
+// command line first (takeOptions; none: a usage error), the comparison when two programs are named;
+// otherwise setUp (which registers the benchmarks and returns what must live while they run), Google
+// Benchmark's runs, then finish.
+template <typename Options, typename Kept>
+int benchmarkMain(int argc, char** argv, std::optional<Options> (*takeOptions)(int&, char**),
+                  int (*compare)(Options const&), std::function<Kept()> const& setUp,
+                  std::function<void()> const& finish)
+{
+    auto const options = takeOptions(argc, argv);
+    if (!options)
+        return 2;
+    if (!options->compared.empty())
+        return compare(*options);
+    [[maybe_unused]] Kept const kept = setUp();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    finish();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace duvo::bench

@@ -451,12 +451,9 @@ void registerBenchmarks()
 
 // ---- Two bundles side by side ----
 
-struct Options
+struct Options : duvo::bench::ComparisonOptions
 {
-    std::vector<std::string> compared;
-    int rounds = 3;
     std::string compareFilter = "^BM_Idle/(baseline/0|stereo/1)/";
-    std::vector<std::string> passedOn; // this program's own options, for the runs of a comparison
 };
 
 using RunResults = std::vector<std::pair<std::string, std::map<std::string, double>>>;
@@ -581,16 +578,8 @@ std::optional<Options> takeOptions(int& argc, char** argv)
             settings.listThreads = true;
             options.passedOn.push_back(argument);
         }
-        else if (argument == "--compare" && i + 2 < argc)
-        {
-            for (int b = 0; b < 2; ++b)
-                options.compared.push_back(juce::File::getCurrentWorkingDirectory()
-                                               .getChildFile(argv[++i])
-                                               .getFullPathName()
-                                               .toStdString());
-        }
-        else if (argument == "--rounds" && hasValue)
-            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (duvo::bench::takeComparisonOption(argument, i, argc, argv, options))
+            continue;
         else if (argument == "--compare-filter" && hasValue)
             options.compareFilter = argv[++i];
         else
@@ -613,31 +602,33 @@ std::optional<Options> takeOptions(int& argc, char** argv)
 
 } // namespace
 
+// What lives while the benchmarks run: the framework, and the processing latency in the user's settings
+// file, which the instances read when they are created.
+struct Session
+{
+    std::shared_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::shared_ptr<ProcessorSettingsOverride> latencySetting;
+};
+
 int main(int argc, char** argv)
 {
-    auto const options = takeOptions(argc, argv);
-    if (!options)
-        return 2;
-    if (!options->compared.empty())
-        return runComparison(*options);
-
-    char const* const chosen = std::getenv("DUVO_IDLE_BUNDLE");
-    settings.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(
-        chosen != nullptr && *chosen != '\0' ? juce::String(chosen) : juce::String(DUVO_BUILT_BUNDLE));
-    PluginHost::ignoreBrokenPipes();
-    juce::ScopedJuceInitialiser_GUI juce;
-    // The instances read the processing latency from the user's settings file when they are created.
-    ProcessorSettingsOverride const latencySetting(settings.latency, 0);
-    registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::fprintf(stderr, "Bundle: %s\nWindows of %.1f s after %.1f s of transition; tail window %.1f s%s%s\n",
-                 settings.bundle.getFullPathName().toRawUTF8(), settings.windowSeconds, transitionSeconds,
-                 std::min(settings.windowSeconds, tailWindowSeconds),
-                 settings.reverbTime.isNotEmpty() ? "; Reverb Time " : "", settings.reverbTime.toRawUTF8());
-    benchmark::RunSpecifiedBenchmarks();
-    runner().finish();
-    benchmark::Shutdown();
-    return 0;
+    return duvo::bench::benchmarkMain<Options, Session>(
+        argc, argv, takeOptions, runComparison,
+        []
+        {
+            char const* const chosen = std::getenv("DUVO_IDLE_BUNDLE");
+            settings.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(
+                chosen != nullptr && *chosen != '\0' ? juce::String(chosen) : juce::String(DUVO_BUILT_BUNDLE));
+            PluginHost::ignoreBrokenPipes();
+            Session session{std::make_shared<juce::ScopedJuceInitialiser_GUI>(),
+                            std::make_shared<ProcessorSettingsOverride>(settings.latency, 0)};
+            registerBenchmarks();
+            std::fprintf(stderr,
+                         "Bundle: %s\nWindows of %.1f s after %.1f s of transition; tail window %.1f s%s%s\n",
+                         settings.bundle.getFullPathName().toRawUTF8(), settings.windowSeconds,
+                         transitionSeconds, std::min(settings.windowSeconds, tailWindowSeconds),
+                         settings.reverbTime.isNotEmpty() ? "; Reverb Time " : "", settings.reverbTime.toRawUTF8());
+            return session;
+        },
+        [] { runner().finish(); });
 }

@@ -516,11 +516,9 @@ void writeRows(std::string const& path)
 
 // ---- Two programs side by side ----
 
-struct Options
+// The runs of a comparison get the filter and this program's options.
+struct Options : duvo::bench::ComparisonOptions
 {
-    std::vector<std::string> compared;
-    int rounds = 3;
-    std::vector<std::string> passedOn; // for the runs of a comparison: the filter and this program's options
 };
 
 struct Collected
@@ -633,13 +631,8 @@ std::optional<Options> takeOptions(int& argc, char** argv)
         }
         else if (argument == "--rows-out" && hasValue)
             settings.rowsOut = argv[++i];
-        else if (argument == "--compare" && i + 2 < argc)
-        {
-            for (int p = 0; p < 2; ++p)
-                options.compared.push_back(std::filesystem::absolute(argv[++i]).string());
-        }
-        else if (argument == "--rounds" && hasValue)
-            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (duvo::bench::takeComparisonOption(argument, i, argc, argv, options))
+            continue;
         else
         {
             // Google Benchmark's own options go to the runs of a comparison too.
@@ -661,19 +654,17 @@ std::optional<Options> takeOptions(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    auto const options = takeOptions(argc, argv);
-    if (!options)
-        return 2;
-    if (!options->compared.empty())
-        return runComparison(*options);
-    registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    printTable();
-    if (!settings.rowsOut.empty())
-        writeRows(settings.rowsOut);
-    benchmark::Shutdown();
-    return 0;
+    return duvo::bench::benchmarkMain<Options, int>(
+        argc, argv, takeOptions, runComparison,
+        []
+        {
+            registerBenchmarks();
+            return 0;
+        },
+        []
+        {
+            printTable();
+            if (!settings.rowsOut.empty())
+                writeRows(settings.rowsOut);
+        });
 }

@@ -170,6 +170,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|WorkerSignal\.|HostScheduling\.|LatencyHandOver\.|HopHandOver\.|EngineAtRest\.'
     threaded+='|RebuildAcrossPrepares|ThreadSet\.|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath/[A-Za-z0-9]+Stereo'
     threaded+='|ProcessingThread\.|RealTimeContractCrowdedHost\.'
+    threaded+='|FirFilterDesk\.|BlockLengths\.NoHeapCallAtAnyLengthWhileRebuildsLand/StereoNetwork512'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi

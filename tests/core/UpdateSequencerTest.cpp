@@ -54,6 +54,35 @@ bool waitForResult(Sequencer& sequencer, int& out)
     return true;
 }
 
+// A chore asked for (the owner's upkeep) runs on the worker between jobs: it neither replaces a job waiting
+// behind a running one nor publishes a result, and asking again while it has not run yet runs it once.
+TEST(UpdateSequencerTest, AChoreRunsBetweenJobsWithoutTouchingThem)
+{
+    std::atomic<int> chores{0};
+    Gate gate;
+    Sequencer sequencer("duvo test", [&] { chores.fetch_add(1); });
+    sequencer.post(gate.job(1), true);
+    ASSERT_EQ(gate.started.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    sequencer.post([] { return 2; }, true); // waits behind the running job
+    sequencer.requestChore();
+    sequencer.requestChore();
+    EXPECT_EQ(chores.load(), 0) << "not while a job runs";
+    gate.release();
+    int out = -1;
+    ASSERT_TRUE(waitForResult(sequencer, out));
+    if (out == 1)
+    {
+        ASSERT_TRUE(waitForResult(sequencer, out));
+    }
+    EXPECT_EQ(out, 2) << "the waiting job ran";
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (chores.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(sequencer.waitUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(chores.load(), 1);
+    EXPECT_FALSE(sequencer.takeResult(out)) << "a chore publishes nothing";
+}
+
 TEST(UpdateSequencerTest, EachPublishedResultIsCollectedExactlyOnce)
 {
     Sequencer sequencer;
