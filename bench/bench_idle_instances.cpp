@@ -618,16 +618,17 @@ int main(int argc, char** argv)
         {
             char const* const chosen = std::getenv("DUVO_IDLE_BUNDLE");
             settings.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(
-                chosen != nullptr && *chosen != '\0' ? juce::String(chosen) : juce::String(DUVO_BUILT_BUNDLE));
+                chosen != nullptr && *chosen != '\0' ? juce::String(chosen)
+                                                     : juce::String(DUVO_BUILT_BUNDLE));
             PluginHost::ignoreBrokenPipes();
             Session session{std::make_shared<juce::ScopedJuceInitialiser_GUI>(),
                             std::make_shared<ProcessorSettingsOverride>(settings.latency, 0)};
             registerBenchmarks();
-            std::fprintf(stderr,
-                         "Bundle: %s\nWindows of %.1f s after %.1f s of transition; tail window %.1f s%s%s\n",
-                         settings.bundle.getFullPathName().toRawUTF8(), settings.windowSeconds,
-                         transitionSeconds, std::min(settings.windowSeconds, tailWindowSeconds),
-                         settings.reverbTime.isNotEmpty() ? "; Reverb Time " : "", settings.reverbTime.toRawUTF8());
+            std::fprintf(
+                stderr, "Bundle: %s\nWindows of %.1f s after %.1f s of transition; tail window %.1f s%s%s\n",
+                settings.bundle.getFullPathName().toRawUTF8(), settings.windowSeconds, transitionSeconds,
+                std::min(settings.windowSeconds, tailWindowSeconds),
+                settings.reverbTime.isNotEmpty() ? "; Reverb Time " : "", settings.reverbTime.toRawUTF8());
             return session;
         },
         [] { runner().finish(); });

@@ -36,11 +36,11 @@ namespace duvo::audio
 // those are not powers of two), so that no length up to it builds anything in the block. A filter that
 // replaces one in use (a rebuild, a design) may be prepared for the lengths played so far instead
 // (BlockLengths::played: the powers of two its desk has seen played, the longest and the steady length),
-// which holds what the host plays at a fraction of the memory. What a block
-// still finds missing (a length that is not a power of two, held steady; a power of two whose partition a
-// swapResponses left out of date) is built in place by a filter without a LengthDesk, the offline way;
-// a filter given a desk (setLengthDesk) and prepared never builds while it plays live: it asks the desk,
-// whose worker builds the partition while the head serves those blocks, and takes it in at a later block.
+// which holds what the host plays at a fraction of the memory. What a block still finds missing (a length
+// that is not a power of two, held steady; a power of two not prepared, or left out of date by
+// swapResponses) is built in place by a filter without a LengthDesk, the offline way. A filter given a
+// desk (setLengthDesk) and prepared never builds while it plays live: it asks the desk, whose worker
+// builds the partition while the head serves those blocks, and takes it in at a later block.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
@@ -78,6 +78,14 @@ public:
     // own (asked of the desk, or, without one, built in the block that completes the count).
     static constexpr int steadyBlocks = 3;
 
+    // Which block lengths prepareBlockSize makes ready: every one a host may play, or those its desk has
+    // seen played (and the longest; without a desk, every one).
+    enum class BlockLengths
+    {
+        every,
+        played
+    };
+
     FirFilter();
     explicit FirFilter(Signal32 const& ir);
     ~FirFilter();
@@ -90,14 +98,6 @@ public:
     // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
     // partitions of unchanged placement keep their queued output (computed with the previous IRs).
     void setMultipleIRs(std::vector<Signal32> const& irs);
-    // Which block lengths prepareBlockSize makes ready: every one a host may play, or those its desk has
-    // seen played (and the longest; without a desk, every one).
-    enum class BlockLengths
-    {
-        every,
-        played
-    };
-
     // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
     // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
     // thread and prepared for the block lengths in use (prepareBlockSize), and gets the replaced spectra

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,6 +53,11 @@ struct Row
     bool network;
     int latency;
 };
+
+void PrintTo(Row const& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 // Every way of playing with every kind of moving parameter; the layouts and algorithms take turns so that
 // each way of playing and each parameter meets both layouts and both algorithms, and each way of playing
