@@ -4,9 +4,14 @@
 //
 // BM_FirFilterEvenness: how evenly that work is spread over the blocks (see there).
 //
+// BM_FirFilterOtherLength: a filter prepared for blocks of 512 (with a length desk, as the engine's are)
+// playing another length: what a length costs once its block partition is ready, and what it costs while
+// the time-domain head serves it (see there).
+//
 // Baseline: one plain uniformly partitioned FFT convolution (512-sample partitions, frequency-domain
 // delay line, latency 512) doing the same work.
 #include "core/FirFilter.h"
+#include "core/FirLengthDesk.h"
 #include "core/FourierTransform.h"
 
 #include "CpuClock.h"
@@ -15,10 +20,12 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using duvo::audio::FirFilter;
@@ -92,6 +99,50 @@ void BM_FirFilterSummed(benchmark::State& state)
         benchmark::DoNotOptimize(out.getReadChannelPtr(0));
     }
     setRealTimeCounter(state, blockSize);
+}
+
+// A filter prepared for blocks of up to 512 samples, with a length desk, plays blocks of another length.
+// Arguments: channels, response length, block length, and whether the desk is served (1: the partition of a
+// length held steady is built off this thread and taken in during the warm-up, so the figure is the cost
+// once it is ready; 0: nobody serves the desk, so a length that is not a power of two stays with the
+// time-domain head, the cost of the blocks that wait for their partition). A power of two up to 512 is
+// ready from the first block either way.
+void BM_FirFilterOtherLength(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const length = static_cast<int>(state.range(1));
+    int const blockSize = static_cast<int>(state.range(2));
+    bool const served = state.range(3) != 0;
+    FirFilter::LengthDesk desk;
+    FirFilter filter;
+    filter.setLengthDesk(&desk);
+    filter.setMultipleIRs(responses(channels, length));
+    filter.prepareBlockSize(512, true);
+    auto const blocks = inputBlocks(channels, blockSize);
+    std::size_t i = 0;
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        benchmark::DoNotOptimize(filter.processSummed(blocks[i++ % blocks.size()]));
+        if (served && desk.serve())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto _ : state)
+    {
+        Signal32 out = filter.processSummed(blocks[i++ % blocks.size()]);
+        benchmark::DoNotOptimize(out.getReadChannelPtr(0));
+    }
+    state.counters["block_partition"] = filter.getBlockPartitionSize();
+    setRealTimeCounter(state, blockSize);
+}
+
+void otherLengthArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ch", "len", "block", "served"});
+    for (int channels : {2, 14})
+        for (int block : {128, 480, 441})
+            for (int served : {1, 0})
+                if (served == 1 || block != 128)
+                    b->Args({channels, 8000, block, served});
 }
 
 // How evenly the filter spreads its work over the blocks. Arguments: channels, response length, block
@@ -330,6 +381,7 @@ void baselineArguments(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_FirFilterSummed)->Apply(summedArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirFilterOtherLength)->Apply(otherLengthArguments)->Unit(benchmark::kMicrosecond);
 // 64 periods of the longest stage at the shortest block.
 BENCHMARK(BM_FirFilterEvenness)
     ->Apply(evennessArguments)
