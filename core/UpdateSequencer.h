@@ -200,43 +200,42 @@ private:
         }
     }
 
+    // Runs work on the worker; an exception it throws is reported on std::cerr and ends only that work.
+    template <typename Work> static void runReporting(Work&& work, char const* what)
+    {
+        try
+        {
+            work();
+        }
+        catch (std::exception const& e)
+        {
+            std::cerr << e.what() << '\n';
+        }
+        catch (...)
+        {
+            std::cerr << "Unknown exception in an update " << what << '\n';
+        }
+    }
+
     void runJob(int slot)
     {
         std::function<T()> job = std::move(jobs[static_cast<std::size_t>(slot)]);
         jobs[static_cast<std::size_t>(slot)] = nullptr;
         jobClaimed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
-        try
-        {
-            T value = job();
-            job = nullptr;
-            publish(std::move(value));
-        }
-        catch (std::exception const& e)
-        {
-            std::cerr << e.what() << '\n';
-        }
-        catch (...)
-        {
-            std::cerr << "Unknown exception in an update job\n";
-        }
+        runReporting(
+            [&]
+            {
+                T value = job();
+                job = nullptr;
+                publish(std::move(value));
+            },
+            "job");
     }
 
     void runChore()
     {
-        if (!upkeep)
-            return;
-        try
-        {
-            upkeep();
-        }
-        catch (std::exception const& e)
-        {
-            std::cerr << e.what() << '\n';
-        }
-        catch (...)
-        {
-            std::cerr << "Unknown exception in an update chore\n";
-        }
+        if (upkeep)
+            runReporting(upkeep, "chore");
     }
 
     void workerThreadFunction()

@@ -117,10 +117,10 @@ void DispersionStage::clear(bool formatted)
     if (formatted)
     {
         // The filter keeps its response and starts from silence (a reload of the same shape would keep
-        // the history). A design on its way, or waiting, is loaded as usual once dispersion runs; a filter
-        // primed for it before this clear is out of date and is let go of (retired, not freed here).
+        // the history). A design on its way, or waiting, is loaded as usual once dispersion runs; what its
+        // filter heard before this clear is out of date, so it no longer counts as primed (its response
+        // is still traded in).
         dispersionFilter.reset();
-        retirementBin.retire(std::move(pendingFilter));
         pendingPrimedFrom = -1;
         pendingPrimedTo = -1;
     }
@@ -149,23 +149,25 @@ DispersionStage::Design DispersionStage::design()
     result.dispersion = designDispersion.load();
     Signal32 const response = designResponse(result.dispersion, designRate.load());
     result.response = response.createMultichannelSignal(std::max(outputChannels.load(), 1));
-    if (primeNewFilters.load())
-        primeFilter(result);
+    loadFilter(result);
     return result;
 }
 
-void DispersionStage::primeFilter(Design& design)
+void DispersionStage::loadFilter(Design& design)
 {
-    // Excludes the owner's format change, which prepares the wet capture again.
-    std::lock_guard<std::mutex> formatLock(formatMutex);
-    if (design.response.getNumOfChannels() != wetCapture.getNumOfChannels())
-        return;
     auto filter = std::make_shared<FirFilter>();
     filter->setLengthDesk(&lengthDesk);
     filter->setImpulseResponse(design.response);
     int const blockSize = designBlockSize.load();
     if (blockSize >= 1)
         filter->prepareBlockSize(blockSize, false, FirFilter::BlockLengths::played);
+    design.filter = filter;
+    if (!primeNewFilters.load())
+        return;
+    // Excludes the owner's format change, which prepares the wet capture again.
+    std::lock_guard<std::mutex> formatLock(formatMutex);
+    if (design.response.getNumOfChannels() != wetCapture.getNumOfChannels())
+        return;
     Signal32 scratch;
     std::int64_t from = -1;
     std::int64_t const to = wetCapture.primeFeed(
@@ -174,7 +176,6 @@ void DispersionStage::primeFilter(Design& design)
         from);
     if (to < 0)
         return;
-    design.filter = std::move(filter);
     design.primedFrom = from;
     design.primedTo = to;
 }
@@ -301,8 +302,8 @@ Signal32 DispersionStage::runFilter(Signal32 const& wet, bool prime, GainRamp& r
         return crossfadeBuffer;
     if (prime)
         primingFallbacks.fetch_add(1, std::memory_order_relaxed);
+    load(pendingResponse, pendingFilter.get());
     retirementBin.retire(std::move(pendingFilter));
-    load(pendingResponse);
     pendingResponse = Signal32::empty;
     if (!prime)
         return y;
@@ -346,9 +347,11 @@ bool DispersionStage::takePrimedFilter(Signal32& y, Signal32 const& wet, bool pr
     return true;
 }
 
-void DispersionStage::load(Signal32 const& response)
+void DispersionStage::load(Signal32 const& response, FirFilter* designed)
 {
-    dispersionFilter.setImpulseResponse(response);
+    // The designer's filter holds the response's spectra: traded in, nothing is transformed here.
+    if (designed == nullptr || !dispersionFilter.swapResponses(*designed))
+        dispersionFilter.setImpulseResponse(response);
     Signal32 previous = std::exchange(activeResponse, response);
     retire(previous);
 }

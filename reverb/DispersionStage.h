@@ -99,8 +99,8 @@ private:
     {
         float dispersion = 0.0f;
         Signal32 response;
-        // A filter loaded with the response and primed with the wet signal [primedFrom, primedTo) on the
-        // designer's thread (empty when priming was not possible).
+        // A filter loaded with the response on the designer's thread, and primed there with the wet signal
+        // [primedFrom, primedTo) (both -1 when priming was off or not possible).
         std::shared_ptr<FirFilter> filter;
         std::int64_t primedFrom = -1;
         std::int64_t primedTo = -1;
@@ -108,8 +108,9 @@ private:
 
     // The design job (designer thread; allocates).
     Design design();
-    // Loads the response of a design into a filter of its own and primes it from the wet capture.
-    void primeFilter(Design& design);
+    // Loads the response of a design into a filter of its own and, while new filters are primed, primes it
+    // from the wet capture.
+    void loadFilter(Design& design);
     // Takes a finished design into the pending response (and its primed filter); offline, waits for a
     // design under way first. `dispersion` is the value in force.
     void collect(bool offline, float dispersion);
@@ -128,8 +129,9 @@ private:
     // Swaps in the pending primed filter after catching it up, crossfading from y (the old response's
     // block) into crossfadeBuffer; false (nothing changed) when it cannot be caught up cheaply.
     bool takePrimedFilter(Signal32& y, Signal32 const& wet, bool prime, GainRamp& ramp);
-    // Loads a designed multichannel response into the filter; the replaced one is retired.
-    void load(Signal32 const& response);
+    // Loads a designed multichannel response into the filter (its spectra traded in from `designed`, the
+    // designer's filter, when given); the replaced one is retired.
+    void load(Signal32 const& response, FirFilter* designed = nullptr);
     // Makes the newest wet samples (at most `samples`) the filter's input history.
     void primeFromWetHistory(int samples);
     // Lets go of a response store (retired, never freed here).

@@ -602,6 +602,41 @@ public:
     using Reverberation::getRebuilder;
 };
 
+// Holds the guard of the published early reflections on a thread of its own from construction until
+// release (or destruction), as a parameter change preempted while it reads them would.
+class GuardHolder
+{
+public:
+    explicit GuardHolder(EarlyReflectionsSlot& slot)
+        : holder(
+              [this, &slot]
+              {
+                  EarlyReflectionsSlot::Reader const reader(slot);
+                  held.set_value();
+                  released.get_future().wait_for(std::chrono::minutes(3));
+              })
+    {
+        held.get_future().wait();
+    }
+    ~GuardHolder() { release(); }
+    GuardHolder(GuardHolder const&) = delete;
+    GuardHolder& operator=(GuardHolder const&) = delete;
+
+    void release()
+    {
+        if (holder.joinable())
+        {
+            released.set_value();
+            holder.join();
+        }
+    }
+
+private:
+    std::promise<void> held;
+    std::promise<void> released;
+    std::thread holder; // last: it starts once the promises exist
+};
+
 // The guard a parameter change holds while it reads the early reflections in force, held by another
 // thread for as long as it likes (a thread preempted while it copies): the audio thread plays on, takes a
 // rebuilt object in and gets the host's automation of the early reflections, without waiting for it. Once
@@ -643,16 +678,7 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
     ASSERT_TRUE(processUntil(engine, input, [&] { return engine.getNumOfRebuildsPosted() > posted; }));
     ASSERT_TRUE(waitUntil([&] { return !engine.isRebuildUnderWay(); }, std::chrono::minutes(2)));
 
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder(
-        [&]
-        {
-            EarlyReflectionsSlot::Reader const reader(engine.getEarlyReflectionsSlot());
-            held.set_value();
-            release.get_future().wait_for(std::chrono::minutes(3));
-        });
-    held.get_future().wait();
+    GuardHolder guard(engine.getEarlyReflectionsSlot());
     auto played =
         std::async(std::launch::async,
                    [&]
@@ -672,8 +698,7 @@ TEST_P(RealTimeContract, ProcessNeverWaitsForTheGuardOfTheParameterPath)
                        play(ContractRun::blocksPerSecond / 4);
                    });
     bool const ready = played.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
+    guard.release();
     ASSERT_TRUE(ready) << "the audio thread waited for the guard";
     played.get();
 
@@ -751,16 +776,7 @@ TEST(RealTimeContractCrowdedHost, AutomationNeverWaitsForTheGuardOnAThreadTakenF
                                                        park();
                                                    });
 
-        std::promise<void> held;
-        std::promise<void> release;
-        std::thread holder(
-            [&]
-            {
-                EarlyReflectionsSlot::Reader const reader(engine.getEarlyReflectionsSlot());
-                held.set_value();
-                release.get_future().wait_for(std::chrono::minutes(3));
-            });
-        held.get_future().wait();
+        GuardHolder guard(engine.getEarlyReflectionsSlot());
         auto played = std::async(
             std::launch::async,
             [&]
@@ -787,8 +803,7 @@ TEST(RealTimeContractCrowdedHost, AutomationNeverWaitsForTheGuardOnAThreadTakenF
                                  engine.getEarlyReflectionsSlot().inForce()->getParameterValue(c.id));
             });
         bool const ready = played.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
-        release.set_value();
-        holder.join();
+        guard.release();
         ASSERT_TRUE(ready) << "the playing thread waited for the guard";
         auto const [recognised, inForce] = played.get();
         ASSERT_FALSE(recognised) << "the playing thread was not taken for another: the table was not full";
