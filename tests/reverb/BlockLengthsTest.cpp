@@ -132,9 +132,18 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
     int const rebuildsBefore = engine.getNumOfRebuildsFinished();
     long heapCalls = 0;
     long worst = 0;
-    int const seconds = 3;
+    // Three seconds of audio, and, where the sweep asks for rebuilds, on until three of them have landed (a
+    // slow machine takes longer to build them).
+    long const least = 3 * 48000;
+    bool const rebuilding = c.automated == Id::roomSize;
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto const enough = [&](long played)
+    {
+        return played >= least && (!rebuilding || engine.getNumOfRebuildsFinished() - rebuildsBefore >= 3 ||
+                                   std::chrono::steady_clock::now() > limit);
+    };
     long played = 0;
-    for (int k = 0; played < seconds * 48000; ++k)
+    for (int k = 0; !enough(played); ++k)
     {
         int const n =
             c.played.empty() ? irregular(rng) : c.played[static_cast<std::size_t>(k) % c.played.size()];
@@ -148,7 +157,7 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(heapCalls, 0) << "worst block: " << worst << " heap calls";
-    if (c.automated == Id::roomSize)
+    if (rebuilding)
     {
         EXPECT_GE(engine.getNumOfRebuildsFinished() - rebuildsBefore, 3) << "rebuilds landed meanwhile";
     }
