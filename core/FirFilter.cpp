@@ -176,9 +176,7 @@ bool FirFilter::swapResponses(FirFilter& other)
         std::unique_ptr<Partition>& mine = blockPartitionCache[slot];
         std::unique_ptr<Partition>& theirs = other.blockPartitionCache[slot];
         bool const fresh = theirs != nullptr && !theirs->stale &&
-                           fitsWorkspace(theirs->size, theirs->depth) &&
-                           blockLayout(theirs->hop).coverage == theirs->coverage &&
-                           blockLayout(theirs->hop).depth == theirs->depth;
+                           fitsWorkspace(theirs->size, theirs->depth) && laidOutForItsLength(*theirs);
         if (mine && fresh && mine->samePlacement(*theirs))
         {
             mine->swapSpectra(*theirs);
@@ -349,30 +347,37 @@ void FirFilter::dropBlockPartition()
     updateActivePartitions();
 }
 
+std::size_t FirFilter::slotFor(int b)
+{
+    std::size_t slot = 0;
+    while ((minBlockPartitionSize << slot) < b)
+        ++slot;
+    return slot;
+}
+
 int FirFilter::transformHalfFor(int b)
 {
-    int half = minBlockPartitionSize;
-    while (half < b)
-        half *= 2;
-    return half;
+    return minBlockPartitionSize << slotFor(b);
 }
 
 std::unique_ptr<FirFilter::Partition>& FirFilter::cacheEntry(int b)
 {
     // One entry per power of two; a block length that is not a power of two has one entry of its own.
-    int slot = 0;
-    while ((minBlockPartitionSize << slot) < b)
-        ++slot;
-    return blockPartitionCache[static_cast<std::size_t>(isPowerOfTwo(b) ? slot : numBlockPartitionSlots)];
+    return blockPartitionCache[isPowerOfTwo(b) ? slotFor(b) : numBlockPartitionSlots];
+}
+
+bool FirFilter::laidOutForItsLength(Partition const& partition) const
+{
+    FirLayout::BlockLayout const blocks = blockLayout(partition.hop);
+    return partition.depth == blocks.depth && partition.coverage == blocks.coverage;
 }
 
 FirFilter::Partition* FirFilter::readyBlockPartition(int b)
 {
     std::unique_ptr<Partition> const& cached = cacheEntry(b);
-    if (!cached || cached->hop != b || cached->stale)
+    if (!cached || cached->hop != b || cached->stale || !laidOutForItsLength(*cached))
         return nullptr;
-    FirLayout::BlockLayout const blocks = blockLayout(b);
-    return cached->depth == blocks.depth && cached->coverage == blocks.coverage ? cached.get() : nullptr;
+    return cached.get();
 }
 
 FirFilter::Partition* FirFilter::builtBlockPartition(int b)
@@ -388,11 +393,8 @@ FirFilter::Partition* FirFilter::builtBlockPartition(int b)
     FirLayout::BlockLayout const blocks = blockLayout(b);
     ws.ensureFft(2 * transformHalf, irChannels);
     ws.ensureOperands(blocks.depth * irChannels);
-    int slot = 0;
-    while ((minBlockPartitionSize << slot) < transformHalf)
-        ++slot;
     cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth,
-                                         ws.blockPlans[static_cast<std::size_t>(slot)], b);
+                                         ws.blockPlans[slotFor(b)], b);
     cached->tapEnd = blocks.tapEnd;
     cached->coverage = blocks.coverage;
     cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
@@ -415,11 +417,7 @@ void FirFilter::askDesk(int b)
     // Only a partition the workspace can run without growing (blocks no longer than prepared).
     if (!fitsWorkspace(transformHalf, blocks.depth))
         return;
-    int slot = 0;
-    while ((minBlockPartitionSize << slot) < transformHalf)
-        ++slot;
-    lengthDesk->request(*this, b, transformHalf, blocks,
-                        workspace->blockPlans[static_cast<std::size_t>(slot)]);
+    lengthDesk->request(*this, b, transformHalf, blocks, workspace->blockPlans[slotFor(b)]);
 }
 
 void FirFilter::takeOffer()
@@ -487,9 +485,8 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths length
     int other = lengthDesk != nullptr ? lengthDesk->getSteadyLength() : 0;
     if (other < 1 || other > blockSize)
         other = blockSize;
-    Partition const* const otherInUse =
-        blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize) ? blockPartition : nullptr;
-    if (!isPowerOfTwo(other) && servesBlockPartition(other) && otherInUse == nullptr)
+    bool const otherInUse = blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize);
+    if (!isPowerOfTwo(other) && servesBlockPartition(other) && !otherInUse)
         builtBlockPartition(other);
     if (lastBlockSize == -1)
     {

@@ -176,6 +176,8 @@ private:
     void selectBlockPartition(int b, bool mayBuild);
     // The cache entry of block length b (served lengths only).
     std::unique_ptr<Partition>& cacheEntry(int b);
+    // True when a block partition's sub-partitions and coverage are those its block length takes now.
+    bool laidOutForItsLength(Partition const& partition) const;
     // The cached block partition of block length b when it is up to date, else null.
     Partition* readyBlockPartition(int b);
     // The same, built first when missing or out of date (allocates: not while playing live).
@@ -191,6 +193,8 @@ private:
     void dropBlockPartition();
     // True where a missing block partition may be built in the block (no desk, or an offline desk).
     bool buildsInPlace() const;
+    // The cache entry (and plans) of the power of two that holds b; its transforms are twice that long.
+    static std::size_t slotFor(int b);
     static int transformHalfFor(int b);
     bool servesBlockPartition(int n) const;
     void updateActivePartitions();

@@ -52,6 +52,17 @@ public:
     // What rings the thread that serves the desk; called on the processing thread right after a request,
     // so it must not block (a worker's doorbell).
     void setDoorbell(std::function<void()> ring) { doorbell = std::move(ring); }
+    // The same for the usual server, an owner's worker whose chore is serve(): every request asks `worker`
+    // (held by the owner; none once it has stopped) for its chore.
+    template <typename Worker> void ringChoreOf(std::unique_ptr<Worker> const& worker)
+    {
+        setDoorbell(
+            [&worker]
+            {
+                if (worker)
+                    worker->requestChore();
+            });
+    }
 
     // Builds the partition asked for, if any, and offers it; true when it built one. Allocates.
     bool serve();

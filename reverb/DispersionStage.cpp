@@ -58,12 +58,7 @@ DispersionStage::DispersionStage(RetirementBin& retirementBin, std::mutex& forma
       primeNewFilters(primeNewFilters), longestPrimingBlock(longestPrimingBlock),
       designer(std::make_unique<UpdateSequencer<Design>>("duvo dispersion", [this] { lengthDesk.serve(); }))
 {
-    lengthDesk.setDoorbell(
-        [this]
-        {
-            if (designer)
-                designer->requestChore();
-        });
+    lengthDesk.ringChoreOf(designer);
     dispersionFilter.setLengthDesk(&lengthDesk);
 }
 

@@ -16,12 +16,7 @@ EarlyReflectionsRebuilder::EarlyReflectionsRebuilder(BaseAudioProcessor& engine,
       longestPrimingBlock(longestPrimingBlock),
       sequencer(std::make_unique<UpdateSequencer<Built>>("duvo rebuild", [this] { lengthDesk.serve(); }))
 {
-    lengthDesk.setDoorbell(
-        [this]
-        {
-            if (sequencer)
-                sequencer->requestChore();
-        });
+    lengthDesk.ringChoreOf(sequencer);
 }
 
 EarlyReflectionsRebuilder::~EarlyReflectionsRebuilder()

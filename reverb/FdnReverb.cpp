@@ -92,7 +92,7 @@ FdnReverb::FdnReverb()
 {
     // Block partitions the post filter finds missing while it plays live are built on the designer's
     // thread; the filter asks with one ring.
-    lengthDesk.setDoorbell([this] { postDesigner->requestChore(); });
+    lengthDesk.ringChoreOf(postDesigner);
     postFilter.setLengthDesk(&lengthDesk);
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
