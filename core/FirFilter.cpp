@@ -55,6 +55,7 @@ void FirFilter::setLoadDistribution(bool, int) {}
 
 void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
 {
+    withdrawFromDesk();
     impulseResponses = irs;
     loadId = nextLoadId();
     int const newIRs = static_cast<int>(irs.size());
@@ -164,37 +165,53 @@ bool FirFilter::swapResponses(FirFilter& other)
         if (!partitions[j]->samePlacement(*other.partitions[j]))
             return false;
 
+    // What either asked the desk for was for the response it is about to give up.
+    withdrawFromDesk();
+    other.withdrawFromDesk();
     std::swap(impulseResponses, other.impulseResponses);
     std::swap(singleResponse, other.singleResponse);
     std::swap(loadId, other.loadId);
     for (std::size_t j = 0; j < partitions.size(); ++j)
         partitions[j]->swapSpectra(*other.partitions[j]);
-    // Block partitions: spectra traded with a counterpart of the same placement, or the counterpart taken
-    // over whole where this filter has none in use; without one, out of date (built again when needed).
-    for (std::size_t slot = 0; slot < blockPartitionCache.size(); ++slot)
+    // Block partitions: spectra traded with a counterpart of the same length and placement, or the
+    // counterpart taken over whole where this filter has none in use for its length; without one, out of
+    // date (built again when needed).
+    std::uint32_t refreshed = 0; // entries of this filter that hold the new response
+    for (std::unique_ptr<Partition>& theirs : other.blockPartitionCache)
     {
-        std::unique_ptr<Partition>& mine = blockPartitionCache[slot];
-        std::unique_ptr<Partition>& theirs = other.blockPartitionCache[slot];
-        bool const fresh = theirs != nullptr && !theirs->stale &&
-                           fitsWorkspace(theirs->size, theirs->depth) && laidOutForItsLength(*theirs);
-        if (mine && fresh && mine->samePlacement(*theirs))
+        if (!theirs || theirs->stale || !fitsWorkspace(theirs->size, theirs->depth) ||
+            !laidOutForItsLength(*theirs))
+            continue;
+        int const found = findEntry(theirs->hop);
+        int const target = found >= 0 ? found : entryToFill(theirs->hop, refreshed);
+        if (target < 0)
+            continue;
+        std::unique_ptr<Partition>& mine = blockPartitionCache[static_cast<std::size_t>(target)];
+        if (mine && mine->hop == theirs->hop && mine->samePlacement(*theirs))
         {
             mine->swapSpectra(*theirs);
-            mine->stale = false;
             theirs->stale = true;
         }
-        else if (fresh && mine.get() != blockPartition)
+        else if (mine.get() != blockPartition)
         {
             std::swap(mine, theirs);
             if (theirs)
                 theirs->stale = true;
         }
-        else if (mine)
-        {
-            mine->stale = true;
-            if (mine.get() == blockPartition)
-                dropBlockPartition();
-        }
+        else
+            continue; // in use and laid out otherwise: out of date below
+        mine->stale = false;
+        touch(*mine);
+        refreshed |= std::uint32_t{1} << target;
+    }
+    for (std::size_t entry = 0; entry < blockPartitionCache.size(); ++entry)
+    {
+        std::unique_ptr<Partition>& mine = blockPartitionCache[entry];
+        if (!mine || (refreshed & (std::uint32_t{1} << entry)) != 0)
+            continue;
+        mine->stale = true;
+        if (mine.get() == blockPartition)
+            dropBlockPartition();
     }
     prepareHeads();
     return true;
@@ -292,8 +309,21 @@ bool FirFilter::servesBlockPartition(int n) const
 
 bool FirFilter::buildsInPlace() const
 {
-    // A filter never prepared for a block length made no promise for any: it builds as it goes.
-    return lengthDesk == nullptr || !prepared || lengthDesk->isOffline();
+    // A filter never prepared for a block length made no promise for any: it builds as it goes; so does
+    // one that is not played on the desk's processing side (a design or a rebuild on an update thread).
+    return lengthDesk == nullptr || !onDesk || !prepared || lengthDesk->isOffline();
+}
+
+void FirFilter::withdrawFromDesk()
+{
+    if (onDesk)
+        lengthDesk->withdraw(loadId);
+}
+
+void FirFilter::leaveLengthDesk()
+{
+    withdrawFromDesk();
+    onDesk = false;
 }
 
 void FirFilter::updateBlockSize(int n)
@@ -301,24 +331,34 @@ void FirFilter::updateBlockSize(int n)
     bool const inPlace = buildsInPlace();
     if (!inPlace)
         takeOffer();
+    // Only what a filter on the desk plays counts as played by the host.
+    LengthDesk* const playedOn = onDesk ? lengthDesk : nullptr;
     if (n != lastBlockSize)
     {
         lastBlockSize = n;
         sameLengthBlocks = 1;
-        if (lengthDesk != nullptr && isPowerOfTwo(n) && servesBlockPartition(n))
-            lengthDesk->notePlayed(n);
+        if (playedOn != nullptr && isPowerOfTwo(n) && servesBlockPartition(n))
+            playedOn->notePlayed(n);
     }
-    else if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && lengthDesk != nullptr &&
+    else if (sameLengthBlocks < steadyBlocks && ++sameLengthBlocks == steadyBlocks && playedOn != nullptr &&
              !isPowerOfTwo(n) && servesBlockPartition(n))
     {
         // Filters prepared from now on (rebuilds, designs) make this length ready too.
-        lengthDesk->noteSteadyLength(n);
+        playedOn->noteSteadyLength(n);
     }
     // A block length that is not a power of two earns a block partition once it has held steady for a few
-    // blocks (hosts that keep changing the length keep the head instead).
-    int const b = servesBlockPartition(n) && (isPowerOfTwo(n) || sameLengthBlocks >= steadyBlocks) ? n : -1;
+    // blocks (hosts that keep changing the length keep the head instead). Live on a desk, one whose
+    // partition is ready serves from the first block of that length; elsewhere (offline, without a desk)
+    // the head serves those first blocks as it always has, so that a render stays the same sample for
+    // sample.
+    int b = -1;
+    if (servesBlockPartition(n) && (isPowerOfTwo(n) || sameLengthBlocks >= steadyBlocks ||
+                                    (!inPlace && readyBlockPartition(n) != nullptr)))
+        b = n;
     if (b != blockPartitionSize)
         selectBlockPartition(b, inPlace);
+    else if (blockPartition != nullptr)
+        touch(*blockPartition);
 }
 
 void FirFilter::selectBlockPartition(int b, bool mayBuild)
@@ -333,6 +373,8 @@ void FirFilter::selectBlockPartition(int b, bool mayBuild)
     if (selected == blockPartition)
         return; // still waiting for it: the head goes on
     blockPartition = selected;
+    if (selected)
+        touch(*selected);
     blockPartitionSize = selected ? b : -1;
     // Its delay line of input spectra is out of date after blocks of other lengths.
     if (selected)
@@ -360,10 +402,40 @@ int FirFilter::transformHalfFor(int b)
     return minBlockPartitionSize << slotFor(b);
 }
 
-std::unique_ptr<FirFilter::Partition>& FirFilter::cacheEntry(int b)
+void FirFilter::touch(Partition& partition)
 {
-    // One entry per power of two; a block length that is not a power of two has one entry of its own.
-    return blockPartitionCache[isPowerOfTwo(b) ? slotFor(b) : numBlockPartitionSlots];
+    partition.lastUsed = ++useClock;
+}
+
+int FirFilter::findEntry(int b) const
+{
+    // One entry per power of two; lengths that are not powers of two share the entries after them.
+    if (isPowerOfTwo(b))
+        return blockPartitionCache[slotFor(b)] ? static_cast<int>(slotFor(b)) : -1;
+    for (std::size_t entry = numBlockPartitionSlots; entry < blockPartitionCache.size(); ++entry)
+        if (blockPartitionCache[entry] && blockPartitionCache[entry]->hop == b)
+            return static_cast<int>(entry);
+    return -1;
+}
+
+int FirFilter::entryToFill(int b, std::uint32_t kept) const
+{
+    if (isPowerOfTwo(b))
+        return static_cast<int>(slotFor(b));
+    if (int const found = findEntry(b); found >= 0)
+        return found;
+    int chosen = -1;
+    for (std::size_t entry = numBlockPartitionSlots; entry < blockPartitionCache.size(); ++entry)
+    {
+        Partition const* cached = blockPartitionCache[entry].get();
+        if ((kept & (std::uint32_t{1} << entry)) != 0 || (cached != nullptr && cached == blockPartition))
+            continue;
+        if (cached == nullptr)
+            return static_cast<int>(entry);
+        if (chosen < 0 || cached->lastUsed < blockPartitionCache[static_cast<std::size_t>(chosen)]->lastUsed)
+            chosen = static_cast<int>(entry);
+    }
+    return chosen;
 }
 
 bool FirFilter::laidOutForItsLength(Partition const& partition) const
@@ -374,18 +446,22 @@ bool FirFilter::laidOutForItsLength(Partition const& partition) const
 
 FirFilter::Partition* FirFilter::readyBlockPartition(int b)
 {
-    std::unique_ptr<Partition> const& cached = cacheEntry(b);
-    if (!cached || cached->hop != b || cached->stale || !laidOutForItsLength(*cached))
+    int const entry = findEntry(b);
+    if (entry < 0)
         return nullptr;
-    return cached.get();
+    Partition* cached = blockPartitionCache[static_cast<std::size_t>(entry)].get();
+    return cached->stale || !laidOutForItsLength(*cached) ? nullptr : cached;
 }
 
 FirFilter::Partition* FirFilter::builtBlockPartition(int b)
 {
     if (Partition* ready = readyBlockPartition(b))
+    {
+        touch(*ready);
         return ready;
+    }
     // Transforms of twice the power of two that holds the block (allocates; the plans were made at load).
-    std::unique_ptr<Partition>& cached = cacheEntry(b);
+    std::unique_ptr<Partition>& cached = blockPartitionCache[static_cast<std::size_t>(entryToFill(b))];
     if (cached && cached.get() == blockPartition)
         dropBlockPartition(); // replaced in its entry: the next block selects again
     int const transformHalf = transformHalfFor(b);
@@ -398,6 +474,7 @@ FirFilter::Partition* FirFilter::builtBlockPartition(int b)
     cached->tapEnd = blocks.tapEnd;
     cached->coverage = blocks.coverage;
     cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
+    touch(*cached);
     return cached.get();
 }
 
@@ -410,7 +487,7 @@ bool FirFilter::fitsWorkspace(int transformHalf, int depth) const
 
 void FirFilter::askDesk(int b)
 {
-    if (lengthDesk == nullptr)
+    if (!onDesk)
         return;
     int const transformHalf = transformHalfFor(b);
     FirLayout::BlockLayout const blocks = blockLayout(b);
@@ -423,20 +500,27 @@ void FirFilter::askDesk(int b)
 void FirFilter::takeOffer()
 {
     LengthDesk& desk = *lengthDesk;
-    if (desk.state.load(std::memory_order_acquire) != LengthDesk::State::offered)
+    int b = 0;
+    std::unique_ptr<Partition>* const offer = desk.offerFor(loadId, b);
+    if (offer == nullptr)
         return;
-    Partition const& offer = *desk.offered;
-    int const b = desk.offeredLength;
-    // Taken into its entry unless it was built for another load, or the entry holds the partition in use
-    // (the host went back to that length meanwhile); the desk releases what leaves here.
-    if (desk.offeredLoadId == loadId && servesBlockPartition(b) && fitsWorkspace(offer.size, offer.depth))
+    // Taken into its entry (a length that is not a power of two in place of the least recently used one)
+    // unless the entry holds the partition in use (the host went back to that length meanwhile, and it is
+    // ready); the desk releases what leaves here.
+    if (servesBlockPartition(b) && fitsWorkspace((*offer)->size, (*offer)->depth))
     {
-        std::unique_ptr<Partition>& entry = cacheEntry(b);
-        if (entry.get() != blockPartition || blockPartition == nullptr)
-            std::swap(entry, desk.offered);
+        int const target = entryToFill(b);
+        if (target >= 0)
+        {
+            std::unique_ptr<Partition>& entry = blockPartitionCache[static_cast<std::size_t>(target)];
+            if (entry.get() != blockPartition || blockPartition == nullptr)
+            {
+                std::swap(entry, *offer);
+                touch(*entry);
+            }
+        }
     }
-    desk.retired = std::move(desk.offered);
-    desk.state.store(LengthDesk::State::empty, std::memory_order_release);
+    desk.closeOffer();
 }
 
 void FirFilter::prepareWorkspaceFor(int longest)
@@ -480,14 +564,7 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths length
     for (int b = minBlockPartitionSize; b <= std::min(blockSize, maxBlockPartitionSize); b *= 2)
         if (every || b == blockSize || b == blockPartitionSize || lengthDesk->hasPlayed(b))
             builtBlockPartition(b);
-    // And one other length: the one the desk has seen held steady, else the longest itself. A partition in
-    // use for another such length stays (a load keeps it up to date).
-    int other = lengthDesk != nullptr ? lengthDesk->getSteadyLength() : 0;
-    if (other < 1 || other > blockSize)
-        other = blockSize;
-    bool const otherInUse = blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize);
-    if (!isPowerOfTwo(other) && servesBlockPartition(other) && !otherInUse)
-        builtBlockPartition(other);
+    prepareSteadyLengths(blockSize);
     if (lastBlockSize == -1)
     {
         // Never driven: the first block would pick its partitions and have every stage work out the
@@ -500,6 +577,34 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths length
             if (partition->active)
                 partition->catchUp(ring, mode == Mode::summed, *workspace);
     }
+}
+
+void FirFilter::prepareSteadyLengths(int blockSize)
+{
+    // The longest itself when it is not a power of two, then the lengths the desk has seen held steady, most
+    // recent first, as many as the entries hold beside a partition in use for another such length (which
+    // stays: a load keeps it up to date).
+    std::array<int, numSteadyLengthSlots + 1> wanted{};
+    std::size_t count = 0;
+    auto const want = [&](int b)
+    {
+        if (b >= 1 && b <= blockSize && !isPowerOfTwo(b) && servesBlockPartition(b) &&
+            std::find(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(count), b) ==
+                wanted.begin() + static_cast<std::ptrdiff_t>(count))
+            wanted[count++] = b;
+    };
+    want(blockSize);
+    if (lengthDesk != nullptr)
+        for (int const steady : lengthDesk->getSteadyLengths())
+            want(steady);
+    bool const otherInUse = blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize);
+    bool const inUseWanted =
+        otherInUse && std::find(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(count),
+                                blockPartitionSize) != wanted.begin() + static_cast<std::ptrdiff_t>(count);
+    std::size_t const room = numSteadyLengthSlots - (otherInUse && !inUseWanted ? 1 : 0);
+    // Built in reverse, so that the most wanted is the most recently used.
+    for (std::size_t i = std::min(count, room); i-- > 0;)
+        builtBlockPartition(wanted[i]);
 }
 
 void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)

@@ -32,15 +32,21 @@ namespace duvo::audio
 //
 // Block lengths: a host may play any length up to the longest it announced, in any order.
 // prepareBlockSize(longest) makes ready, off the audio thread, the block partition of every power of two
-// up to that length (and of the longest itself, and of the length its desk has seen held steady, when
+// up to that length (and of the longest itself, and of the lengths its desk has seen held steady, when
 // those are not powers of two), so that no length up to it builds anything in the block. A filter that
 // replaces one in use (a rebuild, a design) may be prepared for the lengths played so far instead
-// (BlockLengths::played: the powers of two its desk has seen played, the longest and the steady length),
-// which holds what the host plays at a fraction of the memory. What a block still finds missing (a length
-// that is not a power of two, held steady; a power of two not prepared, or left out of date by
-// swapResponses) is built in place by a filter without a LengthDesk, the offline way. A filter given a
-// desk (setLengthDesk) and prepared never builds while it plays live: it asks the desk, whose worker
-// builds the partition while the head serves those blocks, and takes it in at a later block.
+// (BlockLengths::played: the powers of two its desk has seen played, the longest and the steady lengths),
+// which holds what the host plays at a fraction of the memory. A filter keeps the partitions of a few
+// lengths that are not powers of two side by side (numSteadyLengthSlots, the least recently played one
+// replaced), so that a host holding two or three such lengths in turn finds each ready once built; live
+// on a desk, a length with its partition ready is served by it from its first block. What a block still finds missing
+// (a length that is not a power of two, held steady; a power of two not prepared, or left out of date by
+// swapResponses) is built in place by a filter that is not on a LengthDesk, the offline way. A filter on
+// a desk (setLengthDesk, then joinLengthDesk once it is handed to the thread that plays it) and prepared
+// never builds while it plays live: it asks the desk, whose worker builds the partition while the head
+// serves those blocks, and takes it in at a later block. A filter that only knows its desk (a design or a
+// rebuild, prepared and primed on an update thread) is prepared for the desk's lengths and builds in
+// place whatever else it meets; it never touches what the desk builds for the filters on it.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
@@ -54,9 +60,9 @@ namespace duvo::audio
 // and takes the FFTW planner lock: not on the audio thread; prepareBlockSize allocates (no lock), not
 // on the audio thread either. A reload with the same IR count, channel count and length only
 // recomputes spectra (no allocation, no lock). process, processSummed, the out-parameter
-// processMultiple, reset, setDelayLine and swapResponses allocate nothing and take no lock for blocks up
-// to the prepared length, in any order, once a desk is set (without one: once every length has been
-// seen or prepared; a block longer than any before grows the buffers). processMultiple's returned vector
+// processMultiple, reset, setDelayLine, swapResponses and leaveLengthDesk allocate nothing and take no
+// lock for blocks up to the prepared length, in any order, once the filter is on a desk (otherwise: once
+// every length has been seen or prepared; a block longer than any before grows the buffers). processMultiple's returned vector
 // and the returning applyDirectly allocate, the out-parameter applyDirectly only until it has seen its
 // input length (and while `out` is too small or shares its store). FFT plans are shared by all filters
 // and made at load only. One filter is used by one thread at a time.
@@ -75,8 +81,10 @@ public:
     static constexpr int minBlockPartitionSize = 64;
     static constexpr int maxBlockPartitionSize = 8192;
     // Blocks of one length that is not a power of two before that length gets a block partition of its
-    // own (asked of the desk, or, without one, built in the block that completes the count).
+    // own (asked of the desk, or, off one, built in the block that completes the count).
     static constexpr int steadyBlocks = 3;
+    // Block partitions of lengths that are not powers of two kept side by side.
+    static constexpr int numSteadyLengthSlots = 4;
 
     // Which block lengths prepareBlockSize makes ready: every one a host may play, or those its desk has
     // seen played (and the longest; without a desk, every one).
@@ -96,30 +104,42 @@ public:
 
     void setImpulseResponse(Signal32 const& ir);
     // Loads the IRs. With an unchanged IR count and channel count the input history is kept, and
-    // partitions of unchanged placement keep their queued output (computed with the previous IRs).
+    // partitions of unchanged placement keep their queued output (computed with the previous IRs). A
+    // filter on a desk withdraws what it asked for there (it was for the response before).
     void setMultipleIRs(std::vector<Signal32> const& irs);
     // Takes the response of `other` in place of its own, as a reload of IRs of the same shape would
     // (setMultipleIRs), without computing anything: `other` was loaded with the new IRs off the audio
     // thread and prepared for the block lengths in use (prepareBlockSize), and gets the replaced spectra
     // (it is of no further use but to be released: its time-domain head is left as it was). Block
-    // partitions trade spectra with their counterparts; one `other` has and this filter lacks is taken
-    // over whole, and one without a fresh counterpart is out of date until built again (the head serves
-    // its blocks meanwhile). This filter keeps its input history and queued output. Returns false,
+    // partitions trade spectra with their counterparts of the same block length; one `other` has and this
+    // filter lacks is taken over whole (for a length that is not a power of two, into an empty entry or in
+    // place of the least recently used one), and one without a fresh counterpart is out of date until built
+    // again (the head serves its blocks meanwhile). What either filter, when on a desk, asked the desk for
+    // is withdrawn. This filter keeps its input history and queued output. Returns false,
     // changing neither, when the two differ in shape (IR count, channel count, length, partitions).
     // Allocates nothing, takes no lock: meant for the audio thread.
     bool swapResponses(FirFilter& other);
     // Makes ready, off the audio thread, what blocks of up to blockSize samples would otherwise build (the
-    // block partitions of every power of two up to it, of blockSize itself and of the desk's steady length,
+    // block partitions of every power of two up to it, of blockSize itself and of the desk's steady lengths,
     // buffers for blocks that long, the returned signals), so that such blocks allocate nothing from the
     // first one on, in any order; the output is unchanged. `summed` names the mode the filter is about to be
     // driven in (ignored once it has been driven). Call again after a load with a different IR or channel
     // count; a load that keeps them reloads the prepared partitions. `lengths`: see BlockLengths.
     void prepareBlockSize(int blockSize, bool summed, BlockLengths lengths = BlockLengths::every);
-    // The desk that builds, off the processing thread, the block partitions this filter finds missing
-    // while it plays live (null: it builds them in place). Set before the filter is prepared (a prepared
-    // filter also makes ready the desk's steady length), while it does not process.
+    // The desk whose lengths this filter is prepared for (see BlockLengths) and, once it joins, that
+    // builds off the processing thread the block partitions the filter finds missing while it plays live
+    // (null: it builds them in place). Set before the filter is prepared, while it does not process.
     void setLengthDesk(LengthDesk* desk) { lengthDesk = desk; }
     LengthDesk* getLengthDesk() const { return lengthDesk; }
+    // The filter is handed to the desk's processing side (the thread that plays it, or one that holds its
+    // owner's lock while no block runs): from its next block it asks the desk for what it lacks instead of
+    // building it, takes what was built for it, and notes the lengths it plays for filters prepared later.
+    // Call on that side; allocates nothing.
+    void joinLengthDesk() { onDesk = lengthDesk != nullptr; }
+    // The filter leaves play (before it is let go of): what it asked the desk for is withdrawn and let go
+    // of off this thread, and it no longer asks. On the desk's processing side; allocates and frees nothing.
+    void leaveLengthDesk();
+    bool isOnLengthDesk() const { return onDesk; }
 
     // Asks for the work of large transforms to be spread over the blocks (`interval`: every how many
     // doubling stages). Accepted and otherwise ignored: every stage already spreads its forward transforms,
@@ -174,8 +194,13 @@ private:
     // Puts the block partition of blocks of b samples in use (-1: none) when it is ready; otherwise the
     // head serves the blocks, and the partition is asked of the desk (live) or built (mayBuild).
     void selectBlockPartition(int b, bool mayBuild);
-    // The cache entry of block length b (served lengths only).
-    std::unique_ptr<Partition>& cacheEntry(int b);
+    // The cache entry holding the block partition of block length b, or -1 (served lengths only).
+    int findEntry(int b) const;
+    // The cache entry a new block partition of length b goes to: its own, or for a length that is not a
+    // power of two an empty one or else the least recently used one that is neither in use nor `kept`.
+    int entryToFill(int b, std::uint32_t kept = 0) const;
+    // Marks a cached partition as just used (the least recently used length is replaced first).
+    void touch(Partition& partition);
     // True when a block partition's sub-partitions and coverage are those its block length takes now.
     bool laidOutForItsLength(Partition const& partition) const;
     // The cached block partition of block length b when it is up to date, else null.
@@ -191,8 +216,12 @@ private:
     bool fitsWorkspace(int transformHalf, int depth) const;
     // Drops the block partition in use (the head takes over from the next block).
     void dropBlockPartition();
-    // True where a missing block partition may be built in the block (no desk, or an offline desk).
+    // True where a missing block partition may be built in the block (not on a desk, or an offline desk).
     bool buildsInPlace() const;
+    // The lengths that are not powers of two prepareBlockSize makes ready besides the powers of two.
+    void prepareSteadyLengths(int blockSize);
+    // Lets go of what this filter's load asked the desk for (on the desk only).
+    void withdrawFromDesk();
     // The cache entry (and plans) of the power of two that holds b; its transforms are twice that long.
     static std::size_t slotFor(int b);
     static int transformHalfFor(int b);
@@ -215,8 +244,9 @@ private:
     std::vector<Signal32> singleResponse; // the list setImpulseResponse hands over
     std::vector<std::unique_ptr<Partition>> partitions;
     Partition* blockPartition = nullptr; // one of blockPartitionCache, or null
-    // One block partition per power-of-two length seen, and one for the latest steady other length.
-    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots + 1> blockPartitionCache;
+    // One block partition per power-of-two length seen, then those of the latest few steady other lengths.
+    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots + numSteadyLengthSlots> blockPartitionCache;
+    std::uint64_t useClock = 0; // counts the uses of cached partitions (Partition::lastUsed)
     std::vector<Signal32> partitionOutputs; // per-IR results handed out by process()
     Signal32 summedOutput;
     Signal32 directInput; // applyDirectly's extended input
@@ -233,7 +263,8 @@ private:
     FirLayout layout;
     LengthDesk* lengthDesk = nullptr;
     bool prepared = false; // prepareBlockSize has run: from then on a desk serves what blocks lack
-    // Tells loads apart (swapResponses trades it with the response): an offer built for another is let go.
+    bool onDesk = false;   // joined the desk: asks and takes there (processing side)
+    // Tells loads apart (swapResponses trades it with the response): names this filter's request at the desk.
     std::uint64_t loadId = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace duvo::audio
@@ -138,6 +139,7 @@ public:
     bool active = true;
     bool silent = false; // no tap of any IR falls into this stage
     bool stale = false;  // a cached block partition whose spectra belong to an earlier response
+    std::uint64_t lastUsed = 0; // a cached block partition: when its filter last used it (its use clock)
 
     // Trades response spectra with a partition of the same placement of another filter (see
     // FirFilter::swapResponses); the queued output stays.

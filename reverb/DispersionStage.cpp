@@ -59,7 +59,10 @@ DispersionStage::DispersionStage(RetirementBin& retirementBin, std::mutex& forma
       designer(std::make_unique<UpdateSequencer<Design>>("duvo dispersion", [this] { lengthDesk.serve(); }))
 {
     lengthDesk.ringChoreOf(designer);
+    // The filter in force plays on the desk; a design joins it when the processing thread takes it, and
+    // until then only reads the desk's lengths (it is prepared and primed on the designer's thread).
     dispersionFilter.setLengthDesk(&lengthDesk);
+    dispersionFilter.joinLengthDesk();
 }
 
 DispersionStage::~DispersionStage()
@@ -100,7 +103,7 @@ void DispersionStage::install(Signal32 const& response, int blockSize)
     pendingResponse = Signal32::empty;
     if (designer)
         designer->cancel(); // a design for the settings before the reset
-    retirementBin.retire(std::move(pendingFilter));
+    retirePendingFilter();
     load(response);
     retirementBin.drain();
     if (blockSize >= 1)
@@ -175,6 +178,13 @@ void DispersionStage::loadFilter(Design& design)
     design.primedTo = to;
 }
 
+void DispersionStage::retirePendingFilter()
+{
+    if (pendingFilter)
+        pendingFilter->leaveLengthDesk();
+    retirementBin.retire(std::move(pendingFilter));
+}
+
 void DispersionStage::retire(Signal32& response)
 {
     if (response.getStorage())
@@ -195,13 +205,16 @@ void DispersionStage::collect(bool offline, float dispersion)
     Signal32& response = designed.response;
     if (designed.dispersion == dispersion)
         designAwaited = false;
-    retirementBin.retire(std::move(pendingFilter));
+    retirePendingFilter();
     if (response.getNumOfChannels() == outputChannels.load() &&
         response.getNumOfSamples() == activeResponse.getNumOfSamples())
     {
         pendingResponse = std::move(response);
         pendingDispersion = designed.dispersion;
         pendingFilter = std::move(designed.filter);
+        // From here on it is driven on this thread (caught up, then traded in): it asks the desk.
+        if (pendingFilter)
+            pendingFilter->joinLengthDesk();
         pendingPrimedFrom = designed.primedFrom;
         pendingPrimedTo = designed.primedTo;
     }
@@ -220,7 +233,7 @@ void DispersionStage::dropOutdated(float dispersion)
         return;
     retirementBin.retire(std::shared_ptr<SignalData<float>>(pendingResponse.getStorage()));
     pendingResponse = Signal32::empty;
-    retirementBin.retire(std::move(pendingFilter));
+    retirePendingFilter();
 }
 
 Signal32 DispersionStage::process(Signal32 const& wetInput, float dispersion, double rate, bool offline,
@@ -298,7 +311,7 @@ Signal32 DispersionStage::runFilter(Signal32 const& wet, bool prime, GainRamp& r
     if (prime)
         primingFallbacks.fetch_add(1, std::memory_order_relaxed);
     load(pendingResponse, pendingFilter.get());
-    retirementBin.retire(std::move(pendingFilter));
+    retirePendingFilter();
     pendingResponse = Signal32::empty;
     if (!prime)
         return y;
@@ -335,7 +348,7 @@ bool DispersionStage::takePrimedFilter(Signal32& y, Signal32 const& wet, bool pr
     }
     // The filters trade places without freeing anything; the old one leaves with the pending pointer.
     std::swap(dispersionFilter, filter);
-    retirementBin.retire(std::move(pendingFilter));
+    retirePendingFilter();
     Signal32 previous = std::exchange(activeResponse, pendingResponse);
     retire(previous);
     pendingResponse = Signal32::empty;

@@ -30,7 +30,9 @@ namespace duvo::audio
 // of goes to the retirement bin, which that thread drains. The designer's thread also builds the block
 // partitions the filters lack for a block length the host plays (their length desk); the running filter is
 // prepared for every block length up to the announced one, every design for the lengths played so far and
-// the length the host has held steady.
+// the lengths the host has held steady. A design joins the desk when the processing thread takes it (it is
+// caught up there) and leaves it when it is let go of: on the designer's thread it builds what it needs in
+// place and never touches what the desk builds for the filter in force.
 class DispersionStage
 {
 public:
@@ -92,6 +94,8 @@ public:
     void setPendingResponse(Signal32 response) { pendingResponse = std::move(response); }
     // Designs that the processing thread had to prime itself.
     int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
+    // Where the filters ask for the block partitions they lack (its counts: any thread).
+    FirFilter::LengthDesk const& getLengthDesk() const { return lengthDesk; }
 
 private:
     // A dispersion response (one channel per output) and the "Dispersion" it was designed for.
@@ -136,6 +140,8 @@ private:
     void primeFromWetHistory(int samples);
     // Lets go of a response store (retired, never freed here).
     void retire(Signal32& response);
+    // Lets go of the pending design's filter (retired), which leaves the desk first.
+    void retirePendingFilter();
 
     RetirementBin& retirementBin;
     std::mutex& formatMutex;

@@ -74,6 +74,10 @@ public:
     // Where the convolver asks for the block partitions it lacks while it plays live (see
     // FirFilter::LengthDesk); set before setFormat, while the object does not process.
     void setLengthDesk(FirFilter::LengthDesk* desk) { convolver.setLengthDesk(desk); }
+    // The object is handed to the thread that plays it, or leaves play (FirFilter::joinLengthDesk and
+    // leaveLengthDesk): on that thread; allocate nothing.
+    void joinLengthDesk() { convolver.joinLengthDesk(); }
+    void leaveLengthDesk() { convolver.leaveLengthDesk(); }
     // Which block lengths setFormat's build prepares the convolver for (every one by default; a rebuild
     // replacing the object in force: those the host has played). setEstimatedBlockSize prepares every one.
     void setBlockLengthsPrepared(FirFilter::BlockLengths lengths) { preparedLengths = lengths; }

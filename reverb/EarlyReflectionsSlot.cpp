@@ -31,6 +31,12 @@ std::shared_ptr<EarlyReflections> EarlyReflectionsSlot::load() const
 
 void EarlyReflectionsSlot::store(std::shared_ptr<EarlyReflections> next)
 {
+    // The object in force asks the length desk for what its blocks lack; the one it replaces no longer
+    // does, and what it asked for is let go of.
+    if (next)
+        next->joinLengthDesk();
+    if (current)
+        current->leaveLengthDesk();
     std::shared_ptr<EarlyReflections> replaced = std::exchange(current, std::move(next));
     unpublished = true;
     publish();
@@ -123,6 +129,9 @@ void EarlyReflectionsSlot::takeOverAtRest(std::shared_ptr<EarlyReflections>& reb
 void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& rebuilt, Signal32& er,
                                     Signal32 const& input, bool prime, GainRamp& ramp)
 {
+    // Played on this thread from here on (caught up, primed, crossfaded): it asks the length desk for the
+    // partitions it lacks rather than building them.
+    rebuilt->joinLengthDesk();
     if (prime)
     {
         // The new convolver continues where the old one is: the rebuild heard the input up to a moment

@@ -60,7 +60,8 @@ public:
     private:
         EarlyReflectionsSlot const& slot;
     };
-    // Puts `next` in force and publishes it; the object before is retired.
+    // Puts `next` in force and publishes it; the object before is retired. The object in force is the one
+    // on the length desk (EarlyReflections::joinLengthDesk); the one before leaves it.
     void store(std::shared_ptr<EarlyReflections> next);
     // Publishes the object in force when an earlier publication found the guard taken. Once per block.
     void publish();

@@ -91,9 +91,10 @@ FdnReverb::FdnReverb()
           std::make_unique<UpdateSequencer<PostDesign>>("duvo fdn eq", [this] { lengthDesk.serve(); }))
 {
     // Block partitions the post filter finds missing while it plays live are built on the designer's
-    // thread; the filter asks with one ring.
+    // thread; the filter asks with one ring. Designs only read the desk's lengths: they never play.
     lengthDesk.ringChoreOf(postDesigner);
     postFilter.setLengthDesk(&lengthDesk);
+    postFilter.joinLengthDesk();
     postFilter.setLoadDistribution(true, 4);
     for (int k = 0; k < numLines; ++k)
         baseDelayTimes[static_cast<std::size_t>(k)] = 1.0f / (30.0f - 67.0f * static_cast<float>(k) / 64.0f);
