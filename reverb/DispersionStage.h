@@ -94,6 +94,8 @@ public:
     void setPendingResponse(Signal32 response) { pendingResponse = std::move(response); }
     // Designs that the processing thread had to prime itself.
     int getNumOfPrimingFallbacks() const { return primingFallbacks.load(); }
+    // True while a design is asked for, being built or waiting to be taken. Any thread.
+    bool isDesignUnderWay() const { return designer && designer->isBusy(); }
     // Where the filters ask for the block partitions they lack (its counts: any thread).
     FirFilter::LengthDesk const& getLengthDesk() const { return lengthDesk; }
 

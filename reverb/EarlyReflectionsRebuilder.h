@@ -75,6 +75,8 @@ public:
     // True while a rebuild asked for has not been started; true while one is being built.
     bool isPending() const { return sequencer && sequencer->hasPendingTask(); }
     bool isBuilding() const { return sequencer && sequencer->isRunningJob(); }
+    // True while a rebuild is asked for, being built or waiting to be taken.
+    bool isBusy() const { return sequencer && sequencer->isBusy(); }
     // Drops the rebuild not yet started and the finished one not yet taken (one being built still arrives).
     void cancel();
     // The engine has built the object in force itself from its values of now: every rebuild begun before

@@ -60,6 +60,10 @@ public:
     // Offline, the output equaliser builds what a block length needs in place (a render never depends on
     // when the designer's thread gets round to it).
     void setNonRealtime(bool offline) noexcept override;
+    // True while an equaliser design is asked for, being built or waiting to be taken. Any thread.
+    bool isDesignUnderWay() const { return postDesigner && postDesigner->isBusy(); }
+    // Where the output equaliser asks for the block partitions it lacks (its counts: any thread).
+    FirFilter::LengthDesk const& getLengthDesk() const { return lengthDesk; }
     // One block of the input format's channels in, the output format's channels out, same length.
     // A bypassed block gives silence and leaves the network where it was.
     Signal32 process(Signal32 const& x, bool bypassed) override;

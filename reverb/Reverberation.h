@@ -235,6 +235,26 @@ public:
     {
         return earlyReflectionsSlot.getNumOfPrimingFallbacks() + dispersionStage.getNumOfPrimingFallbacks();
     }
+    // True while an early-reflection rebuild, a dispersion design or an equaliser design is asked for, being
+    // built or waiting to be taken. Any thread.
+    bool isUpdateUnderWay() const
+    {
+        return rebuilder.isBusy() || dispersionStage.isDesignUnderWay() || fdnReverb.isDesignUnderWay();
+    }
+    // Block partitions asked of each length desk since construction: the early reflections', the network's
+    // output equaliser's and dispersion's (a held block length without one asks once; see
+    // FirFilter::LengthDesk). Any thread.
+    struct LengthRequests
+    {
+        long earlyReflections = 0;
+        long equalizer = 0;
+        long dispersion = 0;
+    };
+    LengthRequests getNumOfLengthRequests()
+    {
+        return {rebuilder.getLengthDesk().getNumOfRequests(), fdnReverb.getLengthDesk().getNumOfRequests(),
+                dispersionStage.getLengthDesk().getNumOfRequests()};
+    }
     // Blocks whose input held NaN or infinite samples (taken as silence), and blocks whose input was only
     // limited to maxInputMagnitude, since construction. Any thread.
     long long getNumOfNonFiniteInputBlocks() const { return inputGuard.getNumOfNonFiniteBlocks(); }

@@ -264,5 +264,342 @@ TEST(FirFilterDesk, SwappedResponseKeepsEveryLengthReadyOrServedByTheHead)
     }
 }
 
+
+// Plays `n` samples of `x` from `t` through the filter, counting heap calls, and returns the output.
+Signal32 playBlock(FirFilter& filter, Signal32 const& x, int t, int n, bool summed, long& heapCalls)
+{
+    Signal32 const block = x.extractSection(t, n);
+    AllocationCounter::Scope const counting;
+    Signal32 y = summed ? filter.processSummed(block) : filter.process(block);
+    heapCalls += counting.count() + counting.frees();
+    return y;
+}
+
+// A live filter on the desk that was prepared for blocks of up to 512 samples (its owner's filter in force).
+void makeLive(FirFilter& filter, FirFilter::LengthDesk& desk, std::vector<Signal32> const& irs, bool summed)
+{
+    filter.setLengthDesk(&desk);
+    filter.setMultipleIRs(irs);
+    filter.prepareBlockSize(512, summed);
+    filter.joinLengthDesk();
+}
+
+// The owners' order on one thread: the live filter asks for a held length, the update thread builds it and
+// then runs one of the owner's jobs on the same desk (a design prepared for the lengths played, as the
+// network's equaliser does; a design also primed in blocks, as dispersion does; a rebuild of the early
+// reflections, prepared and primed in summed mode) before the live filter's next block. The partition
+// reaches the live filter; the job builds what it needs itself and never asks.
+TEST(FirFilterDesk, AnOfferReachesOnlyTheFilterThatAskedForIt)
+{
+    struct Case
+    {
+        char const* name;
+        bool summed;
+        std::vector<int> priming; // the job's priming blocks, none for a design only prepared
+    };
+    Case const cases[] = {
+        {"design prepared", false, {}},
+        {"design primed", false, {512, 512, 512, 512}},
+        {"design primed in blocks of the held length", false, {300, 300, 300, 300, 300}},
+        {"rebuild prepared and primed", true, {512, 512, 512, 300, 300, 300}},
+    };
+    int const held = 300;
+    auto const irs = randomIRs(2, 2, 6000, seed + 1);
+    auto const others = randomIRs(2, 2, 6000, seed + 2);
+    Signal32 const x = randomSignal(2, 12 * held, seed + 3);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Signal32> const live = c.summed ? irs : std::vector<Signal32>{irs[0]};
+        std::vector<Signal32> const designed = c.summed ? others : std::vector<Signal32>{others[0]};
+        FirFilter::LengthDesk desk;
+        FirFilter filter;
+        makeLive(filter, desk, live, c.summed);
+        long heapCalls = 0;
+        Rows out;
+        auto play = [&](int k)
+        {
+            Signal32 const y = playBlock(filter, x, k * held, held, c.summed, heapCalls);
+            for (int row = 0; row < y.getNumOfChannels(); ++row)
+            {
+                if (out.size() <= static_cast<std::size_t>(row))
+                    out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
+                std::copy_n(y.getReadChannelPtr(row), held, out[static_cast<std::size_t>(row)].begin() + k * held);
+            }
+        };
+        for (int k = 0; k < 3; ++k)
+            play(k);
+        ASSERT_EQ(desk.getNumOfRequests(), 1);
+        ASSERT_TRUE(desk.serve());
+
+        {
+            FirFilter job;
+            job.setLengthDesk(&desk);
+            job.setMultipleIRs(designed);
+            job.prepareBlockSize(512, c.summed, FirFilter::BlockLengths::played);
+            Signal32 const feed = randomSignal(2, 512, seed + 4);
+            for (int n : c.priming)
+            {
+                Signal32 const block = feed.extractSection(0, n);
+                Signal32 const dropped = c.summed ? job.processSummed(block) : job.process(block);
+            }
+            EXPECT_FALSE(desk.hasRequest()) << "the job asked the desk";
+        }
+
+        for (int k = 3; k < 12; ++k)
+            play(k);
+        EXPECT_EQ(filter.getBlockPartitionSize(), held);
+        EXPECT_EQ(desk.getNumOfRequests(), 1);
+        EXPECT_EQ(desk.getNumOfBuilds(), 1);
+        EXPECT_EQ(heapCalls, 0);
+        EXPECT_LT(relativeError(out, naiveConvolution(x, live, c.summed)), tolerance);
+    }
+}
+
+// The owners' two threads, under ThreadSanitizer in the sanitizer pass: the update thread serves the desk
+// and, between two looks, runs design jobs on the same desk (prepared for the lengths played, then primed in
+// blocks of the lengths the host holds, so that they build those in place), while the live filter holds six
+// lengths in turn, more than it keeps, so that offers come all the time. Every offer is taken by the live
+// filter alone: no block makes a heap call and the output is the convolution throughout.
+TEST(FirFilterDesk, DesignJobsOnTheServingThreadNeverTouchTheLiveFiltersOffers)
+{
+    std::vector<int> const held = {300, 500, 441, 333, 250, 380};
+    auto const irs = randomIRs(2, 2, 3000, seed + 5);
+    auto const others = randomIRs(2, 2, 3000, seed + 6);
+    Signal32 const x = randomSignal(2, 48000, seed + 7);
+    for (bool const summed : {false, true})
+    {
+        SCOPED_TRACE(summed ? "summed" : "per-IR");
+        std::vector<Signal32> const live = summed ? irs : std::vector<Signal32>{irs[0]};
+        std::vector<Signal32> const designed = summed ? others : std::vector<Signal32>{others[0]};
+        Signal32 const feed = randomSignal(2, 512, seed + 8);
+        FirFilter::LengthDesk desk;
+        std::atomic<int> jobs{0};
+        FirFilter filter;
+        makeLive(filter, desk, live, summed);
+        {
+            DeskWorker const worker(desk,
+                                    [&]
+                                    {
+                                        FirFilter job;
+                                        job.setLengthDesk(&desk);
+                                        job.setMultipleIRs(designed);
+                                        job.prepareBlockSize(512, summed, FirFilter::BlockLengths::played);
+                                        int const n = held[static_cast<std::size_t>(jobs.load()) % held.size()];
+                                        for (int k = 0; k < FirFilter::steadyBlocks + 1; ++k)
+                                        {
+                                            Signal32 const block = feed.extractSection(0, n);
+                                            Signal32 const dropped =
+                                                summed ? job.processSummed(block) : job.process(block);
+                                        }
+                                        jobs.fetch_add(1);
+                                    });
+            Rows out;
+            long heapCalls = 0;
+            std::size_t k = 0;
+            for (int t = 0; t < x.getNumOfSamples(); ++k)
+            {
+                int const n = std::min(held[(k / 4) % held.size()], x.getNumOfSamples() - t);
+                Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
+                for (int row = 0; row < y.getNumOfChannels(); ++row)
+                {
+                    if (out.size() <= static_cast<std::size_t>(row))
+                        out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
+                    std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
+                }
+                t += n;
+                if (k % 2 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            EXPECT_EQ(heapCalls, 0);
+            EXPECT_LT(relativeError(out, naiveConvolution(x, live, summed)), tolerance);
+        }
+        EXPECT_GE(jobs.load(), 10);
+        EXPECT_GE(desk.getNumOfBuilds(), 10) << "offers came often";
+    }
+}
+
+// A host holds two or three lengths that are not powers of two in turn: each is asked for and built once,
+// every later block of it is served by its partition, and a filter prepared afterwards for the lengths
+// played (a rebuild, a design) has them all ready and asks for none.
+TEST(FirFilterDesk, SteadyLengthsHeldInTurnAreEachBuiltOnce)
+{
+    struct Case
+    {
+        char const* name;
+        std::vector<int> lengths;
+        int heldBlocks;
+    };
+    Case const cases[] = {
+        {"two lengths, three blocks each", {300, 500}, 3},
+        {"two lengths, eight blocks each", {300, 500}, 8},
+        {"three lengths, four blocks each", {300, 500, 441}, 4},
+    };
+    auto const irs = randomIRs(2, 2, 6000, seed + 9);
+    Signal32 const x = randomSignal(2, 64000, seed + 10);
+    for (Case const& c : cases)
+        for (bool const summed : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (summed ? ", summed" : ", per-IR"));
+            std::vector<Signal32> const live = summed ? irs : std::vector<Signal32>{irs[0]};
+            FirFilter::LengthDesk desk;
+            DeskWorker const worker(desk);
+            FirFilter filter;
+            makeLive(filter, desk, live, summed);
+            auto const lengthOf = [&](std::size_t k)
+            { return c.lengths[(k / static_cast<std::size_t>(c.heldBlocks)) % c.lengths.size()]; };
+            Rows out;
+            long heapCalls = 0;
+            int onPartition = 0;
+            int blocksLater = 0;
+            std::size_t k = 0;
+            for (int t = 0; t < x.getNumOfSamples(); ++k)
+            {
+                int const n = std::min(lengthOf(k), x.getNumOfSamples() - t);
+                Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
+                for (int row = 0; row < y.getNumOfChannels(); ++row)
+                {
+                    if (out.size() <= static_cast<std::size_t>(row))
+                        out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
+                    std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
+                }
+                // From the second half on, every length has long been built.
+                if (t >= x.getNumOfSamples() / 2 && n == lengthOf(k))
+                {
+                    ++blocksLater;
+                    onPartition += filter.getBlockPartitionSize() == n ? 1 : 0;
+                }
+                t += n;
+                if (k % 4 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            long const lengths = static_cast<long>(c.lengths.size());
+            EXPECT_EQ(desk.getNumOfRequests(), lengths);
+            EXPECT_EQ(desk.getNumOfBuilds(), lengths);
+            EXPECT_EQ(onPartition, blocksLater);
+            EXPECT_EQ(heapCalls, 0);
+            EXPECT_LT(relativeError(out, naiveConvolution(x, live, summed)), tolerance);
+
+            // Prepared later from what the desk kept, joined when handed to the playing thread.
+            FirFilter later;
+            later.setLengthDesk(&desk);
+            later.setMultipleIRs(live);
+            later.prepareBlockSize(512, summed, FirFilter::BlockLengths::played);
+            later.joinLengthDesk();
+            for (int n : c.lengths)
+            {
+                Signal32 const y = playBlock(later, x, 0, n, summed, heapCalls);
+                EXPECT_EQ(later.getBlockPartitionSize(), n) << "ready from its first block";
+            }
+            EXPECT_EQ(desk.getNumOfRequests(), lengths);
+            EXPECT_EQ(heapCalls, 0);
+        }
+}
+
+// A build that fails, by running out of memory or otherwise, lets go of the request: the desk is empty
+// again, the filter asks once more at its next block, and the next build reaches it.
+TEST(FirFilterDesk, AFailedBuildLeavesTheDeskUsable)
+{
+    struct Case
+    {
+        char const* name;
+        bool outOfMemory; // std::bad_alloc, reported as nothing built; else another exception, passed on
+    };
+    Case const cases[] = {{"out of memory", true}, {"another failure", false}};
+    int const held = 300;
+    auto const irs = randomIRs(1, 2, 6000, seed + 11);
+    Signal32 const x = randomSignal(2, 12 * held, seed + 12);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FirFilter::LengthDesk desk;
+        bool failing = true;
+        desk.setBuildFault(
+            [&]
+            {
+                if (!failing)
+                    return;
+                if (c.outOfMemory)
+                    throw std::bad_alloc();
+                throw std::runtime_error("build failed");
+            });
+        FirFilter filter;
+        makeLive(filter, desk, irs, false);
+        long heapCalls = 0;
+        int k = 0;
+        for (; k < 3; ++k)
+            playBlock(filter, x, k * held, held, false, heapCalls);
+        ASSERT_TRUE(desk.hasRequest());
+        if (c.outOfMemory)
+        {
+            EXPECT_FALSE(desk.serve());
+        }
+        else
+        {
+            EXPECT_THROW(desk.serve(), std::runtime_error);
+        }
+        EXPECT_FALSE(desk.hasRequest());
+        EXPECT_EQ(desk.getNumOfBuilds(), 0);
+
+        playBlock(filter, x, k++ * held, held, false, heapCalls);
+        EXPECT_TRUE(desk.hasRequest()) << "asked again";
+        EXPECT_EQ(desk.getNumOfRequests(), 2);
+        failing = false;
+        EXPECT_TRUE(desk.serve());
+        playBlock(filter, x, k++ * held, held, false, heapCalls);
+        EXPECT_EQ(filter.getBlockPartitionSize(), held);
+        EXPECT_EQ(heapCalls, 0);
+    }
+}
+
+// A filter that asked and then leaves play (an object replaced while its request is being served) lets go of
+// its claim: the offer built for it is let go of, and the filter in force gets what it asks for next.
+TEST(FirFilterDesk, AnOfferForAFilterThatLeftIsLetGoOf)
+{
+    struct Case
+    {
+        char const* name;
+        bool builtBeforeLeaving; // the build finished before the filter left, else after
+    };
+    Case const cases[] = {{"offered, then left", true}, {"left while requested", false}};
+    auto const irs = randomIRs(2, 2, 6000, seed + 13);
+    Signal32 const x = randomSignal(2, 4000, seed + 14);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FirFilter::LengthDesk desk;
+        long heapCalls = 0;
+        auto leaving = std::make_unique<FirFilter>();
+        makeLive(*leaving, desk, irs, true);
+        for (int k = 0; k < 3; ++k)
+            playBlock(*leaving, x, 0, 300, true, heapCalls);
+        ASSERT_TRUE(desk.hasRequest());
+        if (c.builtBeforeLeaving)
+        {
+            ASSERT_TRUE(desk.serve());
+        }
+        {
+            AllocationCounter::Scope const counting;
+            leaving->leaveLengthDesk();
+            heapCalls += counting.count() + counting.frees();
+        }
+        if (!c.builtBeforeLeaving)
+        {
+            EXPECT_FALSE(desk.serve()) << "built for nobody";
+        }
+        leaving.reset();
+
+        FirFilter inForce;
+        makeLive(inForce, desk, irs, true);
+        for (int k = 0; k < 3; ++k)
+            playBlock(inForce, x, 0, 500, true, heapCalls);
+        EXPECT_TRUE(desk.hasRequest()) << "the desk was free again";
+        EXPECT_TRUE(desk.serve());
+        playBlock(inForce, x, 0, 500, true, heapCalls);
+        EXPECT_EQ(inForce.getBlockPartitionSize(), 500);
+        EXPECT_EQ(heapCalls, 0);
+    }
+}
+
 } // namespace
 } // namespace fir_length_desk_test

@@ -166,6 +166,118 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
 INSTANTIATE_TEST_SUITE_P(Cases, BlockLengths, ::testing::ValuesIn(cases()),
                          [](auto const& info) { return std::string(info.param.name); });
 
+struct HeldCase
+{
+    char const* name;
+    bool surround; // 7.1.4, else stereo
+    float algorithm;
+    std::vector<int> lengths; // held in turn, four blocks each
+    int automated;            // id swept once every length has been held, -1 for none
+    float from;
+    float to;
+};
+
+void PrintTo(HeldCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<HeldCase> heldCases()
+{
+    int const peakFrequency = Id::outputEqualizer(Eq::peakFrequencySlot);
+    return {
+        {"StereoNetworkTwoLengthsNothing", false, 1.0f, {300, 500}, -1, 0.0f, 0.0f},
+        {"StereoSpectralThreeLengthsNothing", false, 0.0f, {300, 500, 441}, -1, 0.0f, 0.0f},
+        {"StereoNetworkThreeLengthsEqPeak", false, 1.0f, {300, 500, 441}, peakFrequency, 200.0f, 4000.0f},
+        {"Surround714NetworkTwoLengthsRoomSize", true, 1.0f, {300, 500}, Id::roomSize, 20.0f, 80.0f},
+        {"Surround714SpectralThreeLengthsDispersion", true, 0.0f, {300, 500, 441}, Id::dispersion, 20.0f, 90.0f},
+        {"Surround714NetworkThreeLengthsNothing", true, 1.0f, {300, 500, 441}, -1, 0.0f, 0.0f},
+    };
+}
+
+class SteadyLengthsInTurn : public ::testing::TestWithParam<HeldCase>
+{
+};
+
+// The host announced 512 samples and holds two or three lengths that are not powers of two in turn: each
+// length desk (early reflections, the network's equaliser, dispersion) is asked for each length once, and no
+// block makes a heap call, also once the case's parameter moves and rebuilds and designs land (prepared for
+// the lengths the host holds, and taken in without asking again).
+TEST_P(SteadyLengthsInTurn, EachLengthIsAskedForOncePerDesk)
+{
+    HeldCase const& c = GetParam();
+    Reverberation engine(true);
+    AudioFormat const format = makeFormat(c.surround ? surround714Layout() : stereoLayout());
+    engine.setParameterValue(Id::algorithm, c.algorithm, nullptr, false);
+    engine.setParameterValue(Id::outputEqualizer(Eq::peakEnableSlot), 1.0f, nullptr, false);
+    if (c.automated != Id::dispersion)
+        engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
+    int const announced = 512;
+    engine.setEstimatedBlockSize(announced);
+    ASSERT_TRUE(engine.setFormat(format, format));
+    Signal32 const noise = noiseSignal(format.getNumChannels(), announced, 20261217u, 0.25f);
+    long heapCalls = 0;
+    auto play = [&](int n)
+    {
+        Signal32 const block = noise.extractSection(0, n);
+        AllocationCounter::Scope const counting;
+        {
+            Signal32 const out = engine.process(block, false);
+        }
+        heapCalls += counting.count() + counting.frees();
+    };
+    // The announced length until the rebuilds and designs the set-up asked for have landed (on a slowed
+    // machine they may take a while): every response in force from here on is prepared for what the desks
+    // will have seen.
+    auto const settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int k = 0; k < 100 || (engine.isUpdateUnderWay() && std::chrono::steady_clock::now() < settled); ++k)
+    {
+        play(announced);
+        if (k % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(engine.isUpdateUnderWay());
+    heapCalls = 0;
+
+    // A second of the lengths in turn, then on with the sweep for three seconds and, where it asks for
+    // rebuilds, until three of them have landed; paced as in real time.
+    int const rebuildsBefore = engine.getNumOfRebuildsFinished();
+    bool const rebuilding = c.automated == Id::roomSize;
+    long const still = 48000;
+    long const least = still + 3 * 48000;
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long played = 0;
+    for (int k = 0; played < least || (rebuilding && engine.getNumOfRebuildsFinished() - rebuildsBefore < 3 &&
+                                       std::chrono::steady_clock::now() < limit);
+         ++k)
+    {
+        int const n = c.lengths[static_cast<std::size_t>(k / 4) % c.lengths.size()];
+        if (c.automated >= 0 && played >= still)
+        {
+            float const phase = static_cast<float>(k % 64) / 63.0f;
+            float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+            engine.setParameterValue(c.automated, c.from + (c.to - c.from) * position, nullptr, false);
+        }
+        play(n);
+        played += n;
+        if (k % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(heapCalls, 0);
+    if (rebuilding)
+    {
+        EXPECT_GE(engine.getNumOfRebuildsFinished() - rebuildsBefore, 3) << "rebuilds landed meanwhile";
+    }
+    long const lengths = static_cast<long>(c.lengths.size());
+    Reverberation::LengthRequests const requests = engine.getNumOfLengthRequests();
+    EXPECT_EQ(requests.earlyReflections, lengths);
+    EXPECT_EQ(requests.equalizer, c.algorithm == 1.0f ? lengths : 0) << "the network plays only when chosen";
+    EXPECT_EQ(requests.dispersion, lengths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SteadyLengthsInTurn, ::testing::ValuesIn(heldCases()),
+                         [](auto const& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace block_lengths_test
 } // namespace duvo::audio::testing
