@@ -20,6 +20,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,7 @@ void BM_FirFilterOtherLength(benchmark::State& state)
     filter.setLengthDesk(&desk);
     filter.setMultipleIRs(responses(channels, length));
     filter.prepareBlockSize(512, true);
+    filter.joinLengthDesk();
     auto const blocks = inputBlocks(channels, blockSize);
     std::size_t i = 0;
     for (int warm = 0; warm < 64; ++warm)
@@ -143,6 +145,61 @@ void otherLengthArguments(benchmark::internal::Benchmark* b)
             for (int served : {1, 0})
                 if (served == 1 || block != 128)
                     b->Args({channels, 8000, block, served});
+}
+
+// A host holds lengths that are not powers of two in turn (300 and 500, `held` blocks each) on a filter
+// prepared for blocks of up to 512 samples, whose desk a thread of its own serves as an owner's update thread
+// does. Arguments: channels, response length, blocks per turn. Counters: head_share, the blocks served by
+// the time-domain head (each length waits for its partition once); builds, the partitions the desk built.
+void BM_FirFilterLengthsInTurn(benchmark::State& state)
+{
+    int const channels = static_cast<int>(state.range(0));
+    int const length = static_cast<int>(state.range(1));
+    int const held = static_cast<int>(state.range(2));
+    FirFilter::LengthDesk desk;
+    std::atomic<bool> rung{false};
+    std::atomic<bool> stop{false};
+    desk.setDoorbell([&rung] { rung.store(true); });
+    std::thread server(
+        [&]
+        {
+            while (!stop.load())
+                if (!rung.exchange(false) || !desk.serve())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    FirFilter filter;
+    filter.setLengthDesk(&desk);
+    filter.setMultipleIRs(responses(channels, length));
+    filter.prepareBlockSize(512, true);
+    filter.joinLengthDesk();
+    int const lengths[] = {300, 500};
+    std::vector<Signal32> const blocks[] = {inputBlocks(channels, 300), inputBlocks(channels, 500)};
+    long k = 0;
+    long onHead = 0;
+    double audioSeconds = 0.0;
+    for (auto _ : state)
+    {
+        std::size_t const turn = static_cast<std::size_t>((k / held) % 2);
+        Signal32 out = filter.processSummed(blocks[turn][static_cast<std::size_t>(k) % blocks[turn].size()]);
+        benchmark::DoNotOptimize(out.getReadChannelPtr(0));
+        onHead += filter.getBlockPartitionSize() != lengths[turn] ? 1 : 0;
+        audioSeconds += lengths[turn] / sampleRate;
+        ++k;
+    }
+    stop.store(true);
+    server.join();
+    state.counters["head_share"] = static_cast<double>(onHead) / static_cast<double>(std::max(k, 1L));
+    state.counters["builds"] = static_cast<double>(desk.getNumOfBuilds());
+    state.counters["realtime"] =
+        benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void lengthsInTurnArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ch", "len", "held"});
+    for (int channels : {2, 14})
+        for (int held : {3, 8})
+            b->Args({channels, 8000, held});
 }
 
 // How evenly the filter spreads its work over the blocks. Arguments: channels, response length, block
@@ -382,6 +439,7 @@ void baselineArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_FirFilterSummed)->Apply(summedArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirFilterOtherLength)->Apply(otherLengthArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirFilterLengthsInTurn)->Apply(lengthsInTurnArguments)->Unit(benchmark::kMicrosecond);
 // 64 periods of the longest stage at the shortest block.
 BENCHMARK(BM_FirFilterEvenness)
     ->Apply(evennessArguments)

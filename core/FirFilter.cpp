@@ -331,8 +331,8 @@ void FirFilter::updateBlockSize(int n)
     bool const inPlace = buildsInPlace();
     if (!inPlace)
         takeOffer();
-    // Only what a filter on the desk plays counts as played by the host.
-    LengthDesk* const playedOn = onDesk ? lengthDesk : nullptr;
+    // Only what a filter on the desk plays counts as played by the host (not the pieces of a catch-up).
+    LengthDesk* const playedOn = onDesk && !catchUp ? lengthDesk : nullptr;
     if (n != lastBlockSize)
     {
         lastBlockSize = n;
@@ -487,7 +487,7 @@ bool FirFilter::fitsWorkspace(int transformHalf, int depth) const
 
 void FirFilter::askDesk(int b)
 {
-    if (!onDesk)
+    if (!onDesk || catchUp)
         return;
     int const transformHalf = transformHalfFor(b);
     FirLayout::BlockLayout const blocks = blockLayout(b);

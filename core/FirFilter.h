@@ -140,6 +140,11 @@ public:
     // of off this thread, and it no longer asks. On the desk's processing side; allocates and frees nothing.
     void leaveLengthDesk();
     bool isOnLengthDesk() const { return onDesk; }
+    // While set, the filter is fed input it missed (its owner catches it up on the processing thread before
+    // putting it in force, in pieces of whatever length the gap leaves): those blocks do not count as played
+    // by the host, and a length without a partition ready is served by the head without asking the desk
+    // (offline it is still built in place). Allocates nothing.
+    void setCatchingUp(bool catchingUp) { catchUp = catchingUp; }
 
     // Asks for the work of large transforms to be spread over the blocks (`interval`: every how many
     // doubling stages). Accepted and otherwise ignored: every stage already spreads its forward transforms,
@@ -264,6 +269,7 @@ private:
     LengthDesk* lengthDesk = nullptr;
     bool prepared = false; // prepareBlockSize has run: from then on a desk serves what blocks lack
     bool onDesk = false;   // joined the desk: asks and takes there (processing side)
+    bool catchUp = false;  // fed input it missed: neither asks nor notes lengths played
     // Tells loads apart (swapResponses trades it with the response): names this filter's request at the desk.
     std::uint64_t loadId = 0;
 };

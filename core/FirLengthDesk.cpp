@@ -18,23 +18,26 @@ FirFilter::LengthDesk::~LengthDesk() = default;
 
 FirFilter::LengthDesk::SteadyLengths FirFilter::LengthDesk::getSteadyLengths() const
 {
+    std::uint64_t const packed = steadyLengths.load(std::memory_order_relaxed);
     SteadyLengths lengths{};
     for (std::size_t i = 0; i < lengths.size(); ++i)
-        lengths[i] = steadyLengths[i].load(std::memory_order_relaxed);
+        lengths[i] = static_cast<int>((packed >> (16 * i)) & 0xffffu);
     return lengths;
 }
 
 void FirFilter::LengthDesk::noteSteadyLength(int steady)
 {
-    // Moved to the front; the least recent one falls off the end when the length is new.
+    // Moved to the front; the least recent one falls off the end when the length is new. One word, so that
+    // a filter prepared meanwhile on another thread sees the lengths before or after, never a mix.
     SteadyLengths const before = getSteadyLengths();
     if (before[0] == steady)
         return;
-    auto const end = std::find(before.begin(), before.end(), steady);
-    std::size_t const last = end == before.end() ? before.size() - 1 : static_cast<std::size_t>(end - before.begin());
-    for (std::size_t i = last; i > 0; --i)
-        steadyLengths[i].store(before[i - 1], std::memory_order_relaxed);
-    steadyLengths[0].store(steady, std::memory_order_relaxed);
+    std::uint64_t packed = static_cast<std::uint64_t>(steady);
+    std::size_t kept = 1;
+    for (std::size_t i = 0; i < before.size() && kept < before.size(); ++i)
+        if (before[i] != steady && before[i] != 0)
+            packed |= static_cast<std::uint64_t>(before[i]) << (16 * kept++);
+    steadyLengths.store(packed, std::memory_order_relaxed);
 }
 
 bool FirFilter::LengthDesk::request(FirFilter const& filter, int blockLength, int half,

@@ -170,8 +170,10 @@ private:
     std::function<void()> doorbell;
     std::function<void()> buildFault;
     std::atomic<bool> inPlace{false};
-    // Written by the processing side only (most recent first), read by any thread.
-    std::array<std::atomic<int>, numSteadyLengths> steadyLengths{};
+    // The steady lengths, 16 bits each, most recent in the lowest: written by the processing side only, read
+    // by any thread.
+    std::atomic<std::uint64_t> steadyLengths{0};
+    static_assert(numSteadyLengths * 16 <= 64 && maxBlockPartitionSize < 0x10000);
     std::atomic<std::uint32_t> playedPowers{0}; // bit k: blocks of 64 << k samples
     std::atomic<long> requests{0};
     std::atomic<long> builds{0};

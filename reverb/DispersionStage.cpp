@@ -333,10 +333,14 @@ bool DispersionStage::takePrimedFilter(Signal32& y, Signal32 const& wet, bool pr
     int const n = wet.getNumOfSamples();
     std::int64_t const now = wetCapture.getWritten();
     FirFilter& filter = *pendingFilter;
-    if (pendingPrimedFrom < wetCapture.getClearedAt() || !InputCapture::canCatchUp(pendingPrimedTo, now, n) ||
-        !wetCapture.catchUpFeed([&filter](Signal32 const& block)
-                                { Signal32 const dropped = filter.process(block); },
-                                pendingPrimedTo, now, n, catchUpBuffer))
+    if (pendingPrimedFrom < wetCapture.getClearedAt() || !InputCapture::canCatchUp(pendingPrimedTo, now, n))
+        return false;
+    filter.setCatchingUp(true);
+    bool const caughtUp = wetCapture.catchUpFeed([&filter](Signal32 const& block)
+                                                 { Signal32 const dropped = filter.process(block); },
+                                                 pendingPrimedTo, now, n, catchUpBuffer);
+    filter.setCatchingUp(false);
+    if (!caughtUp)
         return false;
     // Primed on the designer's thread with the wet signal up to a moment ago and caught up here: the block
     // is heard once through each response, fading from the old to the new one.

@@ -78,6 +78,8 @@ public:
     // leaveLengthDesk): on that thread; allocate nothing.
     void joinLengthDesk() { convolver.joinLengthDesk(); }
     void leaveLengthDesk() { convolver.leaveLengthDesk(); }
+    // While the processing thread catches the object up (FirFilter::setCatchingUp).
+    void setCatchingUp(bool catchingUp) { convolver.setCatchingUp(catchingUp); }
     // Which block lengths setFormat's build prepares the convolver for (every one by default; a rebuild
     // replacing the object in force: those the host has played). setEstimatedBlockSize prepares every one.
     void setBlockLengthsPrepared(FirFilter::BlockLengths lengths) { preparedLengths = lengths; }

@@ -140,9 +140,11 @@ void EarlyReflectionsSlot::handOver(std::shared_ptr<EarlyReflections>& rebuilt, 
         int const n = input.getNumOfSamples();
         std::int64_t const now = inputCapture.getWritten();
         std::int64_t const primedTo = rebuilt->getPrimedTo();
+        rebuilt->setCatchingUp(true);
         bool const caughtUp = primedTo >= 0 && rebuilt->getPrimedFrom() >= inputCapture.getClearedAt() &&
                               InputCapture::canCatchUp(primedTo, now, n) &&
                               inputCapture.catchUp(*rebuilt, primedTo, now, n, catchUpBuffer);
+        rebuilt->setCatchingUp(false);
         int const primeLength = std::min(inputHistory.size(), rebuilt->getNumOfSamplesInIR());
         if (!caughtUp)
             primingFallbacks.fetch_add(1, std::memory_order_relaxed);

@@ -601,5 +601,51 @@ TEST(FirFilterDesk, AnOfferForAFilterThatLeftIsLetGoOf)
     }
 }
 
+// A rebuild or design the processing thread catches up before putting it in force is fed the input it missed
+// in pieces of whatever length the gap leaves: a piece without a partition ready is served by the head, and
+// the pieces neither ask the desk nor count as lengths the host plays. Offline the piece is built in place.
+TEST(FirFilterDesk, CatchUpPiecesNeitherAskNorCountAsPlayed)
+{
+    auto const irs = randomIRs(2, 2, 6000, seed + 15);
+    Signal32 const x = randomSignal(2, 3000, seed + 16);
+    for (bool const offline : {false, true})
+    {
+        SCOPED_TRACE(offline ? "offline" : "live");
+        FirFilter::LengthDesk desk;
+        desk.setOffline(offline);
+        // A design prepared for what the desk has seen played (nothing but the longest, 512).
+        FirFilter design;
+        design.setLengthDesk(&desk);
+        design.setMultipleIRs(irs);
+        design.prepareBlockSize(512, true, FirFilter::BlockLengths::played);
+        design.joinLengthDesk();
+        long heapCalls = 0;
+        design.setCatchingUp(true);
+        Rows out;
+        int t = 0;
+        for (int n : {512, 512, 256, 300, 300, 300, 300})
+        {
+            Signal32 const y = offline ? design.processSummed(x.extractSection(t, n))
+                                       : playBlock(design, x, t, n, true, heapCalls);
+            for (int row = 0; row < y.getNumOfChannels(); ++row)
+            {
+                if (out.size() <= static_cast<std::size_t>(row))
+                    out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
+                std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
+            }
+            t += n;
+        }
+        design.setCatchingUp(false);
+        EXPECT_EQ(desk.getNumOfRequests(), 0);
+        EXPECT_FALSE(desk.hasPlayed(256));
+        EXPECT_EQ(desk.getSteadyLengths()[0], 0);
+        EXPECT_EQ(design.getBlockPartitionSize(), offline ? 300 : -1);
+        EXPECT_EQ(heapCalls, 0);
+        for (auto& row : out)
+            row.resize(static_cast<std::size_t>(t));
+        EXPECT_LT(relativeError(out, naiveConvolution(x.extractSection(0, t), irs, true)), tolerance);
+    }
+}
+
 } // namespace
 } // namespace fir_length_desk_test
