@@ -586,11 +586,14 @@ void FirFilter::prepareSteadyLengths(int blockSize)
     // stays: a load keeps it up to date).
     std::array<int, numSteadyLengthSlots + 1> wanted{};
     std::size_t count = 0;
+    auto const isWanted = [&](int b)
+    {
+        auto const end = wanted.begin() + static_cast<std::ptrdiff_t>(count);
+        return std::find(wanted.begin(), end, b) != end;
+    };
     auto const want = [&](int b)
     {
-        if (b >= 1 && b <= blockSize && !isPowerOfTwo(b) && servesBlockPartition(b) &&
-            std::find(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(count), b) ==
-                wanted.begin() + static_cast<std::ptrdiff_t>(count))
+        if (b >= 1 && b <= blockSize && !isPowerOfTwo(b) && servesBlockPartition(b) && !isWanted(b))
             wanted[count++] = b;
     };
     want(blockSize);
@@ -598,10 +601,7 @@ void FirFilter::prepareSteadyLengths(int blockSize)
         for (int const steady : lengthDesk->getSteadyLengths())
             want(steady);
     bool const otherInUse = blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize);
-    bool const inUseWanted =
-        otherInUse && std::find(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(count),
-                                blockPartitionSize) != wanted.begin() + static_cast<std::ptrdiff_t>(count);
-    std::size_t const room = numSteadyLengthSlots - (otherInUse && !inUseWanted ? 1 : 0);
+    std::size_t const room = numSteadyLengthSlots - (otherInUse && !isWanted(blockPartitionSize) ? 1 : 0);
     // Built in reverse, so that the most wanted is the most recently used.
     for (std::size_t i = std::min(count, room); i-- > 0;)
         builtBlockPartition(wanted[i]);

@@ -154,7 +154,9 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     # audio runs, the level meter fed at audio rate, presets loaded while audio runs; the workers'
     # doorbells and scheduling, the hand-over of latency chunks and hops between the audio thread and the
     # workers, rebuilds across a re-prepare, the table of threads inside process calls (a host's large pool,
-    # a full table), and the guard of the published early reflections.
+    # a full table), the guard of the published early reflections, and the length desks (block partitions
+    # built on an update thread that runs designs on the same desk between builds, taken by the filter that
+    # asked).
     cmake -S . -B build-tsan -G Ninja -DDUVO_TSAN=ON -DDUVO_WERROR=OFF "${sanitizer_flags[@]}" "${launcher[@]}"
     cmake --build build-tsan -j"$jobs" --target core_tests reverb_tests ui_tests editor_tests
     threaded='ThreadPool|UpdateSequencer|ListenersMayComeAndGoWhileAnotherThreadNotifies'
@@ -171,6 +173,7 @@ if [ "${DUVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     threaded+='|RebuildAcrossPrepares|ThreadSet\.|RealTimeContract\.ProcessNeverWaitsForTheGuardOfTheParameterPath/[A-Za-z0-9]+Stereo'
     threaded+='|ProcessingThread\.|RealTimeContractCrowdedHost\.'
     threaded+='|FirFilterDesk\.|BlockLengths\.NoHeapCallAtAnyLengthWhileRebuildsLand/StereoNetwork512'
+    threaded+='|SteadyLengthsInTurn\.EachLengthIsAskedForOncePerDesk/StereoNetworkThreeLengthsEqPeak'
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -R "$threaded"
     pass_done "ThreadSanitizer pass"
 fi
