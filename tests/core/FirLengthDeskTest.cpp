@@ -138,12 +138,7 @@ TEST(FirFilterDesk, EveryBlockLengthUpToThePreparedOneMakesNoHeapCall)
                     y = summed ? filter.processSummed(block) : filter.process(block);
                     heapCalls += counting.count() + counting.frees();
                 }
-                for (int row = 0; row < y.getNumOfChannels(); ++row)
-                {
-                    if (out.size() <= static_cast<std::size_t>(row))
-                        out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
-                    std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
-                }
+                placeBlock(out, y, t, x.getNumOfSamples());
                 t += n;
                 // Now and then the worker gets a moment, as between a host's callbacks.
                 if (k % 16 == 0)
@@ -320,12 +315,7 @@ TEST(FirFilterDesk, AnOfferReachesOnlyTheFilterThatAskedForIt)
         auto play = [&](int k)
         {
             Signal32 const y = playBlock(filter, x, k * held, held, c.summed, heapCalls);
-            for (int row = 0; row < y.getNumOfChannels(); ++row)
-            {
-                if (out.size() <= static_cast<std::size_t>(row))
-                    out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
-                std::copy_n(y.getReadChannelPtr(row), held, out[static_cast<std::size_t>(row)].begin() + k * held);
-            }
+            placeBlock(out, y, k * held, x.getNumOfSamples());
         };
         for (int k = 0; k < 3; ++k)
             play(k);
@@ -401,12 +391,7 @@ TEST(FirFilterDesk, DesignJobsOnTheServingThreadNeverTouchTheLiveFiltersOffers)
             {
                 int const n = std::min(held[(k / 4) % held.size()], x.getNumOfSamples() - t);
                 Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
-                for (int row = 0; row < y.getNumOfChannels(); ++row)
-                {
-                    if (out.size() <= static_cast<std::size_t>(row))
-                        out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
-                    std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
-                }
+                placeBlock(out, y, t, x.getNumOfSamples());
                 t += n;
                 if (k % 2 == 0)
                     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -457,12 +442,7 @@ TEST(FirFilterDesk, SteadyLengthsHeldInTurnAreEachBuiltOnce)
             {
                 int const n = std::min(lengthOf(k), x.getNumOfSamples() - t);
                 Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
-                for (int row = 0; row < y.getNumOfChannels(); ++row)
-                {
-                    if (out.size() <= static_cast<std::size_t>(row))
-                        out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
-                    std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
-                }
+                placeBlock(out, y, t, x.getNumOfSamples());
                 // From the second half on, every length has long been built.
                 if (t >= x.getNumOfSamples() / 2 && n == lengthOf(k))
                 {
@@ -627,12 +607,7 @@ TEST(FirFilterDesk, CatchUpPiecesNeitherAskNorCountAsPlayed)
         {
             Signal32 const y = offline ? design.processSummed(x.extractSection(t, n))
                                        : playBlock(design, x, t, n, true, heapCalls);
-            for (int row = 0; row < y.getNumOfChannels(); ++row)
-            {
-                if (out.size() <= static_cast<std::size_t>(row))
-                    out.emplace_back(static_cast<std::size_t>(x.getNumOfSamples()));
-                std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
-            }
+            placeBlock(out, y, t, x.getNumOfSamples());
             t += n;
         }
         design.setCatchingUp(false);

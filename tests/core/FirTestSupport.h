@@ -106,6 +106,17 @@ inline Rows stream(FirFilter& filter, Signal32 const& x, std::vector<int> const&
     return out;
 }
 
+// Copies a block's output rows to `out` (rows of `total` samples, added as needed) from sample t on.
+inline void placeBlock(Rows& out, Signal32 const& y, int t, int total)
+{
+    for (int row = 0; row < y.getNumOfChannels(); ++row)
+    {
+        if (out.size() <= static_cast<std::size_t>(row))
+            out.emplace_back(static_cast<std::size_t>(total));
+        std::copy_n(y.getReadChannelPtr(row), y.getNumOfSamples(), out[static_cast<std::size_t>(row)].begin() + t);
+    }
+}
+
 // Largest deviation relative to the reference's peak (at least 1).
 inline double relativeError(Rows const& actual, Rows const& expected, int from = 0)
 {

@@ -29,6 +29,39 @@ namespace
 namespace Id = duvo::test::ParameterId;
 using Eq = duvo::audio::EqualizerParameters;
 
+// The engine as both tables set it up: the algorithm chosen, the output equaliser's peak on, dispersion at
+// 40 % (unless it is the parameter that moves), prepared for `announced` samples.
+void setUp(Reverberation& engine, AudioFormat const& format, float algorithm, int automated, int announced)
+{
+    engine.setParameterValue(Id::algorithm, algorithm, nullptr, false);
+    engine.setParameterValue(Id::outputEqualizer(Eq::peakEnableSlot), 1.0f, nullptr, false);
+    if (automated != Id::dispersion)
+        engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
+    engine.setEstimatedBlockSize(announced);
+    ASSERT_TRUE(engine.setFormat(format, format));
+}
+
+// Plays the first n samples of `noise`; returns the heap calls the block made.
+long playCounted(Reverberation& engine, Signal32 const& noise, int n)
+{
+    Signal32 const block = noise.extractSection(0, n);
+    AllocationCounter::Scope const counting;
+    {
+        Signal32 const out = engine.process(block, false);
+    }
+    return counting.count() + counting.frees();
+}
+
+// Moves parameter `id` back and forth between `from` and `to` over 64 blocks (k counts them); none for -1.
+void sweep(Reverberation& engine, int id, float from, float to, int k)
+{
+    if (id < 0)
+        return;
+    float const phase = static_cast<float>(k % 64) / 63.0f;
+    float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+    engine.setParameterValue(id, from + (to - from) * position, nullptr, false);
+}
+
 struct Case
 {
     char const* name;
@@ -91,37 +124,18 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
     Case const& c = GetParam();
     Reverberation engine(true);
     AudioFormat const format = makeFormat(c.surround ? surround714Layout() : stereoLayout());
-    engine.setParameterValue(Id::algorithm, c.algorithm, nullptr, false);
-    engine.setParameterValue(Id::outputEqualizer(Eq::peakEnableSlot), 1.0f, nullptr, false);
-    if (c.automated != Id::dispersion)
-        engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
-    engine.setEstimatedBlockSize(c.announced);
-    ASSERT_TRUE(engine.setFormat(format, format));
+    setUp(engine, format, c.algorithm, c.automated, c.announced);
+    if (HasFatalFailure())
+        return;
     engine.setLatency(c.latency);
     Signal32 const noise = noiseSignal(format.getNumChannels(), c.announced, 20261216u, 0.25f);
-
-    auto play = [&](int n) -> long
-    {
-        Signal32 const block = noise.extractSection(0, n);
-        AllocationCounter::Scope const counting;
-        {
-            Signal32 const out = engine.process(block, false);
-        }
-        return counting.count() + counting.frees();
-    };
-    auto sweep = [&](int k)
-    {
-        if (c.automated < 0)
-            return;
-        float const phase = static_cast<float>(k % 64) / 63.0f;
-        float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
-        engine.setParameterValue(c.automated, c.from + (c.to - c.from) * position, nullptr, false);
-    };
+    auto const play = [&](int n) { return playCounted(engine, noise, n); };
+    auto const move = [&](int k) { sweep(engine, c.automated, c.from, c.to, k); };
 
     // Warm-up at the announced length, with the same sweep, as a session before the host changes its cycle.
     for (int k = 0; k < 200; ++k)
     {
-        sweep(k);
+        move(k);
         play(c.announced);
         if (k % 4 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -147,7 +161,7 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
     {
         int const n =
             c.played.empty() ? irregular(rng) : c.played[static_cast<std::size_t>(k) % c.played.size()];
-        sweep(k);
+        move(k);
         long const calls = play(n);
         heapCalls += calls;
         worst = std::max(worst, calls);
@@ -208,24 +222,13 @@ TEST_P(SteadyLengthsInTurn, EachLengthIsAskedForOncePerDesk)
     HeldCase const& c = GetParam();
     Reverberation engine(true);
     AudioFormat const format = makeFormat(c.surround ? surround714Layout() : stereoLayout());
-    engine.setParameterValue(Id::algorithm, c.algorithm, nullptr, false);
-    engine.setParameterValue(Id::outputEqualizer(Eq::peakEnableSlot), 1.0f, nullptr, false);
-    if (c.automated != Id::dispersion)
-        engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
     int const announced = 512;
-    engine.setEstimatedBlockSize(announced);
-    ASSERT_TRUE(engine.setFormat(format, format));
+    setUp(engine, format, c.algorithm, c.automated, announced);
+    if (HasFatalFailure())
+        return;
     Signal32 const noise = noiseSignal(format.getNumChannels(), announced, 20261217u, 0.25f);
     long heapCalls = 0;
-    auto play = [&](int n)
-    {
-        Signal32 const block = noise.extractSection(0, n);
-        AllocationCounter::Scope const counting;
-        {
-            Signal32 const out = engine.process(block, false);
-        }
-        heapCalls += counting.count() + counting.frees();
-    };
+    auto const play = [&](int n) { heapCalls += playCounted(engine, noise, n); };
     // The announced length until the rebuilds and designs the set-up asked for have landed (on a slowed
     // machine they may take a while): every response in force from here on is prepared for what the desks
     // will have seen.
@@ -252,12 +255,8 @@ TEST_P(SteadyLengthsInTurn, EachLengthIsAskedForOncePerDesk)
          ++k)
     {
         int const n = c.lengths[static_cast<std::size_t>(k / 4) % c.lengths.size()];
-        if (c.automated >= 0 && played >= still)
-        {
-            float const phase = static_cast<float>(k % 64) / 63.0f;
-            float const position = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
-            engine.setParameterValue(c.automated, c.from + (c.to - c.from) * position, nullptr, false);
-        }
+        if (played >= still)
+            sweep(engine, c.automated, c.from, c.to, k);
         play(n);
         played += n;
         if (k % 4 == 0)
