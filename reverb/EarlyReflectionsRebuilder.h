@@ -27,10 +27,11 @@ namespace duvo::audio
 // asked for in its place. One begun before the engine built the object in force itself (setFormat, from
 // the values of then: supersede) is dropped, and so is one built for other formats.
 //
-// The update thread also builds the block partitions that the early reflections in force (and each rebuilt
-// object) find missing for a block length the host plays (getLengthDesk: every object's convolver asks
-// there), and every build prepares the length the host has held steady, so that a rebuild taken in is
-// ready for it from its first block.
+// The update thread also builds the block partitions that the early reflections in force find missing for a
+// block length the host plays (getLengthDesk: the convolver of the object in force asks there, and only it
+// takes what was built for it), and every build prepares the lengths the host has held steady, so that a
+// rebuild taken in is ready for them from its first block. A rebuild only reads the desk while this thread
+// builds and primes it; it joins the desk when the processing thread takes it (EarlyReflectionsSlot).
 //
 // Threads: post, take, isPending and the counts allocate nothing, wait for nothing and may run on the audio
 // thread (post wakes the update thread only offline). setBlockLength with the format lock held (a build
