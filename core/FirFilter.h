@@ -31,22 +31,22 @@ namespace duvo::audio
 // served by the head and the stages: the output is the same, only the cost differs.
 //
 // Block lengths: a host may play any length up to the longest it announced, in any order.
-// prepareBlockSize(longest) makes ready, off the audio thread, the block partition of every power of two
-// up to that length (and of the longest itself, and of the lengths its desk has seen held steady, when
-// those are not powers of two), so that no length up to it builds anything in the block. A filter that
-// replaces one in use (a rebuild, a design) may be prepared for the lengths played so far instead
-// (BlockLengths::played: the powers of two its desk has seen played, the longest and the steady lengths),
-// which holds what the host plays at a fraction of the memory. A filter keeps the partitions of a few
-// lengths that are not powers of two side by side (numSteadyLengthSlots, the least recently played one
-// replaced), so that a host holding two or three such lengths in turn finds each ready once built; live
-// on a desk, a length with its partition ready is served by it from its first block. What a block still finds missing
-// (a length that is not a power of two, held steady; a power of two not prepared, or left out of date by
-// swapResponses) is built in place by a filter that is not on a LengthDesk, the offline way. A filter on
-// a desk (setLengthDesk, then joinLengthDesk once it is handed to the thread that plays it) and prepared
-// never builds while it plays live: it asks the desk, whose worker builds the partition while the head
-// serves those blocks, and takes it in at a later block. A filter that only knows its desk (a design or a
-// rebuild, prepared and primed on an update thread) is prepared for the desk's lengths and builds in
-// place whatever else it meets; it never touches what the desk builds for the filters on it.
+// prepareBlockSize(longest) makes ready, off the audio thread, the block partition of every power of two up
+// to that length (and of the longest itself, and of the lengths its desk has seen held steady, when those are
+// not powers of two), so that no length up to it builds anything in the block. A filter that replaces one in
+// use (a rebuild, a design) may be prepared for the lengths played so far instead (BlockLengths::played: the
+// powers of two its desk has seen played, the longest and the steady lengths), which holds what the host
+// plays at a fraction of the memory. A filter keeps the partitions of a few lengths that are not powers of
+// two side by side (numSteadyLengthSlots, the least recently played one replaced), so that a host holding two
+// or three such lengths in turn finds each ready once built; live on a desk, a length with its partition
+// ready is served by it from its first block. What a block still finds missing (a length that is not a power
+// of two, held steady; a power of two not prepared, or left out of date by swapResponses) is built in place
+// by a filter that is not on a LengthDesk, the offline way. A filter on a desk (setLengthDesk, then
+// joinLengthDesk once it is handed to the thread that plays it) and prepared never builds while it plays
+// live: it asks the desk, whose worker builds the partition while the head serves those blocks, and takes it
+// in at a later block. A filter that only knows its desk (a design or a rebuild, prepared and primed on an
+// update thread) is prepared for the desk's lengths and builds in place whatever else it meets; it never
+// touches what the desk builds for the filters on it.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,
@@ -56,16 +56,16 @@ namespace duvo::audio
 // All IRs of one load have the same length and channel count; every input block has that channel
 // count (missing input channels count as silence).
 //
-// Allocation and threads: loading (constructor with IR, setMultipleIRs, setImpulseResponse) allocates
-// and takes the FFTW planner lock: not on the audio thread; prepareBlockSize allocates (no lock), not
-// on the audio thread either. A reload with the same IR count, channel count and length only
-// recomputes spectra (no allocation, no lock). process, processSummed, the out-parameter
-// processMultiple, reset, setDelayLine, swapResponses and leaveLengthDesk allocate nothing and take no
-// lock for blocks up to the prepared length, in any order, once the filter is on a desk (otherwise: once
-// every length has been seen or prepared; a block longer than any before grows the buffers). processMultiple's returned vector
-// and the returning applyDirectly allocate, the out-parameter applyDirectly only until it has seen its
-// input length (and while `out` is too small or shares its store). FFT plans are shared by all filters
-// and made at load only. One filter is used by one thread at a time.
+// Allocation and threads: loading (constructor with IR, setMultipleIRs, setImpulseResponse) allocates and
+// takes the FFTW planner lock: not on the audio thread; prepareBlockSize allocates (no lock), not on the
+// audio thread either. A reload with the same IR count, channel count and length only recomputes spectra (no
+// allocation, no lock). process, processSummed, the out-parameter processMultiple, reset, setDelayLine,
+// swapResponses and leaveLengthDesk allocate nothing and take no lock for blocks up to the prepared length,
+// in any order, once the filter is on a desk (otherwise: once every length has been seen or prepared; a block
+// longer than any before grows the buffers). processMultiple's returned vector and the returning
+// applyDirectly allocate, the out-parameter applyDirectly only until it has seen its input length (and while
+// `out` is too small or shares its store). FFT plans are shared by all filters and made at load only. One
+// filter is used by one thread at a time.
 //
 // Returned signals share a store the filter reuses: keep a result past the next call and that call
 // copies the store instead (never changing what you hold).

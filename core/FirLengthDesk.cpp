@@ -102,7 +102,8 @@ std::unique_ptr<FirFilter::Partition> FirFilter::LengthDesk::build()
     if (buildFault)
         buildFault();
     workspace->ensureFft(2 * transformHalf, irChannels);
-    auto partition = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth, plans, length);
+    auto partition =
+        std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth, plans, length);
     partition->tapEnd = blocks.tapEnd;
     partition->coverage = blocks.coverage;
     partition->setImpulseResponses(responses, blocks.tapEnd, *workspace);

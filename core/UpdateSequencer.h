@@ -120,7 +120,10 @@ public:
     // True while the worker runs a job whose result is not yet published.
     bool isRunningJob() const { return jobRunning.load(std::memory_order_acquire); }
     // True while a job is pending or running, or its result waits to be taken.
-    bool isBusy() const { return hasPendingTask() || isRunningJob() || readyResult.load(std::memory_order_acquire) != none; }
+    bool isBusy() const
+    {
+        return hasPendingTask() || isRunningJob() || readyResult.load(std::memory_order_acquire) != none;
+    }
 
     // Waits until no job is pending or running, so that the last posted job's result (if it gave one) is
     // published, or until `limit` has passed; true when idle. A job that waits for the caller in turn (for a

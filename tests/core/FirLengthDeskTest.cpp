@@ -259,7 +259,6 @@ TEST(FirFilterDesk, SwappedResponseKeepsEveryLengthReadyOrServedByTheHead)
     }
 }
 
-
 // Plays `n` samples of `x` from `t` through the filter, counting heap calls, and returns the output.
 Signal32 playBlock(FirFilter& filter, Signal32 const& x, int t, int n, bool summed, long& heapCalls)
 {
@@ -375,7 +374,8 @@ TEST(FirFilterDesk, DesignJobsOnTheServingThreadNeverTouchTheLiveFiltersOffers)
                                         job.setLengthDesk(&desk);
                                         job.setMultipleIRs(designed);
                                         job.prepareBlockSize(512, summed, FirFilter::BlockLengths::played);
-                                        int const n = held[static_cast<std::size_t>(jobs.load()) % held.size()];
+                                        int const n =
+                                            held[static_cast<std::size_t>(jobs.load()) % held.size()];
                                         for (int k = 0; k < FirFilter::steadyBlocks + 1; ++k)
                                         {
                                             Signal32 const block = feed.extractSection(0, n);

@@ -76,8 +76,8 @@ inline Rows naiveConvolution(Signal32 const& x, std::vector<Signal32> const& irs
 
 // Feeds x through the filter in blocks whose lengths cycle through `blocks`; returns the output rows
 // laid out as naiveConvolution's.
-inline Rows stream(FirFilter& filter, Signal32 const& x, std::vector<int> const& blocks, bool summed, int start = 0,
-            Rows out = {})
+inline Rows stream(FirFilter& filter, Signal32 const& x, std::vector<int> const& blocks, bool summed,
+                   int start = 0, Rows out = {})
 {
     int const n = x.getNumOfSamples();
     std::size_t b = 0;
@@ -113,7 +113,8 @@ inline void placeBlock(Rows& out, Signal32 const& y, int t, int total)
     {
         if (out.size() <= static_cast<std::size_t>(row))
             out.emplace_back(static_cast<std::size_t>(total));
-        std::copy_n(y.getReadChannelPtr(row), y.getNumOfSamples(), out[static_cast<std::size_t>(row)].begin() + t);
+        std::copy_n(y.getReadChannelPtr(row), y.getNumOfSamples(),
+                    out[static_cast<std::size_t>(row)].begin() + t);
     }
 }
 

@@ -204,7 +204,13 @@ std::vector<HeldCase> heldCases()
         {"StereoSpectralThreeLengthsNothing", false, 0.0f, {300, 500, 441}, -1, 0.0f, 0.0f},
         {"StereoNetworkThreeLengthsEqPeak", false, 1.0f, {300, 500, 441}, peakFrequency, 200.0f, 4000.0f},
         {"Surround714NetworkTwoLengthsRoomSize", true, 1.0f, {300, 500}, Id::roomSize, 20.0f, 80.0f},
-        {"Surround714SpectralThreeLengthsDispersion", true, 0.0f, {300, 500, 441}, Id::dispersion, 20.0f, 90.0f},
+        {"Surround714SpectralThreeLengthsDispersion",
+         true,
+         0.0f,
+         {300, 500, 441},
+         Id::dispersion,
+         20.0f,
+         90.0f},
         {"Surround714NetworkThreeLengthsNothing", true, 1.0f, {300, 500, 441}, -1, 0.0f, 0.0f},
     };
 }
