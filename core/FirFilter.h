@@ -139,7 +139,6 @@ public:
     // The filter leaves play (before it is let go of): what it asked the desk for is withdrawn and let go
     // of off this thread, and it no longer asks. On the desk's processing side; allocates and frees nothing.
     void leaveLengthDesk();
-    bool isOnLengthDesk() const { return onDesk; }
     // While set, the filter is fed input it missed (its owner catches it up on the processing thread before
     // putting it in force, in pieces of whatever length the gap leaves): those blocks do not count as played
     // by the host, and a length without a partition ready is served by the head without asking the desk

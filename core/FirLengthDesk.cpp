@@ -1,7 +1,6 @@
 #include "core/FirLengthDesk.h"
 #include "core/FirPartition.h"
 
-#include <algorithm>
 #include <new>
 #include <utility>
 
