@@ -30,13 +30,13 @@ namespace Id = duvo::test::ParameterId;
 using Eq = duvo::audio::EqualizerParameters;
 
 // The engine as both tables set it up: the algorithm chosen, the output equaliser's peak on, dispersion at
-// 40 % (unless it is the parameter that moves), prepared for `announced` samples.
-void setUp(Reverberation& engine, AudioFormat const& format, float algorithm, int automated, int announced)
+// 40 % (also where it is the parameter that moves: its filter plays, and its desk sees the lengths played,
+// before the sweep), prepared for `announced` samples.
+void setUp(Reverberation& engine, AudioFormat const& format, float algorithm, int announced)
 {
     engine.setParameterValue(Id::algorithm, algorithm, nullptr, false);
     engine.setParameterValue(Id::outputEqualizer(Eq::peakEnableSlot), 1.0f, nullptr, false);
-    if (automated != Id::dispersion)
-        engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
+    engine.setParameterValue(Id::dispersion, 40.0f, nullptr, false);
     engine.setEstimatedBlockSize(announced);
     ASSERT_TRUE(engine.setFormat(format, format));
 }
@@ -124,7 +124,7 @@ TEST_P(BlockLengths, NoHeapCallAtAnyLengthWhileRebuildsLand)
     Case const& c = GetParam();
     Reverberation engine(true);
     AudioFormat const format = makeFormat(c.surround ? surround714Layout() : stereoLayout());
-    setUp(engine, format, c.algorithm, c.automated, c.announced);
+    setUp(engine, format, c.algorithm, c.announced);
     if (HasFatalFailure())
         return;
     engine.setLatency(c.latency);
@@ -229,7 +229,7 @@ TEST_P(SteadyLengthsInTurn, EachLengthIsAskedForOncePerDesk)
     Reverberation engine(true);
     AudioFormat const format = makeFormat(c.surround ? surround714Layout() : stereoLayout());
     int const announced = 512;
-    setUp(engine, format, c.algorithm, c.automated, announced);
+    setUp(engine, format, c.algorithm, announced);
     if (HasFatalFailure())
         return;
     Signal32 const noise = noiseSignal(format.getNumChannels(), announced, 20261217u, 0.25f);
