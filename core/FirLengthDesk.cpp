@@ -139,13 +139,13 @@ bool FirFilter::LengthDesk::serve()
         releaseRequest();
         throw;
     }
-    responses.clear();
     if (!partition || claimant.load(std::memory_order_acquire) == 0)
     {
-        partition.reset();
         releaseRequest();
         return false;
     }
+    // The stores are let go of here, before the processing side may ask again.
+    responses.clear();
     offered = std::move(partition);
     offeredLength = length;
     builds.fetch_add(1, std::memory_order_relaxed);

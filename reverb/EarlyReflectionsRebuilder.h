@@ -65,6 +65,7 @@ public:
     // Where the convolvers of the early reflections ask for block partitions they lack while playing live;
     // every object built here uses it, and the engine's first object is given it.
     FirFilter::LengthDesk& getLengthDesk() { return lengthDesk; }
+    FirFilter::LengthDesk const& getLengthDesk() const { return lengthDesk; }
     // Offline, the convolvers build what a block length needs in place, in the block that needs it.
     void setOffline(bool offline) { lengthDesk.setOffline(offline); }
 

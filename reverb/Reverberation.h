@@ -250,7 +250,7 @@ public:
         long equalizer = 0;
         long dispersion = 0;
     };
-    LengthRequests getNumOfLengthRequests()
+    LengthRequests getNumOfLengthRequests() const
     {
         return {rebuilder.getLengthDesk().getNumOfRequests(), fdnReverb.getLengthDesk().getNumOfRequests(),
                 dispersionStage.getLengthDesk().getNumOfRequests()};

@@ -75,6 +75,25 @@ private:
     std::thread thread;
 };
 
+// Plays `n` samples of `x` from `t` through the filter, counting heap calls, and returns the output.
+Signal32 playBlock(FirFilter& filter, Signal32 const& x, int t, int n, bool summed, long& heapCalls)
+{
+    Signal32 const block = x.extractSection(t, n);
+    AllocationCounter::Scope const counting;
+    Signal32 y = summed ? filter.processSummed(block) : filter.process(block);
+    heapCalls += counting.count() + counting.frees();
+    return y;
+}
+
+// A live filter on the desk that was prepared for blocks of up to 512 samples (its owner's filter in force).
+void makeLive(FirFilter& filter, FirFilter::LengthDesk& desk, std::vector<Signal32> const& irs, bool summed)
+{
+    filter.setLengthDesk(&desk);
+    filter.setMultipleIRs(irs);
+    filter.prepareBlockSize(512, summed);
+    filter.joinLengthDesk();
+}
+
 // The block lengths of one way of playing, cycled: `count` lengths from `pattern`, or, for an empty pattern,
 // irregular lengths from 1 to `longest` (fixed seed).
 std::vector<int> blockLengths(std::vector<int> const& pattern, int longest, int count)
@@ -119,10 +138,7 @@ TEST(FirFilterDesk, EveryBlockLengthUpToThePreparedOneMakesNoHeapCall)
             FirFilter::LengthDesk desk;
             DeskWorker const worker(desk);
             FirFilter filter;
-            filter.setLengthDesk(&desk);
-            filter.setMultipleIRs(loaded);
-            filter.prepareBlockSize(longest, summed);
-            filter.joinLengthDesk();
+            makeLive(filter, desk, loaded, summed);
 
             std::vector<int> const lengths = blockLengths(c.pattern, longest, 400);
             Rows out;
@@ -131,13 +147,7 @@ TEST(FirFilterDesk, EveryBlockLengthUpToThePreparedOneMakesNoHeapCall)
             for (int t = 0; t < x.getNumOfSamples(); ++k)
             {
                 int const n = std::min(lengths[k % lengths.size()], x.getNumOfSamples() - t);
-                Signal32 const block = x.extractSection(t, n);
-                Signal32 y;
-                {
-                    AllocationCounter::Scope const counting;
-                    y = summed ? filter.processSummed(block) : filter.process(block);
-                    heapCalls += counting.count() + counting.frees();
-                }
+                Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
                 placeBlock(out, y, t, x.getNumOfSamples());
                 t += n;
                 // Now and then the worker gets a moment, as between a host's callbacks.
@@ -152,11 +162,7 @@ TEST(FirFilterDesk, EveryBlockLengthUpToThePreparedOneMakesNoHeapCall)
                 Signal32 const silence(2, held, 0.0f);
                 for (int more = 0; more < 2000 && filter.getBlockPartitionSize() != held; ++more)
                 {
-                    {
-                        AllocationCounter::Scope const counting;
-                        Signal32 const y = summed ? filter.processSummed(silence) : filter.process(silence);
-                        heapCalls += counting.count() + counting.frees();
-                    }
+                    Signal32 const y = playBlock(filter, silence, 0, held, summed, heapCalls);
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 EXPECT_GE(desk.getNumOfBuilds(), 1);
@@ -201,10 +207,7 @@ TEST(FirFilterDesk, SwappedResponseKeepsEveryLengthReadyOrServedByTheHead)
         FirFilter::LengthDesk desk;
         DeskWorker const worker(desk);
         FirFilter filter;
-        filter.setLengthDesk(&desk);
-        filter.setMultipleIRs(irs);
-        filter.prepareBlockSize(512, true);
-        filter.joinLengthDesk();
+        makeLive(filter, desk, irs, true);
 
         int const split = 40 * before;
         Rows out = stream(filter, x.extractSection(0, split), {before}, true);
@@ -229,16 +232,8 @@ TEST(FirFilterDesk, SwappedResponseKeepsEveryLengthReadyOrServedByTheHead)
         for (int k = 0; k < blocksAfter; ++k)
         {
             int const t = split + k * c.blockAfter;
-            int const n = c.blockAfter;
-            Signal32 const block = x.extractSection(t, n);
-            Signal32 y;
-            {
-                AllocationCounter::Scope const counting;
-                y = filter.processSummed(block);
-                heapCalls += counting.count() + counting.frees();
-            }
-            for (int row = 0; row < y.getNumOfChannels(); ++row)
-                std::copy_n(y.getReadChannelPtr(row), n, out[static_cast<std::size_t>(row)].begin() + t);
+            Signal32 const y = playBlock(filter, x, t, c.blockAfter, true, heapCalls);
+            placeBlock(out, y, t, x.getNumOfSamples());
             if (k % 8 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -257,25 +252,6 @@ TEST(FirFilterDesk, SwappedResponseKeepsEveryLengthReadyOrServedByTheHead)
             row.resize(static_cast<std::size_t>(end));
         EXPECT_LT(relativeError(out, expected, split + 6000), tolerance);
     }
-}
-
-// Plays `n` samples of `x` from `t` through the filter, counting heap calls, and returns the output.
-Signal32 playBlock(FirFilter& filter, Signal32 const& x, int t, int n, bool summed, long& heapCalls)
-{
-    Signal32 const block = x.extractSection(t, n);
-    AllocationCounter::Scope const counting;
-    Signal32 y = summed ? filter.processSummed(block) : filter.process(block);
-    heapCalls += counting.count() + counting.frees();
-    return y;
-}
-
-// A live filter on the desk that was prepared for blocks of up to 512 samples (its owner's filter in force).
-void makeLive(FirFilter& filter, FirFilter::LengthDesk& desk, std::vector<Signal32> const& irs, bool summed)
-{
-    filter.setLengthDesk(&desk);
-    filter.setMultipleIRs(irs);
-    filter.prepareBlockSize(512, summed);
-    filter.joinLengthDesk();
 }
 
 // The owners' order on one thread: the live filter asks for a held length, the update thread builds it and
