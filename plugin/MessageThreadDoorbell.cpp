@@ -8,12 +8,15 @@
 namespace duvo
 {
 
-MessageThreadDoorbell::MessageThreadDoorbell(std::function<void()> onMessageThread)
+MessageThreadDoorbell::MessageThreadDoorbell(std::function<void()> onMessageThread,
+                                             std::function<void()> beforeFirstLook)
     : callback(std::move(onMessageThread))
 {
+    // Counted from here, not from the thread's first look: rings made before the thread runs are news.
+    std::uint32_t const handled = signal.count();
     try
     {
-        thread = std::thread([this] { run(); });
+        thread = std::thread([this, handled, hold = std::move(beforeFirstLook)] { run(handled, hold); });
     }
     catch (std::system_error const&)
     {
@@ -45,10 +48,11 @@ void MessageThreadDoorbell::handleAsyncUpdate()
         callback();
 }
 
-void MessageThreadDoorbell::run()
+void MessageThreadDoorbell::run(std::uint32_t handled, std::function<void()> const& beforeFirstLook)
 {
     ThreadName::setForThisThread("duvo messages");
-    std::uint32_t handled = signal.count();
+    if (beforeFirstLook)
+        beforeFirstLook();
     for (;;)
     {
         std::uint32_t const seen = signal.count();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,9 @@ namespace duvo
 // idle stretch), so an instance with nothing to tell costs no wake-ups, where a timer polling the atomics
 // woke the process 30 times a second per instance.
 //
+// Rings count from construction: one made before the thread first runs, however late the system schedules
+// it (a host that creates the plug-in and selects a program at once), is news it posts at its first look.
+//
 // Threads: construction and destruction on the message thread; ring from any thread (real-time safe, never
 // allocates); onMessageThread runs on the message thread. Needs a message manager: without one (a plain
 // test program) callers tell the host directly.
@@ -30,7 +34,10 @@ public:
     static constexpr std::chrono::microseconds pollInterval{33333};
     static constexpr std::chrono::microseconds sleepAfter{1000000};
 
-    explicit MessageThreadDoorbell(std::function<void()> onMessageThread);
+    // beforeFirstLook, for tests: runs on the doorbell's thread before it first looks for rings (a test holds
+    // the thread back there, as a busy machine may).
+    explicit MessageThreadDoorbell(std::function<void()> onMessageThread,
+                                   std::function<void()> beforeFirstLook = {});
     // Stops first (see stop).
     ~MessageThreadDoorbell() override;
 
@@ -46,7 +53,8 @@ public:
 
 private:
     void handleAsyncUpdate() override;
-    void run();
+    // The thread's loop; `handled` is the ring count already told (the count at construction).
+    void run(std::uint32_t handled, std::function<void()> const& beforeFirstLook);
 
     std::function<void()> callback;
     // Held while the callback runs; stop takes it once the messages are off.

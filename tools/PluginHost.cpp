@@ -34,12 +34,12 @@ juce::File PluginHost::findInstalledBundle(juce::String const& bundleName)
 
 bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSize, juce::String& error)
 {
-    unload();
-    sampleRate = rate;
-    blockSize = maximumBlockSize;
-    nonFiniteInputBlocks = 0;
-    nonFiniteOutputBlocks = 0;
+    return scan(bundle, error) && instantiate(rate, maximumBlockSize, error);
+}
 
+bool PluginHost::scan(juce::File const& bundle, juce::String& error)
+{
+    unload();
     if (!bundle.exists())
     {
         error = "No plug-in bundle at " + bundle.getFullPathName();
@@ -61,6 +61,16 @@ bool PluginHost::load(juce::File const& bundle, double rate, int maximumBlockSiz
         return false;
     }
     description = *effect;
+    return true;
+}
+
+bool PluginHost::instantiate(double rate, int maximumBlockSize, juce::String& error)
+{
+    unload();
+    sampleRate = rate;
+    blockSize = maximumBlockSize;
+    nonFiniteInputBlocks = 0;
+    nonFiniteOutputBlocks = 0;
 
     juce::String message;
     instance = format.createInstanceFromDescription(description, sampleRate, blockSize, message);

@@ -36,6 +36,11 @@ public:
     // Scans the bundle and instantiates its audio effect with a stereo layout, at the rate and maximum
     // block size given. False with a message when the bundle is missing, holds no effect or fails to load.
     bool load(juce::File const& bundle, double sampleRate, int blockSize, juce::String& error);
+    // The two steps of load, as a host that scans its plug-ins once and creates them later: scan finds the
+    // bundle's audio effect (the framework makes an instance of it and drops it at once), instantiate
+    // creates the effect the last scan found.
+    bool scan(juce::File const& bundle, juce::String& error);
+    bool instantiate(double sampleRate, int blockSize, juce::String& error);
     void unload();
 
     juce::AudioPluginInstance* getInstance() const { return instance.get(); }

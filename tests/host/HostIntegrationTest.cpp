@@ -1,6 +1,8 @@
 // The built bundle, loaded through the host's side of VST3 the way a digital audio workstation loads it.
 
 #include "OwnHomeTestRun.h"
+#include "support/MessageLoop.h"
+#include "support/ThreadStartHold.h"
 #include "tools/BuiltBundle.h"
 #include "tools/PluginHost.h"
 #include "tools/ProcessorSettingsOverride.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +327,47 @@ TEST(HostIntegration, HostValuesFollowAProgramChange)
     EXPECT_EQ(plugin.getProgramName(plugin.getCurrentProgram()), "Concert Hall");
     EXPECT_EQ(restored.getProgramName(restored.getCurrentProgram()), "Concert Hall");
     EXPECT_EQ(readChunk(componentChunk(restored)).presetName, "Concert Hall");
+}
+
+// A host that creates the plug-in and selects a program at once (as it may while it opens a project), on a
+// machine that schedules the plug-in's message doorbell late: the doorbell's thread is held as it starts,
+// until the program call has returned (the scan, which makes and drops an instance, comes before the hold).
+// The host makes only its program call and runs its message loop; afterwards its view of every parameter is
+// the program's (that of another instance that chose it in its own time), and the state the plug-in saves,
+// restored into a fresh instance, shows the same values.
+TEST(HostIntegration, HostValuesFollowAProgramChosenBeforeTheDoorbellsThreadRuns)
+{
+    constexpr char const* program = "Concert Hall";
+    PluginHost reference;
+    juce::String error;
+    ASSERT_TRUE(reference.load(builtBundle(), sampleRate, blockSize, error)) << error;
+    ASSERT_TRUE(reference.selectProgram(program, error)) << error;
+
+    PluginHost host;
+    ASSERT_TRUE(host.scan(builtBundle(), error)) << error;
+    // Declared after the host, so that a failed assertion lets the thread go before the host unloads.
+    duvo::testing::ThreadStartHold hold("duvo messages");
+    ASSERT_TRUE(host.instantiate(sampleRate, blockSize, error)) << error;
+    ASSERT_TRUE(hold.waitUntilHeld(1, std::chrono::seconds(10)))
+        << "the doorbell's thread was not held as it started";
+    auto& plugin = *host.getInstance();
+    auto const before = hostValues(plugin);
+    ASSERT_TRUE(host.setProgram(program, error)) << error;
+    hold.release();
+
+    auto& expected = *reference.getInstance();
+    ASSERT_NE(hostValues(expected), before); // the program changed something to follow
+    duvo::testing::runMessageLoopUntil([&] { return differingParameters(plugin, expected).empty(); }, 3000);
+    for (auto const& name : differingParameters(plugin, expected))
+        ADD_FAILURE() << name;
+
+    auto const saved = stateOf(plugin);
+    auto fresh = loadPlugin();
+    ASSERT_NE(fresh, nullptr);
+    fresh->getInstance()->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (auto const& name : differingParameters(plugin, *fresh->getInstance()))
+        ADD_FAILURE() << "saved: " << name;
+    EXPECT_EQ(readChunk(componentChunk(plugin)).presetName, program);
 }
 
 // A host that lets the user type values, or keeps automation as text: through the bundle, the text
