@@ -1,4 +1,5 @@
 #include "core/FirFilter.h"
+#include "core/FirBlockPartitionCache.h"
 #include "core/FirLengthDesk.h"
 #include "core/FirPartition.h"
 
@@ -32,7 +33,10 @@ std::uint64_t nextLoadId()
 
 // ---- filter -------------------------------------------------------------------------------------
 
-FirFilter::FirFilter() : workspace(std::make_unique<Workspace>()) {}
+FirFilter::FirFilter()
+    : blockPartitions(std::make_unique<BlockPartitionCache>()), workspace(std::make_unique<Workspace>())
+{
+}
 
 FirFilter::FirFilter(Signal32 const& ir) : FirFilter()
 {
@@ -63,9 +67,7 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     if (newIRs != numIRs || newChannels != irChannels)
     {
         partitions.clear();
-        blockPartition = nullptr;
-        for (auto& cached : blockPartitionCache)
-            cached.reset();
+        blockPartitions->clear();
         ring.release();
     }
     numIRs = newIRs;
@@ -126,32 +128,12 @@ void FirFilter::setMultipleIRs(std::vector<Signal32> const& irs)
     }
 
     // Block partitions seen before are reloaded, and rebuilt when their layout changed.
-    for (auto& cached : blockPartitionCache)
-    {
-        if (!cached)
-            continue;
-        FirLayout::BlockLayout const blocks = blockLayout(cached->hop);
-        bool const current = cached.get() == blockPartition;
-        if (blocks.depth != cached->depth)
-        {
-            ws.ensureFft(cached->fftSize, irChannels);
-            ws.ensureOperands(blocks.depth * irChannels);
-            cached = std::make_unique<Partition>(irChannels, numIRs, 0, cached->size, blocks.depth,
-                                                 cached->plansUsed(), cached->hop);
-            if (current)
-                blockPartition = cached.get();
-        }
-        cached->tapEnd = blocks.tapEnd;
-        cached->coverage = blocks.coverage;
-        cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
-        cached->stale = false;
-    }
+    blockPartitions->reload(*this, ws);
     updateActivePartitions();
-    if (blockPartitionSize >= 1 && !blockPartition)
+    if (int const b = blockPartitions->inUseLength(); b >= 1 && !blockPartitions->inUse())
     {
         // A different IR or channel count dropped the block partition in use: build it again.
-        int const b = blockPartitionSize;
-        blockPartitionSize = -1;
+        blockPartitions->drop();
         selectBlockPartition(servesBlockPartition(b) ? b : -1, true);
     }
 }
@@ -176,43 +158,7 @@ bool FirFilter::swapResponses(FirFilter& other)
     // Block partitions: spectra traded with a counterpart of the same length and placement, or the
     // counterpart taken over whole where this filter has none in use for its length; without one, out of
     // date (built again when needed).
-    std::uint32_t refreshed = 0; // entries of this filter that hold the new response
-    for (std::unique_ptr<Partition>& theirs : other.blockPartitionCache)
-    {
-        if (!theirs || theirs->stale || !fitsWorkspace(theirs->size, theirs->depth) ||
-            !laidOutForItsLength(*theirs))
-            continue;
-        int const found = findEntry(theirs->hop);
-        int const target = found >= 0 ? found : entryToFill(theirs->hop, refreshed);
-        if (target < 0)
-            continue;
-        std::unique_ptr<Partition>& mine = blockPartitionCache[static_cast<std::size_t>(target)];
-        if (mine && mine->hop == theirs->hop && mine->samePlacement(*theirs))
-        {
-            mine->swapSpectra(*theirs);
-            theirs->stale = true;
-        }
-        else if (mine.get() != blockPartition)
-        {
-            std::swap(mine, theirs);
-            if (theirs)
-                theirs->stale = true;
-        }
-        else
-            continue; // in use and laid out otherwise: out of date below
-        mine->stale = false;
-        touch(*mine);
-        refreshed |= std::uint32_t{1} << target;
-    }
-    for (std::size_t entry = 0; entry < blockPartitionCache.size(); ++entry)
-    {
-        std::unique_ptr<Partition>& mine = blockPartitionCache[entry];
-        if (!mine || (refreshed & (std::uint32_t{1} << entry)) != 0)
-            continue;
-        mine->stale = true;
-        if (mine.get() == blockPartition)
-            dropBlockPartition();
-    }
+    blockPartitions->tradeWith(*other.blockPartitions, *this);
     prepareHeads();
     return true;
 }
@@ -292,7 +238,8 @@ FirLayout::BlockLayout FirFilter::blockLayout(int b) const
 
 void FirFilter::updateActivePartitions()
 {
-    int const coverage = blockPartition ? blockPartition->coverage : -1;
+    Partition const* const inUse = blockPartitions->inUse();
+    int const coverage = inUse != nullptr ? inUse->coverage : -1;
     for (auto& partition : partitions)
     {
         bool const active = coverage < 0 || partition->offset >= coverage;
@@ -330,7 +277,7 @@ void FirFilter::updateBlockSize(int n)
 {
     bool const inPlace = buildsInPlace();
     if (!inPlace)
-        takeOffer();
+        blockPartitions->takeOffer(*this);
     // Only what a filter on the desk plays counts as played by the host (not the pieces of a catch-up).
     LengthDesk* const playedOn = onDesk && !catchUp ? lengthDesk : nullptr;
     if (n != lastBlockSize)
@@ -353,12 +300,12 @@ void FirFilter::updateBlockSize(int n)
     // sample.
     int b = -1;
     if (servesBlockPartition(n) && (isPowerOfTwo(n) || sameLengthBlocks >= steadyBlocks ||
-                                    (!inPlace && readyBlockPartition(n) != nullptr)))
+                                    (!inPlace && blockPartitions->ready(*this, n) != nullptr)))
         b = n;
-    if (b != blockPartitionSize)
+    if (b != blockPartitions->inUseLength())
         selectBlockPartition(b, inPlace);
-    else if (blockPartition != nullptr)
-        touch(*blockPartition);
+    else
+        blockPartitions->touchInUse();
 }
 
 void FirFilter::selectBlockPartition(int b, bool mayBuild)
@@ -366,116 +313,26 @@ void FirFilter::selectBlockPartition(int b, bool mayBuild)
     Partition* selected = nullptr;
     if (b != -1)
     {
-        selected = mayBuild ? builtBlockPartition(b) : readyBlockPartition(b);
-        if (selected == nullptr)
-            askDesk(b);
+        selected = mayBuild ? blockPartitions->built(*this, b) : blockPartitions->ready(*this, b);
+        // Live on a desk, a length without its partition ready is asked for there.
+        if (selected == nullptr && onDesk && !catchUp)
+            blockPartitions->ask(*this, b);
     }
-    if (selected == blockPartition)
+    if (selected == blockPartitions->inUse())
         return; // still waiting for it: the head goes on
-    blockPartition = selected;
-    if (selected)
-        touch(*selected);
-    blockPartitionSize = selected ? b : -1;
-    // Its delay line of input spectra is out of date after blocks of other lengths.
-    if (selected)
-        selected->clearQueues();
+    blockPartitions->use(selected, b);
     updateActivePartitions();
 }
 
 void FirFilter::dropBlockPartition()
 {
-    blockPartition = nullptr;
-    blockPartitionSize = -1;
+    blockPartitions->drop();
     updateActivePartitions();
 }
 
-std::size_t FirFilter::slotFor(int b)
+int FirFilter::getBlockPartitionSize() const
 {
-    std::size_t slot = 0;
-    while ((minBlockPartitionSize << slot) < b)
-        ++slot;
-    return slot;
-}
-
-int FirFilter::transformHalfFor(int b)
-{
-    return minBlockPartitionSize << slotFor(b);
-}
-
-void FirFilter::touch(Partition& partition)
-{
-    partition.lastUsed = ++useClock;
-}
-
-int FirFilter::findEntry(int b) const
-{
-    // One entry per power of two; lengths that are not powers of two share the entries after them.
-    if (isPowerOfTwo(b))
-        return blockPartitionCache[slotFor(b)] ? static_cast<int>(slotFor(b)) : -1;
-    for (std::size_t entry = numBlockPartitionSlots; entry < blockPartitionCache.size(); ++entry)
-        if (blockPartitionCache[entry] && blockPartitionCache[entry]->hop == b)
-            return static_cast<int>(entry);
-    return -1;
-}
-
-int FirFilter::entryToFill(int b, std::uint32_t kept) const
-{
-    if (isPowerOfTwo(b))
-        return static_cast<int>(slotFor(b));
-    if (int const found = findEntry(b); found >= 0)
-        return found;
-    int chosen = -1;
-    for (std::size_t entry = numBlockPartitionSlots; entry < blockPartitionCache.size(); ++entry)
-    {
-        Partition const* cached = blockPartitionCache[entry].get();
-        if ((kept & (std::uint32_t{1} << entry)) != 0 || (cached != nullptr && cached == blockPartition))
-            continue;
-        if (cached == nullptr)
-            return static_cast<int>(entry);
-        if (chosen < 0 || cached->lastUsed < blockPartitionCache[static_cast<std::size_t>(chosen)]->lastUsed)
-            chosen = static_cast<int>(entry);
-    }
-    return chosen;
-}
-
-bool FirFilter::laidOutForItsLength(Partition const& partition) const
-{
-    FirLayout::BlockLayout const blocks = blockLayout(partition.hop);
-    return partition.depth == blocks.depth && partition.coverage == blocks.coverage;
-}
-
-FirFilter::Partition* FirFilter::readyBlockPartition(int b)
-{
-    int const entry = findEntry(b);
-    if (entry < 0)
-        return nullptr;
-    Partition* cached = blockPartitionCache[static_cast<std::size_t>(entry)].get();
-    return cached->stale || !laidOutForItsLength(*cached) ? nullptr : cached;
-}
-
-FirFilter::Partition* FirFilter::builtBlockPartition(int b)
-{
-    if (Partition* ready = readyBlockPartition(b))
-    {
-        touch(*ready);
-        return ready;
-    }
-    // Transforms of twice the power of two that holds the block (allocates; the plans were made at load).
-    std::unique_ptr<Partition>& cached = blockPartitionCache[static_cast<std::size_t>(entryToFill(b))];
-    if (cached && cached.get() == blockPartition)
-        dropBlockPartition(); // replaced in its entry: the next block selects again
-    int const transformHalf = transformHalfFor(b);
-    Workspace& ws = *workspace;
-    FirLayout::BlockLayout const blocks = blockLayout(b);
-    ws.ensureFft(2 * transformHalf, irChannels);
-    ws.ensureOperands(blocks.depth * irChannels);
-    cached = std::make_unique<Partition>(irChannels, numIRs, 0, transformHalf, blocks.depth,
-                                         ws.blockPlans[slotFor(b)], b);
-    cached->tapEnd = blocks.tapEnd;
-    cached->coverage = blocks.coverage;
-    cached->setImpulseResponses(impulseResponses, cached->tapEnd, ws);
-    touch(*cached);
-    return cached.get();
+    return blockPartitions->inUseLength();
 }
 
 bool FirFilter::fitsWorkspace(int transformHalf, int depth) const
@@ -483,44 +340,6 @@ bool FirFilter::fitsWorkspace(int transformHalf, int depth) const
     Workspace const& ws = *workspace;
     return 2 * transformHalf <= ws.maxFftSize && irChannels <= ws.channels &&
            static_cast<std::size_t>(depth) * static_cast<std::size_t>(irChannels) <= ws.operandRe.size();
-}
-
-void FirFilter::askDesk(int b)
-{
-    if (!onDesk || catchUp)
-        return;
-    int const transformHalf = transformHalfFor(b);
-    FirLayout::BlockLayout const blocks = blockLayout(b);
-    // Only a partition the workspace can run without growing (blocks no longer than prepared).
-    if (!fitsWorkspace(transformHalf, blocks.depth))
-        return;
-    lengthDesk->request(*this, b, transformHalf, blocks, workspace->blockPlans[slotFor(b)]);
-}
-
-void FirFilter::takeOffer()
-{
-    LengthDesk& desk = *lengthDesk;
-    int b = 0;
-    std::unique_ptr<Partition>* const offer = desk.offerFor(loadId, b);
-    if (offer == nullptr)
-        return;
-    // Taken into its entry (a length that is not a power of two in place of the least recently used one)
-    // unless the entry holds the partition in use (the host went back to that length meanwhile, and it is
-    // ready); the desk releases what leaves here.
-    if (servesBlockPartition(b) && fitsWorkspace((*offer)->size, (*offer)->depth))
-    {
-        int const target = entryToFill(b);
-        if (target >= 0)
-        {
-            std::unique_ptr<Partition>& entry = blockPartitionCache[static_cast<std::size_t>(target)];
-            if (entry.get() != blockPartition || blockPartition == nullptr)
-            {
-                std::swap(entry, *offer);
-                touch(*entry);
-            }
-        }
-    }
-    desk.closeOffer();
 }
 
 void FirFilter::prepareWorkspaceFor(int longest)
@@ -532,7 +351,7 @@ void FirFilter::prepareWorkspaceFor(int longest)
     int deepest = 1;
     for (int b = minBlockPartitionSize; b <= top; ++b)
         deepest = std::max(deepest, blockLayout(b).depth);
-    workspace->ensureFft(2 * transformHalfFor(top), irChannels);
+    workspace->ensureFft(2 * BlockPartitionCache::transformHalfFor(top), irChannels);
     workspace->ensureOperands(deepest * irChannels);
 }
 
@@ -562,9 +381,9 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths length
     // Every power of two a host may play up to the longest block (or those played so far).
     bool const every = lengths == BlockLengths::every || lengthDesk == nullptr;
     for (int b = minBlockPartitionSize; b <= std::min(blockSize, maxBlockPartitionSize); b *= 2)
-        if (every || b == blockSize || b == blockPartitionSize || lengthDesk->hasPlayed(b))
-            builtBlockPartition(b);
-    prepareSteadyLengths(blockSize);
+        if (every || b == blockSize || b == blockPartitions->inUseLength() || lengthDesk->hasPlayed(b))
+            blockPartitions->built(*this, b);
+    blockPartitions->prepareSteadyLengths(*this, blockSize);
     if (lastBlockSize == -1)
     {
         // Never driven: the first block would pick its partitions and have every stage work out the
@@ -577,34 +396,6 @@ void FirFilter::prepareBlockSize(int blockSize, bool summed, BlockLengths length
             if (partition->active)
                 partition->catchUp(ring, mode == Mode::summed, *workspace);
     }
-}
-
-void FirFilter::prepareSteadyLengths(int blockSize)
-{
-    // The longest itself when it is not a power of two, then the lengths the desk has seen held steady, most
-    // recent first, as many as the entries hold beside a partition in use for another such length (which
-    // stays: a load keeps it up to date).
-    std::array<int, numSteadyLengthSlots + 1> wanted{};
-    std::size_t count = 0;
-    auto const isWanted = [&](int b)
-    {
-        auto const end = wanted.begin() + static_cast<std::ptrdiff_t>(count);
-        return std::find(wanted.begin(), end, b) != end;
-    };
-    auto const want = [&](int b)
-    {
-        if (b >= 1 && b <= blockSize && !isPowerOfTwo(b) && servesBlockPartition(b) && !isWanted(b))
-            wanted[count++] = b;
-    };
-    want(blockSize);
-    if (lengthDesk != nullptr)
-        for (int const steady : lengthDesk->getSteadyLengths())
-            want(steady);
-    bool const otherInUse = blockPartition != nullptr && !isPowerOfTwo(blockPartitionSize);
-    std::size_t const room = numSteadyLengthSlots - (otherInUse && !isWanted(blockPartitionSize) ? 1 : 0);
-    // Built in reverse, so that the most wanted is the most recently used.
-    for (std::size_t i = std::min(count, room); i-- > 0;)
-        builtBlockPartition(wanted[i]);
 }
 
 void FirFilter::prepareBlock(Signal32 const& x, Mode blockMode)
@@ -682,8 +473,8 @@ void FirFilter::processMultiple(Signal32 const& x, std::vector<Signal32>& out)
         for (int c = 0; c < irChannels; ++c)
             ws.outputRows[static_cast<std::size_t>(k * irChannels + c)] = signal.getWriteChannelPtr(c);
     }
-    if (blockPartition)
-        blockPartition->process(ring, n, ws.outputRows.data(), false, ws);
+    if (Partition* const inUse = blockPartitions->inUse())
+        inUse->process(ring, n, ws.outputRows.data(), false, ws);
     else
         processBruteForce(n);
     for (auto& partition : partitions)
@@ -720,8 +511,8 @@ Signal32 FirFilter::processSummed(Signal32 const& x)
     Workspace& ws = *workspace;
     for (int k = 0; k < numIRs; ++k)
         ws.outputRows[static_cast<std::size_t>(k)] = summedOutput.getWriteChannelPtr(k);
-    if (blockPartition)
-        blockPartition->process(ring, n, ws.outputRows.data(), true, ws);
+    if (Partition* const inUse = blockPartitions->inUse())
+        inUse->process(ring, n, ws.outputRows.data(), true, ws);
     else
         processBruteForceSummed(n);
     for (auto& partition : partitions)
@@ -736,9 +527,7 @@ void FirFilter::reset()
     ring.clear();
     for (auto& partition : partitions)
         partition->zeroQueues();
-    for (auto& cached : blockPartitionCache)
-        if (cached)
-            cached->zeroQueues();
+    blockPartitions->zeroQueues();
 }
 
 void FirFilter::setDelayLine(Signal32 const& history)
@@ -747,9 +536,7 @@ void FirFilter::setDelayLine(Signal32 const& history)
     // Queued output and remembered input spectra predate this history: compute them again.
     for (auto& partition : partitions)
         partition->clearQueues();
-    for (auto& cached : blockPartitionCache)
-        if (cached)
-            cached->clearQueues();
+    blockPartitions->clearQueues();
     // Only the last historyReach samples can reach any output; they go in blocks the ring is made for.
     int const length = std::min(history.getNumOfSamples(), historyReach);
     for (int done = 0; done < length;)

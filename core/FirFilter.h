@@ -4,7 +4,6 @@
 #include "core/FirLayout.h"
 #include "core/Signal.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -181,7 +180,7 @@ public:
     int getNumOfIRs() const { return numIRs; }
     int getNumOfIRChannels() const { return irChannels; }
     // Length of the block partition in use, -1 for none.
-    int getBlockPartitionSize() const { return blockPartitionSize; }
+    int getBlockPartitionSize() const;
 
 private:
     enum class Mode
@@ -192,29 +191,13 @@ private:
     };
 
     struct Workspace;
+    class BlockPartitionCache;
     static constexpr int numBlockPartitionSlots = 8; // block lengths 64 ... 8192
 
     void updateBlockSize(int n);
     // Puts the block partition of blocks of b samples in use (-1: none) when it is ready; otherwise the
     // head serves the blocks, and the partition is asked of the desk (live) or built (mayBuild).
     void selectBlockPartition(int b, bool mayBuild);
-    // The cache entry holding the block partition of block length b, or -1 (served lengths only).
-    int findEntry(int b) const;
-    // The cache entry a new block partition of length b goes to: its own, or for a length that is not a
-    // power of two an empty one or else the least recently used one that is neither in use nor `kept`.
-    int entryToFill(int b, std::uint32_t kept = 0) const;
-    // Marks a cached partition as just used (the least recently used length is replaced first).
-    void touch(Partition& partition);
-    // True when a block partition's sub-partitions and coverage are those its block length takes now.
-    bool laidOutForItsLength(Partition const& partition) const;
-    // The cached block partition of block length b when it is up to date, else null.
-    Partition* readyBlockPartition(int b);
-    // The same, built first when missing or out of date (allocates: not while playing live).
-    Partition* builtBlockPartition(int b);
-    // Live, with a desk: asks it for the block partition of b when the workspace can run one.
-    void askDesk(int b);
-    // Takes in what the desk offers, or lets go of an offer made for a response no longer loaded.
-    void takeOffer();
     // Makes the workspace fit a block partition of every served length up to `longest` (allocates).
     void prepareWorkspaceFor(int longest);
     bool fitsWorkspace(int transformHalf, int depth) const;
@@ -222,13 +205,8 @@ private:
     void dropBlockPartition();
     // True where a missing block partition may be built in the block (not on a desk, or an offline desk).
     bool buildsInPlace() const;
-    // The lengths that are not powers of two prepareBlockSize makes ready besides the powers of two.
-    void prepareSteadyLengths(int blockSize);
     // Lets go of what this filter's load asked the desk for (on the desk only).
     void withdrawFromDesk();
-    // The cache entry (and plans) of the power of two that holds b; its transforms are twice that long.
-    static std::size_t slotFor(int b);
-    static int transformHalfFor(int b);
     bool servesBlockPartition(int n) const;
     void updateActivePartitions();
     // The block partition's layout for blocks of b samples with the current load and mode.
@@ -247,10 +225,8 @@ private:
     std::vector<Signal32> impulseResponses;
     std::vector<Signal32> singleResponse; // the list setImpulseResponse hands over
     std::vector<std::unique_ptr<Partition>> partitions;
-    Partition* blockPartition = nullptr; // one of blockPartitionCache, or null
-    // One block partition per power-of-two length seen, then those of the latest few steady other lengths.
-    std::array<std::unique_ptr<Partition>, numBlockPartitionSlots + numSteadyLengthSlots> blockPartitionCache;
-    std::uint64_t useClock = 0; // counts the uses of cached partitions (Partition::lastUsed)
+    // The block partitions kept ready, and the one in use.
+    std::unique_ptr<BlockPartitionCache> blockPartitions;
     std::vector<Signal32> partitionOutputs; // per-IR results handed out by process()
     Signal32 summedOutput;
     Signal32 directInput; // applyDirectly's extended input
@@ -259,7 +235,6 @@ private:
     int irLength = 0;
     int lastBlockSize = -1;
     int sameLengthBlocks = 0;
-    int blockPartitionSize = -1;
     int headLength = 0;
     int historyReach = directLength;
     std::unique_ptr<Workspace> workspace;
