@@ -36,16 +36,16 @@ namespace duvo::audio
 // use (a rebuild, a design) may be prepared for the lengths played so far instead (BlockLengths::played: the
 // powers of two its desk has seen played, the longest and the steady lengths), which holds what the host
 // plays at a fraction of the memory. A filter keeps the partitions of a few lengths that are not powers of
-// two side by side (numSteadyLengthSlots, the least recently played one replaced), so that a host holding two
-// or three such lengths in turn finds each ready once built; live on a desk, a length with its partition
-// ready is served by it from its first block. What a block still finds missing (a length that is not a power
-// of two, held steady; a power of two not prepared, or left out of date by swapResponses) is built in place
-// by a filter that is not on a LengthDesk, the offline way. A filter on a desk (setLengthDesk, then
-// joinLengthDesk once it is handed to the thread that plays it) and prepared never builds while it plays
-// live: it asks the desk, whose worker builds the partition while the head serves those blocks, and takes it
-// in at a later block. A filter that only knows its desk (a design or a rebuild, prepared and primed on an
-// update thread) is prepared for the desk's lengths and builds in place whatever else it meets; it never
-// touches what the desk builds for the filters on it.
+// two side by side (numSteadyLengthSlots, the least recently played one replaced; core/FirBlockPartitionCache
+// keeps them), so that a host holding two or three such lengths in turn finds each ready once built; live on
+// a desk, a length with its partition ready is served by it from its first block. What a block still finds
+// missing (a length that is not a power of two, held steady; a power of two not prepared, or left out of date
+// by swapResponses) is built in place by a filter that is not on a LengthDesk, the offline way. A filter on a
+// desk (setLengthDesk, then joinLengthDesk once it is handed to the thread that plays it) and prepared never
+// builds while it plays live: it asks the desk, whose worker builds the partition while the head serves those
+// blocks, and takes it in at a later block. A filter that only knows its desk (a design or a rebuild,
+// prepared and primed on an update thread) is prepared for the desk's lengths and builds in place whatever
+// else it meets; it never touches what the desk builds for the filters on it.
 //
 // Modes: per-IR (process, processMultiple): output k has the IRs' channel count, channel c being
 // input channel c convolved with channel c of IR k. Summed (processSummed): one output channel per IR,

@@ -47,8 +47,9 @@ public:
     // There is news for the message thread.
     void ring() noexcept { signal.ring(); }
     // Ends the thread and the messages: once it returns no callback runs any more and none is running
-    // (one under way on the message thread is waited for when another thread stops it). Rings afterwards
-    // are ignored. Idempotent; not from inside the callback.
+    // (one under way on the message thread is waited for when another thread stops it). A thread that has
+    // not run yet ends at its first look, without posting. Rings afterwards are ignored. Idempotent; not
+    // from inside the callback.
     void stop();
 
 private:
