@@ -21,7 +21,8 @@ namespace duvo::audio
 // makes ready the lengths that are not powers of two a filter is prepared for.
 //
 // The operations that need the owner's response, layout or workspace are given the owner (the filter this
-// cache belongs to); those that may drop the partition in use leave the rest to it (dropInUse).
+// cache belongs to); those that may drop the partition in use have the owner drop it, so that its stages
+// follow (FirFilter::dropBlockPartition).
 //
 // Threads and allocation: as the filter that owns it. built, reload and prepareSteadyLengths allocate (not
 // while the filter plays live on a desk); the others allocate and free nothing.

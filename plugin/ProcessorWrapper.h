@@ -207,8 +207,8 @@ protected:
     duvo::ProcessorSettingsManager* presets = nullptr;
     EditorFactory editorFactory;
     // Carries news from other threads (the audio thread, a host's program call off the message thread) to
-    // the message thread (null without a message manager). Made first in the constructor, before anything
-    // can ring it: a ring made before its thread first runs is still told. Its message calls into the
+    // the message thread (null without a message manager). Made in the constructor before anything that
+    // rings it; a ring made before its thread first runs is still told. Its message calls into the
     // members below: the destructor stops it before anything else. Declared before them, so it goes after
     // them (they may ring it until they go).
     std::unique_ptr<MessageThreadDoorbell> doorbell;
