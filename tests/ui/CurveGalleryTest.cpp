@@ -3,6 +3,7 @@
 // ctest).
 #include "core/LogarithmicValueMapping.h"
 #include "support/EqualizerBands.h"
+#include "support/Gallery.h"
 #include "support/MouseEvents.h"
 #include "support/PictureChecks.h"
 #include "support/Snapshot.h"
@@ -23,21 +24,6 @@ namespace
 using duvo::Axis;
 using duvo::AxisPlacement;
 using duvo::EqualizerCurveEditor;
-
-void savePicture(juce::Image const& image, juce::String const& name)
-{
-    auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    auto const folder = fromEnvironment.isNotEmpty()
-                            ? juce::File(fromEnvironment)
-                            : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
-    ASSERT_TRUE(folder.createDirectory());
-    auto const file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    ASSERT_TRUE(png.writeImageToStream(image, stream));
-}
 
 // The equaliser editor as the product lays it out: gain axis at the left, frequency axis below.
 struct EqualizerBoard : juce::Component
@@ -71,7 +57,7 @@ TEST(GalleryCurveEditor, EqualizerWithAxesIdleAndWhileAHandleIsPressed)
 {
     EqualizerBoard board;
     juce::Image const idle = board.createComponentSnapshot(board.getLocalBounds());
-    savePicture(idle, "curve_editor_equaliser");
+    EXPECT_TRUE(duvo::test::saveToGallery(idle, "curve_editor_equaliser"));
 
     // Press the peak band: it becomes active, shows its side handles and the information box.
     auto const h = board.editor.getHandle(2);
@@ -79,7 +65,7 @@ TEST(GalleryCurveEditor, EqualizerWithAxesIdleAndWhileAHandleIsPressed)
     board.editor.mouseDown(duvo::test::mouseEventAt(board.editor, at, at));
     juce::Image const pressed = board.createComponentSnapshot(board.getLocalBounds());
     board.editor.mouseUp(duvo::test::mouseEventAt(board.editor, at, at));
-    savePicture(pressed, "curve_editor_equaliser_pressed");
+    EXPECT_TRUE(duvo::test::saveToGallery(pressed, "curve_editor_equaliser_pressed"));
     EXPECT_EQ(board.editor.getActiveBand(), 2);
 
     // The board's own grey where no child paints; curves, grid, handles and axis labels in many shades over

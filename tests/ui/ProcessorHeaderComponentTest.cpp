@@ -3,8 +3,10 @@
 #include "plugin/ProcessorEditorWrapper.h"
 #include "plugin/VidozevozOzuduzozaPlugIn.h"
 #include "plugin/PresetTestSupport.h"
+#include "support/Gallery.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestTheme.h"
 #include "ui/DarkTheme.h"
 #include "ui/FontAwesome.h"
@@ -112,15 +114,10 @@ struct HeaderFixture : ::testing::Test
 {
     HeaderFixture()
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("duvo-header-test")
-                   // A folder of this process: CTest runs the fixture's tests side by side, and each deletes
-                   // its folder at the end.
-                   .getChildFile("presets-" + juce::Uuid().toString());
         auto const factory = root.getChildFile("Factory");
         auto const user = root.getChildFile("User");
-        factory.createDirectory();
-        user.createDirectory();
+        EXPECT_TRUE(factory.createDirectory().wasOk());
+        EXPECT_TRUE(user.createDirectory().wasOk());
         processor.initializePresetHandling(&processor);
         processor.setPresetFolders(factory, user);
         writePreset(factory.getChildFile("Large Hall.xml"), -10.0f);
@@ -131,11 +128,7 @@ struct HeaderFixture : ::testing::Test
         ui = std::make_unique<HeaderTestUI>(&processor);
         runMessageLoop(20);
     }
-    ~HeaderFixture() override
-    {
-        ui.reset();
-        root.deleteRecursively();
-    }
+    ~HeaderFixture() override { ui.reset(); }
 
     void writePreset(juce::File const& file, float level)
     {
@@ -168,7 +161,10 @@ struct HeaderFixture : ::testing::Test
         return runMessageLoopUntil([&] { return std::abs(ui->levelSlider.getValue() - level()) < 1.0e-4; });
     }
 
-    juce::File root;
+    // A folder of this process, straight under the temporary folder: CTest runs the fixture's tests side by
+    // side, and two of them creating a shared parent at once would see one mkdir fail.
+    duvo::test::TemporaryFolder scratch{"duvo-header-test"};
+    juce::File root = scratch.get();
     PresetTestProcessor processor;
     std::unique_ptr<HeaderTestUI> ui;
 };
@@ -819,10 +815,9 @@ template <typename Body> void withPath(juce::File const& folder, Body&& body)
 
 TEST(ProcessorHeaderViewer, TheTargetReachesTheViewerAsOneArgumentAndAMissingViewerIsReported)
 {
-    auto const folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("duvo-header-test")
-                            .getNonexistentChildFile("viewer", "", false);
-    ASSERT_TRUE(folder.createDirectory().wasOk());
+    duvo::test::TemporaryFolder const scratch{"duvo-header-viewer"};
+    auto const& folder = scratch.get();
+    ASSERT_TRUE(folder.isDirectory());
     ViewerHeader header;
 
     withPath(folder,
@@ -846,7 +841,6 @@ TEST(ProcessorHeaderViewer, TheTargetReachesTheViewerAsOneArgumentAndAMissingVie
     EXPECT_EQ(record.loadFileAsString(), target + "\n");
     EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("x").exists());
     EXPECT_EQ(header.problems.size(), 1);
-    folder.deleteRecursively();
 }
 
 } // namespace
@@ -868,16 +862,7 @@ TEST_F(HeaderFixture, GalleryPictureOfTheSearch)
     ASSERT_NE(header().getPresetSearchResults(), nullptr);
     header().getPresetSearchResults()->selectRow(1);
     auto const image = ui->createComponentSnapshot({0, 0, ui->getWidth(), 300});
-    auto const fromEnvironment = juce::SystemStats::getEnvironmentVariable("DUVO_GALLERY_DIR", {});
-    auto const folder = fromEnvironment.isNotEmpty()
-                            ? juce::File(fromEnvironment)
-                            : juce::File::getCurrentWorkingDirectory().getChildFile("gallery");
-    ASSERT_TRUE(folder.createDirectory().wasOk());
-    auto const file = folder.getChildFile("header-search.png");
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk());
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+    EXPECT_TRUE(duvo::test::saveToGallery(image, "header-search"));
     click(header().getSearchPresetButton());
     ui->setLookAndFeel(nullptr);
 }
