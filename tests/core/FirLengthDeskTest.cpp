@@ -2,6 +2,7 @@
 #include "core/FirLengthDesk.h"
 
 #include "support/AllocationCounter.h"
+#include "support/WaitUntil.h"
 #include "FirTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -321,14 +322,6 @@ TEST(FirFilterDesk, AnOfferReachesOnlyTheFilterThatAskedForIt)
     }
 }
 
-// Waits until `count` has reached `target`, for two seconds at the most.
-void waitForJobs(std::atomic<int> const& count, int target)
-{
-    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (count.load() < target && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
 // The owners' two threads, under ThreadSanitizer in the sanitizer pass: the update thread serves the desk
 // and, between two looks, runs design jobs on the same desk (prepared for the lengths played, then primed in
 // blocks of the lengths the host holds, so that they build those in place), while the live filter holds six
@@ -378,7 +371,8 @@ TEST(FirFilterDesk, DesignJobsOnTheServingThreadNeverTouchTheLiveFiltersOffers)
                 // before the live filter plays on, however slow this machine is (a sanitizer build with other
                 // tests beside it), so that offers land between jobs throughout the play.
                 if (k % 4 == 0)
-                    waitForJobs(jobs, jobs.load() + 2);
+                    duvo::testing::waitUntil([&jobs, target = jobs.load() + 2] { return jobs.load() >= target; },
+                                             std::chrono::seconds(2));
                 Signal32 const y = playBlock(filter, x, t, n, summed, heapCalls);
                 placeBlock(out, y, t, x.getNumOfSamples());
                 t += n;

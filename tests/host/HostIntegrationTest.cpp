@@ -287,17 +287,8 @@ std::vector<std::string> differingParameters(juce::AudioPluginInstance& a, juce:
 }
 
 // The plug-in tells the host of the values a program brought from its own message thread; a host sees
-// them within a few of its display refreshes.
-bool waitUntil(std::function<bool()> const& condition)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep(10);
-    }
-    return condition();
-}
+// them within a few of its display refreshes, while its message loop runs.
+constexpr int hostSeesValuesWithinMs = 3000;
 
 // After the host selects a program, its view of every parameter is what the plug-in then holds: the
 // same values a fresh instance shows once the plug-in's saved state is restored into it, and the restored
@@ -321,7 +312,8 @@ TEST(HostIntegration, HostValuesFollowAProgramChange)
     auto& restored = *fresh->getInstance();
     EXPECT_NE(hostValues(restored), before); // the program changed something to follow
 
-    waitUntil([&] { return differingParameters(plugin, restored).empty(); });
+    duvo::testing::runMessageLoopUntil([&] { return differingParameters(plugin, restored).empty(); },
+                                       hostSeesValuesWithinMs);
     for (auto const& name : differingParameters(plugin, restored))
         ADD_FAILURE() << name;
     EXPECT_EQ(plugin.getProgramName(plugin.getCurrentProgram()), "Concert Hall");
@@ -357,7 +349,8 @@ TEST(HostIntegration, HostValuesFollowAProgramChosenBeforeTheDoorbellsThreadRuns
 
     auto& expected = *reference.getInstance();
     ASSERT_NE(hostValues(expected), before); // the program changed something to follow
-    duvo::testing::runMessageLoopUntil([&] { return differingParameters(plugin, expected).empty(); }, 3000);
+    duvo::testing::runMessageLoopUntil([&] { return differingParameters(plugin, expected).empty(); },
+                                       hostSeesValuesWithinMs);
     for (auto const& name : differingParameters(plugin, expected))
         ADD_FAILURE() << name;
 

@@ -6,6 +6,7 @@
 #include "core/AudioFormat.h"
 #include "core/Signal.h"
 #include "reverb/Reverberation.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -218,19 +219,8 @@ inline std::vector<std::vector<float>> recordImpulseResponse(Reverberation& engi
     return out;
 }
 
-// Waits, processing nothing, until the predicate holds, at most `timeout`; true when it held.
-inline bool waitUntil(std::function<bool()> const& predicate,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20))
-{
-    auto const end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Waits, processing nothing, until the predicate holds (support/WaitUntil.h).
+using duvo::testing::waitUntil;
 
 // Waits until every early-reflection rebuild posted so far has been built (at most `timeout`).
 inline bool waitForRebuilds(Reverberation const& engine,
